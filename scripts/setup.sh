@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every package the build, the program and the tests need. Idempotent:
+# when everything is present it only checks and returns.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins
+  libqt6opengl6-dev libxkbcommon-dev libgl-dev
+  qcoro-qt6-dev
+  nlohmann-json3-dev
+  libsqlite3-dev
+  libhttp-parser-dev zlib1g-dev libssl-dev
+  libgumbo-dev
+  qtkeychain-qt6-dev libsecret-1-0
+  libgtest-dev libgmock-dev libbenchmark-dev
+  openssl ca-certificates
+  fonts-noto-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,45 @@
+#pragma once
+// Configuration of the installation (server host and ports, staff lists,
+// keys), as opposed to the user's preferences. Read from settings.ini under
+// the application's config folder; each value has a built-in default, and
+// tests override values in memory.
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace korv {
+
+class AppSettings {
+public:
+    static AppSettings& instance();
+
+    QVariant value(const QString& key) const;
+    QString text(const QString& key) const { return value(key).toString(); }
+    int integer(const QString& key) const { return value(key).toInt(); }
+    QStringList list(const QString& key) const;
+
+    // In-memory override for this run (tests, developer switches).
+    void setValue(const QString& key, const QVariant& value);
+    // Drops overrides and re-reads the file.
+    void reload();
+
+    static QString filePath();
+
+    // Keys and their defaults.
+    static inline const QString kServerHost = QStringLiteral("server/host");
+    static inline const QString kRestPort = QStringLiteral("server/rest_port");
+    static inline const QString kSocketTlsPort = QStringLiteral("server/socket_tls_port");
+    static inline const QString kSocketPlainPort = QStringLiteral("server/socket_plain_port");
+    static inline const QString kProductWebHost = QStringLiteral("server/product_web_host");
+    static inline const QString kExtraCaFile = QStringLiteral("tls/extra_ca_file");
+    static inline const QString kCrewList = QStringLiteral("staff/crew");
+    static inline const QString kRndList = QStringLiteral("staff/rnd");
+    static inline const QString kTestGroupList = QStringLiteral("staff/test_groups");
+
+private:
+    AppSettings();
+    QVariantMap _file;
+    QVariantMap _overrides;
+};
+
+}  // namespace korv

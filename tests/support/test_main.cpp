@@ -1,0 +1,30 @@
+// Test entry: a QApplication on the offscreen platform with every standard
+// location inside a private temporary home, so parallel test processes never
+// share preferences, databases or caches.
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/korvtest-XXXXXX"));
+    if (home.isValid()) {
+        const QByteArray h = home.path().toUtf8();
+        qputenv("HOME", h);
+        qputenv("XDG_CONFIG_HOME", h + "/config");
+        qputenv("XDG_DATA_HOME", h + "/data");
+        qputenv("XDG_CACHE_HOME", h + "/cache");
+        qputenv("XDG_RUNTIME_DIR", h + "/runtime");
+        QDir().mkpath(home.path() + QStringLiteral("/runtime"));
+        QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Korvani"));
+    QApplication::setApplicationName(QStringLiteral("Korvani"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
