@@ -1,0 +1,9 @@
+#include "lib_data/localization/localization_sections.h"
+
+namespace korv_localization {
+
+LabelSection debugPageLocalizations() {
+    return loadSection(QStringLiteral("debug_page"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi"), QStringLiteral("km"), QStringLiteral("uz"), QStringLiteral("mn")});
+}
+
+}  // namespace korv_localization

@@ -1,0 +1,9 @@
+#include "lib_data/localization/localization_sections.h"
+
+namespace korv_localization {
+
+LabelSection phaseDD15bLocalizations() {
+    return loadSection(QStringLiteral("phase_d_d15b"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
+}  // namespace korv_localization

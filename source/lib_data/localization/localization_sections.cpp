@@ -1,0 +1,61 @@
+#include "lib_data/localization/localization_sections.h"
+
+namespace korv_localization {
+
+const QList<SectionInfo>& sectionList() {
+    static const QList<SectionInfo> sections{
+        {"commonLocalizations", &commonLocalizations},
+        {"callStartLocalizations", &callStartLocalizations},
+        {"mediaViewerLocalizations", &mediaViewerLocalizations},
+        {"accountAuthLocalizations", &accountAuthLocalizations},
+        {"groupRoleLocalizations", &groupRoleLocalizations},
+        {"scheduleLocalizations", &scheduleLocalizations},
+        {"invitationLocalizations", &invitationLocalizations},
+        {"chatroomLocalizations", &chatroomLocalizations},
+        {"boxLocalizations", &boxLocalizations},
+        {"boxDeadlineLocalizations", &boxDeadlineLocalizations},
+        {"navigationLocalizations", &navigationLocalizations},
+        {"schoolLifeLocalizations", &schoolLifeLocalizations},
+        {"userInfoLocalizations", &userInfoLocalizations},
+        {"boardLocalizations", &boardLocalizations},
+        {"kycPolicyLocalizations", &kycPolicyLocalizations},
+        {"adminLocalizations", &adminLocalizations},
+        {"miscLocalizations", &miscLocalizations},
+        {"phaseCLocalizations", &phaseCLocalizations},
+        {"phaseDSettingsLocalizations", &phaseDSettingsLocalizations},
+        {"langKmLocalizations", &langKmLocalizations},
+        {"langUzLocalizations", &langUzLocalizations},
+        {"langMnLocalizations", &langMnLocalizations},
+        {"langRuLocalizations", &langRuLocalizations},
+        {"phaseDScheduleLocalizations", &phaseDScheduleLocalizations},
+        {"phaseDPiiMaskingServiceLocalizations", &phaseDPiiMaskingServiceLocalizations},
+        {"phaseDMobileLocalizations", &phaseDMobileLocalizations},
+        {"phaseDLibraryWidgetsLocalizations", &phaseDLibraryWidgetsLocalizations},
+        {"phaseDKycKorvostrelLocalizations", &phaseDKycKorvostrelLocalizations},
+        {"phaseDGroupRoomCallLocalizations", &phaseDGroupRoomCallLocalizations},
+        {"phaseDEdrServiceLocalizations", &phaseDEdrServiceLocalizations},
+        {"phaseDDesktopLocalizations", &phaseDDesktopLocalizations},
+        {"phaseDCoreServicesLocalizations", &phaseDCoreServicesLocalizations},
+        {"phaseDChatSchoolModelsLocalizations", &phaseDChatSchoolModelsLocalizations},
+        {"phaseDBoardServiceLocalizations", &phaseDBoardServiceLocalizations},
+        {"phaseDAiAssistantServiceLocalizations", &phaseDAiAssistantServiceLocalizations},
+        {"phaseDAdmin_serviceLocalizations", &phaseDAdmin_serviceLocalizations},
+        {"phaseDD15bLocalizations", &phaseDD15bLocalizations},
+        {"phaseDD15Localizations", &phaseDD15Localizations},
+        {"roomVerifyLocalizations", &roomVerifyLocalizations},
+        {"debugPageLocalizations", &debugPageLocalizations},
+        {"audiencePolicyLocalizations", &audiencePolicyLocalizations},
+        {"contentCompatibilityLocalizations", &contentCompatibilityLocalizations},
+        {"textReaderLocalizations", &textReaderLocalizations},
+    };
+    return sections;
+}
+
+QList<LabelSection> allSections() {
+    QList<LabelSection> sections;
+    sections.reserve(sectionList().size());
+    for (const SectionInfo& info : sectionList()) sections.append(info.load());
+    return sections;
+}
+
+}  // namespace korv_localization

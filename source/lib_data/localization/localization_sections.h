@@ -1,0 +1,62 @@
+#pragma once
+// The text sections of the label table, one function per section, and the
+// order in which the table merges them.
+#include <QList>
+
+#include "lib_data/localization/label_table.h"
+
+namespace korv_localization {
+
+LabelSection commonLocalizations();
+LabelSection callStartLocalizations();
+LabelSection mediaViewerLocalizations();
+LabelSection accountAuthLocalizations();
+LabelSection groupRoleLocalizations();
+LabelSection scheduleLocalizations();
+LabelSection invitationLocalizations();
+LabelSection chatroomLocalizations();
+LabelSection boxLocalizations();
+LabelSection boxDeadlineLocalizations();
+LabelSection navigationLocalizations();
+LabelSection schoolLifeLocalizations();
+LabelSection userInfoLocalizations();
+LabelSection boardLocalizations();
+LabelSection kycPolicyLocalizations();
+LabelSection adminLocalizations();
+LabelSection miscLocalizations();
+LabelSection phaseCLocalizations();
+LabelSection phaseDSettingsLocalizations();
+LabelSection langKmLocalizations();
+LabelSection langUzLocalizations();
+LabelSection langMnLocalizations();
+LabelSection langRuLocalizations();
+LabelSection phaseDScheduleLocalizations();
+LabelSection phaseDPiiMaskingServiceLocalizations();
+LabelSection phaseDMobileLocalizations();
+LabelSection phaseDLibraryWidgetsLocalizations();
+LabelSection phaseDKycKorvostrelLocalizations();
+LabelSection phaseDGroupRoomCallLocalizations();
+LabelSection phaseDEdrServiceLocalizations();
+LabelSection phaseDDesktopLocalizations();
+LabelSection phaseDCoreServicesLocalizations();
+LabelSection phaseDChatSchoolModelsLocalizations();
+LabelSection phaseDBoardServiceLocalizations();
+LabelSection phaseDAiAssistantServiceLocalizations();
+LabelSection phaseDAdmin_serviceLocalizations();
+LabelSection phaseDD15bLocalizations();
+LabelSection phaseDD15Localizations();
+LabelSection roomVerifyLocalizations();
+LabelSection debugPageLocalizations();
+LabelSection audiencePolicyLocalizations();
+LabelSection contentCompatibilityLocalizations();
+LabelSection textReaderLocalizations();
+
+struct SectionInfo {
+    const char* name;
+    LabelSection (*load)();
+};
+// The sections in merge order; a later section's text wins.
+const QList<SectionInfo>& sectionList();
+QList<LabelSection> allSections();
+
+}  // namespace korv_localization
