@@ -373,6 +373,13 @@ void LoopbackServer::stop() {
     _connections.clear();
 }
 
+void LoopbackServer::releaseTlsHandshakes() {
+    const auto held = std::exchange(_heldHandshakes, {});
+    for (const auto& ssl : held) {
+        if (ssl) ssl->startServerEncryption();
+    }
+}
+
 quint16 LoopbackServer::httpPort() const { return _http ? _http->serverPort() : 0; }
 quint16 LoopbackServer::httpsPort() const { return _https ? _https->serverPort() : 0; }
 
@@ -432,7 +439,11 @@ void LoopbackServer::accept(qintptr descriptor, bool tls) {
         ssl->setLocalCertificate(certs.server);
         ssl->setPrivateKey(certs.serverKey);
         ssl->setPeerVerifyMode(QSslSocket::VerifyNone);
-        ssl->startServerEncryption();
+        if (_holdHandshakes) {
+            _heldHandshakes.append(ssl);
+        } else {
+            ssl->startServerEncryption();
+        }
         socket = ssl;
     } else {
         socket = new QTcpSocket();

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -18,6 +19,7 @@
 #include "common/korv_json.h"
 
 class QTcpServer;
+class QSslSocket;
 
 namespace korvtest {
 
@@ -98,6 +100,12 @@ public:
     void setFallback(Handler handler);  // default: 404
     void clearRoutes();
 
+    // While held, new TLS connections are accepted but their handshake waits
+    // (a connection set-up that does not finish); release starts them in order.
+    void holdTlsHandshakes(bool hold) { _holdHandshakes = hold; }
+    void releaseTlsHandshakes();
+    int heldHandshakes() const { return static_cast<int>(_heldHandshakes.size()); }
+
     QList<RecordedRequest> requests() const { return _requests; }
     QList<RecordedRequest> requestsTo(const QString& path) const;
     void clearRequests() { _requests.clear(); }
@@ -128,6 +136,8 @@ private:
     QList<RecordedRequest> _requests;
     QList<Connection*> _connections;
     int _accepted = 0;
+    bool _holdHandshakes = false;
+    QList<QPointer<QSslSocket>> _heldHandshakes;
 };
 
 }  // namespace korvtest

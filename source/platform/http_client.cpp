@@ -1,0 +1,796 @@
+#include "platform/http_client.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <QFutureWatcher>
+#include <QHostAddress>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QtConcurrent/QtConcurrentRun>
+#include <http_parser.h>
+
+#include "platform/net_errors.h"
+
+namespace korv::http {
+
+SocketPtr adoptSocket(QTcpSocket* socket) {
+    return SocketPtr(socket, [](QTcpSocket* s) {
+        s->disconnect();
+        s->abort();
+        s->deleteLater();
+    });
+}
+
+ConnectionTask ConnectionTask::failed(std::exception_ptr error) {
+    ConnectionTask t;
+    t.socket = Completer<SocketPtr>::create();
+    t.socket->fail(std::move(error));
+    t.cancel = [] {};
+    return t;
+}
+
+int effectivePort(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : 0);
+}
+
+QString connectionKey(const QUrl& url) {
+    return url.scheme().toLower() + QStringLiteral("://") + url.host() + QLatin1Char(':') +
+           QString::number(effectivePort(url));
+}
+
+// ---------------------------------------------------------------------------
+// Connecting
+
+namespace {
+
+std::function<HostLookupResult(const QString&)>& resolverHook() {
+    static std::function<HostLookupResult(const QString&)> hook;
+    return hook;
+}
+
+HostLookupResult systemLookup(const QString& host) {
+    HostLookupResult out;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const QByteArray name = host.toUtf8();
+    const int rc = ::getaddrinfo(name.constData(), nullptr, &hints, &list);
+    if (rc != 0) {
+        out.errorCode = rc;
+        out.errorMessage = QString::fromUtf8(gai_strerror(rc));
+        return out;
+    }
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        QHostAddress addr(a->ai_addr);
+        const QString text = addr.toString();
+        if (!addr.isNull() && !out.addresses.contains(text)) out.addresses.append(text);
+    }
+    ::freeaddrinfo(list);
+    return out;
+}
+
+QString osMessage(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// One TCP connect: lookup, then the addresses in turn, each with a
+// non-blocking connect whose errno is kept.
+class TcpConnect : public QObject, public std::enable_shared_from_this<TcpConnect> {
+public:
+    using Done = std::function<void(int fd, std::exception_ptr error)>;
+
+    TcpConnect(QString host, int port, Done done) : _host(std::move(host)), _port(port), _done(std::move(done)) {}
+    ~TcpConnect() override { closeFd(); }
+
+    void start() {
+        _selfKeep = shared_from_this();
+        QHostAddress literal;
+        if (literal.setAddress(_host)) {
+            _addresses = {literal.toString()};
+            tryNext();
+            return;
+        }
+        auto self = shared_from_this();
+        if (auto& hook = resolverHook()) {
+            // Delivered on a later turn, like a real lookup.
+            postMicrotask([self, hook] { self->looked(hook(self->_host)); });
+            return;
+        }
+        auto* watcher = new QFutureWatcher<HostLookupResult>();
+        QObject::connect(watcher, &QFutureWatcher<HostLookupResult>::finished, watcher, [self, watcher] {
+            watcher->deleteLater();
+            self->looked(watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run(systemLookup, _host));
+    }
+
+    void cancel() {
+        if (_finished) return;
+        _cancelled = true;
+        finish(-1, std::make_exception_ptr(SocketException(QStringLiteral("Connection attempt cancelled"),
+                                                           std::nullopt, _host, _port)));
+    }
+
+private:
+    void looked(const HostLookupResult& r) {
+        if (_finished) return;
+        if (r.addresses.isEmpty()) {
+            finish(-1, std::make_exception_ptr(SocketException(
+                           QStringLiteral("Failed host lookup: '%1'").arg(_host),
+                           OsError{r.errorCode, r.errorMessage}, _host, _port)));
+            return;
+        }
+        _addresses = r.addresses;
+        tryNext();
+    }
+
+    void tryNext() {
+        if (_finished) return;
+        if (_index >= _addresses.size()) {
+            const int code = _lastErrno ? _lastErrno : ECONNREFUSED;
+            finish(-1, std::make_exception_ptr(SocketException(osMessage(code), OsError{code, osMessage(code)},
+                                                               _lastAddress, _port)));
+            return;
+        }
+        _lastAddress = _addresses[_index++];
+        QHostAddress addr(_lastAddress);
+        sockaddr_storage ss{};
+        socklen_t len = 0;
+        if (addr.protocol() == QAbstractSocket::IPv6Protocol) {
+            auto* s6 = reinterpret_cast<sockaddr_in6*>(&ss);
+            s6->sin6_family = AF_INET6;
+            s6->sin6_port = htons(static_cast<uint16_t>(_port));
+            const Q_IPV6ADDR a = addr.toIPv6Address();
+            std::memcpy(&s6->sin6_addr, &a, sizeof(a));
+            len = sizeof(sockaddr_in6);
+        } else {
+            auto* s4 = reinterpret_cast<sockaddr_in*>(&ss);
+            s4->sin_family = AF_INET;
+            s4->sin_port = htons(static_cast<uint16_t>(_port));
+            s4->sin_addr.s_addr = htonl(addr.toIPv4Address());
+            len = sizeof(sockaddr_in);
+        }
+        _fd = ::socket(ss.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (_fd < 0) {
+            _lastErrno = errno;
+            tryNext();
+            return;
+        }
+        const int rc = ::connect(_fd, reinterpret_cast<sockaddr*>(&ss), len);
+        if (rc == 0) {
+            connected();
+            return;
+        }
+        if (errno != EINPROGRESS) {
+            _lastErrno = errno;
+            closeFd();
+            tryNext();
+            return;
+        }
+        _notifier = new QSocketNotifier(_fd, QSocketNotifier::Write, this);
+        QObject::connect(_notifier, &QSocketNotifier::activated, this, [this] {
+            auto keep = shared_from_this();
+            int err = 0;
+            socklen_t l = sizeof(err);
+            ::getsockopt(_fd, SOL_SOCKET, SO_ERROR, &err, &l);
+            dropNotifier();
+            if (err == 0) {
+                connected();
+            } else {
+                _lastErrno = err;
+                closeFd();
+                tryNext();
+            }
+        });
+    }
+
+    void connected() {
+        const int fd = _fd;
+        _fd = -1;
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        finish(fd, nullptr);
+    }
+
+    void finish(int fd, std::exception_ptr error) {
+        if (_finished) {
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        _finished = true;
+        dropNotifier();
+        closeFd();
+        auto keep = std::move(_selfKeep);
+        auto done = std::move(_done);
+        if (done) done(fd, error);
+    }
+
+    void dropNotifier() {
+        if (_notifier) {
+            _notifier->setEnabled(false);
+            _notifier->deleteLater();
+            _notifier = nullptr;
+        }
+    }
+    void closeFd() {
+        dropNotifier();
+        if (_fd >= 0) {
+            ::close(_fd);
+            _fd = -1;
+        }
+    }
+
+    QString _host;
+    int _port;
+    Done _done;
+    QList<QString> _addresses;
+    qsizetype _index = 0;
+    QString _lastAddress;
+    int _lastErrno = 0;
+    int _fd = -1;
+    QSocketNotifier* _notifier = nullptr;
+    bool _finished = false;
+    bool _cancelled = false;
+    std::shared_ptr<TcpConnect> _selfKeep;  // alive until finished
+};
+
+}  // namespace
+
+void setHostResolverForTesting(std::function<HostLookupResult(const QString&)> resolver) {
+    resolverHook() = std::move(resolver);
+}
+
+ConnectionTask connectTcp(const QString& host, int port) {
+    auto out = Completer<SocketPtr>::create();
+    auto op = std::make_shared<TcpConnect>(host, port, [out](int fd, std::exception_ptr error) {
+        if (error) {
+            out->fail(error);
+            return;
+        }
+        auto* socket = new QTcpSocket();
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            out->fail(std::make_exception_ptr(SocketException(QStringLiteral("Could not adopt the socket"))));
+            return;
+        }
+        if (!out->complete(adoptSocket(socket))) {
+            // Already cancelled: the completer refused it; adoptSocket's deleter ran.
+        }
+    });
+    op->start();
+    ConnectionTask task;
+    task.socket = out;
+    task.cancel = [weak = std::weak_ptr<TcpConnect>(op)] {
+        if (auto o = weak.lock()) o->cancel();
+    };
+    return task;
+}
+
+ConnectionTask connectTls(const QString& host, int port) {
+    auto out = Completer<SocketPtr>::create();
+    struct State {
+        std::shared_ptr<TcpConnect> tcp;
+        QPointer<QSslSocket> ssl;
+        bool cancelled = false;
+    };
+    auto state = std::make_shared<State>();
+    auto failWith = [out, state](std::exception_ptr e) {
+        if (state->ssl) {
+            state->ssl->disconnect();
+            state->ssl->abort();
+            state->ssl->deleteLater();
+            state->ssl = nullptr;
+        }
+        out->fail(std::move(e));
+    };
+    state->tcp = std::make_shared<TcpConnect>(host, port, [out, state, host, port, failWith](int fd, std::exception_ptr error) {
+        if (error) {
+            out->fail(error);
+            return;
+        }
+        auto* ssl = new QSslSocket();
+        state->ssl = ssl;
+        if (!ssl->setSocketDescriptor(fd)) {
+            ::close(fd);
+            failWith(std::make_exception_ptr(SocketException(QStringLiteral("Could not adopt the socket"))));
+            return;
+        }
+        ssl->setPeerVerifyName(host);
+        ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
+        QObject::connect(ssl, &QSslSocket::encrypted, ssl, [out, state, ssl] {
+            ssl->disconnect(ssl, nullptr, nullptr, nullptr);
+            state->ssl = nullptr;
+            out->complete(adoptSocket(ssl));
+        });
+        QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [failWith](const QList<QSslError>& errors) {
+            QStringList texts;
+            for (const auto& e : errors) texts << e.errorString();
+            failWith(std::make_exception_ptr(TlsException(QStringLiteral("Handshake error: ") + texts.join(QStringLiteral("; ")))));
+        });
+        QObject::connect(ssl, &QAbstractSocket::errorOccurred, ssl, [failWith, ssl, host, port](QAbstractSocket::SocketError e) {
+            if (e == QAbstractSocket::SslHandshakeFailedError) {
+                failWith(std::make_exception_ptr(TlsException(ssl->errorString())));
+            } else {
+                failWith(std::make_exception_ptr(SocketException(ssl->errorString(), std::nullopt, host, port)));
+            }
+        });
+        ssl->startClientEncryption();
+    });
+    state->tcp->start();
+    ConnectionTask task;
+    task.socket = out;
+    task.cancel = [state, failWith, host, port] {
+        if (state->cancelled) return;
+        state->cancelled = true;
+        state->tcp->cancel();
+        failWith(std::make_exception_ptr(
+            SocketException(QStringLiteral("Connection attempt cancelled"), std::nullopt, host, port)));
+    };
+    return task;
+}
+
+// ---------------------------------------------------------------------------
+// One connection: one exchange at a time.
+
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+public:
+    HttpConnection(SocketPtr socket, QString key, std::weak_ptr<HttpClient> owner)
+        : _socket(std::move(socket)), _key(std::move(key)), _owner(std::move(owner)) {
+        http_parser_init(&_parser, HTTP_RESPONSE);
+        _parser.data = this;
+    }
+
+    void attach() {
+        std::weak_ptr<HttpConnection> weak = shared_from_this();
+        QObject::connect(_socket.get(), &QIODevice::readyRead, _socket.get(), [weak] {
+            if (auto c = weak.lock()) c->onReadyRead();
+        });
+        QObject::connect(_socket.get(), &QAbstractSocket::disconnected, _socket.get(), [weak] {
+            if (auto c = weak.lock()) c->onClosed(QAbstractSocket::RemoteHostClosedError);
+        });
+        QObject::connect(_socket.get(), &QAbstractSocket::errorOccurred, _socket.get(),
+                         [weak](QAbstractSocket::SocketError e) {
+                             if (auto c = weak.lock()) c->onClosed(e);
+                         });
+    }
+
+    const QString& key() const { return _key; }
+    bool isUsable() const {
+        return !_dead && _socket && _socket->state() == QAbstractSocket::ConnectedState &&
+               _socket->bytesAvailable() == 0;
+    }
+    bool isBusy() const { return _request != nullptr; }
+    quint64 idleGeneration() const { return _idleGeneration; }
+
+    std::shared_ptr<Completer<ResponsePtr>> start(RequestPtr request) {
+        _head = Completer<ResponsePtr>::create();
+        auto head = _head;
+        ++_idleGeneration;
+        if (!isUsable()) {
+            die(std::make_exception_ptr(
+                ClientException(QStringLiteral("Socket closed before request was sent"), request->url)));
+            return head;
+        }
+        _request = std::move(request);
+        _headDone = false;
+        _messageDone = false;
+        _isHead = _request->method == "HEAD";
+        http_parser_init(&_parser, HTTP_RESPONSE);
+        _parser.data = this;
+        _socket->write(serialize(*_request));
+        return head;
+    }
+
+    // Closes the connection; a pending head or body gets the error.
+    void die(std::exception_ptr error) {
+        if (_dead) return;
+        _dead = true;
+        auto keep = shared_from_this();
+        if (!error) error = std::make_exception_ptr(ClientException(QStringLiteral("Connection closed")));
+        if (_head && !_head->isCompleted()) {
+            _head->fail(error);
+        } else if (_body && !_messageDone) {
+            _body->addError(error);
+        }
+        _request.reset();
+        _socket.reset();
+        if (auto owner = _owner.lock()) owner->connectionGone(this);
+    }
+
+    void abortActive(const QUrl& url) {
+        die(std::make_exception_ptr(RequestAbortedException(url)));
+    }
+
+private:
+    static QByteArray serialize(const HttpRequest& r) {
+        QByteArray target = r.url.path(QUrl::FullyEncoded).toLatin1();
+        if (target.isEmpty()) target = "/";
+        if (r.url.hasQuery()) target += '?' + r.url.query(QUrl::FullyEncoded).toLatin1();
+        QByteArray out = r.method + ' ' + target + " HTTP/1.1\r\n";
+        const int port = effectivePort(r.url);
+        const bool defaultPort = port == (r.url.scheme() == QLatin1String("https") ? 443 : 80);
+        QByteArray host = r.url.host(QUrl::FullyEncoded).toLatin1();
+        if (host.contains(':')) host = '[' + host + ']';
+        if (!r.headers.contains("Host")) out += "Host: " + host + (defaultPort ? QByteArray() : ':' + QByteArray::number(port)) + "\r\n";
+        for (const auto& [k, v] : r.headers.list()) {
+            if (r.multipart && k.compare("Content-Type", Qt::CaseInsensitive) == 0) continue;
+            if (k.compare("Content-Length", Qt::CaseInsensitive) == 0) continue;
+            out += k + ": " + v + "\r\n";
+        }
+        if (!r.headers.contains("Accept-Encoding")) out += "Accept-Encoding: gzip\r\n";
+        if (!r.headers.contains("User-Agent")) out += "User-Agent: Korvani\r\n";
+        if (!r.persistentConnection) out += "Connection: close\r\n";
+        const QByteArray body = r.encodedBody();
+        if (r.multipart) out += "Content-Type: multipart/form-data; boundary=" + r.multipartBoundary() + "\r\n";
+        const bool bodyless = body.isEmpty() && (r.method == "GET" || r.method == "HEAD" || r.method == "DELETE" ||
+                                                 r.method == "OPTIONS");
+        if (!bodyless) out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        out += "\r\n";
+        out += body;
+        return out;
+    }
+
+    static http_parser_settings& settings() {
+        static http_parser_settings s = [] {
+            http_parser_settings st;
+            http_parser_settings_init(&st);
+            st.on_message_begin = [](http_parser* p) {
+                auto* c = static_cast<HttpConnection*>(p->data);
+                c->_reason.clear();
+                c->_headers = Headers();
+                c->_field.clear();
+                c->_inValue = false;
+                return 0;
+            };
+            st.on_status = [](http_parser* p, const char* at, size_t len) {
+                static_cast<HttpConnection*>(p->data)->_reason.append(at, static_cast<qsizetype>(len));
+                return 0;
+            };
+            st.on_header_field = [](http_parser* p, const char* at, size_t len) {
+                auto* c = static_cast<HttpConnection*>(p->data);
+                if (c->_inValue) {
+                    c->_field.clear();
+                    c->_inValue = false;
+                }
+                c->_field.append(at, static_cast<qsizetype>(len));
+                return 0;
+            };
+            st.on_header_value = [](http_parser* p, const char* at, size_t len) {
+                auto* c = static_cast<HttpConnection*>(p->data);
+                if (!c->_inValue) {
+                    c->_headers.add(c->_field, QByteArray());
+                    c->_inValue = true;
+                }
+                auto& list = const_cast<QList<QPair<QByteArray, QByteArray>>&>(c->_headers.list());
+                list.last().second.append(at, static_cast<qsizetype>(len));
+                return 0;
+            };
+            st.on_headers_complete = [](http_parser* p) {
+                auto* c = static_cast<HttpConnection*>(p->data);
+                if (p->status_code >= 100 && p->status_code < 200) {
+                    c->_informational = true;
+                    return 0;
+                }
+                c->_informational = false;
+                c->_headArrived = true;
+                return c->_isHead ? 1 : 0;  // 1: no body follows
+            };
+            st.on_body = [](http_parser* p, const char* at, size_t len) {
+                static_cast<HttpConnection*>(p->data)->_chunks.append(QByteArray(at, static_cast<qsizetype>(len)));
+                return 0;
+            };
+            st.on_message_complete = [](http_parser* p) {
+                auto* c = static_cast<HttpConnection*>(p->data);
+                if (c->_informational) {
+                    c->_informational = false;
+                    return 0;
+                }
+                c->_completeArrived = true;
+                c->_keepAlive = http_should_keep_alive(p) != 0;
+                http_parser_pause(p, 1);  // one message per exchange
+                return 0;
+            };
+            return st;
+        }();
+        return s;
+    }
+
+    void onReadyRead() {
+        if (_dead || !_socket) return;
+        const QByteArray data = _socket->readAll();
+        if (data.isEmpty()) return;
+        if (!_request) {
+            // Bytes on an idle connection: the peer is not speaking our protocol.
+            die(std::make_exception_ptr(HttpProtocolException(QStringLiteral("Unexpected data on an idle connection"))));
+            return;
+        }
+        feed(data.constData(), static_cast<size_t>(data.size()));
+    }
+
+    void feed(const char* data, size_t len) {
+        auto keep = shared_from_this();
+        const size_t n = http_parser_execute(&_parser, &settings(), data, len);
+        const auto err = HTTP_PARSER_ERRNO(&_parser);
+        if (err != HPE_OK && err != HPE_PAUSED) {
+            const auto url = _request ? _request->url : QUrl();
+            if (len == 0 && !_headDone) {
+                die(std::make_exception_ptr(ClientException(
+                    QStringLiteral("Connection closed before full header was received"), url)));
+            } else if (len == 0) {
+                die(std::make_exception_ptr(ClientException(QStringLiteral("Connection closed while receiving data"), url)));
+            } else {
+                die(std::make_exception_ptr(HttpProtocolException(
+                    QStringLiteral("Invalid HTTP response: ") + QString::fromLatin1(http_errno_description(err)), url)));
+            }
+            return;
+        }
+        if (err == HPE_PAUSED && n < len && !_dead) {
+            // Bytes after the end of the message: not ours to keep.
+            _keepAlive = false;
+        }
+        deliver();
+    }
+
+    void deliver() {
+        if (_headArrived && !_headDone) {
+            _headDone = true;
+            _body = ByteStream::create();
+            std::weak_ptr<HttpConnection> weak = shared_from_this();
+            _body->onCancel = [weak] {
+                if (auto c = weak.lock()) {
+                    if (!c->_messageDone) c->die(nullptr);
+                }
+            };
+            auto r = std::make_shared<StreamedResponse>();
+            r->statusCode = static_cast<int>(_parser.status_code);
+            r->reasonPhrase = _reason;
+            r->headers = _headers;
+            bool ok = false;
+            const qint64 len = _headers.valueOr("Content-Length").trimmed().toLongLong(&ok);
+            if (ok && !_headers.contains("Transfer-Encoding")) r->contentLength = len;
+            r->isRedirect = r->statusCode >= 300 && r->statusCode < 400 && _headers.contains("Location");
+            r->persistentConnection = http_should_keep_alive(&_parser) != 0;
+            r->request = _request;
+            r->stream = _body;
+            auto head = _head;
+            head->complete(r);
+            if (_dead) return;
+        }
+        if (!_body) return;
+        auto body = _body;
+        while (!_chunks.isEmpty() && !_dead) body->add(_chunks.takeFirst());
+        _chunks.clear();
+        if (_completeArrived && !_messageDone && !_dead) {
+            _messageDone = true;
+            const bool reusable = _keepAlive && _request && _request->persistentConnection && !body->isCancelled();
+            _request.reset();
+            _headArrived = false;
+            _completeArrived = false;
+            if (reusable) {
+                if (auto owner = _owner.lock()) owner->connectionIdle(shared_from_this());
+            } else {
+                die(nullptr);
+            }
+            body->close();
+        }
+    }
+
+    void onClosed(QAbstractSocket::SocketError e) {
+        if (_dead) return;
+        auto keep = shared_from_this();
+        if (_request && _socket && _socket->bytesAvailable() > 0) onReadyRead();
+        if (_dead) return;
+        if (_request && e == QAbstractSocket::RemoteHostClosedError) {
+            feed(nullptr, 0);  // end of input: completes a close-delimited body
+            if (_dead) return;
+            if (_request) {
+                die(std::make_exception_ptr(ClientException(
+                    _headDone ? QStringLiteral("Connection closed while receiving data")
+                              : QStringLiteral("Connection closed before full header was received"),
+                    _request->url)));
+            } else {
+                die(nullptr);
+            }
+            return;
+        }
+        if (_request) {
+            die(std::make_exception_ptr(SocketException(_socket ? _socket->errorString() : QStringLiteral("Socket error"),
+                                                        std::nullopt, _request->url.host(), effectivePort(_request->url))));
+            return;
+        }
+        die(nullptr);
+    }
+
+    SocketPtr _socket;
+    QString _key;
+    std::weak_ptr<HttpClient> _owner;
+    http_parser _parser{};
+    RequestPtr _request;
+    std::shared_ptr<Completer<ResponsePtr>> _head;
+    ByteStreamPtr _body;
+    QByteArray _reason;
+    Headers _headers;
+    QByteArray _field;
+    bool _inValue = false;
+    QList<QByteArray> _chunks;
+    bool _isHead = false;
+    bool _informational = false;
+    bool _headArrived = false;
+    bool _headDone = false;
+    bool _completeArrived = false;
+    bool _messageDone = false;
+    bool _keepAlive = false;
+    bool _dead = false;
+    quint64 _idleGeneration = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The client
+
+std::shared_ptr<HttpClient> HttpClient::create(HttpClientSettings settings) {
+    return std::shared_ptr<HttpClient>(new HttpClient(std::move(settings)));
+}
+
+HttpClient::HttpClient(HttpClientSettings settings) : _settings(std::move(settings)) {}
+
+HttpClient::~HttpClient() {
+    auto all = std::move(_all);
+    _idle.clear();
+    for (auto& c : all) c->die(std::make_exception_ptr(ClientException(QStringLiteral("HTTP client closed"))));
+}
+
+int HttpClient::idleConnectionCount() const {
+    int n = 0;
+    for (const auto& [k, list] : _idle) n += static_cast<int>(list.size());
+    return n;
+}
+
+void HttpClient::close() {
+    _closed = true;
+    auto all = _all;
+    _idle.clear();
+    for (auto& c : all) c->die(std::make_exception_ptr(ClientException(QStringLiteral("HTTP client closed"))));
+    _all.clear();
+}
+
+std::shared_ptr<HttpConnection> HttpClient::takeIdle(const QString& key) {
+    auto it = _idle.find(key);
+    if (it == _idle.end()) return nullptr;
+    auto& list = it->second;
+    while (!list.empty()) {
+        auto c = list.back();  // the most recently used one is the least likely to be stale
+        list.pop_back();
+        if (c->isUsable()) return c;
+        c->die(nullptr);
+    }
+    return nullptr;
+}
+
+void HttpClient::connectionIdle(const std::shared_ptr<HttpConnection>& connection) {
+    if (_closed) {
+        connection->die(nullptr);
+        return;
+    }
+    _idle[connection->key()].push_back(connection);
+    const quint64 generation = connection->idleGeneration();
+    std::weak_ptr<HttpConnection> weak = connection;
+    Clock::instance().schedule(_settings.idleTimeout, nullptr, [weak, generation] {
+        auto c = weak.lock();
+        if (c && !c->isBusy() && c->idleGeneration() == generation) c->die(nullptr);
+    });
+}
+
+void HttpClient::connectionGone(HttpConnection* connection) {
+    auto it = _idle.find(connection->key());
+    if (it != _idle.end()) {
+        auto& list = it->second;
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& c) { return c.get() == connection; }),
+                   list.end());
+    }
+    _all.erase(std::remove_if(_all.begin(), _all.end(), [&](const auto& c) { return c.get() == connection; }),
+               _all.end());
+}
+
+QCoro::Task<ResponsePtr> HttpClient::send(RequestPtr request, TaskContext context) {
+    QUrl url = request->url;
+    int redirects = 0;
+    for (;;) {
+        ResponsePtr response = co_await sendOnce(request, url, context);
+        const bool follow = request->followRedirects && response->isRedirect &&
+                            (request->method == "GET" || request->method == "HEAD") &&
+                            redirects < request->maxRedirects;
+        if (!follow) co_return response;
+        ++redirects;
+        response->stream->cancel();
+        url = url.resolved(QUrl::fromEncoded(response->headers.valueOr("Location")));
+    }
+}
+
+QCoro::Task<ResponsePtr> HttpClient::sendOnce(RequestPtr request, QUrl url, TaskContext context) {
+    if (_closed) throw ClientException(QStringLiteral("HTTP request failed. Client is already closed."), url);
+    auto self = shared_from_this();
+    SignalPtr abort = request->abortTrigger;
+    if (abort && abort->isCompleted()) throw RequestAbortedException(url);
+    const QString key = connectionKey(url);
+
+    auto connection = takeIdle(key);
+    if (!connection) {
+        const QString scheme = url.scheme().toLower();
+        ConnectionTask task;
+        if (_settings.opener) {
+            task = _settings.opener(url, std::nullopt, context);
+        } else if (scheme == QLatin1String("https")) {
+            task = connectTls(url.host(), effectivePort(url));
+        } else if (scheme == QLatin1String("http")) {
+            task = connectTcp(url.host(), effectivePort(url));
+        } else {
+            throw ArgumentError(QStringLiteral("Unsupported scheme '%1' in URI %2").arg(scheme, url.toString()));
+        }
+        // The connection time-out and the abort trigger both cancel the set-up.
+        auto gate = Completer<SocketPtr>::create();
+        task.socket->onComplete([gate](const Completer<SocketPtr>::Result& r) {
+            if (r.index() == 1) {
+                if (!gate->complete(std::get<1>(r))) { /* late socket: dropped, closes */ }
+            } else {
+                gate->fail(std::get<2>(r));
+            }
+        });
+        const auto timer = Clock::instance().schedule(_settings.connectionTimeout, nullptr, [gate, task, url, limit = _settings.connectionTimeout] {
+            if (gate->isCompleted()) return;
+            task.cancel();
+            gate->fail(std::make_exception_ptr(SocketException(
+                QStringLiteral("HTTP connection timed out after %1 ms")
+                    .arg(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count()),
+                std::nullopt, url.host(), effectivePort(url))));
+        });
+        if (abort) {
+            abort->onComplete([gate, task, url](const auto&) {
+                if (gate->isCompleted()) return;
+                task.cancel();
+                gate->fail(std::make_exception_ptr(RequestAbortedException(url)));
+            });
+        }
+        SocketPtr socket;
+        try {
+            socket = co_await gate->wait();
+        } catch (...) {
+            Clock::instance().cancel(timer);
+            throw;
+        }
+        Clock::instance().cancel(timer);
+        if (_closed) throw ClientException(QStringLiteral("HTTP request failed. Client is already closed."), url);
+        connection = std::make_shared<HttpConnection>(std::move(socket), key, self);
+        connection->attach();
+        _all.push_back(connection);
+    }
+
+    auto sendRequest = request;
+    if (url != request->url) {
+        sendRequest = copyRequest(*request);
+        sendRequest->url = url;
+    }
+    auto head = connection->start(sendRequest);
+    if (abort) {
+        std::weak_ptr<HttpConnection> weak = connection;
+        abort->onComplete([weak, url](const auto&) {
+            if (auto c = weak.lock(); c && c->isBusy()) c->abortActive(url);
+        });
+    }
+    ResponsePtr response = co_await head->wait();
+    response->request = request;
+    co_return response;
+}
+
+}  // namespace korv::http
