@@ -33,6 +33,23 @@ public:
     bool isSubWindow() const { return _isSubWindow; }
     void setSubWindow(bool on) { _isSubWindow = on; }
 
+    // Set by a schema upgrade that asks for a storage reset; the cold start
+    // performs the reset and clears it.
+    bool needsStorageUpgrade() const { return _needsStorageUpgrade; }
+    void setNeedsStorageUpgrade(bool on) { _needsStorageUpgrade = on; }
+    // True while the cold start performs a requested storage reset.
+    bool isStorageUpgrading() const { return _isStorageUpgrading; }
+    void setStorageUpgrading(bool on);
+    // True while the launch overlay is shown.
+    bool isLaunchOverlayVisible() const { return _launchOverlayVisible; }
+    void setLaunchOverlayVisible(bool on) { _launchOverlayVisible = on; }
+
+    // Progress text of the processing overlay. The text is taken (and
+    // listeners notified) when notifyFlag is set or an overlay is up.
+    void setProcessingLabel(const QString& message, bool notifyFlag = true, const QString& tag = QString());
+    QString processingLabel() const { return _processingLabel; }
+    QString processingTag() const { return _processingTag; }
+
 Q_SIGNALS:
     void changed();
 
@@ -41,4 +58,9 @@ private:
     std::unique_ptr<korv::PreferenceStore> _preferences;
     std::shared_ptr<User> _loginUser;
     bool _isSubWindow = false;
+    bool _needsStorageUpgrade = false;
+    bool _isStorageUpgrading = false;
+    bool _launchOverlayVisible = false;
+    QString _processingLabel;
+    QString _processingTag;
 };

@@ -35,6 +35,9 @@ public:
     static inline const QString kCrewList = QStringLiteral("staff/crew");
     static inline const QString kRndList = QStringLiteral("staff/rnd");
     static inline const QString kTestGroupList = QStringLiteral("staff/test_groups");
+    // 32 bytes in Base64 (44 characters): the key of the student-record
+    // database. Files written with one key are readable only with it.
+    static inline const QString kEdrDatabaseKey = QStringLiteral("storage/edr_database_key");
 
 private:
     AppSettings();

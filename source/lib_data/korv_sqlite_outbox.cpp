@@ -1,0 +1,178 @@
+// The chat outbox table: storage under the outbox service. Each operation
+// creates or tests the table itself, so a failed creation does not stop sends.
+#include "common/debug_log.h"
+#include "common/korv_json.h"
+#include "lib_data/korv_sqlite_db.h"
+#include "lib_data/korv_sqlite_db_p.h"
+#include "lib_data/korv_sqlite_schema.h"
+#include "lib_data/sqlite/sqlite_database.h"
+#include "lib_data/sqlite/sqlite_json.h"
+
+using korv::Json;
+using korv::sqlite::Database;
+using korv::sqlite::Statement;
+using namespace korv_db_detail;
+using namespace korv_schema;
+
+namespace {
+
+const QStringList& outboxColumns() {
+    static const QStringList columns{
+        QStringLiteral("client_msg_id"), QStringLiteral("tempcode"),      QStringLiteral("usercode"),
+        QStringLiteral("roomcode"),      QStringLiteral("groupcode"),     QStringLiteral("payload"),
+        QStringLiteral("state"),         QStringLiteral("attempt_count"), QStringLiteral("last_error"),
+        QStringLiteral("created_at"),    QStringLiteral("updated_at")};
+    return columns;
+}
+
+void logError(const char* operation, const std::exception& e) {
+    qaivDebugLOCALDB(QStringLiteral("ERROR ") + QString::fromLatin1(operation) + QStringLiteral("(): ") + errorText(e));
+}
+
+std::optional<Json> firstRow(Statement& stmt) {
+    if (!stmt.step()) return std::nullopt;
+    return korv::sqlite::readRow(stmt);
+}
+
+}  // namespace
+
+bool KorvDatabaseHelper::_ensureChatOutboxTable(Database& db) {
+    try {
+        if (db.tableExists(kChatOutbox)) return true;
+        db.exec(createTableSql(kChatOutbox));
+        for (const QString& sql : createIndexSql(kChatOutbox)) db.exec(sql);
+        return true;
+    } catch (const std::exception& e) {
+        logError("_ensureChatOutboxTable", e);
+        return false;
+    }
+}
+
+QCoro::Task<qint64> KorvDatabaseHelper::upsertChatOutbox(Row row) {
+    Database* db = connection();
+    if (!db) co_return 0;
+    if (!_ensureChatOutboxTable(*db)) co_return -1;
+    try {
+        if (!row.is_object() || row.empty()) throw std::runtime_error("row is not a map");
+        QStringList columns;
+        QStringList marks;
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            const QString column = QString::fromStdString(it.key());
+            if (!outboxColumns().contains(column)) throw std::runtime_error("unknown column " + it.key());
+            columns << column;
+            marks << QStringLiteral("?");
+        }
+        Statement stmt = db->prepare(QStringLiteral("INSERT OR REPLACE INTO korv_chat_outbox (") +
+                                     columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                                     marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+        int index = 0;
+        for (auto it = row.begin(); it != row.end(); ++it) korv::sqlite::bindJson(stmt, ++index, it.value());
+        stmt.run();
+        co_return db->lastInsertRowId();
+    } catch (const std::exception& e) {
+        logError("upsertChatOutbox", e);
+    }
+    co_return -1;
+}
+
+QCoro::Task<int> KorvDatabaseHelper::updateChatOutboxState(QString clientMsgId, int attemptCount,
+                                                           std::optional<QString> lastError, QString state,
+                                                           qint64 updatedAt) {
+    Database* db = connection();
+    if (!db) co_return 0;
+    try {
+        if (!db->tableExists(kChatOutbox)) co_return 0;
+        Statement stmt = db->prepare(
+            "UPDATE korv_chat_outbox SET state = ?, attempt_count = ?, last_error = ?, updated_at = ? "
+            "WHERE client_msg_id = ?");
+        stmt.bind(1, state).bind(2, attemptCount);
+        if (lastError) {
+            stmt.bind(3, *lastError);
+        } else {
+            stmt.bind(3, nullptr);
+        }
+        stmt.bind(4, updatedAt).bind(5, clientMsgId);
+        stmt.run();
+        co_return db->changes();
+    } catch (const std::exception& e) {
+        logError("updateChatOutboxState", e);
+    }
+    co_return -1;
+}
+
+QCoro::Task<std::optional<KorvDatabaseHelper::Row>> KorvDatabaseHelper::loadChatOutboxByKey(QString clientMsgId) {
+    Database* db = connection();
+    if (!db) co_return std::nullopt;
+    try {
+        if (!db->tableExists(kChatOutbox)) co_return std::nullopt;
+        Statement stmt = db->prepare("SELECT * FROM korv_chat_outbox WHERE client_msg_id = ?");
+        stmt.bind(1, clientMsgId);
+        co_return firstRow(stmt);
+    } catch (const std::exception& e) {
+        logError("loadChatOutboxByKey", e);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<KorvDatabaseHelper::Row>> KorvDatabaseHelper::loadChatOutboxByTempCode(QString tempCode,
+                                                                                               QString roomCode) {
+    Database* db = connection();
+    if (!db) co_return std::nullopt;
+    try {
+        if (!db->tableExists(kChatOutbox)) co_return std::nullopt;
+        Statement stmt = db->prepare(
+            "SELECT * FROM korv_chat_outbox WHERE tempcode = ? AND roomcode = ? ORDER BY created_at DESC LIMIT 1");
+        stmt.bindAll(tempCode, roomCode);
+        co_return firstRow(stmt);
+    } catch (const std::exception& e) {
+        logError("loadChatOutboxByTempCode", e);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<KorvDatabaseHelper::Rows> KorvDatabaseHelper::loadChatOutboxUnsent(QString userCode, bool includeFailed) {
+    Database* db = connection();
+    if (!db) co_return Rows{};
+    try {
+        if (!db->tableExists(kChatOutbox)) co_return Rows{};
+        QStringList states{QStringLiteral("pending"), QStringLiteral("sending")};
+        if (includeFailed) states << QStringLiteral("failed");
+        QStringList marks;
+        for (qsizetype i = 0; i < states.size(); ++i) marks << QStringLiteral("?");
+        Statement stmt = db->prepare(QStringLiteral("SELECT * FROM korv_chat_outbox WHERE usercode = ? AND state IN (") +
+                                     marks.join(QStringLiteral(", ")) +
+                                     QStringLiteral(") ORDER BY created_at ASC LIMIT ?"));
+        int index = 0;
+        stmt.bind(++index, userCode);
+        for (const QString& state : states) stmt.bind(++index, state);
+        stmt.bind(++index, kOutboxUnsentLimit);
+        co_return readAll(stmt);
+    } catch (const std::exception& e) {
+        logError("loadChatOutboxUnsent", e);
+    }
+    co_return Rows{};
+}
+
+QCoro::Task<int> KorvDatabaseHelper::deleteChatOutbox(QString clientMsgId) {
+    Database* db = connection();
+    if (!db) co_return 0;
+    try {
+        if (!db->tableExists(kChatOutbox)) co_return 0;
+        co_return db->execute("DELETE FROM korv_chat_outbox WHERE client_msg_id = ?", clientMsgId);
+    } catch (const std::exception& e) {
+        logError("deleteChatOutbox", e);
+    }
+    co_return -1;
+}
+
+QCoro::Task<int> KorvDatabaseHelper::deleteChatOutboxOlderThan(QString state, qint64 time) {
+    Database* db = connection();
+    if (!db) co_return 0;
+    try {
+        if (!db->tableExists(kChatOutbox)) co_return 0;
+        co_return db->execute("DELETE FROM korv_chat_outbox WHERE state = ? AND created_at < ?", state, time);
+    } catch (const std::exception& e) {
+        logError("deleteChatOutboxOlderThan", e);
+    }
+    co_return -1;
+}
