@@ -41,7 +41,7 @@ QMap<QString, QList<ExpectedKey>> expectedKeys() {
 
 QSet<QString> tokens(const QString& text) {
     // "{name}" placeholders and "$name"/"${name}" tokens that callers replace.
-    static const QRegularExpression re(QStringLiteral(R"(\{[A-Za-z0-9_]+\}|\$\{?[A-Za-z]\w*\}?)"));
+    static const QRegularExpression re(QStringLiteral(R"(\{[A-Za-z0-9_]+\}|\$\{?[A-Za-z][A-Za-z0-9_]*\}?)"));
     QSet<QString> found;
     for (auto it = re.globalMatch(text); it.hasNext();) found.insert(it.next().captured());
     return found;
