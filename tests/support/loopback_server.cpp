@@ -1,6 +1,7 @@
 #include "support/loopback_server.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <deque>
 
@@ -366,6 +367,7 @@ bool LoopbackServer::start(quint16 httpPort, quint16 httpsPort) {
 }
 
 void LoopbackServer::stop() {
+    for (qintptr fd : std::exchange(_heldHandshakes, {})) ::close(static_cast<int>(fd));
     if (_http) _http->close();
     if (_https) _https->close();
     const auto conns = _connections;
@@ -375,9 +377,7 @@ void LoopbackServer::stop() {
 
 void LoopbackServer::releaseTlsHandshakes() {
     const auto held = std::exchange(_heldHandshakes, {});
-    for (const auto& ssl : held) {
-        if (ssl) ssl->startServerEncryption();
-    }
+    for (qintptr fd : held) accept(fd, true);
 }
 
 quint16 LoopbackServer::httpPort() const { return _http ? _http->serverPort() : 0; }
@@ -428,6 +428,11 @@ Response LoopbackServer::dispatch(const RecordedRequest& request) {
 }
 
 void LoopbackServer::accept(qintptr descriptor, bool tls) {
+    if (tls && _holdHandshakes) {
+        // The client's hello waits in the kernel until the handshake is released.
+        _heldHandshakes.append(descriptor);
+        return;
+    }
     QTcpSocket* socket = nullptr;
     if (tls) {
         auto* ssl = new QSslSocket();
@@ -439,11 +444,7 @@ void LoopbackServer::accept(qintptr descriptor, bool tls) {
         ssl->setLocalCertificate(certs.server);
         ssl->setPrivateKey(certs.serverKey);
         ssl->setPeerVerifyMode(QSslSocket::VerifyNone);
-        if (_holdHandshakes) {
-            _heldHandshakes.append(ssl);
-        } else {
-            ssl->startServerEncryption();
-        }
+        ssl->startServerEncryption();
         socket = ssl;
     } else {
         socket = new QTcpSocket();

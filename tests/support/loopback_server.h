@@ -10,7 +10,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -19,7 +18,6 @@
 #include "common/korv_json.h"
 
 class QTcpServer;
-class QSslSocket;
 
 namespace korvtest {
 
@@ -137,7 +135,7 @@ private:
     QList<Connection*> _connections;
     int _accepted = 0;
     bool _holdHandshakes = false;
-    QList<QPointer<QSslSocket>> _heldHandshakes;
+    QList<qintptr> _heldHandshakes;  // accepted descriptors, not yet read
 };
 
 }  // namespace korvtest

@@ -24,7 +24,10 @@ public:
 
     // Moves time forward, firing every timer that falls due on the way.
     void advance(korv::Micros by);
-    void advance(std::chrono::milliseconds by) { advance(std::chrono::duration_cast<korv::Micros>(by)); }
+    template <class Rep, class Period>
+    void advance(std::chrono::duration<Rep, Period> by) {
+        advance(std::chrono::duration_cast<korv::Micros>(by));
+    }
     // Jumps the wall clock only (the monotonic clock and timers stay).
     void setWallClock(korv::TimePoint t) { _now = t; }
     std::size_t pendingTimers() const { return _timers.size(); }
