@@ -5,7 +5,7 @@
 
 namespace {
 QString effectiveCode(const QString& userCode) {
-    return userCode.isEmpty() ? KORV_INTERFACE_PROVIDER::instance().loginUserInfo().usercode : userCode;
+    return userCode.isEmpty() ? KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode : userCode;
 }
 }  // namespace
 
@@ -23,5 +23,5 @@ bool isHALVEK_CREW_RND(const QString& userCode) {
 bool isHALVEK_TESTGROUP() {
     return korv::AppSettings::instance()
         .list(korv::AppSettings::kTestGroupList)
-        .contains(KORV_INTERFACE_PROVIDER::instance().loginUserInfo().groupcode);
+        .contains(KORV_INTERFACE_PROVIDER::instance().loginUserInfo().groupCode);
 }

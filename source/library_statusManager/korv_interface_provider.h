@@ -1,21 +1,28 @@
 #pragma once
 // Session state of this window: the signed-in user, the preference store
-// handle and the window kind. Grows with the session core.
+// handle, the window kind and the rooms held for the user. Grows with the
+// session core.
 #include <memory>
 
+#include <QList>
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
+#include "common/korv_json.h"
 #include "models/user.h"
 
 namespace korv {
 class PreferenceStore;
 }
+class GroupMain;
+class RoomMain;
+class RoomMainStructure;
 
 class KORV_INTERFACE_PROVIDER : public QObject {
     Q_OBJECT
 public:
     static KORV_INTERFACE_PROVIDER& instance();
+    ~KORV_INTERFACE_PROVIDER() override;
 
     // The loaded preference store; nullptr until loaded.
     korv::PreferenceStore* preferenceStore() const { return _preferences.get(); }
@@ -28,6 +35,9 @@ public:
     QCoro::Task<void> initialize();
 
     const User& loginUserInfo() const { return *_loginUser; }
+    // The same record; a new object after every change, so caches can key on
+    // its identity.
+    std::shared_ptr<User> loginUserPtr() const { return _loginUser; }
     void setLoginUserInfo(const User& user);
 
     bool isSubWindow() const { return _isSubWindow; }
@@ -50,6 +60,25 @@ public:
     QString processingLabel() const { return _processingLabel; }
     QString processingTag() const { return _processingTag; }
 
+    // The session's rooms, public and personal.
+    RoomMainStructure& roomStructure() { return *_roomStructure; }
+    // The first room held for the signed-in user with that code that is not
+    // marked deleted; null when there is none.
+    std::shared_ptr<RoomMain> getRoomInfofromRoomCode(const QString& roomCode) const;
+
+    // The signed-in user's group records with that code (zero or one).
+    QList<std::shared_ptr<GroupMain>> getUserGroup(const QString& groupCode) const;
+    std::shared_ptr<User> PickUserFromPool(const QString& groupCode, const QString& userCode,
+                                           bool withretired = false);
+    QCoro::Task<void> ensureGroupMembersLoaded(QString groupCode, bool force = false);
+
+    // Reports the signed-in user's read mark of a room; answers the room's
+    // read marks in the "lastreadinfo" form, empty when nothing was sent (an
+    // empty room code or a temporary message code) or the request failed.
+    QCoro::Task<QList<korv::Json>> setChatLastRead(QString roomCode, QString msgCode, QString tag);
+
+    void notifyListeners() { Q_EMIT changed(); }
+
 Q_SIGNALS:
     void changed();
 
@@ -57,6 +86,7 @@ private:
     KORV_INTERFACE_PROVIDER();
     std::unique_ptr<korv::PreferenceStore> _preferences;
     std::shared_ptr<User> _loginUser;
+    std::unique_ptr<RoomMainStructure> _roomStructure;
     bool _isSubWindow = false;
     bool _needsStorageUpgrade = false;
     bool _isStorageUpgrading = false;

@@ -97,7 +97,7 @@ TEST_F(PreferenceTest, LogoutWipeKeepsBoxKeysAndSwitches) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.user);
         User user;
-        user.usercode = QString::fromLatin1(c.user);
+        user.userCode = QString::fromLatin1(c.user);
         KORV_INTERFACE_PROVIDER::instance().setLoginUserInfo(user);
         store().setString("korv_box_deadline_reservations_v1", "[1]");
         store().setBool("korv_box_deadline_logout_pending_v1", true);

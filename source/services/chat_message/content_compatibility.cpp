@@ -1,0 +1,29 @@
+#include "services/chat_message/content_compatibility.h"
+
+#include "models/json_read.h"
+
+namespace {
+qint64 versionOf(const korv::Json* v) {
+    if (!v || v->is_null()) return 0;
+    if (v->is_number_integer()) return v->get<std::int64_t>() < 0 ? -1 : v->get<std::int64_t>();
+    if (v->is_number_unsigned()) return static_cast<qint64>(v->get<std::uint64_t>());
+    if (v->is_string()) {
+        const std::string& s = v->get_ref<const std::string&>();
+        if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return -1;
+        return korv::json::parseInt(std::string_view(s)).value_or(-1);
+    }
+    return -1;
+}
+}  // namespace
+
+qint64 ContentCompatibility::parseChatPayloadVersion(const korv::Json& message) {
+    const korv::Json* a = korv::json::member(message, "msg_version");
+    const korv::Json* b = korv::json::member(message, "msgversion");
+    if (a && b) {
+        const qint64 va = versionOf(a);
+        return va == versionOf(b) ? va : -1;
+    }
+    if (a) return versionOf(a);
+    if (b) return versionOf(b);
+    return 0;
+}

@@ -1,0 +1,3 @@
+#include "services/groups/audience_targets.h"
+
+bool AudienceTargets::canDoInGroup(const GroupMain&, const QString&) { return true; }

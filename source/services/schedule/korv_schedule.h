@@ -1,0 +1,23 @@
+#pragma once
+// A schedule found in a message or entered by the user. The record keeps its
+// JSON map; the members the chat records touch are read out of it.
+#include <optional>
+
+#include <QString>
+
+#include "common/korv_json.h"
+
+class KorvSchedule {
+public:
+    // Throws korv::RecordParseError for a map without "start".
+    static KorvSchedule fromJson(const korv::Json& map);
+    korv::Json toJson() const { return _map; }
+
+    QString parentType() const;              // "CHAT" for a schedule of a chat message
+    std::optional<qint64> parentCode() const;  // the message code
+    std::optional<qint64> originCode() const;  // the room code
+    bool isDeleted() const;
+
+private:
+    korv::Json _map = korv::Json::object();
+};
