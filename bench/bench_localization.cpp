@@ -69,3 +69,4 @@ static void BM_LookupEnglishFallback(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(getLocalizedLabel(key, QStringLiteral("fr")));
 }
 BENCHMARK(BM_LookupEnglishFallback);
+

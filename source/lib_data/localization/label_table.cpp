@@ -7,13 +7,14 @@
 namespace korv_localization {
 
 void LanguageMap::insert(const QString& key, const QString& text) {
-    auto it = _texts.find(key);
-    if (it == _texts.end()) {
-        _texts.insert(key, text);
-        _keys.append(key);
-    } else {
-        it.value() = text;
-    }
+    const qsizetype before = _texts.size();
+    _texts.insert(key, text);  // one hash operation whether new or replaced
+    if (_texts.size() != before) _keys.append(key);
+}
+
+void LanguageMap::reserve(qsizetype size) {
+    _texts.reserve(size);
+    _keys.reserve(size);
 }
 
 LanguageMap& LabelTable::languageForWrite(const QString& code) {
@@ -27,8 +28,21 @@ LanguageMap& LabelTable::languageForWrite(const QString& code) {
 
 LabelTable mergeAll(const QList<LabelSection>& sections) {
     LabelTable table;
+    // Size each language map once up front: rehashing while merging tens of
+    // thousands of texts would dominate the first lookup.
+    QHash<QString, qsizetype> sizes;
+    for (const LabelSection& section : sections)
+        for (const SectionLanguage& language : section) sizes[language.code] += language.entries.size();
+    for (const LabelSection& section : sections)
+        for (const SectionLanguage& language : section) {
+            auto it = sizes.find(language.code);
+            if (it == sizes.end()) continue;
+            table.languageForWrite(language.code).reserve(it.value());
+            sizes.erase(it);
+        }
     for (const LabelSection& section : sections) {
         for (const SectionLanguage& language : section) {
+            if (!language.storage.isNull()) table.keepStorage(language.storage);
             LanguageMap& map = table.languageForWrite(language.code);
             for (const auto& [key, text] : language.entries) map.insert(key, text);
         }
@@ -36,45 +50,37 @@ LabelTable mergeAll(const QList<LabelSection>& sections) {
     return table;
 }
 
-namespace {
-
-QString unescape(const char* begin, const char* end) {
-    // Fast path: most texts carry no escape.
-    const char* p = begin;
-    while (p != end && *p != '\\') ++p;
-    if (p == end) return QString::fromUtf8(begin, end - begin);
-    QByteArray out;
-    out.reserve(end - begin);
-    for (p = begin; p != end; ++p) {
-        if (*p != '\\' || p + 1 == end) {
-            out.append(*p);
-            continue;
+SectionLanguage parseSectionFile(const QString& code, const QByteArray& data) {
+    SectionLanguage language{code, {}, QString::fromUtf8(data)};
+    // Unescape in place and hand out views into the one decoded buffer.
+    QChar* const base = language.storage.data();
+    const qsizetype size = language.storage.size();
+    language.entries.reserve(data.count('\n') + 1);
+    qsizetype pos = 0;
+    while (pos < size) {
+        qsizetype lineEnd = pos;
+        while (lineEnd < size && base[lineEnd] != QLatin1Char('\n')) ++lineEnd;
+        qsizetype tab = pos;
+        while (tab < lineEnd && base[tab] != QLatin1Char('\t')) ++tab;
+        if (tab < lineEnd) {
+            qsizetype out = tab + 1;
+            for (qsizetype in = tab + 1; in < lineEnd; ++in) {
+                QChar ch = base[in];
+                if (ch == QLatin1Char('\\') && in + 1 < lineEnd) {
+                    const QChar next = base[++in];
+                    ch = next == QLatin1Char('n')   ? QChar(QLatin1Char('\n'))
+                         : next == QLatin1Char('t') ? QChar(QLatin1Char('\t'))
+                         : next == QLatin1Char('r') ? QChar(QLatin1Char('\r'))
+                                                    : next;
+                }
+                base[out++] = ch;
+            }
+            language.entries.append({QString::fromRawData(base + pos, tab - pos),
+                                     QString::fromRawData(base + tab + 1, out - tab - 1)});
         }
-        switch (*++p) {
-        case 'n': out.append('\n'); break;
-        case 't': out.append('\t'); break;
-        case 'r': out.append('\r'); break;
-        default: out.append(*p); break;
-        }
+        pos = lineEnd + 1;
     }
-    return QString::fromUtf8(out);
-}
-
-}  // namespace
-
-QList<std::pair<QString, QString>> parseSectionFile(const QByteArray& data) {
-    QList<std::pair<QString, QString>> entries;
-    entries.reserve(data.count('\n') + 1);
-    const char* p = data.constData();
-    const char* const end = p + data.size();
-    while (p < end) {
-        const char* lineEnd = static_cast<const char*>(memchr(p, '\n', end - p));
-        if (!lineEnd) lineEnd = end;
-        const char* tab = static_cast<const char*>(memchr(p, '\t', lineEnd - p));
-        if (tab) entries.append({unescape(p, tab), unescape(tab + 1, lineEnd)});
-        p = lineEnd + 1;
-    }
-    return entries;
+    return language;
 }
 
 LabelSection loadSection(const QString& folder, const QStringList& languages) {
@@ -87,7 +93,7 @@ LabelSection loadSection(const QString& folder, const QStringList& languages) {
             qaivDebugPrint(QStringLiteral("[L10N] cannot open text file %1").arg(file.fileName()));
             continue;
         }
-        section.append({code, parseSectionFile(file.readAll())});
+        section.append(parseSectionFile(code, file.readAll()));
     }
     return section;
 }

@@ -10,10 +10,14 @@
 
 namespace korv_localization {
 
-// One language of one text section, entries in the section's order.
+// One language of one text section, entries in the section's order. Entries
+// read from a file borrow their characters from storage (no allocation per
+// text), so keep the SectionLanguage, or the table merged from it, alive while
+// using them.
 struct SectionLanguage {
     QString code;
     QList<std::pair<QString, QString>> entries;
+    QString storage;
 };
 // A text section: the languages it carries, in its own order.
 using LabelSection = QList<SectionLanguage>;
@@ -22,6 +26,7 @@ class LanguageMap {
 public:
     // A key already present keeps its place and takes the new text.
     void insert(const QString& key, const QString& text);
+    void reserve(qsizetype size);
     const QString* find(const QString& key) const {
         auto it = _texts.constFind(key);
         return it == _texts.cend() ? nullptr : &it.value();
@@ -45,10 +50,13 @@ public:
     }
     // Language codes in order of first appearance.
     const QStringList& languages() const { return _languages; }
+    // Keeps the characters that merged entries borrow.
+    void keepStorage(const QString& storage) { _storage.append(storage); }
 
 private:
     QHash<QString, LanguageMap> _maps;
     QStringList _languages;
+    QStringList _storage;
 };
 
 // Merges the sections in list order; for each language a later section's text wins.
@@ -60,6 +68,6 @@ LabelTable mergeAll(const QList<LabelSection>& sections);
 LabelSection loadSection(const QString& folder, const QStringList& languages);
 
 // One line per entry: key, a tab, the text with "\\", "\n", "\t" and "\r" escaped.
-QList<std::pair<QString, QString>> parseSectionFile(const QByteArray& data);
+SectionLanguage parseSectionFile(const QString& code, const QByteArray& data);
 
 }  // namespace korv_localization

@@ -179,7 +179,8 @@ TEST_F(LookupTest, MergeKeepsFirstPlaceAndLaterText) {
     EXPECT_EQ(*table.language("ko")->find("a"), "y");
     EXPECT_EQ(table.language("fr"), nullptr);
 
-    const auto entries = parseSectionFile("k1\tline\\none\\ttab \\\\ end \nk2\t\n k3\t lead\n");
+    const SectionLanguage parsed = parseSectionFile("xx", "k1\tline\\none\\ttab \\\\ end \nk2\t\n k3\t lead\nno tab\n");
+    const auto& entries = parsed.entries;
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0].second, "line\none\ttab \\ end ");
     EXPECT_EQ(entries[1].second, "");
@@ -196,7 +197,52 @@ TEST_F(LookupTest, LabelsAcrossLanguagesAndQuarantinedBodies) {
     EXPECT_FALSE(textsInEveryLanguage("hour_suffix").contains(""));  // the empty English text
 
     EXPECT_EQ(quarantinedBodyText("plain text"), "plain text");
+    EXPECT_EQ(quarantinedBodyText("@moderation.filtered"), "부적절한 표현이 감지되었습니다.");
     // A body may name only a moderation text; other keys stay the user's words.
     EXPECT_EQ(quarantinedBodyText("@cancel"), "@cancel");
     EXPECT_EQ(quarantinedBodyText("@moderation.unknown_key"), "@moderation.unknown_key");
+}
+
+TEST_F(LookupTest, TextsThatCallersJoinOrCompare) {
+    // Pairs that must read the same, and fragments whose blanks callers rely on.
+    for (const QString& code : interfaceLanguages()) {
+        EXPECT_EQ(getLocalizedLabel("box_deadline_elapsed_desc", code),
+                  getLocalizedLabel("box_deadline_action_blocked", code))
+            << code;
+    }
+    struct Case {
+        const char* language;
+        const char* key;
+        QString text;
+    };
+    const QList<Case> cases{
+        {"en", "share_sent_to_n_rooms", " rooms — sent."},
+        {"ko", "share_sent_to_n_rooms", "개 방으로 보냈어요."},
+        {"vi", "minutes_ago_suffix", " phút trước"},
+        {"en", "self_prefix", "(Me) "},
+        {"ja", "leave_group_confirm", "から退出しますか?"},
+        {"en", "leave_group_members_unit", ""},
+        {"en", "board_count_suffix", ""},
+        {"ko", "board_delete_input_placeholder", "삭제하겠습니다."},
+        {"en", "admin_search_condition", "Conditions: "},
+        {"en", "admin_year_start_keep_note", "   (existing rooms kept)\n"},
+        {"ko", "aud_reach_explain_sep", "·"},
+        {"en", "board_sync_failed_msg", "Sync failed: $e"},
+        {"en", "box_date_range_format_days", "${start}–${end} (${count} days)"},
+        {"ru", "box_ai_apply_now", "Применить сразу"},
+        {"ja", "box_ai_item_count", "Reviewing {count} input fields."},
+        {"uz", "rsv_menu_title", "Xona tekshiruvi"},
+        {"mn", "rsv_menu_title", "Өрөө шалгах"},
+        {"km", "schedule_current_room", "បន្ទប់នេះ"},
+        {"ru", "schedule_current_room", "Этот чат"},
+        {"ko", "interest_group_registered", "관심그룹 등록"},
+        {"en", "update_failed", "Update failed"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(getLocalizedLabel(QString::fromLatin1(c.key), QString::fromLatin1(c.language)), c.text)
+            << c.language << " " << c.key;
+    }
+    setCachedLocale(LocaleValue{"ko", ""});
+    EXPECT_EQ(getLocalizedLabelWithParams("box_deadline_in_days", {{"days", "3"}}), "3일 남음");
+    EXPECT_EQ(getLocalizedLabelWithParams("media_room_title", {{"room", "1-2"}}), "1-2 · 미디어");
 }
