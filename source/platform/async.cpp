@@ -1,5 +1,7 @@
 #include "platform/async.h"
 
+#include <deque>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -7,13 +9,39 @@
 
 namespace korv {
 
+namespace {
+// One posted event runs every microtask queued until the queue is empty, so a
+// burst of them costs one turn of the event loop.
+struct MicrotaskQueue {
+    std::deque<std::function<void()>> tasks;
+    bool flushPosted = false;
+};
+MicrotaskQueue& microtasks() {
+    static MicrotaskQueue q;
+    return q;
+}
+void flushMicrotasks() {
+    auto& q = microtasks();
+    q.flushPosted = false;
+    while (!q.tasks.empty()) {
+        auto fn = std::move(q.tasks.front());
+        q.tasks.pop_front();
+        fn();
+    }
+}
+}  // namespace
+
 void postMicrotask(std::function<void()> fn) {
     QObject* target = QCoreApplication::instance();
     if (!target) {
         fn();
         return;
     }
-    QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
+    auto& q = microtasks();
+    q.tasks.push_back(std::move(fn));
+    if (q.flushPosted) return;
+    q.flushPosted = true;
+    QMetaObject::invokeMethod(target, &flushMicrotasks, Qt::QueuedConnection);
 }
 
 namespace {

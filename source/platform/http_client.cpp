@@ -378,6 +378,7 @@ public:
         _head = Completer<ResponsePtr>::create();
         auto head = _head;
         ++_idleGeneration;
+        cancelIdleTimer();
         if (!isUsable()) {
             die(std::make_exception_ptr(
                 ClientException(QStringLiteral("Socket closed before request was sent"), request->url)));
@@ -406,7 +407,17 @@ public:
         }
         _request.reset();
         _socket.reset();
+        cancelIdleTimer();
         if (auto owner = _owner.lock()) owner->connectionGone(this);
+    }
+
+    void setIdleTimer(TimerId id) {
+        cancelIdleTimer();
+        _idleTimer = id;
+    }
+    void cancelIdleTimer() {
+        if (_idleTimer) Clock::instance().cancel(_idleTimer);
+        _idleTimer = 0;
     }
 
     void abortActive(const QUrl& url) {
@@ -634,6 +645,7 @@ private:
     bool _keepAlive = false;
     bool _dead = false;
     quint64 _idleGeneration = 0;
+    TimerId _idleTimer = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -686,10 +698,10 @@ void HttpClient::connectionIdle(const std::shared_ptr<HttpConnection>& connectio
     _idle[connection->key()].push_back(connection);
     const quint64 generation = connection->idleGeneration();
     std::weak_ptr<HttpConnection> weak = connection;
-    Clock::instance().schedule(_settings.idleTimeout, nullptr, [weak, generation] {
+    connection->setIdleTimer(Clock::instance().schedule(_settings.idleTimeout, nullptr, [weak, generation] {
         auto c = weak.lock();
         if (c && !c->isBusy() && c->idleGeneration() == generation) c->die(nullptr);
-    });
+    }));
 }
 
 void HttpClient::connectionGone(HttpConnection* connection) {

@@ -53,13 +53,21 @@ void Exchange::start(std::optional<SteadyPoint> hardDeadline) {
 }
 
 void Exchange::_schedule(SteadyPoint at) {
+    expiryDue = at;
+    // A later due time keeps the armed timer: it re-arms when it fires early.
+    if (expiryTimer && expiryTimerAt <= at) return;
     if (expiryTimer) Clock::instance().cancel(expiryTimer);
+    expiryTimerAt = at;
     std::weak_ptr<Exchange> weak = shared_from_this();
     expiryTimer = Clock::instance().schedule(std::max(at - steadyNow(), Micros(0)), nullptr, [weak] {
-        if (auto self = weak.lock()) {
-            self->expiryTimer = 0;
-            self->_expire();
+        auto self = weak.lock();
+        if (!self) return;
+        self->expiryTimer = 0;
+        if (steadyNow() < self->expiryDue) {
+            self->_schedule(self->expiryDue);
+            return;
         }
+        self->_expire();
     });
 }
 
@@ -290,8 +298,9 @@ bool HostGate::passesCap(Kind kind) const {
 }
 
 bool HostGate::_othersWaiting() const {
-    for (const auto& w : waiters) {
-        if (w->kind != Kind::chatSync && passesCap(w->kind)) return true;
+    for (int k = 0; k < kKindCount; ++k) {
+        const Kind kind = static_cast<Kind>(k);
+        if (kind != Kind::chatSync && waitingCount[k] > 0 && passesCap(kind)) return true;
     }
     return false;
 }
@@ -321,14 +330,9 @@ Admission HostGate::_admit(Kind kind, bool setup, std::optional<qint64> idleToke
 }
 
 std::optional<Admission> HostGate::tryAdmit(Kind kind) {
-    // A chatSync waiter over its cap may still pass when nothing else waits; one
-    // scan answers _othersWaiting for all of them.
-    const bool others = _othersWaiting();
-    for (const auto& w : waiters) {
-        const bool ok = w->kind == Kind::chatSync && kindCounts[static_cast<int>(Kind::chatSync)] >= 3
-                            ? !others
-                            : passesCap(w->kind);
-        if (ok) return std::nullopt;
+    // A request never overtakes a waiter that could go.
+    for (int k = 0; k < kKindCount; ++k) {
+        if (waitingCount[k] > 0 && _kindOk(static_cast<Kind>(k))) return std::nullopt;
     }
     if (!_kindOk(kind)) return std::nullopt;
     if (_idle() > 0) return _admit(kind, false, takeOldestToken());
@@ -336,9 +340,18 @@ std::optional<Admission> HostGate::tryAdmit(Kind kind) {
     return std::nullopt;
 }
 
+void HostGate::enqueue(const WaiterPtr& w) {
+    waiters.push_back(w);
+    w->position = std::prev(waiters.end());
+    w->inQueue = true;
+    ++waitingCount[static_cast<int>(w->kind)];
+}
+
 void HostGate::removeWaiter(const WaiterPtr& w) {
-    auto it = std::find(waiters.begin(), waiters.end(), w);
-    if (it != waiters.end()) waiters.erase(it);
+    if (!w->inQueue) return;
+    w->inQueue = false;
+    --waitingCount[static_cast<int>(w->kind)];
+    waiters.erase(w->position);
 }
 
 void HostGate::giveUp(const WaiterPtr& w, std::exception_ptr error) {
@@ -366,7 +379,7 @@ QCoro::Task<Admission> HostGate::waitForTurn(SignalPtr abortTrigger, bool backgr
     w->background = background;
     w->queuedAt = steadyNow();
     w->turn = Completer<Admission>::create();
-    waiters.push_back(w);
+    enqueue(w);
     std::weak_ptr<HostGate> weakGate = self;
     std::weak_ptr<Waiter> weakWaiter = w;
     const Micros limit = std::max(wait, Micros(0));
@@ -453,32 +466,32 @@ WaiterPtr HostGate::_pickNext() {
         if (w->kind == Kind::chatSync && kindCounts[static_cast<int>(Kind::chatSync)] >= 3) return !others;
         return passesCap(w->kind);
     };
-    WaiterPtr firstCandidate, firstSend, firstChatSync, firstForeground;
+    // send passes every cap; chatSync next. Counts spare the scans when none wait.
+    for (Kind first : {Kind::send, Kind::chatSync}) {
+        if (waitingCount[static_cast<int>(first)] == 0) continue;
+        for (const auto& w : waiters) {
+            if (w->kind == first && ok(w)) return w;
+        }
+    }
+    WaiterPtr firstCandidate, firstForeground, firstBackground;
     for (const auto& w : waiters) {
         if (!ok(w)) continue;
         if (!firstCandidate) firstCandidate = w;
-        if (w->kind == Kind::send) {
-            firstSend = w;
-            break;
-        }
-        if (!firstChatSync && w->kind == Kind::chatSync) firstChatSync = w;
-        if (!firstForeground && !w->background) firstForeground = w;
+        if (!w->background && !firstForeground) firstForeground = w;
+        if (w->background && !firstBackground) firstBackground = w;
+        if (firstForeground && (firstBackground || foregroundStreak < kForegroundStreakLimit)) break;
     }
     if (!firstCandidate) return nullptr;
-    if (firstSend) return firstSend;
-    if (firstChatSync) return firstChatSync;
     if (!firstForeground) {
         foregroundStreak = 0;
         return firstCandidate;
     }
-    if (foregroundStreak >= kForegroundStreakLimit) {
-        const SteadyPoint now = steadyNow();
-        for (const auto& w : waiters) {
-            if (w->background && ok(w) && now - w->queuedAt >= kBackgroundOvertakeAge) {
-                foregroundStreak = 0;
-                return w;
-            }
-        }
+    // The first background candidate is the oldest: if it has not waited long
+    // enough, no background candidate has.
+    if (foregroundStreak >= kForegroundStreakLimit && firstBackground &&
+        steadyNow() - firstBackground->queuedAt >= kBackgroundOvertakeAge) {
+        foregroundStreak = 0;
+        return firstBackground;
     }
     ++foregroundStreak;
     return firstForeground;
@@ -507,10 +520,12 @@ void HostGate::_pump() {
                 continue;
             }
             WaiterPtr send;
-            for (const auto& w : waiters) {
-                if (w->kind == Kind::send) {
-                    send = w;
-                    break;
+            if (waitingCount[static_cast<int>(Kind::send)] > 0) {
+                for (const auto& w : waiters) {
+                    if (w->kind == Kind::send) {
+                        send = w;
+                        break;
+                    }
                 }
             }
             if (send) {

@@ -45,6 +45,9 @@ struct Waiter {
     bool background = false;
     SteadyPoint queuedAt;
     std::shared_ptr<Completer<Admission>> turn;
+    // Its place in the queue while queued.
+    bool inQueue = false;
+    std::list<std::shared_ptr<Waiter>>::iterator position;
 };
 using WaiterPtr = std::shared_ptr<Waiter>;
 
@@ -74,6 +77,8 @@ public:
     std::shared_ptr<SetupHandle> setupHandle;
     std::shared_ptr<ParkedSetup> parkedSetup;
     TimerId expiryTimer = 0;
+    SteadyPoint expiryDue;    // when _expire is due
+    SteadyPoint expiryTimerAt;  // when the armed timer fires (never later than due)
     bool expired = false;
     SignalPtr abortSignal;
     http::ResponsePtr response;
@@ -142,7 +147,8 @@ public:
     int reuseAdmissions = 0;
     std::array<int, kKindCount> kindCounts{};
     std::deque<qint64> idleTokens;  // ascending
-    std::list<WaiterPtr> waiters;
+    std::list<WaiterPtr> waiters;  // queue order; add with enqueue()
+    std::array<int, kKindCount> waitingCount{};
     std::vector<ExchangePtr> exchanges;
     int foregroundStreak = 0;
     bool lastReuse = true;
@@ -155,6 +161,7 @@ public:
                          std::optional<SteadyPoint> hardDeadline);
     void _exchangeEnded(Exchange* exchange, bool reusable);
     void _pump();
+    void enqueue(const WaiterPtr& waiter);
 
     // Connection set-ups.
     http::ConnectionTask openSetup(const ExchangePtr& exchange, const ConnectionMarkPtr& mark,

@@ -742,8 +742,10 @@ QCoro::Task<http::ResponsePtr> HttpClientWithTimeout::send(http::RequestPtr requ
         }
     }
 
-    const auto report = overlayReportFor(request->url.toString(), request->method);
-    BoardDebugOverlay::logServerInteraction(report.label, report.category, body.size(), 1);
+    if (BoardDebugOverlay::isShown()) {  // the label is worked out only for a shown overlay
+        const auto report = overlayReportFor(request->url.toString(), request->method);
+        BoardDebugOverlay::logServerInteraction(report.label, report.category, body.size(), 1);
+    }
     TransportObservation o;
     o.route = routeLabelOf(*request);
     o.sentBytes = facts.sentBytes;

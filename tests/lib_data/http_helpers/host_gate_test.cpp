@@ -72,7 +72,7 @@ TEST_F(GateTest, SendGoesFirstAndNoRequestOvertakesAnEligibleWaiter) {
 
     // An idle connection exists, but a waiter could take it: no bypass.
     gate->idleTokens.push_back(gate->clockMs());
-    gate->waiters.push_back(std::make_shared<Waiter>(Waiter{Kind::normal, false, steadyNow(), Completer<Admission>::create()}));
+    gate->enqueue(std::make_shared<Waiter>(Waiter{Kind::normal, false, steadyNow(), Completer<Admission>::create()}));
     EXPECT_FALSE(gate->tryAdmit(Kind::normal));
 }
 
