@@ -617,7 +617,8 @@ QCoro::Task<http::ResponsePtr> HttpClientWithTimeout::send(http::RequestPtr requ
     http::ResponsePtr head;
     std::exception_ptr failure;
     try {
-        auto sending = startDetached(inner->send(request, SharedHttpTransport::markedContext(context, mark)));
+        auto sending = startDetached(SharedHttpTransport::runMarked(
+            mark, context, [&](TaskContext marked) { return inner->send(request, std::move(marked)); }));
         if (stall && mark) {
             head = co_await headerWaitFromDispatch(sending, mark->dispatched, t);
         } else {
@@ -657,7 +658,8 @@ QCoro::Task<http::ResponsePtr> HttpClientWithTimeout::send(http::RequestPtr requ
         if (replayMark) SharedHttpTransport::attachMark(*copy, replayMark);
         answeringMark = replayMark;
         try {
-            auto sending = startDetached(oneOff->send(copy, SharedHttpTransport::markedContext(context, replayMark)));
+            auto sending = startDetached(SharedHttpTransport::runMarked(
+                replayMark, context, [&](TaskContext marked) { return oneOff->send(copy, std::move(marked)); }));
             head = co_await boundedHead(sending, remaining);
         } catch (...) {
             const auto replayFailure = std::current_exception();

@@ -43,6 +43,11 @@ public:
     static TaskContext markedContext(const TaskContext& context, const ConnectionMarkPtr& mark) {
         return mark ? context.with(kConnectionMarkKey, mark) : context;
     }
+    // Runs body in that context, so that everything it starts finds the mark.
+    template <class Body>
+    static auto runMarked(const ConnectionMarkPtr& mark, const TaskContext& context, Body&& body) {
+        return std::forward<Body>(body)(markedContext(context, mark));
+    }
 
     // Completing the signal cancels the request while it waits in a gate queue.
     static SignalPtr cancelWhileQueued(http::HttpRequest& request, SignalPtr signal);
