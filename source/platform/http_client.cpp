@@ -20,6 +20,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <http_parser.h>
 
+#include "platform/http_header_collector.h"
 #include "platform/net_errors.h"
 
 namespace korv::http {
@@ -460,9 +461,8 @@ private:
             st.on_message_begin = [](http_parser* p) {
                 auto* c = static_cast<HttpConnection*>(p->data);
                 c->_reason.clear();
-                c->_headers = Headers();
-                c->_field.clear();
-                c->_inValue = false;
+                c->_headerList.clear();
+                c->_collector.reset();
                 return 0;
             };
             st.on_status = [](http_parser* p, const char* at, size_t len) {
@@ -470,22 +470,12 @@ private:
                 return 0;
             };
             st.on_header_field = [](http_parser* p, const char* at, size_t len) {
-                auto* c = static_cast<HttpConnection*>(p->data);
-                if (c->_inValue) {
-                    c->_field.clear();
-                    c->_inValue = false;
-                }
-                c->_field.append(at, static_cast<qsizetype>(len));
+                static_cast<HttpConnection*>(p->data)->_collector.field(at, len);
                 return 0;
             };
             st.on_header_value = [](http_parser* p, const char* at, size_t len) {
                 auto* c = static_cast<HttpConnection*>(p->data);
-                if (!c->_inValue) {
-                    c->_headers.add(c->_field, QByteArray());
-                    c->_inValue = true;
-                }
-                auto& list = const_cast<QList<QPair<QByteArray, QByteArray>>&>(c->_headers.list());
-                list.last().second.append(at, static_cast<qsizetype>(len));
+                c->_collector.value(c->_headerList, at, len);
                 return 0;
             };
             st.on_headers_complete = [](http_parser* p) {
@@ -564,14 +554,16 @@ private:
                     if (!c->_messageDone) c->die(nullptr);
                 }
             };
+            Headers headers;
+            for (const auto& [k, v] : _headerList) headers.add(k, v);
             auto r = std::make_shared<StreamedResponse>();
             r->statusCode = static_cast<int>(_parser.status_code);
             r->reasonPhrase = _reason;
-            r->headers = _headers;
+            r->headers = headers;
             bool ok = false;
-            const qint64 len = _headers.valueOr("Content-Length").trimmed().toLongLong(&ok);
-            if (ok && !_headers.contains("Transfer-Encoding")) r->contentLength = len;
-            r->isRedirect = r->statusCode >= 300 && r->statusCode < 400 && _headers.contains("Location");
+            const qint64 len = headers.valueOr("Content-Length").trimmed().toLongLong(&ok);
+            if (ok && !headers.contains("Transfer-Encoding")) r->contentLength = len;
+            r->isRedirect = r->statusCode >= 300 && r->statusCode < 400 && headers.contains("Location");
             r->persistentConnection = http_should_keep_alive(&_parser) != 0;
             r->request = _request;
             r->stream = _body;
@@ -632,9 +624,8 @@ private:
     std::shared_ptr<Completer<ResponsePtr>> _head;
     ByteStreamPtr _body;
     QByteArray _reason;
-    Headers _headers;
-    QByteArray _field;
-    bool _inValue = false;
+    HttpHeaderCollector::List _headerList;
+    HttpHeaderCollector _collector;
     QList<QByteArray> _chunks;
     bool _isHead = false;
     bool _informational = false;

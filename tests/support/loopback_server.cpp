@@ -13,6 +13,7 @@
 #include <http_parser.h>
 
 #include "common/gzip.h"
+#include "platform/http_header_collector.h"
 #include "support/test_certificates.h"
 
 namespace korvtest {
@@ -150,8 +151,7 @@ private:
             st.on_message_begin = [](http_parser* p) {
                 auto* c = static_cast<Connection*>(p->data);
                 c->_current = RecordedRequest{};
-                c->_field.clear();
-                c->_inValue = false;
+                c->_collector.reset();
                 return 0;
             };
             st.on_url = [](http_parser* p, const char* at, size_t len) {
@@ -159,21 +159,12 @@ private:
                 return 0;
             };
             st.on_header_field = [](http_parser* p, const char* at, size_t len) {
-                auto* c = static_cast<Connection*>(p->data);
-                if (c->_inValue) {
-                    c->_field.clear();
-                    c->_inValue = false;
-                }
-                c->_field.append(at, static_cast<qsizetype>(len));
+                static_cast<Connection*>(p->data)->_collector.field(at, len);
                 return 0;
             };
             st.on_header_value = [](http_parser* p, const char* at, size_t len) {
                 auto* c = static_cast<Connection*>(p->data);
-                if (!c->_inValue) {
-                    c->_current.headers.append({c->_field, QByteArray()});
-                    c->_inValue = true;
-                }
-                c->_current.headers.last().second.append(at, static_cast<qsizetype>(len));
+                c->_collector.value(c->_current.headers, at, len);
                 return 0;
             };
             st.on_body = [](http_parser* p, const char* at, size_t len) {
@@ -345,8 +336,7 @@ private:
     bool _tls;
     http_parser _parser{};
     RecordedRequest _current;
-    QByteArray _field;
-    bool _inValue = false;
+    korv::http::HttpHeaderCollector _collector;
     std::deque<RecordedRequest> _queue;
     int _count = 0;
     bool _busy = false;

@@ -45,9 +45,9 @@ void discardLate(const Completer<http::ResponsePtr>::Result& r) {
     response->stream->cancel();
 }
 
-// Waits for the head, at most limit; a late head is discarded.
-QCoro::Task<http::ResponsePtr> boundedHead(std::shared_ptr<Completer<http::ResponsePtr>> head, Micros limit) {
-    auto out = Completer<http::ResponsePtr>::create();
+// Passes the head on unless the wait already ended; a late head is discarded.
+void forwardHead(const std::shared_ptr<Completer<http::ResponsePtr>>& head,
+                 const std::shared_ptr<Completer<http::ResponsePtr>>& out) {
     head->onComplete([out](const Completer<http::ResponsePtr>::Result& r) {
         if (out->isCompleted()) {
             discardLate(r);
@@ -57,6 +57,12 @@ QCoro::Task<http::ResponsePtr> boundedHead(std::shared_ptr<Completer<http::Respo
             out->fail(std::get<2>(r));
         }
     });
+}
+
+// Waits for the head, at most limit; a late head is discarded.
+QCoro::Task<http::ResponsePtr> boundedHead(std::shared_ptr<Completer<http::ResponsePtr>> head, Micros limit) {
+    auto out = Completer<http::ResponsePtr>::create();
+    forwardHead(head, out);
     const TimerId timer = Clock::instance().schedule(limit, nullptr, [out, limit] {
         out->fail(std::make_exception_ptr(TimeoutException(QStringLiteral("Future not completed"), limit)));
     });
@@ -350,15 +356,7 @@ QCoro::Task<http::ResponsePtr> HttpClientWithTimeout::headerWaitFromDispatch(
                 TimeoutException(QStringLiteral("응답 헤더 대기 상한(보낸 때부터)"), limit)));
         });
     });
-    head->onComplete([out](const Completer<http::ResponsePtr>::Result& r) {
-        if (out->isCompleted()) {
-            discardLate(r);
-        } else if (r.index() == 1) {
-            out->complete(std::get<1>(r));
-        } else {
-            out->fail(std::get<2>(r));
-        }
-    });
+    forwardHead(head, out);
     out->onComplete([guard, headTimer](const auto&) {
         Clock::instance().cancel(guard);
         if (*headTimer) Clock::instance().cancel(*headTimer);
