@@ -327,6 +327,19 @@ QCoro::Task<bool> KorvDatabaseHelper::insertBatchInChunks(QString table, QString
 
     bool allStored = true;
     const size_t total = rows.size();
+    // Without progress to show nothing else runs between the chunks, so they
+    // share one transaction (each chunk a savepoint) and one commit. With
+    // progress the loop yields to the event loop, and each chunk commits on
+    // its own so no other write lands inside an open transaction.
+    std::optional<Transaction> outer;
+    if (!options.isLoginTime) {
+        try {
+            outer.emplace(*db);
+        } catch (const std::exception& e) {
+            qaivDebugLOCALDB(header(total) + errorText(e));
+            co_return false;
+        }
+    }
     for (size_t begin = 0; begin < total; begin += kBatchChunkRows) {
         const size_t end = std::min(total, begin + static_cast<size_t>(kBatchChunkRows));
         qaivDebugLOCALDB(QStringLiteral("@1 insertBatchRawSQL()"));
@@ -341,6 +354,14 @@ QCoro::Task<bool> KorvDatabaseHelper::insertBatchInChunks(QString table, QString
                 options.message + QStringLiteral(" (") + QString::number(percent) + QStringLiteral("%)"), true);
             // Let the overlay paint the new progress before the next chunk.
             if (end < total) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
+    }
+    if (outer) {
+        try {
+            outer->commit();
+        } catch (const std::exception& e) {
+            qaivDebugLOCALDB(header(total) + errorText(e));
+            allStored = false;
         }
     }
     qaivDebugLOCALDB(QStringLiteral("insertBatchInChunks: ALL_DONE ") + QString::number(total) +

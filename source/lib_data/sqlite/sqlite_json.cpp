@@ -57,7 +57,18 @@ Json columnJson(const Statement& stmt, int column) {
 Json readRow(const Statement& stmt) {
     Json row = Json::object();
     const int count = stmt.columnCount();
-    for (int i = 0; i < count; ++i) row[stmt.columnNameUtf8(i)] = columnJson(stmt, i);
+    auto& members = row.get_ref<Json::object_t&>();
+    members.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const char* name = stmt.columnNameUtf8(i);
+        // A join may repeat a name; the later column wins, as with a map.
+        auto it = members.find(name);
+        if (it != members.end()) {
+            it->second = columnJson(stmt, i);
+        } else {
+            members.emplace_back(name, columnJson(stmt, i));
+        }
+    }
     return row;
 }
 
