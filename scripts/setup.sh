@@ -15,6 +15,7 @@ PACKAGES=(
   qtkeychain-qt6-dev libsecret-1-0
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates
+  dbus-daemon
   fonts-noto-core
 )
 

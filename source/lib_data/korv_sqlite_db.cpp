@@ -170,7 +170,11 @@ std::optional<QString> KorvDatabaseHelper::readOrMintLocalDbInstanceId(Database&
 }
 
 QCoro::Task<std::optional<QString>> KorvDatabaseHelper::localDbInstanceId() {
-    if (_instanceId) co_return _instanceId;
+    if (_instanceId) {
+        // A copy: co_return of a member would move the cached id out.
+        std::optional<QString> cached = _instanceId;
+        co_return cached;
+    }
     Database* db = connection();
     if (!db) co_return std::nullopt;
     try {

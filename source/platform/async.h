@@ -49,7 +49,10 @@ public:
         auto self = this->shared_from_this();
         if (!isCompleted()) co_await Awaiter{self.get()};
         if (self->_result.index() == 2) std::rethrow_exception(std::get<2>(self->_result));
-        co_return std::get<1>(self->_result);
+        // A copy: QCoro's co_return moves from a non-const lvalue, which
+        // would empty the result for every later waiter.
+        T value = std::get<1>(self->_result);
+        co_return value;
     }
 
 private:

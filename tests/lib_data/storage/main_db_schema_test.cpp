@@ -259,6 +259,7 @@ TEST_F(MainDbSchemaTest, InstanceIdIsStableUntilReset) {
     ASSERT_TRUE(first);
     EXPECT_TRUE(QRegularExpression("^\\d{16,}-\\d+$").match(*first).hasMatch()) << first->toStdString();
     EXPECT_EQ(run(helper->localDbInstanceId()), first);
+    EXPECT_EQ(run(helper->localDbInstanceId()), first);
     // A second helper on the same file reads the stored id.
     KorvDatabaseHelper again(dir.file("app"));
     EXPECT_EQ(run(again.localDbInstanceId()), first);
