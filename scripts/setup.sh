@@ -11,7 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev
   libsqlite3-dev
   libhttp-parser-dev zlib1g-dev libssl-dev
-  libgumbo-dev
+  libgumbo-dev libbrotli-dev libzstd-dev
   qtkeychain-qt6-dev libsecret-1-0
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates

@@ -21,7 +21,7 @@ QByteArray gzipCompress(const QByteArray& data, int level) {
     return out;
 }
 
-std::optional<QByteArray> gzipDecompress(const QByteArray& data) {
+std::optional<QByteArray> gzipDecompress(const QByteArray& data, qsizetype maxSize) {
     z_stream zs{};
     // 15 + 32: detect gzip or zlib header.
     if (inflateInit2(&zs, 15 + 32) != Z_OK) return std::nullopt;
@@ -39,6 +39,10 @@ std::optional<QByteArray> gzipDecompress(const QByteArray& data) {
             return std::nullopt;
         }
         out.append(buffer, static_cast<qsizetype>(sizeof(buffer) - zs.avail_out));
+        if (maxSize >= 0 && out.size() > maxSize) {
+            inflateEnd(&zs);
+            return std::nullopt;
+        }
         if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
             inflateEnd(&zs);
             return std::nullopt;  // truncated

@@ -38,6 +38,9 @@ public:
     // 32 bytes in Base64 (44 characters): the key of the student-record
     // database. Files written with one key are readable only with it.
     static inline const QString kEdrDatabaseKey = QStringLiteral("storage/edr_database_key");
+    // Developer switch: lets outside web requests (link previews) reach
+    // loopback hosts, which are refused otherwise. For local test servers.
+    static inline const QString kDevAllowLoopbackFetch = QStringLiteral("dev/allow_loopback_fetch");
 
 private:
     AppSettings();

@@ -178,7 +178,10 @@ private:
                 r.connectionId = c->_id;
                 r.tls = c->_tls;
                 r.indexOnConnection = c->_count++;
-                const QUrl u(QStringLiteral("http://h") + QString::fromLatin1(r.target));
+                // Absolute-form targets come from clients that use us as their proxy.
+                const QString target = QString::fromLatin1(r.target);
+                const QUrl u = target.startsWith(QLatin1Char('/')) ? QUrl(QStringLiteral("http://h") + target)
+                                                                   : QUrl(target);
                 r.path = u.path(QUrl::FullyDecoded);
                 r.query = QUrlQuery(u.query(QUrl::FullyEncoded));
                 c->_queue.push_back(std::move(r));

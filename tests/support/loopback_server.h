@@ -28,7 +28,7 @@ struct RecordedRequest {
     int indexOnConnection = 0;  // 0 for the first request of its connection
     bool tls = false;
     QByteArray method;
-    QByteArray target;  // as sent: path and query
+    QByteArray target;  // as sent: path and query (absolute URL when we served as a proxy)
     QString path;       // decoded path without the query
     QUrlQuery query;
     HeaderList headers;  // in order, names as sent

@@ -5,6 +5,7 @@
 // makes a new client through create(), so tests can install their own.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QList>
 #include <QString>
@@ -39,4 +40,7 @@ public:
                                                          QString schoolCode);
     virtual QCoro::Task<QList<korv::Json>> getTeacherTimetables(QString userCode, QString groupCode,
                                                                 QString schoolYear, QString semester);
+    // "webextract": the server's readable text of a web page; none when the
+    // answer has no "result" text or the request fails (30 s).
+    virtual QCoro::Task<std::optional<QString>> webPageExtract(QString url, QString usercode);
 };
