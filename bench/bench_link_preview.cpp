@@ -40,7 +40,8 @@ void BM_LinkPreviewExtraction(benchmark::State& state) {
         gumbo_destroy_output(&kGumboDefaultOptions, output);
         const auto t1 = std::chrono::steady_clock::now();
         const QString html = lib_korv_data_web::decodeBodyText(page, QStringLiteral("utf-8"));
-        lib_korv_data_web::ScrapedData data = lib_korv_data_web::HtmlDataExtractor::extractFromHtml(html, url);
+        lib_korv_data_web::ScrapedData data =
+            lib_korv_data_web::HtmlDataExtractor::extractFromHtml(html, url);
         benchmark::DoNotOptimize(data);
         const auto t2 = std::chrono::steady_clock::now();
         const double extract = std::chrono::duration<double>(t2 - t1).count();
@@ -49,8 +50,10 @@ void BM_LinkPreviewExtraction(benchmark::State& state) {
         state.SetIterationTime(extract);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page.size());
-    state.counters["parse_only_ms"] = benchmark::Counter(parseSeconds * 1000 / static_cast<double>(state.iterations()));
-    state.counters["ratio"] = benchmark::Counter(parseSeconds > 0 ? extractSeconds / parseSeconds : 0);
+    state.counters["parse_only_ms"] =
+        benchmark::Counter(parseSeconds * 1000 / static_cast<double>(state.iterations()));
+    state.counters["ratio"] =
+        benchmark::Counter(parseSeconds > 0 ? extractSeconds / parseSeconds : 0);
 }
 BENCHMARK(BM_LinkPreviewExtraction)
     ->Arg(1024)

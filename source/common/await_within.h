@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include <QObject>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
+#include <QObject>
 
 #include "common/korv_clock.h"
 
@@ -47,7 +47,8 @@ QCoro::Task<std::optional<T>> awaitWithin(QCoro::Task<T> task, Micros limit) {
     detail::runInto<T>(std::move(task), state);  // runs on its own; may outlive this wait
     if (!state->done) {
         WakeSignal* wake = &state->wake;
-        const TimerId timer = Clock::instance().schedule(limit, wake, [wake] { Q_EMIT wake->fired(); });
+        const TimerId timer =
+            Clock::instance().schedule(limit, wake, [wake] { Q_EMIT wake->fired(); });
         co_await qCoro(wake, &WakeSignal::fired);
         Clock::instance().cancel(timer);
     }

@@ -13,6 +13,7 @@
 #include "lib_data/localization/korv_localization.h"
 #include "lib_data/network_budget/network_budget.h"
 #include "lib_data/sync/link_url_detector.h"
+#include "lib_data/transfer_helper.h"
 #include "lib_data/transfer_helper_image_measure.h"
 #include "library_statusManager/korv_interface_provider.h"
 
@@ -20,7 +21,9 @@ namespace lib_korv_data_web {
 
 namespace {
 
-std::string utf8(const QString& s) { return s.toStdString(); }
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -59,8 +62,6 @@ QString withoutBrackets(QString url) {
     return url.remove(brackets);
 }
 
-QString nfc(const QString& s) { return s.normalized(QString::NormalizationForm_C); }
-
 }  // namespace
 
 // ---- ScrapedData -----------------------------------------------------------
@@ -73,8 +74,9 @@ korv::Json ScrapedData::toJson() const {
     korv::Json mime = korv::Json::array();
     for (const QString& part : mimetype) mime.push_back(utf8(part));
     korv::Json map = korv::Json::object();
-    map["title"] = utf8(nfc(title));
-    map["description"] = utf8(nfc(description.isEmpty() ? _emptyDescriptionPlaceholder() : description));
+    map["title"] = utf8(transfer_helper::normalizeNFD2NFC(title));
+    map["description"] = utf8(transfer_helper::normalizeNFD2NFC(
+        description.isEmpty() ? _emptyDescriptionPlaceholder() : description));
     map["mimetype"] = std::move(mime);
     map["url"] = utf8(url);
     map["homepage"] = utf8(isValidUrl(homepage) ? homepage : QString());
@@ -107,8 +109,9 @@ QStringList MimeTypeHandler::extractMimeType(const HttpResponse& response, const
 QString MimeTypeHandler::extractFilenameHint(const HttpResponse& response, const QString& url) {
     const QString disposition = QString::fromUtf8(response.header("content-disposition"));
     if (!disposition.isEmpty()) {
-        static const QRegularExpression extended(QStringLiteral("filename\\*\\s*=\\s*[\\w-]+''([^;]+)"),
-                                                 QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression extended(
+            QStringLiteral("filename\\*\\s*=\\s*[\\w-]+''([^;]+)"),
+            QRegularExpression::CaseInsensitiveOption);
         static const QRegularExpression plain(QStringLiteral("filename\\s*=\\s*\"?([^\";]+)\"?"),
                                               QRegularExpression::CaseInsensitiveOption);
         if (const auto m = extended.match(disposition); m.hasMatch()) {
@@ -125,7 +128,8 @@ QString MimeTypeHandler::extractFilenameHint(const HttpResponse& response, const
         const QString last = path.section(QLatin1Char('/'), -1);
         if (!last.isEmpty()) {
             // Decoded by the URI parser, then once more.
-            return strictPercentDecode(QUrl::fromPercentEncoding(last.toUtf8())).value_or(QString());
+            return strictPercentDecode(QUrl::fromPercentEncoding(last.toUtf8()))
+                .value_or(QString());
         }
     }
     return QString();
@@ -139,7 +143,8 @@ void MimeTypeHandler::applyMimeTypeLogic(ScrapedData& data, const QString& filen
         data.thumbimage = data.url;
         data.isFileLink = true;
         if (data.title.isEmpty()) data.title = filenameHint;
-    } else if (type == QLatin1String("VIDEO") || type == QLatin1String("SOUND") || type == QLatin1String("AUDIO")) {
+    } else if (type == QLatin1String("VIDEO") || type == QLatin1String("SOUND") ||
+               type == QLatin1String("AUDIO")) {
         data.isFileLink = true;
         if (data.title.isEmpty()) data.title = filenameHint;
     } else if (type == QLatin1String("APPLICATION")) {
@@ -148,12 +153,15 @@ void MimeTypeHandler::applyMimeTypeLogic(ScrapedData& data, const QString& filen
     }
 }
 
-void MimeTypeHandler::_handleApplicationType(ScrapedData& data, const QString& subtype, const QString& hint) {
-    static const QStringList documents{QStringLiteral("PDF"), QStringLiteral("WORD"), QStringLiteral("DOC")};
-    static const QStringList hwp{QStringLiteral("HWP"), QStringLiteral("HWPX"), QStringLiteral("X-HWP"),
-                                 QStringLiteral("X-HWPX")};
+void MimeTypeHandler::_handleApplicationType(ScrapedData& data, const QString& subtype,
+                                             const QString& hint) {
+    static const QStringList documents{QStringLiteral("PDF"), QStringLiteral("WORD"),
+                                       QStringLiteral("DOC")};
+    static const QStringList hwp{QStringLiteral("HWP"), QStringLiteral("HWPX"),
+                                 QStringLiteral("X-HWP"), QStringLiteral("X-HWPX")};
     const auto orLabel = [&hint](const char* key) {
-        return hint.isEmpty() ? korv_localization::getLocalizedLabel(QString::fromLatin1(key)) : hint;
+        return hint.isEmpty() ? korv_localization::getLocalizedLabel(QString::fromLatin1(key))
+                              : hint;
     };
     if (documents.contains(subtype)) {
         data.title = orLabel("file_type_document");
@@ -176,7 +184,8 @@ void MimeTypeHandler::_handleApplicationType(ScrapedData& data, const QString& s
 namespace {
 
 QCoro::Task<std::optional<korv::Json>> scrapePage(QString url) {
-    const std::optional<HttpResponse> response = co_await ParallelHttpFetcher::fetchWithStrategies(url);
+    const std::optional<HttpResponse> response =
+        co_await ParallelHttpFetcher::fetchWithStrategies(url);
     if (!response || response->statusCode != 200) {
         qaivDebugWEB(QStringLiteral("❌ Failed to fetch: ") +
                      (response ? QString::number(response->statusCode) : QStringLiteral("null")));
@@ -186,7 +195,8 @@ QCoro::Task<std::optional<korv::Json>> scrapePage(QString url) {
     const QStringList mime = MimeTypeHandler::extractMimeType(*response, url);
     const QString firstPart = mime.isEmpty() ? QString() : mime.first().toUpper();
     // Images, videos and application files are never parsed as HTML.
-    const bool fileAtFirstSight = firstPart == QLatin1String("IMAGE") || firstPart == QLatin1String("VIDEO") ||
+    const bool fileAtFirstSight = firstPart == QLatin1String("IMAGE") ||
+                                  firstPart == QLatin1String("VIDEO") ||
                                   firstPart == QLatin1String("APPLICATION");
     ScrapedData data;
     data.url = url;
@@ -203,8 +213,9 @@ QCoro::Task<std::optional<korv::Json>> scrapePage(QString url) {
     if (!data.thumbimage.isEmpty()) {
         try {
             const QString imageUrl = withoutBrackets(data.thumbimage);
-            auto measuring = korv::awaitWithin(transfer_helper::getImageSizeAndEdgeColor(imageUrl),
-                                               std::chrono::duration_cast<korv::Micros>(kPreviewImageLimit));
+            auto measuring =
+                korv::awaitWithin(transfer_helper::getImageSizeAndEdgeColor(imageUrl),
+                                  std::chrono::duration_cast<korv::Micros>(kPreviewImageLimit));
             std::optional<korv::Json> measured = co_await std::move(measuring);
             if (measured) {
                 data.image = std::move(*measured);
@@ -217,7 +228,8 @@ QCoro::Task<std::optional<korv::Json>> scrapePage(QString url) {
     }
 
     if (data.isFileLink) {
-        std::optional<QString> decoded = isValidUrl(url) ? strictPercentDecode(url) : std::optional<QString>(QString());
+        std::optional<QString> decoded =
+            isValidUrl(url) ? strictPercentDecode(url) : std::optional<QString>(QString());
         if (!decoded) {
             qaivDebugWEB(QStringLiteral("File info error: invalid percent-encoding in ") + url);
         } else {
@@ -232,8 +244,8 @@ QCoro::Task<std::optional<korv::Json>> scrapePage(QString url) {
     }
 
     korv::Json map = data.toJson();
-    qaivDebugWEB(QStringLiteral("✅ Result: title=") + data.title +
-                 QStringLiteral(", image=") + (data.thumbimage.isEmpty() ? QStringLiteral("false") : QStringLiteral("true")));
+    qaivDebugWEB(QStringLiteral("✅ Result: title=") + data.title + QStringLiteral(", image=") +
+                 (data.thumbimage.isEmpty() ? QStringLiteral("false") : QStringLiteral("true")));
     co_return map;
 }
 
@@ -247,17 +259,19 @@ QCoro::Task<std::optional<korv::Json>> scrapeOGTags(QString input) {
         try {
             const QString normalized = handler->normalize(url);
             if (normalized != url) {
-                qaivDebugWEB(QStringLiteral("🔁 정규화: ") + url + QStringLiteral(" → ") + normalized);
+                qaivDebugWEB(QStringLiteral("🔁 정규화: ") + url + QStringLiteral(" → ") +
+                             normalized);
                 url = normalized;
             }
             if (auto map = co_await handler->scrape(url)) {
                 qaivDebugWEB(QStringLiteral("✅ Well-known handler: ") + handler->name());
                 co_return map;
             }
-            qaivDebugWEB(QStringLiteral("ℹ️ ") + handler->name() + QStringLiteral(" scrape null → 일반 폴백 (정규화 URL 사용)"));
+            qaivDebugWEB(QStringLiteral("ℹ️ ") + handler->name() +
+                         QStringLiteral(" scrape null → 일반 폴백 (정규화 URL 사용)"));
         } catch (const std::exception& e) {
-            qaivDebugWEB(QStringLiteral("⚠️ Well-known handler 에러: ") + QString::fromUtf8(e.what()) +
-                         QStringLiteral(" → 일반 폴백"));
+            qaivDebugWEB(QStringLiteral("⚠️ Well-known handler 에러: ") +
+                         QString::fromUtf8(e.what()) + QStringLiteral(" → 일반 폴백"));
         }
     }
 

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <qcoro/qcorotask.h>
 
 #include "common/korv_json.h"
 #include "common/web_request.h"
@@ -76,7 +76,8 @@ public:
     // retried over plain http.
     static QCoro::Task<std::optional<HttpResponse>> fetchWithStrategies(QString url);
     // One GET with exactly these headers, within kRequestLimit; none on any failure.
-    static QCoro::Task<std::optional<HttpResponse>> _tryRequest(QString url, korv::WebHeaderList headers);
+    static QCoro::Task<std::optional<HttpResponse>> _tryRequest(QString url,
+                                                                korv::WebHeaderList headers);
     // 0 for 200, 1 redirect, 2 client error, 3 server error, 99 anything else.
     static int _priority(std::optional<int> status);
 };
@@ -115,7 +116,8 @@ public:
     static void applyMimeTypeLogic(ScrapedData& data, const QString& filenameHint);
 
 private:
-    static void _handleApplicationType(ScrapedData& data, const QString& subtype, const QString& filenameHint);
+    static void _handleApplicationType(ScrapedData& data, const QString& subtype,
+                                       const QString& filenameHint);
 };
 
 inline constexpr std::chrono::seconds kPreviewImageLimit{3};

@@ -1,10 +1,10 @@
 // URL forms, charset detection and decoding, and the parallel page fetcher.
 #include <memory>
 
+#include <qcoro/qcorosignal.h>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
-#include <qcoro/qcorosignal.h>
 
 #include "common/await_within.h"
 #include "common/debug_log.h"
@@ -17,7 +17,8 @@ namespace lib_korv_data_web {
 
 QString formatURL(const QString& text, const std::optional<QString>& baseUrl) {
     if (text.isEmpty()) return QStringLiteral("");
-    if (text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"))) return text;
+    if (text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://")))
+        return text;
     if (text.startsWith(QLatin1String("www."))) return QStringLiteral("https://") + text;
     if (baseUrl) return QUrl(*baseUrl).resolved(QUrl(text)).toString(QUrl::FullyEncoded);
     const QString hostPart = text.section(QLatin1Char('/'), 0, 0);
@@ -62,7 +63,8 @@ std::optional<QString> charsetFromMarkup(const QByteArray& body) {
     static const QList<QRegularExpression> compiled = [] {
         QList<QRegularExpression> out;
         for (const Pattern& p : patterns) {
-            out.append(QRegularExpression(QString::fromLatin1(p.regex), QRegularExpression::CaseInsensitiveOption));
+            out.append(QRegularExpression(QString::fromLatin1(p.regex),
+                                          QRegularExpression::CaseInsensitiveOption));
         }
         return out;
     }();
@@ -84,9 +86,10 @@ QString utf8Lenient(const QByteArray& body) {
 
 bool isKoreanLegacyCharset(const QString& name) {
     // Qt decodes the extended CP949 syllables only under "windows-949".
-    static const QStringList names{QStringLiteral("euc-kr"),         QStringLiteral("cp949"),
-                                   QStringLiteral("ms949"),          QStringLiteral("ks_c_5601-1987"),
-                                   QStringLiteral("x-windows-949"), QStringLiteral("windows-949")};
+    static const QStringList names{
+        QStringLiteral("euc-kr"),        QStringLiteral("cp949"),
+        QStringLiteral("ms949"),         QStringLiteral("ks_c_5601-1987"),
+        QStringLiteral("x-windows-949"), QStringLiteral("windows-949")};
     return names.contains(name);
 }
 
@@ -153,9 +156,11 @@ QCoro::Task<QString> decodeBody(QByteArray body, QString charset) {
 
 QList<RequestStrategy> RequestStrategy::getStrategies() {
     const QByteArray accept =
-        "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,*/*;q=0.8,"
+        "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,*/"
+        "*;q=0.8,"
         "application/signed-exchange;v=b3;q=0.7";
-    const QByteArray acceptLanguage = "ko-KR,ko;q=0.9,en-US;q=0.8,en;q=0.7,fr;q=0.6,de;q=0.5,es;q=0.4";
+    const QByteArray acceptLanguage =
+        "ko-KR,ko;q=0.9,en-US;q=0.8,en;q=0.7,fr;q=0.6,de;q=0.5,es;q=0.4";
     const QByteArray chrome124 =
         "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
         "Chrome/124.0.0.0 Safari/537.36";
@@ -183,13 +188,15 @@ QList<RequestStrategy> RequestStrategy::getStrategies() {
         {"User-Agent", chrome124},
     }};
     RequestStrategy olderBrowser{
-        korv::WebHeaderList{{"User-Agent",
-                             "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                             "Chrome/91.0.4472.124 Safari/537.36"}} +
+        korv::WebHeaderList{
+            {"User-Agent",
+             "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+             "Chrome/91.0.4472.124 Safari/537.36"}} +
         olderBrowserTail};
     RequestStrategy searchCrawler{
         korv::WebHeaderList{
-            {"User-Agent", "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)"}} +
+            {"User-Agent",
+             "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)"}} +
         olderBrowserTail};
     RequestStrategy linkCrawler{{
         {"User-Agent", "facebookexternalhit/1.1 (+http://www.facebook.com/externalhit_uatext.php)"},
@@ -218,8 +225,8 @@ bool StrategyRace::offer(std::optional<HttpResponse> answer) {
     }
     if (answer) {
         const int rank = ParallelHttpFetcher::_priority(answer->statusCode);
-        const int bestRank =
-            ParallelHttpFetcher::_priority(_best ? std::optional<int>(_best->statusCode) : std::nullopt);
+        const int bestRank = ParallelHttpFetcher::_priority(
+            _best ? std::optional<int>(_best->statusCode) : std::nullopt);
         if (rank < bestRank) _best = std::move(answer);
     }
     ++_count;
@@ -231,8 +238,8 @@ bool StrategyRace::offer(std::optional<HttpResponse> answer) {
     return false;
 }
 
-QCoro::Task<std::optional<HttpResponse>> ParallelHttpFetcher::_tryRequest(QString url,
-                                                                          korv::WebHeaderList headers) {
+QCoro::Task<std::optional<HttpResponse>> ParallelHttpFetcher::_tryRequest(
+    QString url, korv::WebHeaderList headers) {
     korv::WebRequest request;
     request.url = QUrl(url);
     request.headers = std::move(headers);
@@ -252,8 +259,10 @@ struct FetchState {
     korv::WakeSignal wake;
 };
 
-QCoro::Task<void> runStrategy(QString url, korv::WebHeaderList headers, std::shared_ptr<FetchState> state) {
-    std::optional<HttpResponse> answer = co_await ParallelHttpFetcher::_tryRequest(url, std::move(headers));
+QCoro::Task<void> runStrategy(QString url, korv::WebHeaderList headers,
+                              std::shared_ptr<FetchState> state) {
+    std::optional<HttpResponse> answer =
+        co_await ParallelHttpFetcher::_tryRequest(url, std::move(headers));
     if (state->race.offer(std::move(answer))) Q_EMIT state->wake.fired();
 }
 

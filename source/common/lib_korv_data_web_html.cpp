@@ -2,9 +2,9 @@
 #include <memory>
 #include <vector>
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <gumbo.h>
 #include <qcoro/qcorofuture.h>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "common/debug_log.h"
 #include "common/lib_korv_data_web.h"
@@ -24,11 +24,13 @@ void appendText(const GumboNode* node, QString& out) {
     while (!stack.empty()) {
         const GumboNode* n = stack.back();
         stack.pop_back();
-        if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+        if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE ||
+            n->type == GUMBO_NODE_CDATA) {
             out += QString::fromUtf8(n->v.text.text);
         } else if (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) {
             const GumboVector& children = n->v.element.children;
-            for (unsigned i = children.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+            for (unsigned i = children.length; i-- > 0;)
+                stack.push_back(static_cast<const GumboNode*>(children.data[i]));
         }
     }
 }
@@ -62,7 +64,8 @@ void applyMetaRules(const GumboElement& meta, PageFacts& facts) {
         facts.thumbimage = content;
     } else if (name == QLatin1String("description") && facts.description.isEmpty()) {
         facts.description = content;
-    } else if (itemprop && itemprop->contains(QLatin1String("image")) && facts.thumbimage.isEmpty()) {
+    } else if (itemprop && itemprop->contains(QLatin1String("image")) &&
+               facts.thumbimage.isEmpty()) {
         facts.thumbimage = content;
     }
 }
@@ -70,7 +73,8 @@ void applyMetaRules(const GumboElement& meta, PageFacts& facts) {
 PageFacts readPage(const QByteArray& utf8) {
     PageFacts facts;
     std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), static_cast<size_t>(utf8.size())),
+        gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(),
+                                 static_cast<size_t>(utf8.size())),
         [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
     if (!output) return facts;
 
@@ -104,7 +108,8 @@ PageFacts readPage(const QByteArray& utf8) {
             children = &element.children;
         }
         if (!children) continue;
-        for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(children->data[i]));
+        for (unsigned i = children->length; i-- > 0;)
+            stack.push_back(static_cast<const GumboNode*>(children->data[i]));
     }
     return facts;
 }
@@ -134,17 +139,20 @@ ScrapedData HtmlDataExtractor::extractFromHtml(const QString& html, const QStrin
     data.title = facts.title;
     data.description = facts.description;
     data.thumbimage = facts.thumbimage;
-    if (data.title.isEmpty() && facts.titleElementText) data.title = facts.titleElementText->trimmed();
+    if (data.title.isEmpty() && facts.titleElementText)
+        data.title = facts.titleElementText->trimmed();
     if (data.homepage.isEmpty()) data.homepage = extractMainHomepage(url);
     if (data.thumbimage.isEmpty()) data.thumbimage = pickImageSource(facts.imageSources);
     if (!data.thumbimage.isEmpty()) {
         // Relative images are taken from the site's root, not the page's path.
-        data.thumbimage = formatURL(data.thumbimage, data.homepage).replace(QLatin1String("////"), QLatin1String("//"));
+        data.thumbimage = formatURL(data.thumbimage, data.homepage)
+                              .replace(QLatin1String("////"), QLatin1String("//"));
     }
     return data;
 }
 
-QCoro::Task<ScrapedData> HtmlDataExtractor::extractFromResponse(HttpResponse response, QString url) {
+QCoro::Task<ScrapedData> HtmlDataExtractor::extractFromResponse(HttpResponse response,
+                                                                QString url) {
     ScrapedData data;
     data.url = url;
     try {
@@ -152,7 +160,8 @@ QCoro::Task<ScrapedData> HtmlDataExtractor::extractFromResponse(HttpResponse res
         const QString html = co_await decodeBody(std::move(response.body), charset);
         // Built outside the co_await: g++ 12 destroys captures of a lambda
         // temporary inside a co_await expression twice.
-        QFuture<ScrapedData> parsed = QtConcurrent::run([html, url] { return extractFromHtml(html, url); });
+        QFuture<ScrapedData> parsed =
+            QtConcurrent::run([html, url] { return extractFromHtml(html, url); });
         data = co_await parsed;
     } catch (const std::exception& e) {
         qaivDebugWEB(QStringLiteral("Extract error: ") + QString::fromUtf8(e.what()));

@@ -2,15 +2,15 @@
 
 #include <memory>
 
+#include <brotli/decode.h>
+#include <qcoro/qcoronetworkreply.h>
+#include <zstd.h>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <brotli/decode.h>
-#include <qcoro/qcoronetworkreply.h>
-#include <zstd.h>
 
 #include "common/debug_log.h"
 #include "common/gzip.h"
@@ -25,7 +25,8 @@ namespace {
 bool isLoopbackHost(QString host) {
     host = host.toLower();
     if (host.endsWith(QLatin1Char('.'))) host.chop(1);
-    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost"))) return true;
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
+        return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
@@ -48,17 +49,20 @@ std::optional<QByteArray> brotliDecompress(const QByteArray& data, qsizetype lim
     for (;;) {
         size_t availOut = sizeof(buffer);
         uint8_t* nextOut = buffer;
-        const BrotliDecoderResult rc =
-            BrotliDecoderDecompressStream(state.get(), &availIn, &nextIn, &availOut, &nextOut, nullptr);
-        out.append(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(sizeof(buffer) - availOut));
+        const BrotliDecoderResult rc = BrotliDecoderDecompressStream(state.get(), &availIn, &nextIn,
+                                                                     &availOut, &nextOut, nullptr);
+        out.append(reinterpret_cast<const char*>(buffer),
+                   static_cast<qsizetype>(sizeof(buffer) - availOut));
         if (out.size() > limit) return std::nullopt;
         if (rc == BROTLI_DECODER_RESULT_SUCCESS) return out;
-        if (rc != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;  // error or truncated
+        if (rc != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT)
+            return std::nullopt;  // error or truncated
     }
 }
 
 std::optional<QByteArray> zstdDecompress(const QByteArray& data, qsizetype limit) {
-    std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(), &ZSTD_freeDStream);
+    std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(),
+                                                                      &ZSTD_freeDStream);
     if (!stream) return std::nullopt;
     ZSTD_inBuffer in{data.constData(), static_cast<size_t>(data.size()), 0};
     QByteArray out;
@@ -109,10 +113,12 @@ bool hasHeader(const WebHeaderList& headers, const QByteArray& name) {
 
 bool isReachableOutsideAddress(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) return false;
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
     if (url.host().isEmpty()) return false;
     if (!ChatUrlAttachment::isLocalAddress(url.toString(QUrl::FullyEncoded))) return true;
-    return isLoopbackHost(url.host()) && AppSettings::instance().value(AppSettings::kDevAllowLoopbackFetch).toBool();
+    return isLoopbackHost(url.host()) &&
+           AppSettings::instance().value(AppSettings::kDevAllowLoopbackFetch).toBool();
 }
 
 QNetworkAccessManager& webNetworkAccessManager() {
@@ -134,7 +140,8 @@ bool isDowngrade(const QUrl& from, const QUrl& to) {
 
 // One exchange with the manager, which follows no redirect for outside
 // requests (the caller checks each hop first).
-QCoro::Task<WebResponse> exchange(const WebRequest& request, const QUrl& url, std::optional<SteadyPoint> deadline) {
+QCoro::Task<WebResponse> exchange(const WebRequest& request, const QUrl& url,
+                                  std::optional<SteadyPoint> deadline) {
     QNetworkRequest req(url);
     for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
     // One request per call: nothing is remembered between sites.
@@ -167,11 +174,14 @@ QCoro::Task<WebResponse> exchange(const WebRequest& request, const QUrl& url, st
     if (!reply->isFinished()) co_await qCoro(reply.get()).waitForFinished();
     if (timer) Clock::instance().cancel(timer);
 
-    if (*timedOut) throw WebRequestError(WebRequestError::Kind::timeout, QStringLiteral("timed out: ") + url.toString());
+    if (*timedOut)
+        throw WebRequestError(WebRequestError::Kind::timeout,
+                              QStringLiteral("timed out: ") + url.toString());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     if (!status.isValid() || error == QNetworkReply::TooManyRedirectsError ||
-        error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::OperationCanceledError) {
+        error == QNetworkReply::InsecureRedirectError ||
+        error == QNetworkReply::OperationCanceledError) {
         throw WebRequestError(WebRequestError::Kind::network, reply->errorString());
     }
 
@@ -181,8 +191,10 @@ QCoro::Task<WebResponse> exchange(const WebRequest& request, const QUrl& url, st
     for (const auto& [name, value] : reply->rawHeaderPairs()) {
         const QByteArray key = name.toLower();
         auto it = response.headers.find(key);
-        if (it == response.headers.end()) response.headers.insert(key, value);
-        else *it += ", " + value;
+        if (it == response.headers.end())
+            response.headers.insert(key, value);
+        else
+            *it += ", " + value;
     }
     response.body = reply->readAll();
     co_return response;
@@ -192,31 +204,36 @@ QCoro::Task<WebResponse> exchange(const WebRequest& request, const QUrl& url, st
 
 QCoro::Task<WebResponse> sendWebRequest(WebRequest request) {
     std::optional<SteadyPoint> deadline;
-    if (request.timeout) deadline = steadyNow() + std::chrono::duration_cast<Micros>(*request.timeout);
+    if (request.timeout)
+        deadline = steadyNow() + std::chrono::duration_cast<Micros>(*request.timeout);
 
     QUrl url = request.url;
     WebResponse response;
     for (int hop = 0;; ++hop) {
         if (request.outside && !isReachableOutsideAddress(url)) {
             qaivDebugWEB((hop == 0 ? QStringLiteral("⛔ 외부 요청 거부 (로컬/비웹 주소): ")
-                                   : QStringLiteral("⛔ 리다이렉트 거부: ") + request.url.toString() +
-                                         QStringLiteral(" → ")) +
+                                   : QStringLiteral("⛔ 리다이렉트 거부: ") +
+                                         request.url.toString() + QStringLiteral(" → ")) +
                          url.toString());
-            throw WebRequestError(WebRequestError::Kind::refused, QStringLiteral("refused address: ") + url.toString());
+            throw WebRequestError(WebRequestError::Kind::refused,
+                                  QStringLiteral("refused address: ") + url.toString());
         }
         response = co_await exchange(request, url, deadline);
         const QByteArray location = response.header("location");
-        if (!request.outside || !isFollowedRedirect(response.statusCode) || location.isEmpty()) break;
+        if (!request.outside || !isFollowedRedirect(response.statusCode) || location.isEmpty())
+            break;
 
         const QUrl next = url.resolved(QUrl::fromEncoded(location.trimmed()));
         if (hop == kMaxWebRedirects) {
             throw WebRequestError(WebRequestError::Kind::network,
-                                  QStringLiteral("more than %1 redirects: ").arg(kMaxWebRedirects) + request.url.toString());
+                                  QStringLiteral("more than %1 redirects: ").arg(kMaxWebRedirects) +
+                                      request.url.toString());
         }
         if (isDowngrade(url, next)) {
-            qaivDebugWEB(QStringLiteral("⛔ 리다이렉트 거부 (https → http): ") + url.toString() + QStringLiteral(" → ") +
-                         next.toString());
-            throw WebRequestError(WebRequestError::Kind::refused, QStringLiteral("refused redirect to ") + next.toString());
+            qaivDebugWEB(QStringLiteral("⛔ 리다이렉트 거부 (https → http): ") + url.toString() +
+                         QStringLiteral(" → ") + next.toString());
+            throw WebRequestError(WebRequestError::Kind::refused,
+                                  QStringLiteral("refused redirect to ") + next.toString());
         }
         url = next;
     }

@@ -9,13 +9,13 @@
 #include <optional>
 #include <stdexcept>
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QUrl>
-#include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
 
@@ -29,15 +29,20 @@ struct WebResponse {
     QByteArray body;                        // content-encoding already undone
     QUrl url;                               // after redirects
 
-    QByteArray header(const QByteArray& lowerCaseName) const { return headers.value(lowerCaseName); }
-    bool hasHeader(const QByteArray& lowerCaseName) const { return headers.contains(lowerCaseName); }
+    QByteArray header(const QByteArray& lowerCaseName) const {
+        return headers.value(lowerCaseName);
+    }
+    bool hasHeader(const QByteArray& lowerCaseName) const {
+        return headers.contains(lowerCaseName);
+    }
 };
 
 // The request could not be made or gave no HTTP answer: a refused address,
 // a network error, a time-out or an undecodable content-encoding.
 struct WebRequestError : std::runtime_error {
     enum class Kind { refused, network, timeout, encoding };
-    WebRequestError(Kind kind, const QString& what) : std::runtime_error(what.toStdString()), kind(kind) {}
+    WebRequestError(Kind kind, const QString& what)
+        : std::runtime_error(what.toStdString()), kind(kind) {}
     Kind kind;
 };
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 #include "common/korv_json.h"
 

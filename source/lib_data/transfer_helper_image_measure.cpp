@@ -1,8 +1,8 @@
 #include "lib_data/transfer_helper_image_measure.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QImage>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 #include "common/web_request.h"
 
@@ -10,9 +10,11 @@ namespace transfer_helper {
 
 korv::Json imageSizeAndEdgeColor(const QImage& decoded) {
     if (decoded.isNull() || decoded.width() <= 0 || decoded.height() <= 0) {
-        return korv::Json{{"width", 100}, {"height", 100}, {"edge", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}};
+        return korv::Json{
+            {"width", 100}, {"height", 100}, {"edge", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}};
     }
-    const QImage image = decoded.convertToFormat(QImage::Format_ARGB32);  // straight, not premultiplied
+    const QImage image =
+        decoded.convertToFormat(QImage::Format_ARGB32);  // straight, not premultiplied
     const int w = image.width();
     const int h = image.height();
     qint64 r = 0, g = 0, b = 0, a = 0;
@@ -33,9 +35,10 @@ korv::Json imageSizeAndEdgeColor(const QImage& decoded) {
         add(w - 1, y);
     }
     const qint64 count = 2LL * w + 2LL * h;
-    return korv::Json{{"width", w},
-                      {"height", h},
-                      {"edge", {{"r", r / count}, {"g", g / count}, {"b", b / count}, {"a", a / count}}}};
+    return korv::Json{
+        {"width", w},
+        {"height", h},
+        {"edge", {{"r", r / count}, {"g", g / count}, {"b", b / count}, {"a", a / count}}}};
 }
 
 QCoro::Task<korv::Json> getImageSizeAndEdgeColor(QString url) {

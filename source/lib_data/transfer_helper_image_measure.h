@@ -1,7 +1,7 @@
 #pragma once
 // Size and border colour of a web image, for letterboxing link previews.
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 #include "common/korv_json.h"
 

@@ -6,8 +6,8 @@
 #include <QStringEncoder>
 
 #include "common/lib_korv_data_web.h"
-#include "library_statusManager/korv_interface_provider.h"
 #include "lib_data/localization/korv_localization.h"
+#include "library_statusManager/korv_interface_provider.h"
 #include "support/gtest_qt.h"
 #include "support/outside_hosts_proxy.h"
 #include "support/task_runner.h"
@@ -29,7 +29,9 @@ QByteArray pngOf(int w, int h, QColor colour) {
     return bytes;
 }
 
-QString text(const korv::Json& map, const char* key) { return QString::fromStdString(map.at(key).get<std::string>()); }
+QString text(const korv::Json& map, const char* key) {
+    return QString::fromStdString(map.at(key).get<std::string>());
+}
 
 std::vector<std::string> keys(const korv::Json& map) {
     std::vector<std::string> out;
@@ -60,13 +62,15 @@ TEST_F(LinkPreviewTest, ReadsOpenGraphTwitterAndHtmlMetadataInOrder) {
             "<meta property=\"og:description\" content=\"early\">"
             "<meta property=\"og:description\" content=\"Cafe\xcc\x81 late\">"  // decomposed é
             "<meta name=\"description\" content=\"plain\">"
-            "<meta property=\"og:image\" content=\"" + image + "\">"
+            "<meta property=\"og:image\" content=\"" +
+            image +
+            "\">"
             "<title>Element title</title></head><body><img src=\"/other.jpg\"></body></html>");
     });
     const auto map = scrape(https("/article"));
     ASSERT_TRUE(map);
-    EXPECT_EQ(keys(*map), (std::vector<std::string>{"title", "description", "mimetype", "url", "homepage",
-                                                     "thumbimage", "image"}));
+    EXPECT_EQ(keys(*map), (std::vector<std::string>{"title", "description", "mimetype", "url",
+                                                    "homepage", "thumbimage", "image"}));
     EXPECT_EQ(text(*map, "title"), "First title");
     EXPECT_EQ(text(*map, "description"), QStringLiteral("Café late"));  // composed (NFC)
     EXPECT_EQ(map->at("mimetype"), korv::Json::array({"text", "html"}));
@@ -74,7 +78,9 @@ TEST_F(LinkPreviewTest, ReadsOpenGraphTwitterAndHtmlMetadataInOrder) {
     EXPECT_EQ(text(*map, "homepage"), "https://127.0.0.1");
     EXPECT_EQ(text(*map, "thumbimage"), https("/pic.png"));
     EXPECT_EQ(map->at("image"),
-              (korv::Json{{"width", 4}, {"height", 2}, {"edge", {{"r", 255}, {"g", 255}, {"b", 255}, {"a", 255}}}}));
+              (korv::Json{{"width", 4},
+                          {"height", 2},
+                          {"edge", {{"r", 255}, {"g", 255}, {"b", 255}, {"a", 255}}}}));
 }
 
 TEST_F(LinkPreviewTest, FallsBackToTitleElementAndPageImages) {
@@ -92,16 +98,20 @@ TEST_F(LinkPreviewTest, FallsBackToTitleElementAndPageImages) {
          "<title> Shop </title><img src=\"photo1.jpg\"><img src=\"/static/logo.svg\">"
          "<img src=\"https://cdn.example.com/photo2.jpg\">",
          "Shop", placeholder, "https://127.0.0.1/static/logo.svg"},
-        {"first absolute image", "<img src=\"\"><img src=\"a.jpg\"><img src=\"https://cdn.example.com/b.jpg\">", "",
+        {"first absolute image",
+         "<img src=\"\"><img src=\"a.jpg\"><img src=\"https://cdn.example.com/b.jpg\">", "",
          placeholder, "https://cdn.example.com/b.jpg"},
-        {"only relative images: the last, from the site root", "<img src=\"a.jpg\"><img src=\"deep/b.jpg\">", "",
-         placeholder, "https://127.0.0.1/deep/b.jpg"},
-        {"description meta", "<meta name=\"description\" content=\"about us\">", "", "about us", ""},
-        {"non-web image is dropped", "<meta property=\"og:image\" content=\"file:///etc/hostname\">", "",
-         placeholder, ""},
+        {"only relative images: the last, from the site root",
+         "<img src=\"a.jpg\"><img src=\"deep/b.jpg\">", "", placeholder,
+         "https://127.0.0.1/deep/b.jpg"},
+        {"description meta", "<meta name=\"description\" content=\"about us\">", "", "about us",
+         ""},
+        {"non-web image is dropped",
+         "<meta property=\"og:image\" content=\"file:///etc/hostname\">", "", placeholder, ""},
     };
     for (const Case& c : cases) {
-        server.route("GET", "/page", [body = c.body](const RecordedRequest&) { return Response::html(body); });
+        server.route("GET", "/page",
+                     [body = c.body](const RecordedRequest&) { return Response::html(body); });
         const auto map = scrape(https("/deep/../page"));
         ASSERT_TRUE(map) << c.name;
         EXPECT_EQ(text(*map, "title"), c.title) << c.name;
@@ -124,14 +134,19 @@ TEST_F(LinkPreviewTest, DecodesKoreanLegacyPages) {
     const Case cases[] = {
         {"header euc-kr", "text/html; charset=EUC-KR", page, std::nullopt},
         {"header cp949", "text/html; charset=cp949", page, std::nullopt},
-        {"meta ks_c_5601-1987", "text/html", "<meta charset=\"ks_c_5601-1987\">" + page, std::nullopt},
+        {"meta ks_c_5601-1987", "text/html", "<meta charset=\"ks_c_5601-1987\">" + page,
+         std::nullopt},
         {"http-equiv x-windows-949", "text/html",
-         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-windows-949\">" + page, std::nullopt},
-        {"undeclared on a Korean locale", "text/html", page, korv_localization::LocaleValue{"ko", "KR"}},
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-windows-949\">" + page,
+         std::nullopt},
+        {"undeclared on a Korean locale", "text/html", page,
+         korv_localization::LocaleValue{"ko", "KR"}},
     };
     for (const Case& c : cases) {
         korv_localization::setCachedLocale(c.locale);
-        server.route("GET", "/kr", [&c](const RecordedRequest&) { return Response::text(c.body, 200, c.contentType); });
+        server.route("GET", "/kr", [&c](const RecordedRequest&) {
+            return Response::text(c.body, 200, c.contentType);
+        });
         const auto map = scrape(https("/kr"));
         ASSERT_TRUE(map) << c.name;
         EXPECT_EQ(text(*map, "title"), QStringLiteral("똠방각하 한글")) << c.name;
@@ -172,8 +187,10 @@ TEST_F(LinkPreviewTest, FailedFetchesGiveNone) {
     EXPECT_EQ(server.requestsTo("/gone").size(), 5);  // every strategy was tried
 
     // A redirect is followed to the page; the preview keeps the link it was given.
-    server.route("GET", "/old", [](const RecordedRequest&) { return Response::redirect("/new", 301); });
-    server.route("GET", "/new", [](const RecordedRequest&) { return Response::html("<title>New home</title>"); });
+    server.route("GET", "/old",
+                 [](const RecordedRequest&) { return Response::redirect("/new", 301); });
+    server.route("GET", "/new",
+                 [](const RecordedRequest&) { return Response::html("<title>New home</title>"); });
     const auto moved = scrape(https("/old"));
     ASSERT_TRUE(moved);
     EXPECT_EQ(text(*moved, "title"), "New home");
@@ -182,11 +199,13 @@ TEST_F(LinkPreviewTest, FailedFetchesGiveNone) {
 
 TEST_F(LinkPreviewTest, LocalAddressesAreNeverFetched) {
     OutsideHostsProxy proxy(server);
-    server.route("GET", "/page", [](const RecordedRequest&) { return Response::html("<title>x</title>"); });
+    server.route("GET", "/page",
+                 [](const RecordedRequest&) { return Response::html("<title>x</title>"); });
     // A public page whose preview image sits on the reader's local network.
     server.route("GET", "/story", [](const RecordedRequest&) {
-        return Response::html("<meta property=\"og:title\" content=\"Story\">"
-                              "<meta property=\"og:image\" content=\"http://10.0.0.9/pic.png\">");
+        return Response::html(
+            "<meta property=\"og:title\" content=\"Story\">"
+            "<meta property=\"og:image\" content=\"http://10.0.0.9/pic.png\">");
     });
     const auto story = scrape("http://news.example.com/story");
     ASSERT_TRUE(story);
@@ -211,7 +230,8 @@ TEST_F(LinkPreviewTest, SlowPreviewImageIsGivenUpAfterThreeSeconds) {
     });
     const QByteArray image = https("/slow.png").toUtf8();
     server.route("GET", "/page", [image](const RecordedRequest&) {
-        return Response::html("<meta property=\"og:image\" content=\"" + image + "\"><title>Slow</title>");
+        return Response::html("<meta property=\"og:image\" content=\"" + image +
+                              "\"><title>Slow</title>");
     });
     std::optional<std::optional<korv::Json>> result;
     auto run = [](QString url, std::optional<std::optional<korv::Json>>* out) -> QCoro::Task<void> {
@@ -238,7 +258,8 @@ TEST_F(LinkPreviewTest, BatchKeepsInputOrderAndDropsFailures) {
         return r;
     });
     server.route("GET", "/b", [](const RecordedRequest&) { return Response::text("no", 404); });
-    server.route("GET", "/c", [](const RecordedRequest&) { return Response::html("<title>C</title>"); });
+    server.route("GET", "/c",
+                 [](const RecordedRequest&) { return Response::html("<title>C</title>"); });
     const QList<korv::Json> maps = runTask(setlinkData({https("/a"), https("/b"), https("/c")}));
     ASSERT_EQ(maps.size(), 2);
     EXPECT_EQ(text(maps[0], "title"), "A");
@@ -251,9 +272,10 @@ TEST_F(LinkPreviewTest, MessageLinksAreLimitedToTwoAndShortTexts) {
     server.routePrefix("GET", "/p", [](const RecordedRequest& r) {
         return Response::html("<title>" + r.header("Host") + "</title>");
     });
-    QString message = QStringLiteral("오늘 공지: http://one.example.com/p1, (http://two.example.com/p2) "
-                                     "http://three.example.com/p3 http://four.example.com/p4 "
-                                     "http://five.example.com/p5 http://one.example.com/p1");
+    QString message = QStringLiteral(
+        "오늘 공지: http://one.example.com/p1, (http://two.example.com/p2) "
+        "http://three.example.com/p3 http://four.example.com/p4 "
+        "http://five.example.com/p5 http://one.example.com/p1");
     const QStringList urls = extractPreviewURLs(message);
     EXPECT_EQ(urls, (QStringList{"http://one.example.com/p1", "http://two.example.com/p2"}));
     const QList<korv::Json> maps = runTask(setlinkData(urls));
@@ -284,16 +306,20 @@ TEST_F(LinkPreviewTest, ReadableSummaryComesFromTheServer) {
 
     server.route("POST", "/webextract", [](const RecordedRequest& r) {
         const korv::Json body = r.jsonBody();
-        if (body.value("url", "") == "https://news.example.com/1") return Response::json({{"result", "본문 텍스트"}});
-        if (body.value("url", "") == "https://news.example.com/2") return Response::json({{"other", 1}});
+        if (body.value("url", "") == "https://news.example.com/1")
+            return Response::json({{"result", "본문 텍스트"}});
+        if (body.value("url", "") == "https://news.example.com/2")
+            return Response::json({{"other", 1}});
         return Response::text("<html>oops</html>", 500, "text/html");
     });
-    EXPECT_EQ(runTask(extractReadableSummary("https://news.example.com/1")), std::optional<QString>("본문 텍스트"));
+    EXPECT_EQ(runTask(extractReadableSummary("https://news.example.com/1")),
+              std::optional<QString>("본문 텍스트"));
     EXPECT_EQ(runTask(extractReadableSummary("https://news.example.com/2")), std::nullopt);
     EXPECT_EQ(runTask(extractReadableSummary("https://news.example.com/3")), std::nullopt);
     const auto sent = server.requestsTo("/webextract");
     ASSERT_FALSE(sent.isEmpty());
-    EXPECT_EQ(sent[0].jsonBody(), (korv::Json{{"usercode", "u-77"}, {"url", "https://news.example.com/1"}}));
+    EXPECT_EQ(sent[0].jsonBody(),
+              (korv::Json{{"usercode", "u-77"}, {"url", "https://news.example.com/1"}}));
     settings.reload();
 }
 

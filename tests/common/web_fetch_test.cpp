@@ -30,11 +30,13 @@ TEST(WebUrls, FormatUrlCompletesLinkTexts) {
         {"http://example.com/x", std::nullopt, "http://example.com/x"},
         {"https://example.com/x", QStringLiteral("https://other.com"), "https://example.com/x"},
         {"img/logo.png", QStringLiteral("https://site.com"), "https://site.com/img/logo.png"},
-        {"/img/logo.png", QStringLiteral("https://site.com/deep/page"), "https://site.com/img/logo.png"},
+        {"/img/logo.png", QStringLiteral("https://site.com/deep/page"),
+         "https://site.com/img/logo.png"},
         {"//cdn.site.com/a.png", QStringLiteral("https://site.com"), "https://cdn.site.com/a.png"},
         {"", std::nullopt, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(formatURL(c.text, c.base), c.expected) << c.text.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(formatURL(c.text, c.base), c.expected) << c.text.toStdString();
 }
 
 TEST(WebUrls, UrlTestsAndHomepage) {
@@ -45,7 +47,8 @@ TEST(WebUrls, UrlTestsAndHomepage) {
     EXPECT_FALSE(isValidUrl(""));
     EXPECT_TRUE(isCompletedUrl("https://x"));
     EXPECT_FALSE(isCompletedUrl("HTTPS://example.com"));
-    EXPECT_EQ(extractMainHomepage("https://Blog.Example.com:8443/a/b?c"), "https://blog.example.com");
+    EXPECT_EQ(extractMainHomepage("https://Blog.Example.com:8443/a/b?c"),
+              "https://blog.example.com");
     EXPECT_EQ(extractMainHomepage("relative/path"), "://");
 }
 
@@ -67,17 +70,19 @@ TEST(WebCharset, HeaderThenMarkupThenLocale) {
         QString expected;
     };
     const Case cases[] = {
-        {"header wins over markup", "text/html; charset=EUC-KR", "<meta charset=\"utf-8\">", std::nullopt, "euc-kr"},
-        {"meta charset", "text/html", "<html><meta charset=\"Shift_JIS\">", std::nullopt, "shift_jis"},
-        {"http-equiv content",
-         "",
+        {"header wins over markup", "text/html; charset=EUC-KR", "<meta charset=\"utf-8\">",
+         std::nullopt, "euc-kr"},
+        {"meta charset", "text/html", "<html><meta charset=\"Shift_JIS\">", std::nullopt,
+         "shift_jis"},
+        {"http-equiv content", "",
          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ks_c_5601-1987\">",
-         std::nullopt,
-         "ks_c_5601-1987"},
+         std::nullopt, "ks_c_5601-1987"},
         {"declaration past 1024 bytes, no locale", "text/html", late, std::nullopt, "utf-8"},
-        {"declaration past 1024 bytes, Korean locale", "text/html", late, korv_localization::LocaleValue{"ko", "KR"}, "euc-kr"},
+        {"declaration past 1024 bytes, Korean locale", "text/html", late,
+         korv_localization::LocaleValue{"ko", "KR"}, "euc-kr"},
         {"forced language only", "", "<p>x</p>", korv_localization::LocaleValue{"ko", ""}, "utf-8"},
-        {"Japanese locale", "", "<p>x</p>", korv_localization::LocaleValue{"ja", "JP"}, "shift_jis"},
+        {"Japanese locale", "", "<p>x</p>", korv_localization::LocaleValue{"ja", "JP"},
+         "shift_jis"},
         {"other locale", "", "<p>x</p>", korv_localization::LocaleValue{"en", "US"}, "utf-8"},
     };
     for (const Case& c : cases) {
@@ -90,8 +95,11 @@ TEST(WebCharset, HeaderThenMarkupThenLocale) {
 TEST(WebCharset, DecodesKoreanLegacyLatin1AndFallsBackToUtf8) {
     // "한글" in EUC-KR, then "갂", a syllable only CP949 has.
     const QByteArray korean = QByteArray::fromHex("c7d1b1db20") + QByteArray::fromHex("8141");
-    for (const char* label : {"euc-kr", "EUC-KR", "cp949", "ms949", "ks_c_5601-1987", "x-windows-949"}) {
-        EXPECT_EQ(runTask(decodeBody(korean, QString::fromLatin1(label))), QStringLiteral("한글 갂")) << label;
+    for (const char* label :
+         {"euc-kr", "EUC-KR", "cp949", "ms949", "ks_c_5601-1987", "x-windows-949"}) {
+        EXPECT_EQ(runTask(decodeBody(korean, QString::fromLatin1(label))),
+                  QStringLiteral("한글 갂"))
+            << label;
     }
     EXPECT_EQ(runTask(decodeBody("caf\xe9", "iso-8859-1")), QStringLiteral("café"));
     EXPECT_EQ(runTask(decodeBody("caf\xe9", "latin1")), QStringLiteral("café"));
@@ -114,20 +122,27 @@ TEST(WebFetch, RaceKeepsFirst200OrBestOtherAnswer) {
     struct Case {
         const char* name;
         std::vector<std::optional<int>> statuses;
-        int settlesAt;                    // index of the answer that settles
+        int settlesAt;                     // index of the answer that settles
         std::optional<QByteArray> winner;  // tag (index) of the result
     };
     const Case cases[] = {
-        {"client error beats server error, earlier wins a tie", {404, 403, std::nullopt, 500, 404}, 4, "0"},
+        {"client error beats server error, earlier wins a tie",
+         {404, 403, std::nullopt, 500, 404},
+         4,
+         "0"},
         {"first 200 ends the wait", {500, 200, 200, std::nullopt, 404}, 1, "1"},
         {"redirect beats client error", {404, 302, 500, 403, 404}, 4, "1"},
-        {"204 and failures give none", {std::nullopt, 204, std::nullopt, std::nullopt, std::nullopt}, 4, std::nullopt},
+        {"204 and failures give none",
+         {std::nullopt, 204, std::nullopt, std::nullopt, std::nullopt},
+         4,
+         std::nullopt},
     };
     for (const Case& c : cases) {
         StrategyRace race(static_cast<int>(c.statuses.size()));
         int settledAt = -1;
         for (size_t i = 0; i < c.statuses.size(); ++i) {
-            if (race.offer(answer(c.statuses[i], QByteArray::number(static_cast<int>(i)))) && settledAt < 0) {
+            if (race.offer(answer(c.statuses[i], QByteArray::number(static_cast<int>(i)))) &&
+                settledAt < 0) {
                 settledAt = static_cast<int>(i);
             }
         }
@@ -156,16 +171,19 @@ TEST_F(WebFetcherTest, SendsEveryStrategyAndTakesThe200) {
         EXPECT_TRUE(r.tls);
         agents << r.header("User-Agent");
         if (r.hasHeader("Sec-Ch-Ua")) {
-            EXPECT_EQ(r.header("Sec-Ch-Ua"), R"("Chromium";v="124", "Google Chrome";v="124", "Not-A.Brand";v="99")");
+            EXPECT_EQ(r.header("Sec-Ch-Ua"),
+                      R"("Chromium";v="124", "Google Chrome";v="124", "Not-A.Brand";v="99")");
             EXPECT_EQ(r.header("Accept-Encoding"), "gzip, deflate, br, zstd");
         }
     }
     std::sort(agents.begin(), agents.end());
     const QList<QByteArray> expected{
         "Mozilla/5.0",
-        "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.0.0 "
+        "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/124.0.0.0 "
         "Safari/537.36",
-        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/91.0.4472.124 "
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/91.0.4472.124 "
         "Safari/537.36",
         "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)",
         "facebookexternalhit/1.1 (+http://www.facebook.com/externalhit_uatext.php)",
@@ -175,7 +193,8 @@ TEST_F(WebFetcherTest, SendsEveryStrategyAndTakesThe200) {
 
 TEST_F(WebFetcherTest, AllErrorsGiveTheBestOtherAnswer) {
     server.route("GET", "/gone", [](const RecordedRequest& r) {
-        return r.header("User-Agent") == "Mozilla/5.0" ? Response::text("missing", 404) : Response::text("down", 503);
+        return r.header("User-Agent") == "Mozilla/5.0" ? Response::text("missing", 404)
+                                                       : Response::text("down", 503);
     });
     const auto result = runTask(ParallelHttpFetcher::fetchWithStrategies(https("/gone")));
     ASSERT_TRUE(result);
@@ -185,8 +204,10 @@ TEST_F(WebFetcherTest, AllErrorsGiveTheBestOtherAnswer) {
 TEST_F(WebFetcherTest, HttpsIsNeverRetriedOverPlainHttp) {
     // The site does not answer over https; over http (through the proxy) it would.
     OutsideHostsProxy proxy(server);
-    server.route("GET", "/item", [](const RecordedRequest&) { return Response::html("<title>plain</title>"); });
-    EXPECT_FALSE(runTask(ParallelHttpFetcher::fetchWithStrategies("https://shop.example.com/item")));
+    server.route("GET", "/item",
+                 [](const RecordedRequest&) { return Response::html("<title>plain</title>"); });
+    EXPECT_FALSE(
+        runTask(ParallelHttpFetcher::fetchWithStrategies("https://shop.example.com/item")));
     processEvents(std::chrono::milliseconds(100));
     EXPECT_TRUE(server.requestsTo("/item").isEmpty());
     // The same site over http is served, so the proxy would have caught a retry.
@@ -194,11 +215,12 @@ TEST_F(WebFetcherTest, HttpsIsNeverRetriedOverPlainHttp) {
 }
 
 TEST_F(WebFetcherTest, LoopbackIsRefusedWithoutTheDeveloperSwitch) {
-    server.route("GET", "/page", [](const RecordedRequest&) { return Response::html("<title>x</title>"); });
+    server.route("GET", "/page",
+                 [](const RecordedRequest&) { return Response::html("<title>x</title>"); });
     allowLoopback(false);
     EXPECT_FALSE(runTask(ParallelHttpFetcher::fetchWithStrategies(https("/page"))));
-    EXPECT_FALSE(runTask(ParallelHttpFetcher::fetchWithStrategies("http://localhost:" +
-                                                                  QString::number(server.httpPort()) + "/page")));
+    EXPECT_FALSE(runTask(ParallelHttpFetcher::fetchWithStrategies(
+        "http://localhost:" + QString::number(server.httpPort()) + "/page")));
     processEvents(std::chrono::milliseconds(100));
     EXPECT_TRUE(server.requests().isEmpty());
 }
@@ -208,15 +230,20 @@ TEST_F(WebFetcherTest, RedirectsAreCappedAndEveryHopIsChecked) {
     // /hop/N redirects N times before the page.
     server.routePrefix("GET", "/hop/", [](const RecordedRequest& r) {
         const int n = r.path.mid(5).toInt();
-        return n == 0 ? Response::html("<title>end</title>") : Response::redirect("/hop/" + QByteArray::number(n - 1));
+        return n == 0 ? Response::html("<title>end</title>")
+                      : Response::redirect("/hop/" + QByteArray::number(n - 1));
     });
-    server.route("GET", "/secret", [](const RecordedRequest&) { return Response::html("<title>intranet</title>"); });
+    server.route("GET", "/secret",
+                 [](const RecordedRequest&) { return Response::html("<title>intranet</title>"); });
     server.route("GET", "/to-intranet", [](const RecordedRequest&) {
         return Response::redirect("http://intranet.lan/secret");
     });
-    server.route("GET", "/to-numeric", [](const RecordedRequest&) { return Response::redirect("http://10.0.0.8/secret"); });
+    server.route("GET", "/to-numeric", [](const RecordedRequest&) {
+        return Response::redirect("http://10.0.0.8/secret");
+    });
     const QByteArray plainPage = http("/secret").toUtf8();
-    server.route("GET", "/downgrade", [plainPage](const RecordedRequest&) { return Response::redirect(plainPage); });
+    server.route("GET", "/downgrade",
+                 [plainPage](const RecordedRequest&) { return Response::redirect(plainPage); });
 
     const auto five = runTask(ParallelHttpFetcher::fetchWithStrategies(https("/hop/5")));
     ASSERT_TRUE(five);
@@ -231,7 +258,8 @@ TEST_F(WebFetcherTest, RedirectsAreCappedAndEveryHopIsChecked) {
     // A hop to a local address, and a hop from https down to http.
     for (const QString& start : {http("/to-intranet"), http("/to-numeric"), https("/downgrade")}) {
         server.clearRequests();
-        EXPECT_FALSE(runTask(ParallelHttpFetcher::fetchWithStrategies(start))) << start.toStdString();
+        EXPECT_FALSE(runTask(ParallelHttpFetcher::fetchWithStrategies(start)))
+            << start.toStdString();
         processEvents(std::chrono::milliseconds(50));
         EXPECT_TRUE(server.requestsTo("/secret").isEmpty()) << start.toStdString();
     }
@@ -241,14 +269,16 @@ QByteArray brotli(const QByteArray& data) {
     size_t size = BrotliEncoderMaxCompressedSize(static_cast<size_t>(data.size()));
     QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
     BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                          static_cast<size_t>(data.size()), reinterpret_cast<const uint8_t*>(data.constData()), &size,
+                          static_cast<size_t>(data.size()),
+                          reinterpret_cast<const uint8_t*>(data.constData()), &size,
                           reinterpret_cast<uint8_t*>(out.data()));
     out.resize(static_cast<qsizetype>(size));
     return out;
 }
 
 QByteArray zstd(const QByteArray& data) {
-    QByteArray out(static_cast<qsizetype>(ZSTD_compressBound(static_cast<size_t>(data.size()))), Qt::Uninitialized);
+    QByteArray out(static_cast<qsizetype>(ZSTD_compressBound(static_cast<size_t>(data.size()))),
+                   Qt::Uninitialized);
     const size_t n = ZSTD_compress(out.data(), static_cast<size_t>(out.size()), data.constData(),
                                    static_cast<size_t>(data.size()), 3);
     out.resize(static_cast<qsizetype>(n));
@@ -262,10 +292,12 @@ TEST_F(WebFetcherTest, UndoesContentEncodingsTheBrowserStrategyAskedFor) {
     for (const auto& [coding, body] : encodings) {
         server.clearRoutes();
         // Only the browser strategy (which asks for br and zstd) is served.
-        server.route("GET", "/packed", [coding = QByteArray(coding), body = body](const RecordedRequest& r) {
-            if (!r.hasHeader("Sec-Fetch-Mode")) return Response::text("no", 404);
-            return Response::text(body, 200, "text/html; charset=utf-8").header("Content-Encoding", coding);
-        });
+        server.route("GET", "/packed",
+                     [coding = QByteArray(coding), body = body](const RecordedRequest& r) {
+                         if (!r.hasHeader("Sec-Fetch-Mode")) return Response::text("no", 404);
+                         return Response::text(body, 200, "text/html; charset=utf-8")
+                             .header("Content-Encoding", coding);
+                     });
         const auto result = runTask(ParallelHttpFetcher::fetchWithStrategies(https("/packed")));
         ASSERT_TRUE(result) << coding;
         EXPECT_EQ(result->statusCode, 200) << coding;

@@ -15,7 +15,9 @@ using namespace well_known_link_handlers;
 
 namespace {
 
-QString text(const korv::Json& map, const char* key) { return QString::fromStdString(map.at(key).get<std::string>()); }
+QString text(const korv::Json& map, const char* key) {
+    return QString::fromStdString(map.at(key).get<std::string>());
+}
 
 TEST(WellKnownHandlers, ClaimsHostsInOrderAndNormalises) {
     struct Case {
@@ -24,19 +26,26 @@ TEST(WellKnownHandlers, ClaimsHostsInOrderAndNormalises) {
         QString normalized;
     };
     const Case cases[] = {
-        {"https://m.blog.naver.com/user/221?x=1", "_NaverBlogHandler", "https://blog.naver.com/user/221?x=1"},
-        {"https://n.news.naver.com/article/1", "_NaverNewsHandler", "https://news.naver.com/article/1"},
-        {"https://m.news.naver.com/article/2", "_NaverNewsHandler", "https://news.naver.com/article/2"},
-        {"https://m.smartstore.naver.com/shop", "_NaverShoppingHandler", "https://smartstore.naver.com/shop"},
+        {"https://m.blog.naver.com/user/221?x=1", "_NaverBlogHandler",
+         "https://blog.naver.com/user/221?x=1"},
+        {"https://n.news.naver.com/article/1", "_NaverNewsHandler",
+         "https://news.naver.com/article/1"},
+        {"https://m.news.naver.com/article/2", "_NaverNewsHandler",
+         "https://news.naver.com/article/2"},
+        {"https://m.smartstore.naver.com/shop", "_NaverShoppingHandler",
+         "https://smartstore.naver.com/shop"},
         {"https://m.news.daum.net/v/1", "_DaumNewsHandler", "https://news.daum.net/v/1"},
         {"https://v.daum.net/v/1", "_DaumNewsHandler", "https://v.daum.net/v/1"},
-        {"https://web.facebook.com/page?id=1#top", "_FacebookHandler", "https://www.facebook.com/page?id=1#top"},
+        {"https://web.facebook.com/page?id=1#top", "_FacebookHandler",
+         "https://www.facebook.com/page?id=1#top"},
         {"https://m.coupang.com:8443/vp/1", "_CoupangHandler", "https://www.coupang.com:8443/vp/1"},
-        {"https://WWW.YOUTUBE.COM/watch?v=abc", "_YouTubeHandler", "https://WWW.YOUTUBE.COM/watch?v=abc"},
+        {"https://WWW.YOUTUBE.COM/watch?v=abc", "_YouTubeHandler",
+         "https://WWW.YOUTUBE.COM/watch?v=abc"},
         {"https://myblog.tistory.com/12", "_TistoryHandler", "https://myblog.tistory.com/12"},
         {"https://tistory.com/12", "", ""},
         {"https://ticket.melon.com/perf/1", "_MelonHandler", "https://ticket.melon.com/perf/1"},
-        {"https://www.inflearn.com/course/x", "_SimpleOgHandler", "https://www.inflearn.com/course/x"},
+        {"https://www.inflearn.com/course/x", "_SimpleOgHandler",
+         "https://www.inflearn.com/course/x"},
         {"https://example.com/", "", ""},
         {"http://[bad", "", ""},
     };
@@ -60,7 +69,8 @@ TEST(WellKnownHandlers, YouTubeVideoIds) {
         {"https://www.youtube.com/channel/c1", std::nullopt},
         {"https://www.youtube.com/shorts", std::nullopt},
     };
-    for (const auto& [url, id] : cases) EXPECT_EQ(_extractVideoId(QUrl(QString::fromLatin1(url))), id) << url;
+    for (const auto& [url, id] : cases)
+        EXPECT_EQ(_extractVideoId(QUrl(QString::fromLatin1(url))), id) << url;
 }
 
 class OembedTest : public WebFixture {
@@ -68,18 +78,22 @@ protected:
     void SetUp() override {
         WebFixture::SetUp();
         const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(server.httpsPort());
-        setOembedOrigins({origin, origin + "/vimeo", origin + "/tiktok", origin + "/spotify", origin + "/soundcloud"});
+        setOembedOrigins({origin, origin + "/vimeo", origin + "/tiktok", origin + "/spotify",
+                          origin + "/soundcloud"});
     }
     void TearDown() override {
         setOembedOrigins({});
         WebFixture::TearDown();
     }
-    std::optional<korv::Json> scrape(const QString& url) { return runTask(lib_korv_data_web::scrapeOGTags(url)); }
+    std::optional<korv::Json> scrape(const QString& url) {
+        return runTask(lib_korv_data_web::scrapeOGTags(url));
+    }
 };
 
 TEST_F(OembedTest, YouTubeBuildsThePreviewFromTheCanonicalWatchUrl) {
     server.route("GET", "/oembed", [](const RecordedRequest&) {
-        return Response::json({{"title", "  Lesson 1 "}, {"author_name", " School TV "},
+        return Response::json({{"title", "  Lesson 1 "},
+                               {"author_name", " School TV "},
                                {"thumbnail_url", " https://img.example.com/t.jpg "}});
     });
     const auto map = scrape("https://m.youtube.com/shorts/abc123");
@@ -95,13 +109,15 @@ TEST_F(OembedTest, YouTubeBuildsThePreviewFromTheCanonicalWatchUrl) {
 
     const auto sent = server.requestsTo("/oembed");
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent[0].query.queryItemValue("url", QUrl::FullyDecoded), "https://www.youtube.com/watch?v=abc123");
+    EXPECT_EQ(sent[0].query.queryItemValue("url", QUrl::FullyDecoded),
+              "https://www.youtube.com/watch?v=abc123");
     EXPECT_EQ(sent[0].query.queryItemValue("format"), "json");
     EXPECT_EQ(sent[0].header("Accept"), "application/json");
     EXPECT_TRUE(sent[0].header("User-Agent").contains("Chrome/124.0.0.0"));
 
     // Without an oEmbed answer the video id still makes a preview.
-    server.route("GET", "/oembed", [](const RecordedRequest&) { return Response::text("down", 503); });
+    server.route("GET", "/oembed",
+                 [](const RecordedRequest&) { return Response::text("down", 503); });
     const auto fallback = scrape("https://youtu.be/zz9");
     ASSERT_TRUE(fallback);
     EXPECT_EQ(text(*fallback, "title"), "YouTube");
@@ -120,19 +136,35 @@ TEST_F(OembedTest, OtherOembedSitesAndTheirDefaults) {
         QString homepage;
     };
     const Case cases[] = {
-        {"https://vimeo.com/76979871", "/vimeo/api/oembed.json", {{"author_name", nullptr}}, "Link", "Vimeo",
+        {"https://vimeo.com/76979871",
+         "/vimeo/api/oembed.json",
+         {{"author_name", nullptr}},
+         "Link",
+         "Vimeo",
          "https://vimeo.com"},
-        {"https://www.tiktok.com/@a/video/1", "/tiktok/oembed", {{"title", "Dance"}, {"author_name", "a"}}, "Dance",
-         "a", "https://www.tiktok.com"},
-        {"https://open.spotify.com/track/1", "/spotify/oembed", {{"title", "Song"}, {"author_name", "ignored"}},
-         "Song", "Spotify", "https://open.spotify.com"},
-        {"https://soundcloud.com/a/b", "/soundcloud/oembed", {{"title", " Mix "}}, " Mix ", "SoundCloud",
+        {"https://www.tiktok.com/@a/video/1",
+         "/tiktok/oembed",
+         {{"title", "Dance"}, {"author_name", "a"}},
+         "Dance",
+         "a",
+         "https://www.tiktok.com"},
+        {"https://open.spotify.com/track/1",
+         "/spotify/oembed",
+         {{"title", "Song"}, {"author_name", "ignored"}},
+         "Song",
+         "Spotify",
+         "https://open.spotify.com"},
+        {"https://soundcloud.com/a/b",
+         "/soundcloud/oembed",
+         {{"title", " Mix "}},
+         " Mix ",
+         "SoundCloud",
          "https://soundcloud.com"},
     };
     for (const Case& c : cases) {
-        server.route("GET", QString::fromLatin1(c.endpoint), [answer = c.answer](const RecordedRequest&) {
-            return Response::json(answer);
-        });
+        server.route(
+            "GET", QString::fromLatin1(c.endpoint),
+            [answer = c.answer](const RecordedRequest&) { return Response::json(answer); });
         const auto map = scrape(QString::fromLatin1(c.url));
         ASSERT_TRUE(map) << c.url;
         EXPECT_EQ(text(*map, "title"), c.title) << c.url;
@@ -142,7 +174,8 @@ TEST_F(OembedTest, OtherOembedSitesAndTheirDefaults) {
     }
     const auto sent = server.requestsTo("/soundcloud/oembed");
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent[0].query.queryItemValue("url", QUrl::FullyDecoded), "https://soundcloud.com/a/b");
+    EXPECT_EQ(sent[0].query.queryItemValue("url", QUrl::FullyDecoded),
+              "https://soundcloud.com/a/b");
     EXPECT_EQ(sent[0].query.queryItemValue("format"), "json");
 }
 
@@ -150,7 +183,8 @@ TEST_F(OembedTest, HandlersThatGiveNothingLeaveThePageScrapeToRun) {
     OutsideHostsProxy proxy(server);
     // The sites' pages, served through the proxy; the Host header tells which was asked for.
     const auto page = [](const RecordedRequest& r) {
-        return Response::html("<meta property=\"og:title\" content=\"page of " + r.header("Host") + r.target.mid(r.target.indexOf('/', 7)) + "\">");
+        return Response::html("<meta property=\"og:title\" content=\"page of " + r.header("Host") +
+                              r.target.mid(r.target.indexOf('/', 7)) + "\">");
     };
     server.route("GET", "/123", page);
     server.route("GET", "/post/9", page);
@@ -167,12 +201,17 @@ TEST_F(OembedTest, HandlersThatGiveNothingLeaveThePageScrapeToRun) {
     const Case cases[] = {
         {"oEmbed fails", korv::Json::object(), 500, "http://vimeo.com/123", "page of vimeo.com/123",
          "http://vimeo.com/123"},
-        {"oEmbed member of the wrong type", {{"title", 5}}, 200, "http://vimeo.com/123", "page of vimeo.com/123",
+        {"oEmbed member of the wrong type",
+         {{"title", 5}},
+         200,
+         "http://vimeo.com/123",
+         "page of vimeo.com/123",
          "http://vimeo.com/123"},
-        {"YouTube short link without a video", korv::Json::object(), 200, "http://youtu.be", "page of youtu.be/",
-         "http://youtu.be"},
-        {"mobile blog moved to the blog host", korv::Json::object(), 200, "http://m.blog.naver.com/post/9",
-         "page of blog.naver.com/post/9", "http://blog.naver.com/post/9"},
+        {"YouTube short link without a video", korv::Json::object(), 200, "http://youtu.be",
+         "page of youtu.be/", "http://youtu.be"},
+        {"mobile blog moved to the blog host", korv::Json::object(), 200,
+         "http://m.blog.naver.com/post/9", "page of blog.naver.com/post/9",
+         "http://blog.naver.com/post/9"},
     };
     for (const Case& c : cases) {
         server.route("GET", "/vimeo/api/oembed.json", [&c](const RecordedRequest&) {

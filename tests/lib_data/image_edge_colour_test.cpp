@@ -16,7 +16,8 @@ using namespace korvtest;
 namespace {
 
 korv::Json measure(int r, int g, int b, int a, int w, int h) {
-    return korv::Json{{"width", w}, {"height", h}, {"edge", {{"r", r}, {"g", g}, {"b", b}, {"a", a}}}};
+    return korv::Json{
+        {"width", w}, {"height", h}, {"edge", {{"r", r}, {"g", g}, {"b", b}, {"a", a}}}};
 }
 
 QImage filled(int w, int h, QColor colour) {
@@ -35,7 +36,8 @@ QByteArray png(const QImage& image) {
 
 TEST(ImageEdgeColour, AveragesBorderPixelsTruncating) {
     // A single pixel is its own edge (four samples of it).
-    EXPECT_EQ(transfer_helper::imageSizeAndEdgeColor(filled(1, 1, QColor(10, 20, 30, 40))), measure(10, 20, 30, 40, 1, 1));
+    EXPECT_EQ(transfer_helper::imageSizeAndEdgeColor(filled(1, 1, QColor(10, 20, 30, 40))),
+              measure(10, 20, 30, 40, 1, 1));
 
     // 1 x 2: each pixel is sampled three times; (3 x 255) / 6 = 127.5 truncates to 127.
     QImage column = filled(1, 2, QColor(0, 0, 0, 255));
@@ -66,17 +68,24 @@ TEST(ImageEdgeColour, DownloadsTheImageAndFallsBackOnBadAnswers) {
     server.route("GET", "/broken.png", [](const RecordedRequest&) {
         return Response::text("not an image", 200, "image/png");
     });
-    const auto url = [&](const char* path) { return server.url(QString::fromLatin1(path)).toString(); };
+    const auto url = [&](const char* path) {
+        return server.url(QString::fromLatin1(path)).toString();
+    };
 
-    EXPECT_EQ(runTask(transfer_helper::getImageSizeAndEdgeColor(url("/ok.png"))), measure(0, 128, 255, 255, 6, 3));
-    EXPECT_EQ(runTask(transfer_helper::getImageSizeAndEdgeColor(url("/missing.png"))), measure(0, 0, 0, 0, 100, 100));
-    EXPECT_EQ(runTask(transfer_helper::getImageSizeAndEdgeColor(url("/broken.png"))), measure(0, 0, 0, 0, 100, 100));
+    EXPECT_EQ(runTask(transfer_helper::getImageSizeAndEdgeColor(url("/ok.png"))),
+              measure(0, 128, 255, 255, 6, 3));
+    EXPECT_EQ(runTask(transfer_helper::getImageSizeAndEdgeColor(url("/missing.png"))),
+              measure(0, 0, 0, 0, 100, 100));
+    EXPECT_EQ(runTask(transfer_helper::getImageSizeAndEdgeColor(url("/broken.png"))),
+              measure(0, 0, 0, 0, 100, 100));
 
     // Local addresses fail the request itself.
     korv::AppSettings::instance().setValue(korv::AppSettings::kDevAllowLoopbackFetch, false);
     server.clearRequests();
-    EXPECT_THROW(runTask(transfer_helper::getImageSizeAndEdgeColor(url("/ok.png"))), korv::WebRequestError);
-    EXPECT_THROW(runTask(transfer_helper::getImageSizeAndEdgeColor("file:///etc/hostname")), korv::WebRequestError);
+    EXPECT_THROW(runTask(transfer_helper::getImageSizeAndEdgeColor(url("/ok.png"))),
+                 korv::WebRequestError);
+    EXPECT_THROW(runTask(transfer_helper::getImageSizeAndEdgeColor("file:///etc/hostname")),
+                 korv::WebRequestError);
     EXPECT_TRUE(server.requests().isEmpty());
 }
 

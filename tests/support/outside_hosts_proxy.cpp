@@ -16,7 +16,8 @@ public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
         const QString host = query.peerHostName().toLower();
         const QHostAddress address(host);
-        const bool loopback = host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
+        const bool loopback =
+            host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
         if (query.url().scheme() == QLatin1String("http") && !loopback) {
             return {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), _port)};
         }
@@ -33,6 +34,8 @@ OutsideHostsProxy::OutsideHostsProxy(const LoopbackServer& server) {
     QNetworkProxyFactory::setApplicationProxyFactory(new Factory(server.httpPort()));
 }
 
-OutsideHostsProxy::~OutsideHostsProxy() { QNetworkProxyFactory::setApplicationProxyFactory(nullptr); }
+OutsideHostsProxy::~OutsideHostsProxy() {
+    QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
+}
 
 }  // namespace korvtest

@@ -43,13 +43,16 @@ QCoro::Task<std::optional<QString>> HttpHelper::webPageExtract(QString url, QStr
                        QString::fromUtf8(e.what()));
         co_return std::nullopt;
     } catch (const std::exception& e) {
-        qaivDebugPrint(QStringLiteral("webPageExtract: Unknown Error: ") + QString::fromUtf8(e.what()));
+        qaivDebugPrint(QStringLiteral("webPageExtract: Unknown Error: ") +
+                       QString::fromUtf8(e.what()));
         co_return std::nullopt;
     }
-    const korv::Json answer = korv::Json::parse(response.body.constData(),
-                                                response.body.constData() + response.body.size(), nullptr, false);
+    const korv::Json answer =
+        korv::Json::parse(response.body.constData(),
+                          response.body.constData() + response.body.size(), nullptr, false);
     if (answer.is_discarded()) {
-        qaivDebugPrint(QStringLiteral("JSON decode error: ") + QString::fromUtf8(response.body.left(200)));
+        qaivDebugPrint(QStringLiteral("JSON decode error: ") +
+                       QString::fromUtf8(response.body.left(200)));
         co_return std::nullopt;
     }
     if (!answer.is_object()) co_return std::nullopt;

@@ -5,4 +5,6 @@ NetworkBudget& NetworkBudget::instance() {
     return budget;
 }
 
-bool NetworkBudget::isLow() { return _low; }
+bool NetworkBudget::isLow() {
+    return _low;
+}

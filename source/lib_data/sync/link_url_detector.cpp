@@ -13,8 +13,9 @@ const QRegularExpression& topLevelDomainPattern() {
 }
 
 const QRegularExpression& hostLabelPattern() {
-    static const QRegularExpression re(QStringLiteral(
-        "^[A-Za-z0-9\\x{00A1}-\\x{FFFF}](?:[A-Za-z0-9\\-_\\x{00A1}-\\x{FFFF}]*[A-Za-z0-9\\x{00A1}-\\x{FFFF}])?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^[A-Za-z0-9\\x{00A1}-\\x{FFFF}](?:[A-Za-z0-9\\-_\\x{00A1}-\\x{FFFF}]*[A-Za-"
+                       "z0-9\\x{00A1}-\\x{FFFF}])?$"));
     return re;
 }
 
@@ -60,13 +61,16 @@ std::optional<ChatUrlAttachmentKind> kindForExtension(const QString& extension) 
     static const QHash<QString, ChatUrlAttachmentKind> table = [] {
         QHash<QString, ChatUrlAttachmentKind> t;
         const auto add = [&t](ChatUrlAttachmentKind kind, const char* list) {
-            for (const QString& e : QString::fromLatin1(list).split(QLatin1Char(' '))) t.insert(e, kind);
+            for (const QString& e : QString::fromLatin1(list).split(QLatin1Char(' ')))
+                t.insert(e, kind);
         };
         add(ChatUrlAttachmentKind::image, "png jpg jpeg gif webp bmp");
         add(ChatUrlAttachmentKind::document,
-            "pdf doc docx ppt pptx xls xlsx hwp hwpx odt ods odp txt md csv tsv rtf json xml yaml yml log epub");
+            "pdf doc docx ppt pptx xls xlsx hwp hwpx odt ods odp txt md csv tsv rtf json xml yaml "
+            "yml log epub");
         add(ChatUrlAttachmentKind::archive, "zip 7z rar tar gz bz2 xz");
-        add(ChatUrlAttachmentKind::executable, "exe msi dmg pkg apk deb rpm appimage bat cmd ps1 sh");
+        add(ChatUrlAttachmentKind::executable,
+            "exe msi dmg pkg apk deb rpm appimage bat cmd ps1 sh");
         return t;
     }();
     const auto it = table.constFind(extension.toLower());
@@ -96,9 +100,12 @@ QString ChatUrlAttachment::_trimPunctuation(const QString& link) {
             continue;
         }
         QChar open;
-        if (last == QLatin1Char(')')) open = QLatin1Char('(');
-        else if (last == QLatin1Char(']')) open = QLatin1Char('[');
-        else if (last == QLatin1Char('}')) open = QLatin1Char('{');
+        if (last == QLatin1Char(')'))
+            open = QLatin1Char('(');
+        else if (last == QLatin1Char(']'))
+            open = QLatin1Char('[');
+        else if (last == QLatin1Char('}'))
+            open = QLatin1Char('{');
         if (!open.isNull() && out.count(last) > out.count(open)) {
             out.chop(1);
             continue;
@@ -110,7 +117,8 @@ QString ChatUrlAttachment::_trimPunctuation(const QString& link) {
 
 bool ChatUrlAttachment::isLocalAddress(const QString& link) {
     QString text = link;
-    if (text.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) text.prepend(QLatin1String("https://"));
+    if (text.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        text.prepend(QLatin1String("https://"));
     const QUrl url(text);
     QString host = url.isValid() ? url.host().toLower() : QString();
     if (host.endsWith(QLatin1Char('.'))) host.chop(1);
@@ -118,7 +126,8 @@ bool ChatUrlAttachment::isLocalAddress(const QString& link) {
     if (!host.contains(QLatin1Char('.'))) return true;
     if (host.contains(QLatin1Char(':'))) return true;
     if (numericHostPattern().match(host).hasMatch()) return true;
-    static const char* const suffixes[] = {".local", ".localhost", ".localdomain", ".internal", ".lan", ".home"};
+    static const char* const suffixes[] = {".local",    ".localhost", ".localdomain",
+                                           ".internal", ".lan",       ".home"};
     for (const char* s : suffixes) {
         if (host.endsWith(QLatin1String(s))) return true;
     }
@@ -126,17 +135,20 @@ bool ChatUrlAttachment::isLocalAddress(const QString& link) {
 }
 
 bool ChatUrlAttachment::_isWebFilePage(const QUrl& url) {
-    static const QSet<QString> hosts{QStringLiteral("github.com"),    QStringLiteral("www.github.com"),
-                                     QStringLiteral("gitlab.com"),    QStringLiteral("www.gitlab.com"),
-                                     QStringLiteral("bitbucket.org"), QStringLiteral("codeberg.org")};
+    static const QSet<QString> hosts{
+        QStringLiteral("github.com"),    QStringLiteral("www.github.com"),
+        QStringLiteral("gitlab.com"),    QStringLiteral("www.gitlab.com"),
+        QStringLiteral("bitbucket.org"), QStringLiteral("codeberg.org")};
     return hosts.contains(url.host().toLower()) &&
            codeHostingFilePathPattern().match(url.path(QUrl::FullyEncoded)).hasMatch();
 }
 
 std::optional<ChatUrlAttachment> ChatUrlAttachment::parse(const QString& link) {
     QString file = _trimPunctuation(link);
-    static const QRegularExpression scheme(QStringLiteral("^https?"), QRegularExpression::CaseInsensitiveOption);
-    if (const auto m = scheme.match(file); m.hasMatch()) file.replace(0, m.capturedLength(), m.captured().toLower());
+    static const QRegularExpression scheme(QStringLiteral("^https?"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = scheme.match(file); m.hasMatch())
+        file.replace(0, m.capturedLength(), m.captured().toLower());
 
     if (invalidPercentEscapePattern().match(file).hasMatch()) return std::nullopt;
     const QUrl url(file, QUrl::StrictMode);
@@ -150,8 +162,9 @@ std::optional<ChatUrlAttachment> ChatUrlAttachment::parse(const QString& link) {
     if (isLocalAddress(file) || _isWebFilePage(url)) return std::nullopt;
 
     const QString name = QUrl::fromPercentEncoding(segments.last().toUtf8());
-    if (!name.contains(QLatin1Char('.')) || name.startsWith(QLatin1Char('.')) || name.size() > 240 ||
-        name != name.trimmed() || forbiddenFileNameCharPattern().match(name).hasMatch()) {
+    if (!name.contains(QLatin1Char('.')) || name.startsWith(QLatin1Char('.')) ||
+        name.size() > 240 || name != name.trimmed() ||
+        forbiddenFileNameCharPattern().match(name).hasMatch()) {
         return std::nullopt;
     }
     const auto kind = kindForExtension(name.mid(name.lastIndexOf(QLatin1Char('.')) + 1));

@@ -15,27 +15,36 @@ TEST(LinkUrlDetector, FindsPreviewLinks) {
         QStringList expected;
     };
     const Case cases[] = {
-        {"see (https://example.com/a). and www.naver.com/news, ok", {"https://example.com/a", "www.naver.com/news"}},
-        {"「https://example.com/x」 “https://example.org/y”", {"https://example.com/x", "https://example.org/y"}},
+        {"see (https://example.com/a). and www.naver.com/news, ok",
+         {"https://example.com/a", "www.naver.com/news"}},
+        {"「https://example.com/x」 “https://example.org/y”",
+         {"https://example.com/x", "https://example.org/y"}},
         {"same https://example.com twice https://example.com", {"https://example.com"}},
         {"bare example.com is not a link", {}},
         {"one-letter tld https://example.c and long https://example.abcdefghijklmnopqrstuvwxy", {}},
-        {"idn https://example.xn--3e0b707e and korean https://예시.한국", {"https://example.xn--3e0b707e", "https://예시.한국"}},
-        {"port https://example.com:8443/a but not https://example.com:abc/b", {"https://example.com:8443/a"}},
+        {"idn https://example.xn--3e0b707e and korean https://예시.한국",
+         {"https://example.xn--3e0b707e", "https://예시.한국"}},
+        {"port https://example.com:8443/a but not https://example.com:abc/b",
+         {"https://example.com:8443/a"}},
         {"ftp://files.example.com/dir", {"ftp://files.example.com/dir"}},
         {"user https://me@example.com/p", {"https://me@example.com/p"}},
         // Local addresses get no preview.
-        {"http://localhost:3000 http://192.168.0.1/admin http://nas.lan/x http://[::1]/ http://printer.local", {}},
+        {"http://localhost:3000 http://192.168.0.1/admin http://nas.lan/x http://[::1]/ "
+         "http://printer.local",
+         {}},
         // File links are attachments, not previews; file pages of code hosts are pages.
-        {"https://example.com/report.pdf https://example.com/page.html https://github.com/a/b/blob/main/x.pdf",
+        {"https://example.com/report.pdf https://example.com/page.html "
+         "https://github.com/a/b/blob/main/x.pdf",
          {"https://example.com/page.html", "https://github.com/a/b/blob/main/x.pdf"}},
         {"no\u00A0space\u3000https://example.com/z", {"https://example.com/z"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(detectLinkPreviewUrls(c.text), c.expected) << c.text.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(detectLinkPreviewUrls(c.text), c.expected) << c.text.toStdString();
 }
 
 TEST(LinkUrlDetector, SelectionLimits) {
-    const QString three = "https://a.example.com https://b.example.com https://c.example.com https://a.example.com";
+    const QString three =
+        "https://a.example.com https://b.example.com https://c.example.com https://a.example.com";
     LinkPreviewSelection s = selectLinkPreviewTargets(three, false);
     EXPECT_EQ(s.urls, (QStringList{"https://a.example.com", "https://b.example.com"}));
     EXPECT_EQ(s.totalCount, 3);
@@ -59,8 +68,9 @@ TEST(LinkUrlDetector, SelectionLimits) {
 
 TEST(LinkUrlDetector, LocalAddressesAndHosts) {
     const std::pair<const char*, bool> local[] = {
-        {"http://localhost:8080/x", true}, {"http://LOCALHOST./", true},    {"http://10.0.0.1/", true},
-        {"http://[fe80::1]/", true},       {"http://box.internal/a", true}, {"www.router.home", true},
+        {"http://localhost:8080/x", true}, {"http://LOCALHOST./", true},
+        {"http://10.0.0.1/", true},        {"http://[fe80::1]/", true},
+        {"http://box.internal/a", true},   {"www.router.home", true},
         {"https://example.com", false},    {"not a url", false},
     };
     for (const auto& [link, expected] : local) {
@@ -75,10 +85,12 @@ TEST(LinkUrlDetector, LocalAddressesAndHosts) {
 TEST(LinkUrlDetector, FileLinks) {
     auto a = ChatUrlAttachment::parse("HTTPS://example.com/files/%EA%B0%80%20(1).zip)");
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->file, "https://example.com/files/%EA%B0%80%20(1).zip");  // unbalanced bracket dropped
+    EXPECT_EQ(a->file,
+              "https://example.com/files/%EA%B0%80%20(1).zip");  // unbalanced bracket dropped
     EXPECT_EQ(a->filename, "가 (1).zip");
     EXPECT_EQ(a->kind, ChatUrlAttachmentKind::archive);
-    EXPECT_EQ(ChatUrlAttachment::parse("https://example.com/photo.JPG.")->kind, ChatUrlAttachmentKind::image);
+    EXPECT_EQ(ChatUrlAttachment::parse("https://example.com/photo.JPG.")->kind,
+              ChatUrlAttachmentKind::image);
     EXPECT_FALSE(ChatUrlAttachment::parse("https://example.com/getfile?type=attachment&code=1"));
     EXPECT_FALSE(ChatUrlAttachment::parse("https://gitlab.com/a/b/-/tree/main/x.zip"));
     EXPECT_FALSE(ChatUrlAttachment::parse("https://example.com/.env"));
