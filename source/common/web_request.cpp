@@ -109,6 +109,15 @@ bool hasHeader(const WebHeaderList& headers, const QByteArray& name) {
     return false;
 }
 
+bool isFollowedRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool isDowngrade(const QUrl& from, const QUrl& to) {
+    return from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+           to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+}
+
 }  // namespace
 
 bool isReachableOutsideAddress(const QUrl& url) {
@@ -128,15 +137,6 @@ QNetworkAccessManager& webNetworkAccessManager() {
 }
 
 namespace {
-
-bool isFollowedRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool isDowngrade(const QUrl& from, const QUrl& to) {
-    return from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-           to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-}
 
 // One exchange with the manager, which follows no redirect for outside
 // requests (the caller checks each hop first).
