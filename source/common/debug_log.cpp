@@ -201,6 +201,8 @@ QCoro::Task<void> restoreDebugFlagFromPrefs() {
 
 void setDebugConsoleSink(std::function<void(const QString&)> sink) { consoleSink() = std::move(sink); }
 
+void writeDebugConsole(const QString& line) { writeConsole(line); }
+
 DebugLogCallback debugLogCallback(DebugArea area) {
     return [area](const QString& line) { korv::debug_detail::log(area, line); };
 }

@@ -101,6 +101,8 @@ QCoro::Task<void> restoreDebugFlagFromPrefs();
 
 // Where console lines go; stderr unless a test installs its own sink.
 void setDebugConsoleSink(std::function<void(const QString&)> sink);
+// Writes one line to the console whatever the flags (diagnostics that always print).
+void writeDebugConsole(const QString& line);
 
 namespace korv::debug_detail {
 

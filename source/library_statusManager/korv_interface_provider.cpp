@@ -1,5 +1,6 @@
 #include "library_statusManager/korv_interface_provider.h"
 
+#include "common/codes.h"
 #include "common/debug_log.h"
 #include "lib_data/localization/korv_localization.h"
 #include "lib_data/http_helpers/http_chat_helper.h"
@@ -83,7 +84,7 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::ensureGroupMembersLoaded(QString grou
 
 QCoro::Task<QList<korv::Json>> KORV_INTERFACE_PROVIDER::setChatLastRead(QString roomCode, QString msgCode,
                                                                         QString tag) {
-    if (roomCode.isEmpty() || msgCode.contains(QLatin1String("temporary_code"))) co_return {};
+    if (roomCode.isEmpty() || isTemporaryCode(msgCode)) co_return {};
     try {
         auto client = HttpChatHelper::create();
         co_return co_await client->setChatLastRead(loginUserInfo().userCode, roomCode, msgCode);

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
 #include "common/korv_json.h"
@@ -79,6 +80,10 @@ public:
 
     void notifyListeners() { Q_EMIT changed(); }
 
+    // Device information (text keys; "systemName" is the operating system's name).
+    const QVariantMap& deviceInformation() const { return _deviceInformation; }
+    void setDeviceInformation(const QVariantMap& info) { _deviceInformation = info; }
+
 Q_SIGNALS:
     void changed();
 
@@ -93,4 +98,5 @@ private:
     bool _launchOverlayVisible = false;
     QString _processingLabel;
     QString _processingTag;
+    QVariantMap _deviceInformation;
 };

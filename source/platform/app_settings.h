@@ -41,6 +41,10 @@ public:
     // Developer switch: lets outside web requests (link previews) reach
     // loopback hosts, which are refused otherwise. For local test servers.
     static inline const QString kDevAllowLoopbackFetch = QStringLiteral("dev/allow_loopback_fetch");
+    // The test group whose meal lookups use test codes.
+    static inline const QString kMealTestGroup = QStringLiteral("staff/meal_test_group");
+    // The maker's own mail domain, offered by the e-mail typo check.
+    static inline const QString kOwnMailDomain = QStringLiteral("mail/own_domain");
 
 private:
     AppSettings();

@@ -1,0 +1,8 @@
+#include "utils/navigator_key.h"
+
+#include <QWidget>
+
+NavigatorKey& navigatorKey() {
+    static NavigatorKey key;
+    return key;
+}
