@@ -22,8 +22,8 @@ protected:
     }
     static void signIn(const char* usercode, const char* groupcode) {
         User u;
-        u.usercode = QString::fromLatin1(usercode);
-        u.groupcode = QString::fromLatin1(groupcode);
+        u.userCode = QString::fromLatin1(usercode);
+        u.groupCode = QString::fromLatin1(groupcode);
         KORV_INTERFACE_PROVIDER::instance().setLoginUserInfo(u);
     }
 };
