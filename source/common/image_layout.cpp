@@ -22,7 +22,7 @@
 #include "common/debug_log.h"
 #include "common/delete_later.h"
 #include "library_statusManager/korv_interface_provider.h"
-#include "platform/file_cache_manager.h"
+#include "lib_data/file_cache_manager.h"
 
 namespace {
 
@@ -142,7 +142,8 @@ QCoro::Task<bool> hideKeyboard() {
 }
 
 QCoro::Task<void> clearAppCacheAll() {
-    co_await korv::FileCacheManager::defaultInstance().emptyCache();
+    korv::DefaultCacheManager::instance().emptyCache();
+    co_return;
 }
 
 QCoro::Task<std::optional<QString>> desktop_imagePicker() {

@@ -260,4 +260,9 @@ FileCacheManager& KorvFileCacheManager::instance() {
     return cache;
 }
 
+FileCacheManager& DefaultCacheManager::instance() {
+    static FileCacheManager cache({QStringLiteral("libCachedImageData"), std::chrono::seconds(2592000), 200, 10, {}});
+    return cache;
+}
+
 }  // namespace korv

@@ -79,4 +79,10 @@ public:
     static FileCacheManager& instance();
 };
 
+// The default cache of downloaded images and files: 30 days, 200 objects.
+class DefaultCacheManager {
+public:
+    static FileCacheManager& instance();
+};
+
 }  // namespace korv

@@ -13,7 +13,7 @@
 #include "common/image_layout.h"
 #include "common/korv_android_system_bar_protection.h"
 #include "library_statusManager/korv_interface_provider.h"
-#include "platform/file_cache_manager.h"
+#include "lib_data/file_cache_manager.h"
 #include "support/gtest_qt.h"
 #include "support/loopback_server.h"
 #include "support/task_runner.h"
@@ -108,13 +108,15 @@ TEST(PlatformHelpers, DesktopAnswers) {
 }
 
 TEST(PlatformHelpers, ClearAppCacheEmptiesTheDefaultCache) {
-    const QString dir = korv::FileCacheManager::defaultInstance().directory();
-    ASSERT_TRUE(QDir().mkpath(dir + "/sub"));
-    QFile(dir + "/a.bin").open(QIODevice::WriteOnly);
-    QFile(dir + "/sub/b.bin").open(QIODevice::WriteOnly);
+    korv::FileCacheManager& cache = korv::DefaultCacheManager::instance();
+    const QString a = cache.putFile("https://x.test/a.png", "aaa");
+    const QString b = cache.putFile("https://x.test/b.png", "bbb");
+    ASSERT_TRUE(QFile::exists(a) && QFile::exists(b));
     runTask(clearAppCacheAll());
-    EXPECT_TRUE(QDir(dir).exists());
-    EXPECT_TRUE(QDir(dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_EQ(cache.objectCount(), 0);
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_FALSE(QFile::exists(b));
+    EXPECT_EQ(cache.getFileFromCache("https://x.test/a.png"), std::nullopt);
 }
 
 QFileDialog* openPicker() {
