@@ -626,7 +626,8 @@ Json ChatMessage::toJson() const {
     j["verdict_reason"] = optText(verdictReason);
     j["verdict_summary"] = optText(verdictSummary);
     if (reanalyzeInfo) {
-        for (auto& [key, value] : reanalyzeInfo->toJson().items()) j[key] = value;
+        const Json reanalyze = reanalyzeInfo->toJson();
+        for (auto it = reanalyze.begin(); it != reanalyze.end(); ++it) j[it.key()] = it.value();
     }
     j["is_deleted"] = isDeleted;
     j["deleted_at"] = optDate(deletedAt);

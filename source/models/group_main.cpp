@@ -414,7 +414,8 @@ QCoro::Task<QList<UserPtr>> GroupMain::getGroupMemberList(QString tag) {
     }
     getGroupMembers();
     removeDuplicatedMembers();
-    co_return groupMembers;
+    // A copy: g++ 12 moves a data member named in co_return.
+    co_return QList<UserPtr>(groupMembers);
 }
 
 void GroupMain::removeDuplicatedMembers() {

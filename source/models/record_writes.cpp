@@ -1,16 +1,49 @@
 // Rows the shared records write to the main database.
 #include "common/debug_log.h"
+#include "lib_data/korv_sqlite_db.h"
 #include "library_statusManager/korv_group_provider.h"
+#include "library_statusManager/korv_interface_provider.h"
 #include "models/group_main.h"
 #include "models/room_main.h"
 #include "models/user.h"
 
 QCoro::Task<void> RoomMain::record(std::optional<QString> desc) const {
-    qaivDebugLOCALDB(QStringLiteral("recordRoomInfo.upsertBatchRawSQL(") + desc.value_or(QStringLiteral("null")) +
-                     QStringLiteral(") database not available"));
-    co_return;
+    korv::Json row = korv::Json::object();
+    row["roomcode"] = roomcode.toStdString();
+    row["type"] = roomtype.toStdString();
+    row["lastread"] = lastRead.toStdString();
+    row["data"] = toJson().dump();
+    row["state"] = isDeleted ? "Y" : "N";
+    KorvDatabaseHelper::Rows rows;
+    rows.push_back(std::move(row));
+    const QString description =
+        QStringLiteral("recordRoomInfo.upsertBatchRawSQL(") + desc.value_or(QStringLiteral("null")) + QLatin1Char(')');
+    co_await KorvDatabaseHelper::instance().upsertBatchRawSQL(description, std::move(rows), QStringLiteral("korv_room"),
+                                                              QStringLiteral("roomcode"));
 }
 
-QCoro::Task<qint64> GroupMain::record() const { co_return 0; }
+QCoro::Task<qint64> GroupMain::record() const {
+    co_return co_await KorvDatabaseHelper::instance().recordGroup(groupCode,
+                                                                  QString::fromStdString(toJson().dump()));
+}
 
-void KORV_GROUP_PROVIDER::recordToUserPool(const User&) {}
+namespace {
+QCoro::Task<void> writeUserPoolRow(QString key, std::string data) {
+    const QString failure = QStringLiteral("ERROR recordToUserPool() ") + key + QStringLiteral(": ");
+    try {
+        korv::Json row = korv::Json::object();
+        row["usercode"] = key.toStdString();
+        row["data"] = std::move(data);
+        co_await KorvDatabaseHelper::instance().insert(QStringLiteral("korv_userpool"), key, std::move(row));
+    } catch (const std::exception& e) {
+        qaivDebugLOCALDB(failure + QString::fromUtf8(e.what()));
+    }
+}
+}  // namespace
+
+void KORV_GROUP_PROVIDER::recordToUserPool(const User& user) {
+    User stored = user;
+    // Other members' addresses are not kept on this device.
+    if (user.userCode != KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode) stored.email.clear();
+    writeUserPoolRow(user.groupCode + QLatin1Char('/') + user.userCode, stored.toJson().dump());
+}

@@ -510,7 +510,8 @@ korv::TimePoint RoomMain::getLatestModifyDate(QList<Json>& notices, bool* carrie
 QCoro::Task<QList<Json>> RoomMain::updateArticles() {
     if (notifications.isEmpty()) {
         notifications = co_await getRoomArticles(roomcode);
-        co_return notifications;
+        // A copy: g++ 12 moves a data member named in co_return.
+        co_return QList<Json>(notifications);
     }
     QList<Json> fetched;
     bool fallback = false;
@@ -553,7 +554,7 @@ QCoro::Task<QList<Json>> RoomMain::updateArticles() {
         const Json* state = jr::member(n, "state");
         return state && state->is_string() && state->get_ref<const std::string&>() == "D";
     });
-    co_return notifications;
+    co_return QList<Json>(notifications);
 }
 
 // ---- read marks
@@ -710,5 +711,5 @@ QCoro::Task<Json> RoomMain::getAndSetChatLastRead(QString msgCode) {
     }
     setLastreadinfo(std::move(merged));
     co_await record();
-    co_return _lastreadinfo;
+    co_return Json(_lastreadinfo);
 }
