@@ -90,7 +90,7 @@ void BM_MessageWithTenAttachments(benchmark::State& state) {
     const QByteArray bytes = QByteArray::fromStdString(text);
     runSideBySide(state, bytes, [&text] {
         const ChatMessage m = ChatMessage::fromJson(Json::parse(text));
-        std::string out = m.toJson().dump();
+        std::string out = m.toJsonText();
         benchmark::DoNotOptimize(out);
     });
 }
@@ -102,15 +102,16 @@ void BM_PageOf500Messages(benchmark::State& state) {
     for (int i = 0; i < 500; ++i) page.push_back(message(100000 + i, i % 10 == 0 ? 3 : (i % 25 == 0 ? 10 : 0)));
     const std::string text = page.dump();
     const QByteArray bytes = QByteArray::fromStdString(text);
+    // Written the way the message table stores a page: one JSON text per row.
     runSideBySide(state, bytes, [&text] {
-        const Json parsed = Json::parse(text);
+        Json parsed = Json::parse(text);
         std::vector<ChatMessage> messages;
         messages.reserve(parsed.size());
-        for (const Json& m : parsed) messages.push_back(ChatMessage::fromJson(m));
-        Json out = Json::array();
-        for (const ChatMessage& m : messages) out.push_back(m.toJson());
-        std::string written = out.dump();
-        benchmark::DoNotOptimize(written);
+        for (Json& m : parsed) messages.push_back(ChatMessage::fromJson(std::move(m)));
+        std::vector<std::string> rows;
+        rows.reserve(messages.size());
+        for (const ChatMessage& m : messages) rows.push_back(m.toJsonText());
+        benchmark::DoNotOptimize(rows);
     });
 }
 BENCHMARK(BM_PageOf500Messages)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 #include "models/chat_message.h"
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 
 #include "common/debug_log.h"
 #include "common/korv_time_text.h"
@@ -36,42 +38,6 @@ const Json& valueOrNull(const Json& obj, std::string_view key) {
     static const Json null;
     const Json* v = jr::member(obj, key);
     return v ? *v : null;
-}
-
-// A list member that may also arrive as a text holding the JSON list. None
-// for absent, null or the empty text.
-std::optional<Json> listMember(const Json& map, std::string_view key) {
-    const Json* v = jr::member(map, key);
-    if (jr::isNone(v)) return std::nullopt;
-    if (v->is_string()) {
-        if (str(*v).empty()) return std::nullopt;
-        try {
-            return Json::parse(str(*v));
-        } catch (const Json::parse_error& e) {
-            throw korv::RecordParseError(std::string("\"") + std::string(key) + "\": " + e.what());
-        }
-    }
-    return *v;
-}
-
-bool strictFlag(const Json& map, std::string_view key) { return jr::boolean(map, key, false); }
-
-// A date member that must be text when present and not null; none when it
-// does not parse.
-std::optional<korv::TimePoint> optionalDate(const Json& map, std::string_view key) {
-    const Json* v = jr::member(map, key);
-    if (jr::isNone(v)) return std::nullopt;
-    if (!v->is_string()) jr::throwWrongKind(key, "text", *v);
-    return korv::parseDateTime(std::string_view(str(*v)));
-}
-
-// "insertdate"/"modifydate": text when present (null fails too); now when
-// absent or not a date.
-korv::TimePoint requiredDate(const Json& map, std::string_view key, korv::TimePoint now) {
-    const Json* v = jr::member(map, key);
-    if (!v) return now;
-    if (!v->is_string()) jr::throwWrongKind(key, "text", *v);
-    return korv::parseDateTime(std::string_view(str(*v))).value_or(now);
 }
 
 Json optDate(const std::optional<korv::TimePoint>& t) {
@@ -140,29 +106,39 @@ const Json* checkedDescription(const Json& raw, std::string_view listKey) {
     return cd;
 }
 
-Json makeEntry(const Json& raw, const Json& contentType, int fileIndex, bool image, const EntryContext& ctx) {
+// With steal the description moves from the raw element into the entry: a
+// parsed page is not read again, and copying descriptions (with their image
+// analyses) is the costliest part of reading a message.
+Json makeEntry(Json& raw, const Json& contentType, int fileIndex, bool image, const EntryContext& ctx, bool steal) {
     const Json& filename = valueOrNull(raw, "filename");
     const std::string name = jr::textFormUtf8(filename);
     Json e = Json::object();
-    e["content_type"] = contentType;
-    const Json* cd = jr::member(raw, "content_data");
-    e["infomation"] = cd ? *cd : Json(nullptr);
-    e["msgcode"] = ctx.code;
-    e["usercode"] = ctx.usercode;
-    e["userinfomation"] = ctx.username;
-    e["index"] = 0;
-    e["fileindex"] = fileIndex;
-    if (image) {
-        e["file"] = ctx.imagePrefix + "chat&code=" + name;
-        e["thumb_w128"] = ctx.imagePrefix + "chat_thumb_w128&code=" + name;
-        e["thumb_w256"] = ctx.imagePrefix + "chat_thumb_w256&code=" + name;
+    jr::ObjectWriter w(e, 12);
+    w.add("content_type", contentType);
+    auto cd = raw.find("content_data");
+    if (cd == raw.end()) {
+        w.add("infomation", nullptr);
+    } else if (steal) {
+        w.add("infomation", std::move(*cd));
     } else {
-        e["file"] = ctx.filePrefix + jr::textFormUtf8(contentType) + "&code=" + name;
-        e["thumb_w128"] = "";
-        e["thumb_w256"] = "";
+        w.add("infomation", *cd);
     }
-    e["filename"] = filename;
-    e["utctime"] = ctx.utctime;
+    w.add("msgcode", ctx.code);
+    w.add("usercode", ctx.usercode);
+    w.add("userinfomation", ctx.username);
+    w.add("index", 0);
+    w.add("fileindex", fileIndex);
+    if (image) {
+        w.add("file", ctx.imagePrefix + "chat&code=" + name);
+        w.add("thumb_w128", ctx.imagePrefix + "chat_thumb_w128&code=" + name);
+        w.add("thumb_w256", ctx.imagePrefix + "chat_thumb_w256&code=" + name);
+    } else {
+        w.add("file", ctx.filePrefix + jr::textFormUtf8(contentType) + "&code=" + name);
+        w.add("thumb_w128", "");
+        w.add("thumb_w256", "");
+    }
+    w.add("filename", filename);
+    w.add("utctime", ctx.utctime);
     return e;
 }
 
@@ -178,14 +154,15 @@ const char* fileKindWords(const std::string& type) {
 
 Json linkEntry(const Json& raw) {
     Json e = Json::object();
-    e["title"] = jr::textFormUtf8(valueOrNull(raw, "title"));
-    e["description"] = jr::textFormUtf8(valueOrNull(raw, "description"));
+    jr::ObjectWriter w(e, 7);
+    w.add("title", jr::textFormUtf8(valueOrNull(raw, "title")));
+    w.add("description", jr::textFormUtf8(valueOrNull(raw, "description")));
     const Json* mime = jr::member(raw, "mimetype");
-    e["mimetype"] = mime ? *mime : Json::array();
-    e["url"] = jr::textFormUtf8(valueOrNull(raw, "url"));
-    e["homepage"] = jr::textFormUtf8(valueOrNull(raw, "homepage"));
-    e["thumbimage"] = jr::textFormUtf8(valueOrNull(raw, "thumbimage"));
-    e["image"] = valueOrNull(raw, "image");
+    w.add("mimetype", mime ? *mime : Json::array());
+    w.add("url", jr::textFormUtf8(valueOrNull(raw, "url")));
+    w.add("homepage", jr::textFormUtf8(valueOrNull(raw, "homepage")));
+    w.add("thumbimage", jr::textFormUtf8(valueOrNull(raw, "thumbimage")));
+    w.add("image", valueOrNull(raw, "image"));
     return e;
 }
 
@@ -210,31 +187,34 @@ Json writtenImage(const Json& entry) {
     const Json contentType = type.is_null() ? Json("IMAGE") : type;
     const Json& info = entry.at("infomation");
     Json out = Json::object();
-    out["content_type"] = contentType;
+    jr::ObjectWriter wo(out, 3);
+    wo.add("content_type", contentType);
     if (info.is_null()) {
         const Json& filename = valueOrNull(entry, "filename");
-        out["filename"] = filename;
+        wo.add("filename", filename);
         Json cd = Json::object();
-        cd["content_type"] = type;
-        cd["filename"] = filename;
-        cd["extension"] = afterLast(filename.is_string() ? str(filename) : jr::textFormUtf8(filename), '.');
-        cd["identifier"] = nullptr;
-        cd["filesize"] = 0;
-        out["content_data"] = std::move(cd);
+        jr::ObjectWriter wc(cd, 7);
+        wc.add("content_type", type);
+        wc.add("filename", filename);
+        wc.add("extension", afterLast(filename.is_string() ? str(filename) : jr::textFormUtf8(filename), '.'));
+        wc.add("identifier", nullptr);
+        wc.add("filesize", 0);
+        wo.add("content_data", std::move(cd));
         return out;
     }
     const Json* file = jr::member(entry, "file");
     const std::string fileName = jr::isNone(file) ? std::string() : afterLast(jr::textFormUtf8(*file), '=');
-    out["filename"] = fileName;
+    wo.add("filename", fileName);
     Json cd = Json::object();
-    cd["content_type"] = descOr(&info, "content_type", type.is_null() ? Json("") : type);
-    cd["filename"] = descOr(&info, "filename", Json(fileName));
-    cd["extension"] = descOr(&info, "extension", Json(afterLast(fileName, '.')));
-    cd["identifier"] = descOr(&info, "identifier", Json(nullptr));
-    cd["filesize"] = descOr(&info, "filesize", Json(0));
-    if (const Json* a = jr::member(info, "imageAnalysis")) cd["imageAnalysis"] = *a;
-    if (const Json* s = jr::member(info, "imagesize")) cd["imagesize"] = *s;
-    out["content_data"] = std::move(cd);
+    jr::ObjectWriter wc(cd, 7);
+    wc.add("content_type", descOr(&info, "content_type", type.is_null() ? Json("") : type));
+    wc.add("filename", descOr(&info, "filename", Json(fileName)));
+    wc.add("extension", descOr(&info, "extension", Json(afterLast(fileName, '.'))));
+    wc.add("identifier", descOr(&info, "identifier", Json(nullptr)));
+    wc.add("filesize", descOr(&info, "filesize", Json(0)));
+    if (const Json* a = jr::member(info, "imageAnalysis")) wc.add("imageAnalysis", *a);
+    if (const Json* s = jr::member(info, "imagesize")) wc.add("imagesize", *s);
+    wo.add("content_data", std::move(cd));
     return out;
 }
 
@@ -243,16 +223,18 @@ Json writtenFile(const Json& entry) {
     const Json& filename = valueOrNull(entry, "filename");
     const Json* info = jr::member(entry, "infomation");
     Json out = Json::object();
-    out["content_type"] = type;
-    out["filename"] = filename;
+    jr::ObjectWriter wo(out, 3);
+    wo.add("content_type", type);
+    wo.add("filename", filename);
     Json cd = Json::object();
-    cd["content_type"] = descOr(info, "content_type", type.is_null() ? Json("") : type);
-    cd["filename"] = descOr(info, "filename", filename.is_null() ? Json("") : filename);
-    cd["extension"] =
-        descOr(info, "extension", Json(filename.is_null() ? std::string() : afterLast(jr::textFormUtf8(filename), '.')));
-    cd["identifier"] = descOr(info, "identifier", Json(nullptr));
-    cd["filesize"] = descOr(info, "filesize", Json(0));
-    out["content_data"] = std::move(cd);
+    jr::ObjectWriter wc(cd, 5);
+    wc.add("content_type", descOr(info, "content_type", type.is_null() ? Json("") : type));
+    wc.add("filename", descOr(info, "filename", filename.is_null() ? Json("") : filename));
+    wc.add("extension",
+           descOr(info, "extension", Json(filename.is_null() ? std::string() : afterLast(jr::textFormUtf8(filename), '.'))));
+    wc.add("identifier", descOr(info, "identifier", Json(nullptr)));
+    wc.add("filesize", descOr(info, "filesize", Json(0)));
+    wo.add("content_data", std::move(cd));
     return out;
 }
 
@@ -275,11 +257,6 @@ std::optional<QString> trimmedNonEmpty(const std::optional<QString>& v) {
     if (!v) return std::nullopt;
     const QString t = v->trimmed();
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
-}
-
-std::optional<QString> textOfMember(const Json& obj, const char* key) {
-    const Json* v = jr::member(obj, key);
-    return jr::isNone(v) ? std::nullopt : std::optional<QString>(jr::textForm(*v));
 }
 
 // Started without waiting; a failure is logged.
@@ -306,35 +283,6 @@ QString resolveProtectedMessage(const QString& text) {
 korv::TimePoint truncateToSecondsUtc(korv::TimePoint t) { return korv::truncateToSeconds(t); }
 
 // ---- ReanalyzeInfo
-
-std::optional<ReanalyzeInfo> ReanalyzeInfo::tryParse(const Json& m) {
-    static const char* const kKeys[] = {"reanalyze_status", "reanalyze_requested_at", "reanalyze_result_at",
-                                        "reanalyze_score", "reanalyze_reason"};
-    if (std::all_of(std::begin(kKeys), std::end(kKeys), [&m](const char* k) { return jr::isNone(jr::member(m, k)); })) {
-        return std::nullopt;
-    }
-    ReanalyzeInfo r;
-    r.status = textOfMember(m, "reanalyze_status");
-    r.reason = textOfMember(m, "reanalyze_reason");
-    auto date = [&m](const char* key) -> std::optional<korv::TimePoint> {
-        const Json* v = jr::member(m, key);
-        if (jr::isNone(v)) return std::nullopt;
-        return korv::parseDateTime(std::string_view(jr::textFormUtf8(*v)));
-    };
-    r.requestedAt = date("reanalyze_requested_at");
-    r.resultAt = date("reanalyze_result_at");
-    if (const Json* s = jr::member(m, "reanalyze_score"); !jr::isNone(s)) {
-        if (s->is_number()) {
-            r.score = s->get<double>();
-        } else if (s->is_string()) {
-            r.score = jr::parseDouble(str(*s));
-            if (!r.score) throw korv::RecordParseError("\"reanalyze_score\": not a decimal number");
-        } else {
-            jr::throwWrongKind("reanalyze_score", "number", *s);
-        }
-    }
-    return r;
-}
 
 Json ReanalyzeInfo::toJson() const {
     Json j = Json::object();
@@ -364,45 +312,164 @@ ChatMessage::ChatMessage(std::optional<QString> boxcode_, QString message, QStri
     modifyDate = truncateToSecondsUtc(modifyDate_.value_or(now));
 }
 
+namespace {
+
+// Members of a message map, found in one pass over its keys.
+enum Key : int {
+    kCode, kRoomcode, kUsercode, kUsername, kUserimage, kImage, kMessage, kUtctime, kType, kParent, kBoxcode,
+    kInsertdate, kModifydate, kLinkdatas, kAttachedimages, kAttachedfiles, kCachedfile, kIsnoti, kBlocked, kIsblocked,
+    kSchedule, kMentions, kIsEdited, kIsDeleted, kIsProtected, kIsMentioned, kIsMentionRead, kEditedAt, kDeletedAt,
+    kProtectedAt, kMsgVersion, kMsgversion, kReanalyzeStatus, kReanalyzeRequestedAt, kReanalyzeResultAt,
+    kReanalyzeScore, kReanalyzeReason, kIsMyReport, kProtectionOrigin, kReportSessionId, kOstrelCategory,
+    kOstrelReason, kOstrelSeverity, kOstrelType, kVerdictReason, kOstrelSummary, kVerdictSummary, kContainsPii,
+    kPiiContextDetected, kPiiScore, kPiiVersion, kReplyCount, kOriginalBeforeProtection, kPiiContextData, kKeyCount
+};
+
+const std::unordered_map<std::string_view, int>& keyIndex() {
+    static const std::unordered_map<std::string_view, int> index{
+        {"code", kCode}, {"roomcode", kRoomcode}, {"usercode", kUsercode}, {"username", kUsername},
+        {"userimage", kUserimage}, {"image", kImage}, {"message", kMessage}, {"utctime", kUtctime}, {"type", kType},
+        {"parent", kParent}, {"boxcode", kBoxcode}, {"insertdate", kInsertdate}, {"modifydate", kModifydate},
+        {"linkdatas", kLinkdatas}, {"attachedimages", kAttachedimages}, {"attachedfiles", kAttachedfiles},
+        {"cachedfile", kCachedfile}, {"isnoti", kIsnoti}, {"blocked", kBlocked}, {"isblocked", kIsblocked},
+        {"schedule", kSchedule}, {"mentions", kMentions}, {"is_edited", kIsEdited}, {"is_deleted", kIsDeleted},
+        {"is_protected", kIsProtected}, {"is_mentioned", kIsMentioned}, {"is_mention_read", kIsMentionRead},
+        {"edited_at", kEditedAt}, {"deleted_at", kDeletedAt}, {"protected_at", kProtectedAt},
+        {"msg_version", kMsgVersion}, {"msgversion", kMsgversion}, {"reanalyze_status", kReanalyzeStatus},
+        {"reanalyze_requested_at", kReanalyzeRequestedAt}, {"reanalyze_result_at", kReanalyzeResultAt},
+        {"reanalyze_score", kReanalyzeScore}, {"reanalyze_reason", kReanalyzeReason}, {"is_my_report", kIsMyReport},
+        {"protection_origin", kProtectionOrigin}, {"report_session_id", kReportSessionId},
+        {"ostrel_category", kOstrelCategory}, {"ostrel_reason", kOstrelReason}, {"ostrel_severity", kOstrelSeverity},
+        {"ostrel_type", kOstrelType}, {"verdict_reason", kVerdictReason}, {"ostrel_summary", kOstrelSummary},
+        {"verdict_summary", kVerdictSummary}, {"contains_pii", kContainsPii},
+        {"pii_context_detected", kPiiContextDetected}, {"pii_score", kPiiScore}, {"pii_version", kPiiVersion},
+        {"reply_count", kReplyCount}, {"original_before_protection", kOriginalBeforeProtection},
+        {"pii_context_data", kPiiContextData},
+    };
+    return index;
+}
+
+struct Members {
+    std::array<const Json*, kKeyCount> at{};
+    explicit Members(const Json& map) {
+        const auto& index = keyIndex();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            const auto found = index.find(it.key());
+            // The first of a repeated key wins, as a lookup would find it.
+            if (found != index.end() && !at[found->second]) at[found->second] = &*it;
+        }
+    }
+    const Json* operator[](Key k) const { return at[k]; }
+};
+
+std::optional<korv::TimePoint> optionalDate(const Json* v, std::string_view key) {
+    if (jr::isNone(v)) return std::nullopt;
+    if (!v->is_string()) jr::throwWrongKind(key, "text", *v);
+    return korv::parseDateTime(std::string_view(str(*v)));
+}
+
+korv::TimePoint requiredDate(const Json* v, std::string_view key, korv::TimePoint now) {
+    if (!v) return now;
+    if (!v->is_string()) jr::throwWrongKind(key, "text", *v);
+    return korv::parseDateTime(std::string_view(str(*v))).value_or(now);
+}
+
+// A list member that may also arrive as a text holding the JSON list. None
+// for absent, null or the empty text.
+std::optional<Json> listValue(const Json* v, std::string_view key) {
+    if (jr::isNone(v)) return std::nullopt;
+    if (v->is_string()) {
+        if (str(*v).empty()) return std::nullopt;
+        try {
+            return Json::parse(str(*v));
+        } catch (const Json::parse_error& e) {
+            throw korv::RecordParseError(std::string("\"") + std::string(key) + "\": " + e.what());
+        }
+    }
+    return std::nullopt;
+}
+
+Json& listOf(const Json* v, std::optional<Json>& decoded) { return decoded ? *decoded : const_cast<Json&>(*v); }
+
+std::optional<ReanalyzeInfo> reanalyzeFrom(const Members& f) {
+    const Json* status = f[kReanalyzeStatus];
+    const Json* requested = f[kReanalyzeRequestedAt];
+    const Json* result = f[kReanalyzeResultAt];
+    const Json* score = f[kReanalyzeScore];
+    const Json* reason = f[kReanalyzeReason];
+    if (jr::isNone(status) && jr::isNone(requested) && jr::isNone(result) && jr::isNone(score) &&
+        jr::isNone(reason)) {
+        return std::nullopt;
+    }
+    ReanalyzeInfo r;
+    r.status = jr::textFormOrNone(status);
+    r.reason = jr::textFormOrNone(reason);
+    auto date = [](const Json* v) -> std::optional<korv::TimePoint> {
+        if (jr::isNone(v)) return std::nullopt;
+        return korv::parseDateTime(std::string_view(jr::textFormUtf8(*v)));
+    };
+    r.requestedAt = date(requested);
+    r.resultAt = date(result);
+    if (!jr::isNone(score)) {
+        if (score->is_number()) {
+            r.score = score->get<double>();
+        } else if (score->is_string()) {
+            r.score = jr::parseDouble(str(*score));
+            if (!r.score) throw korv::RecordParseError("\"reanalyze_score\": not a decimal number");
+        } else {
+            jr::throwWrongKind("reanalyze_score", "number", *score);
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
 QString ChatMessage::getMsgType(const Json& map) {
     const Json* v = jr::member(map, "type");
     if (jr::isNone(v)) return QStringLiteral("instant");
-    std::string code;
-    if (v->is_number_integer() || v->is_number_unsigned()) {
-        code = jr::textFormUtf8(*v);
-    } else if (v->is_string()) {
-        code = str(*v);
-    } else {
-        jr::throwWrongKind("type", "text", *v);
-    }
+    if (!v->is_string() && !v->is_number_integer() && !v->is_number_unsigned()) jr::throwWrongKind("type", "text", *v);
+    const std::string code = jr::textFormUtf8(*v);
     if (code == "1") return QStringLiteral("boxmessage");
     if (code == "2") return QStringLiteral("callmsg");
     if (code == "3") return QStringLiteral("emoticon");
     return QStringLiteral("instant");
 }
 
-ChatMessage ChatMessage::fromJson(const Json& map) {
+std::optional<ReanalyzeInfo> ReanalyzeInfo::tryParse(const Json& m) {
+    if (!m.is_object()) return std::nullopt;
+    return reanalyzeFrom(Members(m));
+}
+
+ChatMessage ChatMessage::fromJson(const Json& map) { return fromJsonImpl(const_cast<Json&>(map), false); }
+
+ChatMessage ChatMessage::fromJson(Json&& map) { return fromJsonImpl(map, true); }
+
+// Reads map; only with steal may it take values out of it.
+ChatMessage ChatMessage::fromJsonImpl(Json& map, bool steal) {
     if (!map.is_object()) throw korv::RecordParseError(std::string("message: expected map, got ") + jr::kindName(map));
+    const Members f(map);
     const korv::TimePoint now = korv::nowMicros();
     const auto& login = KORV_INTERFACE_PROVIDER::instance().loginUserInfo();
 
-    std::optional<QString> boxcode = jr::textFormOrNone(map, "boxcode");
-    const QString type = getMsgType(map);
+    std::optional<QString> boxcode = jr::textFormOrNone(f[kBoxcode]);
+    QString type = QStringLiteral("instant");
+    if (const Json* v = f[kType]) type = getMsgType(Json::object({{"type", *v}}));
 
     QString image;
-    const Json* userImage = jr::member(map, "userimage");
-    if (!jr::isNone(userImage)) {
+    if (const Json* userImage = f[kUserimage]; !jr::isNone(userImage)) {
         QStringList pieces = jr::textForm(*userImage).split(QLatin1Char('.'));
         if (!pieces.isEmpty() && pieces.first().isEmpty()) pieces.removeFirst();
-        image = pieces.isEmpty() ? jr::textForm(map, "usercode", QStringLiteral("null")) : pieces.first();
-    } else if (const Json* stored = jr::member(map, "image"); !jr::isNone(stored)) {
+        image = pieces.isEmpty() ? jr::textForm(f[kUsercode], QStringLiteral("null")) : pieces.first();
+    } else if (const Json* stored = f[kImage]; !jr::isNone(stored)) {
         // Rows written by toJson keep the code under "image".
         image = jr::textForm(*stored);
     }
 
     QList<Json> links;
-    if (const Json* v = jr::member(map, "linkdatas"); !isNoneOrEmptyText(v)) {
-        Json list = v->is_string() ? Json::parse(str(*v), nullptr, false) : *v;
+    if (const Json* v = f[kLinkdatas]; !isNoneOrEmptyText(v)) {
+        const Json decoded = v->is_string() ? Json::parse(str(*v), nullptr, false) : Json();
+        const Json& list = v->is_string() ? decoded : *v;
         if (list.is_array()) {
             for (const Json& raw : list) {
                 if (raw.is_object()) links << linkEntry(raw);
@@ -411,42 +478,57 @@ ChatMessage ChatMessage::fromJson(const Json& map) {
     }
 
     EntryContext ctx;
-    ctx.code = jr::textFormUtf8(valueOrNull(map, "code"));
-    ctx.usercode = jr::textFormUtf8(valueOrNull(map, "usercode"));
-    ctx.username = jr::textFormUtf8(valueOrNull(map, "username"));
-    ctx.utctime = valueOrNull(map, "utctime");
-    const std::string origin = korv::apiOrigin().toStdString();
-    ctx.imagePrefix = origin + "/getimage?usercode=" + login.userCode.toStdString() + "&type=";
-    ctx.filePrefix = origin + "/getfile?type=attachment&content_type=";
+    static const Json null;
+    ctx.code = jr::textFormUtf8(f[kCode] ? *f[kCode] : null);
+    ctx.usercode = jr::textFormUtf8(f[kUsercode] ? *f[kUsercode] : null);
+    ctx.username = jr::textFormUtf8(f[kUsername] ? *f[kUsername] : null);
+    ctx.utctime = f[kUtctime] ? *f[kUtctime] : null;
 
     std::string words;
     QList<Json> images, videos, sounds, documents, archives, executables, undefineds;
-    if (auto list = listMember(map, "attachedimages")) {
-        if (!list->is_array()) jr::throwWrongKind("attachedimages", "list", *list);
+    auto ensurePrefixes = [&ctx, &login] {
+        if (!ctx.imagePrefix.empty()) return;
+        const std::string origin = korv::apiOrigin().toStdString();
+        ctx.imagePrefix = origin + "/getimage?usercode=" + jr::utf8(login.userCode) + "&type=";
+        ctx.filePrefix = origin + "/getfile?type=attachment&content_type=";
+    };
+    if (auto decoded = listValue(f[kAttachedimages], "attachedimages"); decoded || !isNoneOrEmptyText(f[kAttachedimages])) {
+        Json& list = listOf(f[kAttachedimages], decoded);
+        const bool stealHere = steal || decoded.has_value();
+        if (!list.is_array()) jr::throwWrongKind("attachedimages", "list", list);
+        ensurePrefixes();
         int index = 0;
-        for (const Json& raw : *list) {
+        for (Json& raw : list) {
             if (!raw.is_object()) jr::throwWrongKind("attachedimages[]", "map", raw);
             const Json* cd = checkedDescription(raw, "attachedimages");
-            const Json* ct = jr::member(raw, "content_type");
-            images << makeEntry(raw, ct ? *ct : Json("IMAGE"), index++, true, ctx);
             words += "첨부파일 IMAGE 이미지 사진 그림 ";
             if (cd) {
-                if (const Json* f = jr::member(*cd, "filename"); !jr::isNone(f)) words += str(*f);
+                if (const Json* fn = jr::member(*cd, "filename"); !jr::isNone(fn)) words += str(*fn);
                 if (const Json* a = analysisOf(cd)) appendAnalysisWords(words, *a);
             }
+            const Json* ct = jr::member(raw, "content_type");
+            images << makeEntry(raw, ct ? *ct : Json("IMAGE"), index++, true, ctx, stealHere);
         }
     }
-    if (auto list = listMember(map, "attachedfiles")) {
-        if (!list->is_array()) jr::throwWrongKind("attachedfiles", "list", *list);
+    if (auto decoded = listValue(f[kAttachedfiles], "attachedfiles"); decoded || !isNoneOrEmptyText(f[kAttachedfiles])) {
+        Json& list = listOf(f[kAttachedfiles], decoded);
+        const bool stealHere = steal || decoded.has_value();
+        if (!list.is_array()) jr::throwWrongKind("attachedfiles", "list", list);
+        ensurePrefixes();
         int index = 0;
-        for (const Json& raw : *list) {
+        for (Json& raw : list) {
             if (!raw.is_object()) jr::throwWrongKind("attachedfiles[]", "map", raw);
             const Json* cd = checkedDescription(raw, "attachedfiles");
             const Json* ct = jr::member(raw, "content_type");
             if (!jr::isNone(ct) && !ct->is_string()) jr::throwWrongKind("content_type", "text", *ct);
             const std::string contentType = jr::isNone(ct) ? std::string("IMAGE") : str(*ct);
             const bool isImage = contentType == "IMAGE";
-            Json entry = makeEntry(raw, Json(contentType), index++, isImage, ctx);
+            words += "첨부파일 " + contentType + ' ';
+            if (cd) {
+                if (const Json* fn = jr::member(*cd, "filename"); !jr::isNone(fn)) words += str(*fn);
+            }
+            words += fileKindWords(contentType);
+            Json entry = makeEntry(raw, Json(contentType), index++, isImage, ctx, stealHere);
             if (isImage) {
                 images << std::move(entry);
             } else if (contentType == "VIDEO") {
@@ -462,16 +544,11 @@ ChatMessage ChatMessage::fromJson(const Json& map) {
             } else {
                 undefineds << std::move(entry);
             }
-            words += "첨부파일 " + contentType + ' ';
-            if (cd) {
-                if (const Json* f = jr::member(*cd, "filename"); !jr::isNone(f)) words += str(*f);
-            }
-            words += fileKindWords(contentType);
         }
     }
 
     QString username;
-    if (const Json* v = jr::member(map, "username")) {
+    if (const Json* v = f[kUsername]) {
         if (v->is_null() || (v->is_string() && str(*v).empty())) {
             if (ctx.code == "0") username = korv_localization::getLocalizedLabel(QStringLiteral("unknown_user"));
         } else {
@@ -480,28 +557,24 @@ ChatMessage ChatMessage::fromJson(const Json& map) {
         }
     }
 
-    const korv::TimePoint insertDate = requiredDate(map, "insertdate", now);
-    const korv::TimePoint modifyDate = requiredDate(map, "modifydate", now);
+    const korv::TimePoint insertDate = requiredDate(f[kInsertdate], "insertdate", now);
+    const korv::TimePoint modifyDate = requiredDate(f[kModifydate], "modifydate", now);
 
-    const bool isProtected = strictFlag(map, "is_protected");
-    QString text;
-    if (isProtected) {
-        text = resolveProtectedMessage(jr::text(map, "message"));
-    } else {
-        text = jr::text(map, "message");
-    }
+    const bool isProtected = jr::boolean(f[kIsProtected], "is_protected", false);
+    QString text = jr::text(f[kMessage], "message");
+    if (isProtected) text = resolveProtectedMessage(text);
 
-    ChatMessage m(std::move(boxcode), std::move(text), jr::textForm(map, "code", QStringLiteral("unknown")),
-                  std::move(image), std::move(username), jr::textForm(map, "roomcode", QString()),
-                  jr::text(map, "utctime"), jr::textForm(map, "usercode", QString()), insertDate, modifyDate);
+    ChatMessage m(std::move(boxcode), std::move(text), jr::textForm(f[kCode], QStringLiteral("unknown")),
+                  std::move(image), std::move(username), jr::textForm(f[kRoomcode], QString()),
+                  jr::text(f[kUtctime], "utctime"), jr::textForm(f[kUsercode], QString()), insertDate, modifyDate);
     m.msgType = type;
-    m.parent = jr::textForm(map, "parent", QString());
-    if (const Json* blocked = jr::member(map, "blocked"); !jr::isNone(blocked)) {
-        m.isBlocked = strictFlag(map, "blocked");
+    m.parent = jr::textForm(f[kParent], QString());
+    if (!jr::isNone(f[kBlocked])) {
+        m.isBlocked = jr::boolean(f[kBlocked], "blocked", false);
     } else {
-        m.isBlocked = strictFlag(map, "isblocked");
+        m.isBlocked = jr::boolean(f[kIsblocked], "isblocked", false);
     }
-    m.searching_table = QString::fromStdString(words);
+    if (!words.empty()) m.searching_table = QString::fromStdString(words);
     m.msglinkDatas = std::move(links);
     m.msgAttachmentImages = std::move(images);
     m.msgAttachmentVideos = std::move(videos);
@@ -510,76 +583,81 @@ ChatMessage ChatMessage::fromJson(const Json& map) {
     m.msgAttachmentArchives = std::move(archives);
     m.msgAttachmentExecuteables = std::move(executables);
     m.msgAttachmentUndefineds = std::move(undefineds);
-    m.cachedFilePath = jr::textFormOrNone(map, "cachedfile");
-    m.isUserSide = ctx.usercode == login.userCode.toStdString();
-    m.isNoti = strictFlag(map, "isnoti");
+    m.cachedFilePath = jr::textFormOrNone(f[kCachedfile]);
+    m.isUserSide = ctx.usercode == jr::utf8(login.userCode);
+    m.isNoti = jr::boolean(f[kIsnoti], "isnoti", false);
 
-    if (const Json* v = jr::member(map, "schedule"); !jr::isNone(v)) {
+    if (const Json* v = f[kSchedule]; !jr::isNone(v)) {
         if (!v->is_array()) jr::throwWrongKind("schedule", "list", *v);
-        for (const Json& s : *v) m.korvSchedule << KorvSchedule::fromJson(s);
+        for (const Json& sched : *v) m.korvSchedule << KorvSchedule::fromJson(sched);
     }
-    if (const Json* v = jr::member(map, "mentions"); !jr::isNone(v)) {
-        const QString mentionText = jr::textForm(*v);
-        if (!mentionText.isEmpty()) {
-            for (const QString& piece : mentionText.split(QLatin1Char(','))) {
-                const qint64 n = jr::parseInt(QStringView(piece).trimmed()).value_or(0);
-                if (n > 0) m.mentions << n;
-            }
+    if (const Json* v = f[kMentions]; !jr::isNone(v)) {
+        const std::string mentionText = jr::textFormUtf8(*v);
+        std::string_view rest(mentionText);
+        while (!rest.empty()) {
+            const auto comma = rest.find(',');
+            const qint64 n = jr::parseInt(rest.substr(0, comma)).value_or(0);
+            if (n > 0) m.mentions << n;
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
         }
     }
 
-    m.isEdited = strictFlag(map, "is_edited");
-    m.isDeleted = strictFlag(map, "is_deleted");
+    m.isEdited = jr::boolean(f[kIsEdited], "is_edited", false);
+    m.isDeleted = jr::boolean(f[kIsDeleted], "is_deleted", false);
     m.isProtected = isProtected;
-    m.isMentioned = strictFlag(map, "is_mentioned");
-    m.isMentionRead = strictFlag(map, "is_mention_read");
-    m.editedAt = optionalDate(map, "edited_at");
-    m.deletedAt = optionalDate(map, "deleted_at");
-    m.protectedAt = optionalDate(map, "protected_at");
-    m.msgVersion = ContentCompatibility::parseChatPayloadVersion(map);
+    m.isMentioned = jr::boolean(f[kIsMentioned], "is_mentioned", false);
+    m.isMentionRead = jr::boolean(f[kIsMentionRead], "is_mention_read", false);
+    m.editedAt = optionalDate(f[kEditedAt], "edited_at");
+    m.deletedAt = optionalDate(f[kDeletedAt], "deleted_at");
+    m.protectedAt = optionalDate(f[kProtectedAt], "protected_at");
+    m.msgVersion = ContentCompatibility::parseChatPayloadVersion(f[kMsgVersion], f[kMsgversion]);
 
-    m.reanalyzeInfo = ReanalyzeInfo::tryParse(map);
-    m.isMyReport = jr::trueOneOrOneText(jr::member(map, "is_my_report"));
-    m.protectionOrigin = jr::textFormOrNone(map, "protection_origin");
-    m.reportSessionId = jr::textFormOrNone(map, "report_session_id");
-    m.verdictReason = composeReasonTitle(jr::textFormOrNone(map, "ostrel_category"),
-                                         jr::textFormOrNone(map, "ostrel_reason"),
-                                         jr::textFormOrNone(map, "ostrel_severity"),
-                                         jr::textFormOrNone(map, "ostrel_type"), jr::textFormOrNone(map, "verdict_reason"));
-    auto summary = jr::textFormOrNone(map, "ostrel_summary");
-    if (!summary) summary = jr::textFormOrNone(map, "verdict_summary");
+    m.reanalyzeInfo = reanalyzeFrom(f);
+    m.isMyReport = jr::trueOneOrOneText(f[kIsMyReport]);
+    m.protectionOrigin = jr::textFormOrNone(f[kProtectionOrigin]);
+    m.reportSessionId = jr::textFormOrNone(f[kReportSessionId]);
+    if (f[kOstrelCategory] || f[kOstrelReason] || f[kOstrelSeverity] || f[kOstrelType] || f[kVerdictReason]) {
+        m.verdictReason = composeReasonTitle(jr::textFormOrNone(f[kOstrelCategory]), jr::textFormOrNone(f[kOstrelReason]),
+                                             jr::textFormOrNone(f[kOstrelSeverity]), jr::textFormOrNone(f[kOstrelType]),
+                                             jr::textFormOrNone(f[kVerdictReason]));
+    }
+    auto summary = jr::textFormOrNone(f[kOstrelSummary]);
+    if (!summary) summary = jr::textFormOrNone(f[kVerdictSummary]);
     m.verdictSummary = trimmedNonEmpty(summary);
 
-    if (const Json* v = jr::member(map, "contains_pii"); !jr::isNone(v)) m.containsPii = jr::trueOneOrOneText(v);
-    if (const Json* v = jr::member(map, "pii_context_detected"); !jr::isNone(v)) {
-        m.piiContextDetected = jr::trueOneOrOneText(v);
-    }
-    m.piiScore = jr::intOfTextForm(jr::member(map, "pii_score"));
-    m.piiVersion = jr::intOfTextForm(jr::member(map, "pii_version"));
-    m.replyCount = jr::intOfTextForm(jr::member(map, "reply_count"));
-    m.originalBeforeProtection = jr::textFormOrNone(map, "original_before_protection");
-    m.piiContextData = jr::textFormOrNone(map, "pii_context_data");
+    if (const Json* v = f[kContainsPii]; !jr::isNone(v)) m.containsPii = jr::trueOneOrOneText(v);
+    if (const Json* v = f[kPiiContextDetected]; !jr::isNone(v)) m.piiContextDetected = jr::trueOneOrOneText(v);
+    m.piiScore = jr::intOfTextForm(f[kPiiScore]);
+    m.piiVersion = jr::intOfTextForm(f[kPiiVersion]);
+    m.replyCount = jr::intOfTextForm(f[kReplyCount]);
+    m.originalBeforeProtection = jr::textFormOrNone(f[kOriginalBeforeProtection]);
+    m.piiContextData = jr::textFormOrNone(f[kPiiContextData]);
     return m;
 }
 
-Json ChatMessage::toJson() const {
-    Json j = Json::object();
-    j["parent"] = parent.toStdString();
-    j["code"] = msgcode.toStdString();
-    j["boxcode"] = optText(boxcode);
-    j["isblocked"] = isBlocked;
-    j["roomcode"] = roomcode.toStdString();
-    j["usercode"] = usercode.toStdString();
-    j["message"] = message().toStdString();
-    j["utctime"] = utctime.toStdString();
-    j["username"] = username.toStdString();
-    j["image"] = image.toStdString();
+namespace {
+
+// The written members in their order, for the tree (toJson) and for the text
+// (toJsonText) alike.
+template <class Writer>
+void emitMessage(const ChatMessage& m, Writer& w) {
+    w.add("parent", m.parent);
+    w.add("code", m.msgcode);
+    w.add("boxcode", optText(m.boxcode));
+    w.add("isblocked", m.isBlocked);
+    w.add("roomcode", m.roomcode);
+    w.add("usercode", m.usercode);
+    w.add("message", m.message());
+    w.add("utctime", m.utctime);
+    w.add("username", m.username);
+    w.add("image", m.image);
     Json links = Json::array();
-    for (const Json& l : msglinkDatas) links.push_back(l);
-    j["linkdatas"] = std::move(links);
+    for (const Json& l : m.msglinkDatas) links.push_back(l);
+    w.add("linkdatas", std::move(links));
 
     Json images = Json::array();
-    for (const Json& entry : msgAttachmentImages) {
+    for (const Json& entry : m.msgAttachmentImages) {
         if (!jr::member(entry, "infomation")) continue;
         try {
             images.push_back(writtenImage(entry));
@@ -588,11 +666,11 @@ Json ChatMessage::toJson() const {
                              QString::fromUtf8(e.what()));
         }
     }
-    j["attachedimages"] = std::move(images);
-    j["cachedfile"] = optText(cachedFilePath);
+    w.add("attachedimages", std::move(images));
+    w.add("cachedfile", optText(m.cachedFilePath));
     Json files = Json::array();
-    for (const auto* list : {&msgAttachmentVideos, &msgAttachmentSounds, &msgAttachmentDocuments,
-                             &msgAttachmentArchives, &msgAttachmentExecuteables, &msgAttachmentUndefineds}) {
+    for (const auto* list : {&m.msgAttachmentVideos, &m.msgAttachmentSounds, &m.msgAttachmentDocuments,
+                             &m.msgAttachmentArchives, &m.msgAttachmentExecuteables, &m.msgAttachmentUndefineds}) {
         for (const Json& entry : *list) {
             try {
                 files.push_back(writtenFile(entry));
@@ -602,46 +680,67 @@ Json ChatMessage::toJson() const {
             }
         }
     }
-    j["attachedfiles"] = std::move(files);
-    j["isnoti"] = isNoti;
-    j["type"] = typeCode(msgType);
+    w.add("attachedfiles", std::move(files));
+    w.add("isnoti", m.isNoti);
+    w.add("type", typeCode(m.msgType));
     Json schedules = Json::array();
-    for (const KorvSchedule& s : korvSchedule) schedules.push_back(s.toJson());
-    j["schedule"] = std::move(schedules);
-    j["insertdate"] = korv::formatUtcText(insertDate).toStdString();
-    j["modifydate"] = korv::formatUtcText(modifyDate).toStdString();
+    for (const KorvSchedule& sched : m.korvSchedule) schedules.push_back(sched.toJson());
+    w.add("schedule", std::move(schedules));
+    w.add("insertdate", korv::formatUtcText(m.insertDate));
+    w.add("modifydate", korv::formatUtcText(m.modifyDate));
     std::string mentionText;
-    for (qsizetype i = 0; i < mentions.size(); ++i) {
+    for (qsizetype i = 0; i < m.mentions.size(); ++i) {
         if (i) mentionText += ',';
-        mentionText += std::to_string(mentions[i]);
+        mentionText += std::to_string(m.mentions[i]);
     }
-    j["mentions"] = std::move(mentionText);
-    j["is_edited"] = isEdited;
-    j["edited_at"] = optDate(editedAt);
-    j["is_protected"] = isProtected;
-    j["protected_at"] = optDate(protectedAt);
-    j["is_my_report"] = isMyReport;
-    j["protection_origin"] = optText(protectionOrigin);
-    j["report_session_id"] = optText(reportSessionId);
-    j["verdict_reason"] = optText(verdictReason);
-    j["verdict_summary"] = optText(verdictSummary);
-    if (reanalyzeInfo) {
-        const Json reanalyze = reanalyzeInfo->toJson();
-        for (auto it = reanalyze.begin(); it != reanalyze.end(); ++it) j[it.key()] = it.value();
+    w.add("mentions", std::move(mentionText));
+    w.add("is_edited", m.isEdited);
+    w.add("edited_at", optDate(m.editedAt));
+    w.add("is_protected", m.isProtected);
+    w.add("protected_at", optDate(m.protectedAt));
+    w.add("is_my_report", m.isMyReport);
+    w.add("protection_origin", optText(m.protectionOrigin));
+    w.add("report_session_id", optText(m.reportSessionId));
+    w.add("verdict_reason", optText(m.verdictReason));
+    w.add("verdict_summary", optText(m.verdictSummary));
+    if (m.reanalyzeInfo) {
+        const ReanalyzeInfo& r = *m.reanalyzeInfo;
+        w.add("reanalyze_status", optText(r.status));
+        w.add("reanalyze_requested_at", optDate(r.requestedAt));
+        w.add("reanalyze_result_at", optDate(r.resultAt));
+        w.add("reanalyze_score", optValue(r.score));
+        w.add("reanalyze_reason", optText(r.reason));
     }
-    j["is_deleted"] = isDeleted;
-    j["deleted_at"] = optDate(deletedAt);
-    j["is_mentioned"] = isMentioned;
-    j["is_mention_read"] = isMentionRead;
-    j["msg_version"] = msgVersion;
-    j["contains_pii"] = optValue(containsPii);
-    j["pii_score"] = optValue(piiScore);
-    j["pii_version"] = optValue(piiVersion);
-    j["original_before_protection"] = optText(originalBeforeProtection);
-    j["pii_context_detected"] = optValue(piiContextDetected);
-    j["pii_context_data"] = optText(piiContextData);
-    j["reply_count"] = optValue(replyCount);
+    w.add("is_deleted", m.isDeleted);
+    w.add("deleted_at", optDate(m.deletedAt));
+    w.add("is_mentioned", m.isMentioned);
+    w.add("is_mention_read", m.isMentionRead);
+    w.add("msg_version", m.msgVersion);
+    w.add("contains_pii", optValue(m.containsPii));
+    w.add("pii_score", optValue(m.piiScore));
+    w.add("pii_version", optValue(m.piiVersion));
+    w.add("original_before_protection", optText(m.originalBeforeProtection));
+    w.add("pii_context_detected", optValue(m.piiContextDetected));
+    w.add("pii_context_data", optText(m.piiContextData));
+    w.add("reply_count", optValue(m.replyCount));
+}
+
+}  // namespace
+
+Json ChatMessage::toJson() const {
+    Json j = Json::object();
+    jr::ObjectWriter w(j, 47);
+    emitMessage(*this, w);
     return j;
+}
+
+std::string ChatMessage::toJsonText() const {
+    std::string out;
+    out.reserve(1024);
+    jr::TextObjectWriter w(out);
+    emitMessage(*this, w);
+    w.finish();
+    return out;
 }
 
 void ChatMessage::setData(const ChatMessage& o) {

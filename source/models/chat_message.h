@@ -119,7 +119,11 @@ public:
     // Throws korv::RecordParseError (or a JSON parse error for a bad JSON
     // text) when a value has the wrong kind.
     static ChatMessage fromJson(const korv::Json& map);
+    // The same; may move values out of the map instead of copying them.
+    static ChatMessage fromJson(korv::Json&& map);
     korv::Json toJson() const;
+    // toJson() as JSON text (the stored row's "data"), written directly.
+    std::string toJsonText() const;
     static QString getMsgType(const korv::Json& map);
 
     // Copies another message's content into this object.
@@ -161,6 +165,7 @@ public:
     QList<KorvSchedule>& getSchedulesFromPool();
 
 private:
+    static ChatMessage fromJsonImpl(korv::Json& map, bool steal);
     void clearPiiMembers();
 };
 

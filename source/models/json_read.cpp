@@ -53,8 +53,69 @@ QString textForm(const Json& v) {
     return QString::fromStdString(textFormUtf8(v));
 }
 
+std::string utf8(const QString& s) {
+    const qsizetype n = s.size();
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    std::string out(static_cast<std::size_t>(n), '\0');
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] >= 0x80) {
+            const QByteArray b = s.toUtf8();
+            return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+        }
+        out[static_cast<std::size_t>(i)] = static_cast<char>(p[i]);
+    }
+    return out;
+}
+
+void TextObjectWriter::writeKey(const char* key) {
+    if (!_first) _out += ',';
+    _first = false;
+    writeString(key);
+    _out += ':';
+}
+
+void TextObjectWriter::writeString(std::string_view s) {
+    static const char* const kHex = "0123456789abcdef";
+    _out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        _out.append(s.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"': _out += "\\\""; break;
+        case '\\': _out += "\\\\"; break;
+        case '\b': _out += "\\b"; break;
+        case '\f': _out += "\\f"; break;
+        case '\n': _out += "\\n"; break;
+        case '\r': _out += "\\r"; break;
+        case '\t': _out += "\\t"; break;
+        default:
+            _out += "\\u00";
+            _out += kHex[c >> 4];
+            _out += kHex[c & 0xf];
+        }
+    }
+    _out.append(s.data() + run, s.size() - run);
+    _out += '"';
+}
+
+void TextObjectWriter::add(const char* key, const Json& value) {
+    writeKey(key);
+    if (value.is_string()) {
+        writeString(value.get_ref<const std::string&>());
+        return;
+    }
+    nlohmann::detail::serializer<Json> serializer(nlohmann::detail::output_adapter<char>(_out), ' ');
+    serializer.dump(value, false, false, 0);
+}
+
 QString text(const Json& obj, std::string_view key, const QString& fallback) {
-    const Json* v = member(obj, key);
+    return text(member(obj, key), key, fallback);
+}
+
+QString text(const Json* v, std::string_view key, const QString& fallback) {
     if (isNone(v)) return fallback;
     if (!v->is_string()) throwWrongKind(key, "text", *v);
     return qstr(v->get_ref<const std::string&>());
@@ -78,8 +139,9 @@ std::optional<QString> textFormOrNone(const Json& obj, std::string_view key) {
     return textForm(*v);
 }
 
-bool boolean(const Json& obj, std::string_view key, bool fallback) {
-    const Json* v = member(obj, key);
+bool boolean(const Json& obj, std::string_view key, bool fallback) { return boolean(member(obj, key), key, fallback); }
+
+bool boolean(const Json* v, std::string_view key, bool fallback) {
     if (isNone(v)) return fallback;
     if (!v->is_boolean()) throwWrongKind(key, "bool", *v);
     return v->get<bool>();

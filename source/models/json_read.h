@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <QString>
 #include <QStringList>
@@ -24,7 +26,67 @@ public:
 namespace json {
 
 inline QString qstr(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-inline std::string utf8(const QString& s) { return s.toStdString(); }
+// UTF-8 of a QString; ASCII texts skip the intermediate byte array.
+std::string utf8(const QString& s);
+inline Json jtext(const QString& s) { return Json(utf8(s)); }
+
+// Appends members to an object without the per-key search of operator[]:
+// records write each key once, in their fixed order.
+class ObjectWriter {
+public:
+    ObjectWriter(Json& target, std::size_t expectedKeys) : _object(target.get_ref<Json::object_t&>()) {
+        _object.reserve(expectedKeys);
+    }
+    template <class V>
+        requires std::is_constructible_v<Json, V&&>
+    void add(const char* key, V&& value) {
+        _object.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                             std::forward_as_tuple(std::forward<V>(value)));
+    }
+    void add(const char* key, const QString& value) { add(key, Json(utf8(value))); }
+
+private:
+    Json::object_t& _object;
+};
+
+// Writes one object's members straight to JSON text, byte for byte as
+// Json::dump() would write the same members, without building the tree.
+class TextObjectWriter {
+public:
+    explicit TextObjectWriter(std::string& out) : _out(out) { _out += '{'; }
+    void finish() { _out += '}'; }
+
+    void add(const char* key, const QString& value) {
+        writeKey(key);
+        writeString(utf8(value));
+    }
+    void add(const char* key, std::string_view value) {
+        writeKey(key);
+        writeString(value);
+    }
+    void add(const char* key, const std::string& value) { add(key, std::string_view(value)); }
+    void add(const char* key, const char* value) { add(key, std::string_view(value)); }
+    void add(const char* key, bool value) {
+        writeKey(key);
+        _out += value ? "true" : "false";
+    }
+    void add(const char* key, int value) { add(key, static_cast<qint64>(value)); }
+    void add(const char* key, qint64 value) {
+        writeKey(key);
+        _out += std::to_string(value);
+    }
+    void add(const char* key, std::nullptr_t) {
+        writeKey(key);
+        _out += "null";
+    }
+    void add(const char* key, const Json& value);
+
+private:
+    void writeKey(const char* key);
+    void writeString(std::string_view s);
+    std::string& _out;
+    bool _first = true;
+};
 
 // Name of a value's kind for error texts ("string", "number", ...).
 const char* kindName(const Json& v);
@@ -46,6 +108,12 @@ std::string textFormUtf8(const Json& v);
 
 // Text rule: string → value; absent or null → fallback; else error.
 QString text(const Json& obj, std::string_view key, const QString& fallback = QString());
+QString text(const Json* v, std::string_view key, const QString& fallback = QString());
+inline QString textForm(const Json* v, const QString& fallback) { return isNone(v) ? fallback : textForm(*v); }
+inline std::optional<QString> textFormOrNone(const Json* v) {
+    return isNone(v) ? std::nullopt : std::optional<QString>(textForm(*v));
+}
+bool boolean(const Json* v, std::string_view key, bool fallback);
 std::optional<QString> textOrNone(const Json& obj, std::string_view key);
 // Text-form rule: absent or null → fallback; else the value's text form.
 QString textForm(const Json& obj, std::string_view key, const QString& fallback);

@@ -1,33 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "common/korv_time_text.h"
 #include "support/gtest_qt.h"
+#include "support/scoped_time_zone.h"
 
 namespace {
 
-// Sets TZ for one test; POSIX zone strings need no zone database.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) _old = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (_old.empty()) {
-            unsetenv("TZ");
-        } else {
-            setenv("TZ", _old.c_str(), 1);
-        }
-        tzset();
-    }
-
-private:
-    std::string _old;
-};
 
 struct ParseCase {
     const char* text;
@@ -58,7 +36,7 @@ TEST(KorvTimeText, ParsesServerAndStoredForms) {
         {"", "UTC0", nullptr, false},
     };
     for (const auto& c : cases) {
-        ScopedTimeZone tz(c.tz);
+        korvtest::ScopedTimeZone tz(c.tz);
         const auto parsed = korv::parseDateTimeText(std::string_view(c.text));
         SCOPED_TRACE(c.text);
         if (!c.utc) {
@@ -73,7 +51,7 @@ TEST(KorvTimeText, ParsesServerAndStoredForms) {
 }
 
 TEST(KorvTimeText, FormatsUtcAndLocalWallTime) {
-    ScopedTimeZone tz("KST-9");
+    korvtest::ScopedTimeZone tz("KST-9");
     const auto t = *korv::parseDateTime(std::string_view("2024-03-05T07:08:09.010500Z"));
     EXPECT_EQ(korv::formatUtcText(t), QStringLiteral("2024-03-05 07:08:09.010500Z"));
     EXPECT_EQ(korv::formatPlainDateTime(t, false), QStringLiteral("2024-03-05 16:08:09.010500"));

@@ -160,6 +160,12 @@ TEST_F(ChatMessageTest, WrittenMapKeepsKeyOrderAndReadsBack) {
     EXPECT_EQ(j["attachedfiles"][0].dump(),
               R"({"content_type":"VIDEO","filename":"v1.mp4","content_data":{"content_type":"VIDEO","filename":"clip.mp4","extension":"mp4","identifier":null,"filesize":99}})");
 
+    // The stored row's text is the same bytes as the written map.
+    EXPECT_EQ(m->toJsonText(), j.dump());
+    auto tricky = parse(R"({"code": "2", "message": "quote \" slash \\ tab\t nl\n bell\u0007 한글 😀",
+        "reanalyze_score": 0.1, "pii_context_data": "{\"a\": 1}", "linkdatas": [{"title": "t\u0001"}]})");
+    EXPECT_EQ(tricky->toJsonText(), tricky->toJson().dump());
+
     // The stored row reads back to the same row, image code included.
     m->isFailed = true;
     m->failReason = QStringLiteral("KICKED_USER_BLOCKED");

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "common/debug_log.h"
 #include "common/korv_time_text.h"
 #include "lib_data/localization/korv_localization.h"
@@ -15,6 +12,7 @@
 #include "models/server_results.h"
 #include "services/chat_message/content_compatibility.h"
 #include "support/gtest_qt.h"
+#include "support/scoped_time_zone.h"
 #include "support/session_fixture.h"
 #include "support/task_runner.h"
 #include "support/test_clock.h"
@@ -126,24 +124,9 @@ TEST(ListCardModel, StatesAndNotifications) {
     EXPECT_EQ(notified, 5);
 }
 
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) _old = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        _old.empty() ? unsetenv("TZ") : setenv("TZ", _old.c_str(), 1);
-        tzset();
-    }
-
-private:
-    std::string _old;
-};
 
 TEST(ChatEvents, RowsReadAndWriteBackAsTheyCame) {
-    ScopedTimeZone tz("KST-9");
+    korvtest::ScopedTimeZone tz("KST-9");
     const ChatEvent local = ChatEvent::fromJson(Json::parse(
         R"({"NO": "12", "CHAT_NO": 1001, "ROOM_CODE": "5", "EVENT_TYPE": "E", "NEW_MESSAGE": "x",
             "USER_CODE": 7, "INSERT_DATE": "2024-05-01 10:00:00"})"));

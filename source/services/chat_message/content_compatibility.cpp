@@ -17,8 +17,10 @@ qint64 versionOf(const korv::Json* v) {
 }  // namespace
 
 qint64 ContentCompatibility::parseChatPayloadVersion(const korv::Json& message) {
-    const korv::Json* a = korv::json::member(message, "msg_version");
-    const korv::Json* b = korv::json::member(message, "msgversion");
+    return parseChatPayloadVersion(korv::json::member(message, "msg_version"), korv::json::member(message, "msgversion"));
+}
+
+qint64 ContentCompatibility::parseChatPayloadVersion(const korv::Json* a, const korv::Json* b) {
     if (a && b) {
         const qint64 va = versionOf(a);
         return va == versionOf(b) ? va : -1;

@@ -8,4 +8,6 @@ namespace ContentCompatibility {
 // else -1. One key present: its value; both: their common value, or -1 when
 // they differ; neither: 0.
 qint64 parseChatPayloadVersion(const korv::Json& message);
+// The same from the two members (null pointers for absent ones).
+qint64 parseChatPayloadVersion(const korv::Json* msgVersion, const korv::Json* msgversion);
 }  // namespace ContentCompatibility
