@@ -1,0 +1,35 @@
+#pragma once
+// What the real-time link needs of the student-record data layer until it is
+// built: the open document and tab, and the incremental pool updates. The
+// default has no document open.
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+class EdrSink {
+public:
+    virtual ~EdrSink() = default;
+    static EdrSink& instance();
+    // nullptr restores the default; the sink is not owned.
+    static void install(EdrSink* sink);
+
+    // The code of the record document open now, none when none is.
+    virtual std::optional<QString> currentDocumentCode() { return std::nullopt; }
+    // The record editor's selected tab ("-1" when none).
+    virtual QString selectedTabCode() { return QStringLiteral("-1"); }
+    virtual QStringList tabCodeList() { return {}; }
+    virtual QStringList sectionCodeList() { return {}; }
+    virtual QStringList activityCodeList() { return {}; }
+
+    // Incremental downloads of one pool each.
+    virtual QCoro::Task<void> updateEdrMainPool();
+    virtual QCoro::Task<void> updateEdrTabPool(QString documentCode, QString description);
+    virtual QCoro::Task<void> updateEdrSectionPool(QStringList tabCodes, QString description);
+    virtual QCoro::Task<void> updateEdrActivityPool(QStringList sectionCodes, QString description);
+    virtual QCoro::Task<void> updateEdrActivityContentPool(QStringList activityCodes, QString description);
+    virtual QCoro::Task<void> updateEdrPermissionPool(QString userCode, QString description);
+    virtual QCoro::Task<void> updateEdrUserPool(QString documentCode, QString description);
+    virtual QCoro::Task<void> updateEdrFinalPool(QString documentCode, QString description);
+};
