@@ -8,6 +8,7 @@
 //
 // Screens observe it: a router publishes what changed in one of the trigger
 // fields and emits changed(); a trigger keeps its value until the next event.
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,7 +35,11 @@ enum class EdrDataScope;
 
 namespace korv {
 class Connectivity;
-enum class ConnectivityResult;
+template <class T>
+class Completer;
+struct Unit;
+// What the connectivity monitor reports; the first entry counts.
+enum class ConnectivityResult { wifi, ethernet, mobile, none, bluetooth, vpn, other };
 }  // namespace korv
 
 namespace korv_socket_detail {
@@ -122,6 +127,10 @@ public:
     }
     void dispose();
     bool isDisposed() const { return _disposed; }
+    // Installs the handler of the runner's "app_lifecycle" calls (once).
+    void setupAppLifecycleListener();
+    // The document code of the open student record, none when none is open.
+    std::optional<QString> currentEdrCode() const;
 
     // ---- sending
     // True: written, handed to a running drain, a duplicate, or blocked by a
@@ -213,7 +222,9 @@ private:
     void _onData(const LinkPtr& owner);
     QCoro::Task<void> _onLinkError(LinkPtr owner, QString error);
     QCoro::Task<void> _onLinkDone(LinkPtr owner);
+    QCoro::Task<void> _dispatchFrames(QStringList frames);
     QCoro::Task<void> _announcePlace(QString desc);
+    QCoro::Task<void> _sendLogged(korv::Json signal, QString failurePrefix);
     bool _blockReconnectInBackground() const { return false; }
     void _onServerResponseReceived();
     // back-off and recovery
@@ -223,11 +234,15 @@ private:
     QCoro::Task<void> _reconnectWithBackoff(QString desc);
     void _startBackoffChain(const QString& desc);
     QCoro::Task<void> _recoverAfterReconnect(QString desc);
+    QCoro::Task<void> _reloadGroupsAndRooms(QString user, QString reason);
     QCoro::Task<void> _maybeUpgradeToTls();
+    void _onConnectivityChanged();
+    QList<korv::ConnectivityResult> _checkConnectivity() const;
     QCoro::Task<void> _updateConnectionStatus(QList<korv::ConnectivityResult> results);
     void _syncTransportNetworkState(const QList<korv::ConnectivityResult>& results);
     // heartbeat and presence
     void _scheduleHeartbeatTick();
+    QCoro::Task<void> _heartbeatTick();
     QCoro::Task<void> _refreshDesktopPresenceFromNative();
     void _applyIdleSeconds(std::optional<double> seconds, const QString& source);
     void _setDesktopPresence(const QString& reason, std::optional<bool> present, std::optional<bool> idle);
@@ -243,13 +258,17 @@ private:
     // sending
     QCoro::Task<bool> sendSignalQueue(korv::Json signal);
     QCoro::Task<bool> _processQueue();
+    // Writes and waits for the flush; false when the flush took over 10 s.
+    QCoro::Task<bool> _writeAndFlush(LinkPtr link, QByteArray bytes);
+    void _fireTask(QStringList receivers, korv::Json data, QString taskCode, std::optional<QStringList> rooms);
+    QCoro::Task<void> _sendLeaving(QString groupCode, QString desc, QString state);
     bool _isSendStuck() const;
     void _releaseSendSlot(qint64 generation);
     QCoro::Task<void> retryConnection(QString reason, korv::Json signal);
     QString _deviceUuid() const;
     // task router and handlers
     void _publishTask(const QString& trigger);
-    void _publishChat(const QString& trigger, const QString& roomCode = QString());
+    void _publishChatTrigger(const QString& trigger, const QString& roomCode);
     void _badgeRefresh(const QString& reasonAtGroupList, const QString& reasonInGroup);
     void _chatEventDispatch(const QString& task, const korv::Json& frame);
     void CIF_REFRESH(const QString& roomCode);
@@ -257,6 +276,7 @@ private:
     void _scheduleMemberReadRepaint();
     void subProcess_about_task_notice(const korv::Json& task, const QString& which, const QString& trigger);
     void _taskUserEntering(const korv::Json& data);
+    QCoro::Task<void> _markRoomReadAfterEntering(QString room);
     QCoro::Task<void> _taskUpdateRoomInfo(korv::Json data);
     void _taskKickedFromRoom(const korv::Json& data);
     QCoro::Task<void> _taskUpdateUserInfo(korv::Json data, korv::Json frame);
@@ -289,7 +309,11 @@ private:
     void _showReanalyzeResultBanner(const QString& status, const QString& reason, const QString& trigger);
     // chat router
     void _cleanupBuffers();
+    void _moveReadMarkForward(RoomMain& room, const QString& msgCode);
+    void _notifyNewMessage(const korv::Json& signal, const RoomMain& room, const User& sender);
+    // False (logged) for a group or a held room the signed-in user is not in.
     bool _signalGroupAllowed(const QString& groupCode, const QString& what);
+    bool _signalRoomAllowed(const QString& roomCode, const QString& what);
 
     Sources _sources;
     LinkPtr _socket;
@@ -311,6 +335,8 @@ private:
     std::optional<korv::SteadyPoint> _lastTlsUpgradeAt;
     std::optional<korv::TimerId> _heartbeatTimer;
     int _heartbeatInterval = 10;
+    // The period the running timer was started with.
+    int _heartbeatPeriod = 10;
     int _heartbeatCount = 0;
     bool _fullHeartbeatRequested = false;
     std::optional<korv::TimerId> _memberReadRepaintTimer;
@@ -320,7 +346,7 @@ private:
     std::optional<korv::SteadyPoint> _sendSlotSince;
     qint64 _sendSlotSeq = 0;
     int _retryCount = 0;
-    std::shared_ptr<void> _disconnectInFlight;  // korv::Signal
+    std::shared_ptr<korv::Completer<korv::Unit>> _disconnectInFlight;
     QString _lastAutoTransStateKey;
     std::optional<korv::SteadyPoint> _lastAutoTransStateAt;
     bool _backoffChainActive = false;
@@ -328,6 +354,18 @@ private:
     QSet<QString> _reanalyzeResultShown;
     QList<QMetaObject::Connection> _sourceConnections;
 };
+
+enum class GroupEditViewType { create, edit };
+
+namespace group_module {
+// Tells the members (and the user's other devices) that a group was created or edited.
+QCoro::Task<void> sendTaskSignal4Group(QString groupCode, GroupEditViewType type,
+                                       std::optional<QStringList> optionalUserCodes = std::nullopt);
+}  // namespace group_module
+
+// Shows the re-analysis result card over the main window for 14 s; nothing
+// when no main window is up.
+void showReanalyzeResultBanner(const QString& labelKey, bool favourable, const QString& reason);
 
 // The process's socket service.
 inline KORV_SOCKETSERVICE_PROVIDER& KORV_SOCKETSERVICE_INSTANCE() { return KORV_SOCKETSERVICE_PROVIDER::instance(); }

@@ -17,6 +17,12 @@ public:
     std::optional<PackageInfo> packageInfo() const { return _packageInfo; }
     void setPackageInfo(std::optional<PackageInfo> info) { _packageInfo = std::move(info); }
 
+    // This machine's id (QSysInfo::machineUniqueId); none when the platform has none.
+    std::optional<QString> deviceId() const;
+    // Replaces the machine's id (tests; none restores the platform's).
+    void setDeviceId(std::optional<QString> id) { _deviceIdOverride = std::move(id); }
+
 private:
     std::optional<PackageInfo> _packageInfo;
+    std::optional<QString> _deviceIdOverride;
 };

@@ -105,6 +105,8 @@ void PreferenceStore::put(const QString& key, const QVariant& value) {
 
 void PreferenceStore::setString(const QString& key, const QString& value) { put(key, value); }
 void PreferenceStore::setBool(const QString& key, bool value) { put(key, value); }
+void PreferenceStore::setDouble(const QString& key, double value) { put(key, value); }
+
 void PreferenceStore::setInt(const QString& key, qint64 value) { put(key, value); }
 
 void PreferenceStore::remove(const QString& key) {

@@ -39,6 +39,7 @@ public:
     void setString(const QString& key, const QString& value);
     void setBool(const QString& key, bool value);
     void setInt(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
     void remove(const QString& key);
 
     // Writes pending changes to the file now. Throws std::runtime_error when

@@ -19,3 +19,9 @@ QCoro::Task<void> EdrSink::updateEdrActivityContentPool(QStringList, QString) { 
 QCoro::Task<void> EdrSink::updateEdrPermissionPool(QString, QString) { co_return; }
 QCoro::Task<void> EdrSink::updateEdrUserPool(QString, QString) { co_return; }
 QCoro::Task<void> EdrSink::updateEdrFinalPool(QString, QString) { co_return; }
+
+QString edrDataScopeName(EdrDataScope scope) {
+    static const char* const names[] = {"EDR_MAIN",     "EDR_TAB",  "EDR_SECTION",    "EDR_ACTIVITY",
+                                        "EDR_ACTIVITY_CONTENT", "EDR_USER", "EDR_PERMISSION", "EDR_FINAL"};
+    return QString::fromLatin1(names[static_cast<int>(scope)]);
+}

@@ -8,6 +8,11 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+// The kinds of student-record data a change signal names.
+enum class EdrDataScope { EDR_MAIN, EDR_TAB, EDR_SECTION, EDR_ACTIVITY, EDR_ACTIVITY_CONTENT, EDR_USER, EDR_PERMISSION, EDR_FINAL };
+// The value's name without the type name ("EDR_TAB").
+QString edrDataScopeName(EdrDataScope scope);
+
 class EdrSink {
 public:
     virtual ~EdrSink() = default;

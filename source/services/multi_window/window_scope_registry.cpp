@@ -95,6 +95,8 @@ QString windowCloseReasonName(WindowCloseReason reason) {
         return QStringLiteral("roomDeleted");
     case WindowCloseReason::boxDeleted:
         return QStringLiteral("boxDeleted");
+    case WindowCloseReason::roomKick:
+        return QStringLiteral("roomKick");
     case WindowCloseReason::accountChanged:
         return QStringLiteral("accountChanged");
     }

@@ -1,0 +1,85 @@
+#pragma once
+// Helpers shared by the socket service's source files.
+#include <memory>
+
+#include <QSslSocket>
+#include <QString>
+#include <QStringDecoder>
+
+#include "common/debug_log.h"
+#include "common/korv_json.h"
+#include "library_communication/socket_frame_splitter.h"
+#include "models/json_read.h"
+
+class KORV_SOCKETSERVICE_PROVIDER;
+
+namespace korv_socket_detail {
+
+namespace jr = korv::json;
+
+// The member's text form; absent or null gives the empty text.
+inline QString tx(const korv::Json& obj, std::string_view key) { return jr::textForm(jr::member(obj, key), QString()); }
+inline bool has(const korv::Json& obj, std::string_view key) { return jr::member(obj, key) != nullptr; }
+inline korv::Json js(const QString& s) { return jr::jtext(s); }
+// A map's JSON text for log lines.
+QString dumpText(const korv::Json& value);
+
+QString myCode();
+QString myName();
+QString myGroupCode();
+bool isSubWindow();
+int buildNumber();
+
+}  // namespace korv_socket_detail
+
+namespace korv_socket_detail {
+
+// One connection: a socket (TLS or plain), the UTF-8 decoder of its byte
+// stream and the frame splitter of its text. Its handlers name it as their
+// owner so that events of a replaced link are recognised as stale.
+class Link {
+public:
+    Link(KORV_SOCKETSERVICE_PROVIDER* service, bool tls)
+        : _service(service),
+          _tls(tls),
+          _socket(std::make_unique<QSslSocket>()),
+          _decoder(QStringDecoder::Utf8),
+          _splitter([](const QString& reason, qsizetype length, const QString& head) {
+              qaivDebugSOCKET(QStringLiteral("[FRAME-DROP] reason=%1 len=%2 head=%3").arg(reason).arg(length).arg(head));
+          }) {
+        static quint64 next = 0;
+        _id = ++next;
+    }
+    ~Link() { destroy(); }
+
+    QSslSocket* socket() const { return _socket.get(); }
+    bool tls() const { return _tls; }
+    quint64 id() const { return _id; }
+    SocketFrameSplitter& splitter() { return _splitter; }
+
+    // Appends the newly readable bytes, decoded; a sequence cut between two
+    // reads is decoded whole.
+    QString readDecoded() {
+        if (!_socket) return {};
+        return _decoder(_socket->readAll());
+    }
+
+    void destroy() {
+        if (!_socket) return;
+        _socket->disconnect();
+        _socket->abort();
+        _socket.release()->deleteLater();
+    }
+    bool destroyed() const { return !_socket; }
+
+    KORV_SOCKETSERVICE_PROVIDER* _service;
+
+private:
+    bool _tls;
+    std::unique_ptr<QSslSocket> _socket;
+    QStringDecoder _decoder;
+    SocketFrameSplitter _splitter;
+    quint64 _id = 0;
+};
+
+}  // namespace korv_socket_detail

@@ -1,0 +1,36 @@
+#pragma once
+// Whether the operating system reports any network, and whether it is mobile
+// data. Backed by QNetworkInformation where a backend exists; otherwise the
+// line counts as connected, and tests drive the report themselves.
+#include <QObject>
+
+class QNetworkInformation;
+
+namespace korv {
+
+class Connectivity : public QObject {
+    Q_OBJECT
+public:
+    static Connectivity& instance();
+
+    bool isUp() const { return _up; }
+    bool isMobileData() const { return _mobile; }
+    // Whether the platform reports changes (a backend was loaded).
+    bool hasBackend() const { return _backend != nullptr; }
+
+    // Replaces the report (tests, or a platform without a backend).
+    void setReport(bool up, bool mobileData = false);
+
+Q_SIGNALS:
+    // Every change of the report.
+    void changed(bool up);
+
+private:
+    Connectivity();
+    void readBackend();
+    QNetworkInformation* _backend = nullptr;
+    bool _up = true;
+    bool _mobile = false;
+};
+
+}  // namespace korv
