@@ -4,10 +4,13 @@
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
 
+#include "platform/secret_store.h"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    korv::SecretStore::setInstance(std::make_shared<korv::MemorySecretStore>());
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ::benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,12 @@
 
 #include "common/codes.h"
 #include "common/debug_log.h"
+#include "lib_data/edr_sqlite_db.h"
+#include "lib_data/korv_sqlite_db.h"
+#include "lib_data/lib_korv_data_shared_preference.h"
+#include "library_statusManager/korv_device_provider.h"
+#include "services/auth_service/token_store.h"
+#include "services/multi_window/window_scope_registry.h"
 #include "lib_data/localization/korv_localization.h"
 #include "lib_data/http_helpers/http_chat_helper.h"
 #include "library_statusManager/korv_group_provider.h"
@@ -93,4 +99,44 @@ QCoro::Task<QList<korv::Json>> KORV_INTERFACE_PROVIDER::setChatLastRead(QString 
                        QString::fromUtf8(e.what()));
         co_return {};
     }
+}
+
+void KORV_INTERFACE_PROVIDER::setLoginState(bool on) {
+    _isLoginState = on;
+    Q_EMIT changed();
+}
+
+namespace {
+QCoro::Task<void> invalidateAllScopes() {
+    co_await WindowScopeRegistry::invalidate(WindowScopeMatch{}, WindowCloseReason::logout);
+}
+}  // namespace
+
+QCoro::Task<void> KORV_INTERFACE_PROVIDER::flushAllLocalData(bool sendTerminate) {
+    if (_flushInFlight) {
+        auto running = _flushInFlight;
+        co_await running->wait();
+        co_return;
+    }
+    auto mine = korv::Completer<korv::Unit>::create();
+    _flushInFlight = mine;
+    auto step = [](const char* label, QCoro::Task<void> task) -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (const std::exception& e) {
+            qaivDebugPrint(QStringLiteral("flushAllLocalData ") + QString::fromLatin1(label) + QStringLiteral(": ") +
+                           QString::fromUtf8(e.what()));
+        }
+    };
+    co_await step("window scopes", invalidateAllScopes());
+    if (sendTerminate && sendTerminateSignal) co_await step("terminate", sendTerminateSignal());
+    co_await step("main database", KorvDatabaseHelper::instance().resetDatabase());
+    QString version;
+    if (auto info = KORV_DEVICE_PROVIDER::instance().packageInfo()) version = info->version + QLatin1Char('+') + info->buildNumber;
+    co_await step("preferences", clearSharedPreferences(version));
+    co_await step("student records", EdrDatabaseHelper::instance().resetDatabase());
+    setLoginUserInfo(User());
+    if (sendTerminate) co_await step("tokens", TokenStore::instance().clear());
+    _flushInFlight.reset();
+    mine->complete(korv::Unit{});
 }

@@ -2,6 +2,7 @@
 // Session state of this window: the signed-in user, the preference store
 // handle, the window kind and the rooms held for the user. Grows with the
 // session core.
+#include <functional>
 #include <memory>
 
 #include <QList>
@@ -11,6 +12,7 @@
 
 #include "common/korv_json.h"
 #include "models/user.h"
+#include "platform/async.h"
 
 namespace korv {
 class PreferenceStore;
@@ -43,6 +45,26 @@ public:
 
     bool isSubWindow() const { return _isSubWindow; }
     void setSubWindow(bool on) { _isSubWindow = on; }
+
+    // Whether a user is signed in.
+    bool isLoginState() const { return _isLoginState; }
+    void setLoginState(bool on);
+    // True while an interactive sign-in runs.
+    bool isSignInInProgress() const { return _signInInProgress; }
+    void setSignInInProgress(bool on) { _signInInProgress = on; }
+    // The signed-in user's data has been loaded at start-up.
+    bool isAppDataLoaded() const { return _appDataLoaded; }
+    void setAppDataLoaded(bool on) { _appDataLoaded = on; }
+    // The account the user signs in with (e-mail or an outside provider);
+    // both empty: nothing to sign in with again.
+    bool hasSignInAccount() const { return !_loginUser->email.isEmpty() || !_loginUser->accountProvider.isEmpty(); }
+
+    // The logout flush: window scopes, local stores and preferences of the
+    // signed-in user; with sendTerminate also the server's terminate signal
+    // and the tokens. A call during a flush waits for that flush.
+    QCoro::Task<void> flushAllLocalData(bool sendTerminate = false);
+    // Sends the terminate signal "LOGOUT()"; installed by the socket service.
+    std::function<QCoro::Task<void>()> sendTerminateSignal;
 
     // Set by a schema upgrade that asks for a storage reset; the cold start
     // performs the reset and clears it.
@@ -93,6 +115,10 @@ private:
     std::shared_ptr<User> _loginUser;
     std::unique_ptr<RoomMainStructure> _roomStructure;
     bool _isSubWindow = false;
+    bool _isLoginState = false;
+    bool _signInInProgress = false;
+    bool _appDataLoaded = false;
+    std::shared_ptr<korv::Completer<korv::Unit>> _flushInFlight;
     bool _needsStorageUpgrade = false;
     bool _isStorageUpgrading = false;
     bool _launchOverlayVisible = false;

@@ -1,11 +1,14 @@
 // Test entry: a QApplication on the offscreen platform with every standard
 // location inside a private temporary home, so parallel test processes never
-// share preferences, databases or caches.
+// share preferences, databases or caches. Secure storage is an in-memory
+// store.
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "platform/secret_store.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -25,6 +28,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Korvani"));
     QApplication::setApplicationName(QStringLiteral("Korvani"));
+    // Tokens stay in memory: no test may ever reach a real keyring.
+    korv::SecretStore::setInstance(std::make_shared<korv::MemorySecretStore>());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -32,8 +32,8 @@ public:
     // The answer is always complete (its stream yields the body once); transport
     // failures come back as synthetic answers, never as errors.
     QCoro::Task<http::ResponsePtr> send(http::RequestPtr request, TaskContext context = {}) override;
-    QCoro::Task<http::ResponsePtr> send(http::RequestPtr request, std::optional<Micros> timeout,
-                                        TaskContext context);
+    virtual QCoro::Task<http::ResponsePtr> send(http::RequestPtr request, std::optional<Micros> timeout,
+                                                TaskContext context);
     // Closes the inner client unless it is a shared lane client.
     void close() override;
 

@@ -1,7 +1,9 @@
 #include "lib_data/http_helpers/http_helper.h"
 
 #include "common/debug_log.h"
+#include "lib_data/http_helpers/budget_observed_client.h"
 #include "lib_data/http_helpers/http_chat_helper.h"
+#include "lib_data/http_helpers/shared_http_transport.h"
 
 namespace {
 
@@ -17,6 +19,19 @@ void notWired(const char* route) {
 }
 
 }  // namespace
+
+HttpHelper::HttpHelper()
+    : _client(std::make_shared<korv::BudgetObservedClient>(
+          korv::SharedHttpTransport::clientForWrapper(korv::PoolLane::general), std::chrono::seconds(30))),
+      _longClient(std::make_shared<korv::HttpClientWithTimeout>(
+          korv::SharedHttpTransport::clientForWrapper(korv::PoolLane::long_), std::chrono::seconds(120))) {}
+
+HttpHelper::~HttpHelper() = default;
+
+QCoro::Task<void> HttpHelper::removeToken() {
+    qaivDebugPrint(QStringLiteral("삭제대상 토큰이 없습니다."));
+    co_return;
+}
 
 std::unique_ptr<HttpHelper> HttpHelper::create() {
     if (auto& f = factoryOf<HttpHelper>()) return f();

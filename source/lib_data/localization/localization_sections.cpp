@@ -47,6 +47,7 @@ const QList<SectionInfo>& sectionList() {
         {"audiencePolicyLocalizations", &audiencePolicyLocalizations},
         {"contentCompatibilityLocalizations", &contentCompatibilityLocalizations},
         {"textReaderLocalizations", &textReaderLocalizations},
+        {"sessionTransferLocalizations", &sessionTransferLocalizations},
     };
     return sections;
 }

@@ -50,6 +50,7 @@ LabelSection debugPageLocalizations();
 LabelSection audiencePolicyLocalizations();
 LabelSection contentCompatibilityLocalizations();
 LabelSection textReaderLocalizations();
+LabelSection sessionTransferLocalizations();
 
 struct SectionInfo {
     const char* name;

@@ -1,8 +1,8 @@
 #pragma once
 // What the request client needs of the token store, the main-window token
 // bridge and the auth-session guard: the access token for a request and the
-// hand-off of a 401. Until the session side installs its own functions there
-// is no token and a 401 goes nowhere.
+// hand-off of a 401. The instance starts with the session's own functions;
+// tests of the transport replace them (an empty hook: no token, 401 ignored).
 #include <functional>
 #include <optional>
 
@@ -24,6 +24,8 @@ struct AuthSessionHooks {
     std::function<QCoro::Task<void>(bool injected, QString path)> handle401;
 
     static AuthSessionHooks& instance();
+    // The token store, the main-window bridge and the auth-session guard.
+    static AuthSessionHooks sessionDefaults();
 };
 
 }  // namespace korv

@@ -1,0 +1,45 @@
+#pragma once
+// A dialog presenter for tests: records every dialog the code shows and lets
+// the test press its buttons or close it, so that no dialog ever blocks.
+#include <memory>
+#include <vector>
+
+#include "library_widgets/korv_dialogs.h"
+
+namespace korvtest {
+
+class ScriptedDialog : public lib_korv_ui::DialogHandle {
+public:
+    lib_korv_ui::DialogRequest request;
+    QWidget* context = nullptr;
+    // Presses a button, as the user would.
+    void press(int index) { notifyPressed(index); }
+    // Dismisses it from outside (barrier, Escape); only where the request allows.
+    bool dismiss() {
+        if (!request.dismissible) return false;
+        notifyClosed();
+        return true;
+    }
+
+protected:
+    void doClose() override {}
+};
+
+class ScriptedDialogs : public lib_korv_ui::DialogPresenter {
+public:
+    // Installs a new scripted presenter; uninstall() (or the destructor of the
+    // guard below) restores the widget presenter.
+    static std::shared_ptr<ScriptedDialogs> install();
+    static void uninstall();
+
+    std::shared_ptr<lib_korv_ui::DialogHandle> present(QWidget* context, const lib_korv_ui::DialogRequest& request) override;
+
+    std::vector<std::shared_ptr<ScriptedDialog>> shown;
+    // The dialogs of a kind that are still open.
+    std::vector<std::shared_ptr<ScriptedDialog>> open(lib_korv_ui::DialogKind kind) const;
+    std::vector<std::shared_ptr<ScriptedDialog>> ofKind(lib_korv_ui::DialogKind kind) const;
+    // Makes present() throw, as a presenter without a window would.
+    bool failToShow = false;
+};
+
+}  // namespace korvtest
