@@ -17,14 +17,13 @@
 
 #include "common/korv_clock.h"
 #include "lib_data/http_helpers/shared_http_transport.h"
+#include "platform/app_lifecycle_source.h"
 #include "platform/async.h"
 #include "platform/task_context.h"
 
 enum class NetworkOutcome { ok, timeout, networkError };
 QString networkOutcomeName(NetworkOutcome outcome);
 
-// The application's lifecycle as the window system reports it.
-enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 
 struct NetworkSample {
     QString label;
