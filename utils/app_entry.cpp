@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 
 #include "common/debug_log.h"
+#include "lib_data/transfer_helper_box.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/notifications_provider.h"
 #include "platform/tls_trust.h"
@@ -23,6 +24,8 @@ int runKorvaniApp(int argc, char** argv) {
     loadExtraTrustedCaFromSettings();
     const bool subWindow = argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("multi_window");
     if (!subWindow) TokenStore::enableRefreshForPrimaryEngine();
+    // Canvas files left by an earlier run (sub-windows may still use theirs).
+    if (!subWindow) runDetached(transfer_helper::sweepBoxCanvasTemp(), "sweepBoxCanvasTemp");
     runDetached(TokenStore::instance().loadFromStorage(), "loadFromStorage");
     auto init = KORV_INTERFACE_PROVIDER::instance().initialize();
     auto restore = restoreDebugFlagFromPrefs();

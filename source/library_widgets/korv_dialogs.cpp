@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,7 +13,7 @@
 #include "common/debug_log.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/notifications_provider.h"
-#include "library_widgets/progress_value.h"
+#include "lib_data/progress_notifier.h"
 
 using namespace korv;
 
@@ -123,7 +124,7 @@ public:
             } else {
                 bar->setRange(0, 1000);
                 bar->setValue(static_cast<int>(request.progress->value() * 1000));
-                QObject::connect(request.progress.data(), &ProgressValue::changed, bar,
+                QObject::connect(request.progress.data(), &korv::ProgressNotifier::changed, bar,
                                  [bar](double v) { bar->setValue(static_cast<int>(v * 1000)); });
             }
             layout->addWidget(bar);
@@ -147,6 +148,21 @@ public:
         handle->dialog = dialog;
         dialog->open();
         return handle;
+    }
+
+    QCoro::Task<std::optional<QString>> pickSaveFile(QWidget* context, QString title, QString proposedName) override {
+        QPointer<QFileDialog> dialog = new QFileDialog(context, title);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->selectFile(proposedName);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto picked = Completer<std::optional<QString>>::create();
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                         [picked](const QString& file) { picked->complete(file); });
+        QObject::connect(dialog, &QDialog::finished, dialog, [picked](int) { picked->complete(std::nullopt); });
+        dialog->open();
+        const std::optional<QString> path = co_await picked->wait();
+        co_return path;
     }
 };
 
@@ -251,7 +267,7 @@ std::shared_ptr<DialogHandle> showKorvBlockingSpinner(QWidget* context) {
     return DialogPresenter::instance().present(context, request);
 }
 
-QCoro::Task<void> showKorvCommonTextSnack(QString label, QPointer<ProgressValue> progress, SignalPtr completer,
+QCoro::Task<void> showKorvCommonTextSnack(QString label, QPointer<korv::ProgressNotifier> progress, SignalPtr completer,
                                           std::function<void()> onCancel) {
     DialogRequest request;
     request.kind = DialogKind::progressHud;
@@ -273,6 +289,11 @@ QCoro::Task<void> showKorvCommonTextSnack(QString label, QPointer<ProgressValue>
         qaivDebugPrint(QStringLiteral("showKorvCommonTextSnack: ") + QString::fromUtf8(e.what()));
     }
     handle->close();
+}
+
+QCoro::Task<std::optional<QString>> showSaveFileDialog(QWidget* context, QString title, QString proposedName) {
+    const std::optional<QString> path = co_await DialogPresenter::instance().pickSaveFile(context, title, proposedName);
+    co_return path;
 }
 
 void showKorvSnackBar(QWidget* context, const QString& text, Micros duration) {

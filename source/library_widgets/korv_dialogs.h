@@ -5,6 +5,7 @@
 // own and answer dialogs without any window blocking.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QPointer>
 #include <QString>
@@ -15,7 +16,9 @@
 #include "common/korv_clock.h"
 #include "platform/async.h"
 
-class ProgressValue;
+namespace korv {
+class ProgressNotifier;
+}
 
 namespace lib_korv_ui {
 
@@ -28,7 +31,7 @@ struct DialogRequest {
     QStringList buttons;       // in order; the presenter reports presses by index
     bool dismissible = false;  // outside clicks, Escape and back close it
     korv::Micros duration{0};  // snack bar: how long it stays
-    QPointer<ProgressValue> progress;  // progress overlay: the bar's value
+    QPointer<korv::ProgressNotifier> progress;  // progress overlay: the bar's value
 };
 
 // One shown dialog. A press does not close it: whoever showed it decides.
@@ -57,6 +60,8 @@ public:
     virtual ~DialogPresenter() = default;
     // Shows the dialog over the context (none: a top-level window) and returns at once.
     virtual std::shared_ptr<DialogHandle> present(QWidget* context, const DialogRequest& request) = 0;
+    // The platform's save-file dialog; none when the user cancels.
+    virtual QCoro::Task<std::optional<QString>> pickSaveFile(QWidget* context, QString title, QString proposedName) = 0;
 
     static DialogPresenter& instance();
     // Replaces the presenter (tests); none restores the widget presenter.
@@ -77,8 +82,10 @@ std::shared_ptr<DialogHandle> showKorvBlockingSpinner(QWidget* context);
 // The progress overlay: the label, a bar bound to progress (when given) and a
 // cancel button when onCancel is given. With a completer it closes when that
 // completes (at the latest after 300 s); without one after 600 ms.
-QCoro::Task<void> showKorvCommonTextSnack(QString label, QPointer<ProgressValue> progress = nullptr,
+QCoro::Task<void> showKorvCommonTextSnack(QString label, QPointer<korv::ProgressNotifier> progress = nullptr,
                                           korv::SignalPtr completer = nullptr, std::function<void()> onCancel = {});
+// The save-file dialog with the name proposed; none when cancelled.
+QCoro::Task<std::optional<QString>> showSaveFileDialog(QWidget* context, QString title, QString proposedName);
 // A short message at the bottom of the window; not persistent.
 void showKorvSnackBar(QWidget* context, const QString& text, korv::Micros duration);
 

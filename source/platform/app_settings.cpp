@@ -22,6 +22,8 @@ const QVariantMap& defaults() {
         {AppSettings::kTestGroupList,
          QStringList{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103"), QStringLiteral("104"),
                      QStringLiteral("105"), QStringLiteral("106"), QStringLiteral("107")}},
+        {AppSettings::kSchoolHomepageDomains, QStringList()},
+        {AppSettings::kSchoolHomepagePort, 443},
         {AppSettings::kEdrDatabaseKey, QStringLiteral("CLjCsCEiX2YcoendurH0UDzYRhUmNxh1TtZE6+KqbT8=")},
         {AppSettings::kMealTestGroup, QStringLiteral("101")},
         {AppSettings::kOwnMailDomain, QStringLiteral("korvani.app")},

@@ -35,6 +35,11 @@ public:
     static inline const QString kCrewList = QStringLiteral("staff/crew");
     static inline const QString kRndList = QStringLiteral("staff/rnd");
     static inline const QString kTestGroupList = QStringLiteral("staff/test_groups");
+    // Domain suffixes of the school-homepage system whose board downloads
+    // need a browser session (one suffix per school level), and the HTTPS
+    // port those sites answer on.
+    static inline const QString kSchoolHomepageDomains = QStringLiteral("school/homepage_domain_suffixes");
+    static inline const QString kSchoolHomepagePort = QStringLiteral("school/homepage_https_port");
     // 32 bytes in Base64 (44 characters): the key of the student-record
     // database. Files written with one key are readable only with it.
     static inline const QString kEdrDatabaseKey = QStringLiteral("storage/edr_database_key");

@@ -23,6 +23,14 @@ namespace korvtest {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
+// One part of a multipart/form-data body, as the server parsed it.
+struct MultipartField {
+    QByteArray name;
+    QByteArray filename;     // empty for a plain field
+    QByteArray contentType;  // empty when the part gave none
+    QByteArray data;
+};
+
 struct RecordedRequest {
     int connectionId = 0;
     int indexOnConnection = 0;  // 0 for the first request of its connection
@@ -38,6 +46,11 @@ struct RecordedRequest {
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;
     korv::Json jsonBody() const;
+    // The parts of a multipart/form-data body in order; empty when the body
+    // is not one (or its framing is broken).
+    QList<MultipartField> multipartFields() const;
+    // The first part of that name, or none.
+    std::optional<MultipartField> multipartField(const QByteArray& name) const;
 };
 
 struct Response {

@@ -19,7 +19,19 @@ std::shared_ptr<lib_korv_ui::DialogHandle> ScriptedDialogs::present(QWidget* con
     dialog->request = request;
     dialog->context = context;
     shown.push_back(dialog);
+    if (answerConfirms && request.kind == lib_korv_ui::DialogKind::confirm) {
+        const int index = *answerConfirms;
+        std::weak_ptr<ScriptedDialog> weak = dialog;
+        korv::postMicrotask([weak, index] {
+            if (auto d = weak.lock()) d->press(index);
+        });
+    }
     return dialog;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedDialogs::pickSaveFile(QWidget*, QString, QString proposedName) {
+    saveDialogProposals.append(proposedName);
+    co_return std::optional<QString>(savePath);
 }
 
 std::vector<std::shared_ptr<ScriptedDialog>> ScriptedDialogs::ofKind(lib_korv_ui::DialogKind kind) const {

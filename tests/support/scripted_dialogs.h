@@ -33,6 +33,12 @@ public:
     static void uninstall();
 
     std::shared_ptr<lib_korv_ui::DialogHandle> present(QWidget* context, const lib_korv_ui::DialogRequest& request) override;
+    // Answers savePath (none: the user cancels) and counts the asks.
+    QCoro::Task<std::optional<QString>> pickSaveFile(QWidget* context, QString title, QString proposedName) override;
+    std::optional<QString> savePath;
+    QStringList saveDialogProposals;
+    // Presses this button of every confirm dialog as soon as it is shown.
+    std::optional<int> answerConfirms;
 
     std::vector<std::shared_ptr<ScriptedDialog>> shown;
     // The dialogs of a kind that are still open.

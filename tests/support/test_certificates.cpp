@@ -66,7 +66,7 @@ Cert makeCert(EVP_PKEY* key, const char* cn, long serial, X509* issuer, EVP_PKEY
         addExt(cert.get(), iss, NID_basic_constraints, "critical,CA:FALSE");
         addExt(cert.get(), iss, NID_key_usage, "critical,digitalSignature,keyEncipherment");
         addExt(cert.get(), iss, NID_ext_key_usage, "serverAuth");
-        addExt(cert.get(), iss, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+        addExt(cert.get(), iss, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,DNS:*.es.school.test,DNS:*.hs.school.test");
         addExt(cert.get(), iss, NID_authority_key_identifier, "keyid:always");
     }
     check(X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) > 0, "sign");

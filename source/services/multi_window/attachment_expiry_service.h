@@ -1,0 +1,27 @@
+#pragma once
+// The app-wide set of attachment URLs known to be gone from the server, so
+// that every window and view stops offering them.
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class AttachmentExpiryService : public QObject {
+    Q_OBJECT
+public:
+    static AttachmentExpiryService& instance();
+
+    // False for the empty URL.
+    static bool isExpired(const QString& url);
+    // Adds the URL; listeners hear of it once, on a later turn of the loop.
+    // The empty URL and a URL already known are ignored.
+    static void markExpired(const QString& url);
+    static void clearForTesting();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    AttachmentExpiryService() = default;
+    QSet<QString> _expired;
+    bool _notifyPending = false;
+};
