@@ -172,6 +172,11 @@ QCoro::Task<Json> postUploadForm(QUrl url, QList<http::MultipartPart> parts, Sig
     auto request = http::makeRequest("POST", url);
     request->multipart = parts;
     request->followRedirects = false;
+    if (progress) {
+        request->onSendProgress = [progress](qint64 sent, qint64 total) {
+            if (progress && total > 0) progress->setValue(static_cast<double>(sent) / static_cast<double>(total));
+        };
+    }
     const std::optional<QString> token = co_await uploadToken();
     if (token) request->headers.set("Authorization", "Bearer " + token->toUtf8());
     auto abort = Signal::create();
@@ -207,7 +212,6 @@ QCoro::Task<Json> postUploadForm(QUrl url, QList<http::MultipartPart> parts, Sig
         if (cancel && cancel->isCompleted()) throw TransferCancelledException(label("file_upload_canceled"));
         std::rethrow_exception(failure);
     }
-    // The body went out whole with the request: the bar fills when the server answers.
     if (progress) progress->setValue(1.0);
     co_return answer;
 }

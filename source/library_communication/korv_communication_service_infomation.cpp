@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include "lib_data/box_sync/box_signal_sink.h"
+#include "lib_data/network_budget/network_budget.h"
 #include "lib_talk/message_queue.h"
 #include "library_communication/korv_socket_internal.h"
 #include "library_communication/socket_frame_splitter.h"
@@ -121,8 +122,14 @@ KORV_SOCKETSERVICE_PROVIDER::~KORV_SOCKETSERVICE_PROVIDER() {
 void KORV_SOCKETSERVICE_PROVIDER::_init() {
     loadFromPrefs();
     if (_sources.lifecycle) {
+        // The line's rating leaves out what was measured while in the background.
+        const AppLifecycleState now = _sources.lifecycle->currentState();
+        if (now == AppLifecycleState::paused || now == AppLifecycleState::hidden) {
+            NetworkBudget::instance().noteAppLifecycle(now);
+        }
         _sourceConnections << QObject::connect(_sources.lifecycle, &AppLifecycleSource::stateChanged, this,
                                                [this](AppLifecycleState s) {
+                                                   NetworkBudget::instance().noteAppLifecycle(s);
                                                    korv::runDetached(didChangeAppLifecycleState(s), "lifecycle");
                                                });
     }

@@ -8,6 +8,7 @@
 
 #include "common/await_within.h"
 #include "common/call_signal.h"
+#include "lib_data/network_budget/network_budget.h"
 #include "lib_talk/message_queue.h"
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_communication/korv_socket_internal.h"
@@ -563,6 +564,8 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_updateConnectionStatus(QList<kor
 
 void KORV_SOCKETSERVICE_PROVIDER::_syncTransportNetworkState(const QList<korv::ConnectivityResult>& results) {
     travonTransportPolicy().setNetworkAvailable(networkUp(results));
+    // Exchanges without any network are no evidence about the line.
+    if (!results.isEmpty()) NetworkBudget::instance().osNetworkUp = results.first() != korv::ConnectivityResult::none;
 }
 
 QList<korv::ConnectivityResult> KORV_SOCKETSERVICE_PROVIDER::_checkConnectivity() const {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -365,6 +366,17 @@ public:
                          [weak](QAbstractSocket::SocketError e) {
                              if (auto c = weak.lock()) c->onClosed(e);
                          });
+        // A TLS socket reports its plain bytes as written once they are encrypted,
+        // which is all at once; what left for the network is the real progress.
+        if (auto* tls = qobject_cast<QSslSocket*>(_socket.get())) {
+            QObject::connect(tls, &QSslSocket::encryptedBytesWritten, tls, [weak](qint64 n) {
+                if (auto c = weak.lock()) c->onBytesWritten(n);
+            });
+        } else {
+            QObject::connect(_socket.get(), &QIODevice::bytesWritten, _socket.get(), [weak](qint64 n) {
+                if (auto c = weak.lock()) c->onBytesWritten(n);
+            });
+        }
     }
 
     const QString& key() const { return _key; }
@@ -391,8 +403,20 @@ public:
         _isHead = _request->method == "HEAD";
         http_parser_init(&_parser, HTTP_RESPONSE);
         _parser.data = this;
-        _socket->write(serialize(*_request));
+        qint64 headSize = 0;
+        const QByteArray wire = serialize(*_request, &headSize);
+        _written = 0;
+        _headSize = headSize;
+        _bodySize = wire.size() - headSize;
+        _socket->write(wire);
         return head;
+    }
+
+    void onBytesWritten(qint64 n) {
+        if (!_request || !_request->onSendProgress || _bodySize <= 0) return;
+        _written += n;
+        const qint64 sent = std::clamp<qint64>(_written - _headSize, 0, _bodySize);
+        _request->onSendProgress(sent, _bodySize);
     }
 
     // Closes the connection; a pending head or body gets the error.
@@ -426,7 +450,7 @@ public:
     }
 
 private:
-    static QByteArray serialize(const HttpRequest& r) {
+    static QByteArray serialize(const HttpRequest& r, qint64* headSize) {
         QByteArray target = r.url.path(QUrl::FullyEncoded).toLatin1();
         if (target.isEmpty()) target = "/";
         if (r.url.hasQuery()) target += '?' + r.url.query(QUrl::FullyEncoded).toLatin1();
@@ -450,6 +474,7 @@ private:
                                                  r.method == "OPTIONS");
         if (!bodyless) out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         out += "\r\n";
+        *headSize = out.size();
         out += body;
         return out;
     }
@@ -617,6 +642,9 @@ private:
     }
 
     SocketPtr _socket;
+    qint64 _written = 0;
+    qint64 _headSize = 0;
+    qint64 _bodySize = 0;
     QString _key;
     std::weak_ptr<HttpClient> _owner;
     http_parser _parser{};

@@ -3,6 +3,7 @@
 // client. Every client (the wire client, the pool's lane clients, the request
 // client) offers send() and close(); get/post build a request and call send.
 #include <memory>
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -60,6 +61,8 @@ public:
     SignalPtr abortTrigger;
     // Set for a multipart/form-data upload; the body is built from the parts.
     std::optional<QList<MultipartPart>> multipart;
+    // Told how much of the body has gone to the socket: (sent, total).
+    std::function<void(qint64, qint64)> onSendProgress;
     // Per-request marks: never sent.
     SideTable side;
 

@@ -9,6 +9,7 @@
 #include <QImageReader>
 
 #include "lib_data/localization/korv_localization.h"
+#include "lib_data/progress_notifier.h"
 #include "lib_data/transfer_fetch.h"
 #include "lib_data/transfer_helper_box.h"
 #include "lib_data/transfer_helper_uploads.h"
@@ -85,6 +86,24 @@ TEST_F(UploadTest, MultipleFilesTravelUnderTheirHashesWithTheFormFieldsInOrder) 
     // The overlay came and went.
     ASSERT_EQ(dialogs->ofKind(lib_korv_ui::DialogKind::progressHud).size(), 1u);
     EXPECT_TRUE(dialogs->ofKind(lib_korv_ui::DialogKind::progressHud).front()->isClosed());
+}
+
+TEST_F(UploadTest, TheCallersProgressFollowsTheBodyAsItIsSent) {
+    answer("/upload_multiple_content", Json::array({{{"filename", "big"}}}));
+    ProgressNotifier progress;
+    QList<double> seen;
+    QObject::connect(&progress, &ProgressNotifier::changed, [&](double v) { seen.append(v); });
+    transfer_helper::UploadOptions options;
+    options.externalProgressNotifier = &progress;
+    const auto result = korvtest::runTask(transfer_helper::uploadFiles(
+        &window, {write("big.bin", QByteArray(4 * 1024 * 1024, 'u'))}, "chat", {}, "DOCUMENT", options));
+    ASSERT_EQ(result.size(), 1);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](double v) { return v > 0.0 && v < 1.0; }));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_DOUBLE_EQ(seen.last(), 1.0);
+    // The caller shows the progress: no overlay of our own.
+    EXPECT_TRUE(dialogs->ofKind(lib_korv_ui::DialogKind::progressHud).empty());
 }
 
 TEST_F(UploadTest, FailuresAnswerTheNeutralValue) {
