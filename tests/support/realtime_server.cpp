@@ -270,6 +270,8 @@ void RealtimeServer::stopReading(int connection, bool on) {
     c->notReading = on;
     // A bounded buffer makes the socket stop taking data from the kernel.
     c->socket->setReadBufferSize(on ? 1 : 0);
+    // A small kernel window too, so that the client's writes back up soon.
+    if (on) c->socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
     if (!on) QTimer::singleShot(0, c, [target = QPointer<Connection>(c)] {
         if (target) target->readAvailable();
     });

@@ -1,0 +1,316 @@
+// The socket service against the real-time loopback server: connecting,
+// heartbeat cadence, the send rules and queue, reconnect and recovery, and
+// the application lifecycle.
+#include "library_communication/socket_fixture.h"
+
+#include "common/call_signal.h"
+#include "lib_talk/message_queue.h"
+#include "platform/async.h"
+
+using namespace std::chrono_literals;
+using korv::Json;
+
+namespace korvtest {
+namespace {
+
+class SocketServiceTest : public SocketTest {};
+
+QCoro::Task<int> closeAndCount(KORV_SOCKETSERVICE_PROVIDER* s, QString desc) {
+    co_await s->disconnect(desc);
+    co_return 1;
+}
+
+TEST_F(SocketServiceTest, ConnectsOverTlsAndBeatsOnTheClock) {
+    const int c = connect();
+    EXPECT_TRUE(server.isTls(c));
+    EXPECT_TRUE(service->isConnected);
+    EXPECT_FALSE(service->isPlaintext());
+
+    // One heartbeat at once, short form, completed by the send rules.
+    ASSERT_TRUE(waitUntil([&] { return heartbeats().size() == 1; }));
+    const Json hb = heartbeats().first();
+    EXPECT_EQ(hb["description"], "HB-1");
+    EXPECT_EQ(hb["usercode"], "7");
+    EXPECT_EQ(hb["groupcode"], "100");
+    EXPECT_EQ(hb["state"], "online");
+    EXPECT_EQ(hb["uuid"], "dev-1");
+    EXPECT_EQ(hb["platform"], "windows");
+    EXPECT_FALSE(hb.contains("username"));
+
+    // A live link: connecting again answers true at once.
+    EXPECT_TRUE(runTask(service->connectToServer(QStringLiteral("again"))));
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+
+    clock.advance(9s);
+    processEvents(50ms);
+    EXPECT_EQ(heartbeats().size(), 1);
+    clock.advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return heartbeats().size() == 2; }));
+
+    // The server asks for the full presence once.
+    server.sendRaw(c, "REQINFO");
+    processEvents(50ms);
+    clock.advance(10s);
+    ASSERT_TRUE(waitUntil([&] { return heartbeats().size() == 3; }));
+    EXPECT_EQ(heartbeats()[2]["username"], "Me");
+    EXPECT_TRUE(heartbeats()[2].contains("issubwindow"));
+    clock.advance(10s);
+    ASSERT_TRUE(waitUntil([&] { return heartbeats().size() == 4; }));
+    EXPECT_FALSE(heartbeats()[3].contains("username"));
+
+    // A shorter period takes effect from now; below 3 s the stored period is raised.
+    service->setHeartbeatInterval(1);
+    clock.advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return heartbeats().size() == 5; }));
+    EXPECT_EQ(service->heartbeatInterval(), 3);
+}
+
+TEST_F(SocketServiceTest, NoHeartbeatBeforeTheUserIsPlacedInAGroup) {
+    service->presenceSignal["groupcode"] = "";
+    connect();
+    clock.advance(10s);
+    processEvents(100ms);
+    EXPECT_TRUE(heartbeats().isEmpty());
+}
+
+TEST_F(SocketServiceTest, DeveloperPortIsPlainOnlyToThisMachine) {
+    KORV_INTERFACE_PROVIDER::instance().preferenceStore()->setInt(kTravonPortOverrideKey, server.plainPort());
+    const int c = connect();
+    EXPECT_FALSE(server.isTls(c));
+    EXPECT_TRUE(service->isPlaintext());
+}
+
+TEST_F(SocketServiceTest, SendRulesCompleteOrBlockEachSignal) {
+    const int c = connect();
+    ASSERT_TRUE(waitUntil([&] { return heartbeats().size() == 1; }));
+    server.clearReceived();
+
+    struct Case {
+        const char* name;
+        Json in;
+        bool sent;
+        std::function<void(const Json&)> check;
+    } cases[] = {
+        {"empty group is blocked", {{"connectionCode", "msc"}, {"groupcode", ""}}, false, {}},
+        {"group list clears the room",
+         {{"connectionCode", "msc"}, {"groupcode", "grouplist"}, {"roomcode", "R9"}, {"description", "a"}},
+         true,
+         [](const Json& f) { EXPECT_EQ(f["roomcode"], ""); }},
+        {"own code, empty date, device id",
+         {{"connectionCode", "mts"}, {"groupcode", "100"}, {"usercode", "999"}, {"date", "2024"}, {"uuid", "x"},
+          {"description", "b"}},
+         true,
+         [](const Json& f) {
+             EXPECT_EQ(f["usercode"], "7");
+             EXPECT_EQ(f["date"], "");
+             EXPECT_EQ(f["uuid"], "dev-1");
+             EXPECT_EQ(f["issubwindow"], false);
+             EXPECT_TRUE(f["qid"].is_number_integer());
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const int before = static_cast<int>(server.frames(c).size());
+        EXPECT_TRUE(runTask(service->sendSignal(k.in)));
+        if (k.sent) {
+            ASSERT_TRUE(waitUntil([&] { return server.frames(c).size() == before + 1; }));
+            k.check(server.frames(c).last());
+        } else {
+            processEvents(50ms);
+            EXPECT_EQ(server.frames(c).size(), before);
+        }
+    }
+
+    // Paused: "online" goes out as "offline".
+    service->setStrAppLifecycleState(QStringLiteral("paused"));
+    EXPECT_TRUE(runTask(service->sendSignal(Json{{"connectionCode", "msc"}, {"groupcode", "100"}, {"state", "online"}})));
+    ASSERT_TRUE(waitUntil([&] { return server.framesWithCode("msc", c).size() == 2; }));
+    EXPECT_EQ(server.framesWithCode("msc", c).last()["state"], "offline");
+
+    // Nobody signed in: a map naming a user is not sent.
+    signIn(QStringLiteral("0"), QStringLiteral("100"), QStringLiteral("1"));
+    const int before = static_cast<int>(server.frames(c).size());
+    EXPECT_TRUE(runTask(service->sendSignal(Json{{"connectionCode", "mts"}, {"groupcode", "100"}, {"usercode", "7"}})));
+    processEvents(50ms);
+    EXPECT_EQ(server.frames(c).size(), before);
+}
+
+TEST_F(SocketServiceTest, HeartbeatInAnOpenRoomTakesItsPlaceAndMarksItInactiveWhenAway) {
+    session.openRoom = RoomLocation{QStringLiteral("200"), QStringLiteral("R1")};
+    connect();
+    ASSERT_TRUE(waitUntil([&] { return heartbeats().size() == 1; }));
+    EXPECT_EQ(heartbeats()[0]["groupcode"], "200");
+    EXPECT_EQ(heartbeats()[0]["roomcode"], "R1");
+    EXPECT_EQ(service->heartbeatInterval(), 5);
+
+    service->setStrAppLifecycleState(QStringLiteral("inactive"));
+    clock.advance(5s);
+    ASSERT_TRUE(waitUntil([&] { return heartbeats().size() == 2; }));
+    EXPECT_EQ(heartbeats()[1]["roomcode"], "inactive_R1");
+}
+
+TEST_F(SocketServiceTest, FlushThatNeverFinishesMarksTheLinkLostAndTheSignalSurvives) {
+    // Over plain TCP the server's unread data backs up into the kernel buffers.
+    KORV_INTERFACE_PROVIDER::instance().preferenceStore()->setInt(kTravonPortOverrideKey, server.plainPort());
+    const int first = connect();
+    ASSERT_TRUE(waitUntil([&] { return heartbeats().size() == 1; }));
+    server.stopReading(first, true);
+    // Larger than the socket buffers on the way (yet one frame the server
+    // takes), so the write cannot finish.
+    const std::string big(4000 * 1000, 'x');
+    auto sent = korv::startDetached(
+        service->sendSignal(Json{{"connectionCode", "mts"}, {"groupcode", "100"}, {"description", big}}));
+    processEvents(300ms);
+    EXPECT_FALSE(sent->isCompleted());
+    clock.advance(10s);
+    // The stuck link is closed (its graceful close cannot finish either).
+    processEvents(200ms);
+    clock.advance(1s);
+    // The send path reconnects and writes the signal on the new link.
+    ASSERT_TRUE(waitUntil([&] { return server.connectionsAccepted() == 2; }));
+    const int second = server.lastConnection();
+    ASSERT_TRUE(waitUntil([&] { return !server.framesWithCode("mts", second).isEmpty(); }, std::chrono::seconds(30)));
+    const auto frames = server.framesWithCode("mts", second);
+    EXPECT_EQ(frames.first()["description"].get_ref<const std::string&>().size(), big.size());
+}
+
+class SocketBackoffTest : public SocketTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(SocketBackoffTest, ServerDropReconnectsWithinTheFirstBoundAndRecovers) {
+    const double fraction = GetParam();
+    service->setBackoffJitter([fraction] { return fraction; });
+    const int first = connect();
+    server.close(first);
+    ASSERT_TRUE(waitUntil([&] { return service->backoffChainRunning(); }));
+    EXPECT_FALSE(service->isConnected);
+
+    const auto wait = std::chrono::milliseconds(static_cast<int>(500 * fraction));
+    clock.advance(wait - 1ms);
+    processEvents(100ms);
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return server.connectionsAccepted() == 2 && service->isConnected; }));
+
+    // Recovery: the place is announced again and the data resynchronised.
+    const int second = server.lastConnection();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Json& f : server.framesWithCode("msc", second)) {
+            if (QString::fromStdString(f.value("description", "")).startsWith(QStringLiteral("재접속 복구: backoff:"))) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return log.has(QStringLiteral("messagePool")) && log.has(QStringLiteral("syncBoxes")); }));
+    EXPECT_EQ(service->shouldExecFunction_ChatInterface_Trigger, QStringLiteral("NEW_MESSAGE"));
+    EXPECT_EQ(service->reconnectAttempts(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jitter, SocketBackoffTest, ::testing::Values(1.0, 0.5));
+
+TEST_F(SocketServiceTest, BackoffBoundsDoubleUpToThirtySecondsWhileTheServerIsGone) {
+    connect();
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return service->backoffChainRunning(); }));
+    EXPECT_EQ(service->backoffBoundMs(), 500);
+    const int expected[] = {1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    int attempts = 0;
+    for (int bound : expected) {
+        clock.advance(std::chrono::milliseconds(service->backoffBoundMs()));
+        ++attempts;
+        ASSERT_TRUE(waitUntil([&] { return service->reconnectAttempts() == attempts; }));
+        EXPECT_EQ(service->backoffBoundMs(), bound);
+        EXPECT_TRUE(service->backoffChainRunning());
+    }
+}
+
+TEST_F(SocketServiceTest, TwoClosesShareOneAndNeitherReconnects) {
+    const int c = connect();
+    auto a = korv::startDetached(closeAndCount(service.get(), QStringLiteral("a")));
+    auto b = korv::startDetached(closeAndCount(service.get(), QStringLiteral("b")));
+    ASSERT_TRUE(waitUntil([&] { return a->isCompleted() && b->isCompleted(); }));
+    EXPECT_FALSE(service->isConnected);
+    EXPECT_FALSE(service->hasSocket());
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
+    (void)c;
+    clock.advance(60s);
+    processEvents(100ms);
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+    EXPECT_FALSE(service->backoffChainRunning());
+}
+
+TEST_F(SocketServiceTest, HealthFollowsTheLastServerActivity) {
+    EXPECT_FALSE(service->isConnectionHealthy());
+    connect();
+    EXPECT_TRUE(service->isConnectionHealthy());
+    service->stopHeartbeat();
+    clock.advance(29900ms);
+    EXPECT_TRUE(service->isConnectionHealthy());
+    clock.advance(100ms);
+    EXPECT_FALSE(service->isConnectionHealthy());
+}
+
+TEST_F(SocketServiceTest, ScreenLockGoesOfflineAndClosesTheLinkWithoutReconnecting) {
+    const int c = connect();
+    lifecycle.reportMethod(QStringLiteral("onScreenLocked"));
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
+    const auto msc = server.framesWithCode("msc", c);
+    ASSERT_EQ(msc.size(), 1);
+    EXPECT_EQ(msc[0]["state"], "offline");
+    EXPECT_EQ(msc[0]["description"], "onScreenLocked");
+    EXPECT_EQ(service->monitorState(), QStringLiteral("MONITOR_OFF"));
+    EXPECT_EQ(service->strAppLifecycleState(), QStringLiteral("inactive"));
+    EXPECT_FALSE(service->desktopPresentInRoom());
+    clock.advance(60s);
+    processEvents(100ms);
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+
+    // Unlocking brings the user back and reconnects; a second wake event
+    // within 5 s does nothing more.
+    lifecycle.reportMethod(QStringLiteral("onScreenUnlocked"));
+    ASSERT_TRUE(waitUntil([&] { return server.connectionsAccepted() == 2 && service->isConnected; }));
+    EXPECT_EQ(service->monitorState(), QStringLiteral("MONITOR_ON"));
+    EXPECT_EQ(service->strAppLifecycleState(), QStringLiteral("resumed"));
+    EXPECT_TRUE(service->desktopPresentInRoom());
+    processEvents(100ms);
+    const int frames = static_cast<int>(server.frames().size());
+    lifecycle.reportMethod(QStringLiteral("onMonitorOn"));
+    processEvents(100ms);
+    EXPECT_EQ(server.frames().size(), frames);
+    EXPECT_EQ(server.connectionsAccepted(), 2);
+}
+
+TEST_F(SocketServiceTest, PausedDesktopKeepsItsLinkAndStopsTheHeartbeat) {
+    connect();
+    EXPECT_TRUE(service->heartbeatRunning());
+    lifecycle.reportState(AppLifecycleState::paused);
+    processEvents(50ms);
+    EXPECT_TRUE(service->isConnected);
+    EXPECT_FALSE(service->heartbeatRunning());
+    EXPECT_TRUE(KORV_INTERFACE_PROVIDER::instance().preferenceStore()->contains(
+        QStringLiteral("voip.diag.socket.lastPausedAt")));
+    EXPECT_EQ(KORV_INTERFACE_PROVIDER::instance().preferenceStore()->getString(QStringLiteral("appLifecycleState")),
+              QStringLiteral("paused"));
+}
+
+TEST_F(SocketServiceTest, TaskSignalsReachTheOtherDevicesOfTheirReceivers) {
+    connect();
+    // A second device of user 8 on the same server.
+    KORV_SOCKETSERVICE_PROVIDER other({nullptr, nullptr});
+    signIn(QStringLiteral("8"), QStringLiteral("100"), QStringLiteral("1"));
+    ASSERT_TRUE(runTask(other.connectToServer(QStringLiteral("other"))));
+    ASSERT_TRUE(runTask(other.sendSignal(Json{{"connectionCode", "msc"}, {"groupcode", "100"}, {"usercode", "8"}})));
+    signIn(QStringLiteral("7"), QStringLiteral("100"), QStringLiteral("1"));
+    ASSERT_TRUE(runTask(service->sendSignal(Json{{"connectionCode", "msc"}, {"groupcode", "100"}, {"usercode", "7"}})));
+    ASSERT_TRUE(waitUntil([&] { return server.connectionOfUser(QStringLiteral("8")) >= 0; }));
+
+    const Json map = runTask(service->sendTaskSignal(KORV_INTERFACE_PROVIDER::instance().loginUserInfo(),
+                                                     {QStringLiteral("8")}, Json{{"roomcode", "R1"}},
+                                                     QStringLiteral("SOME_TASK"), QStringList{QStringLiteral("R1")}));
+    EXPECT_EQ(map["receivers"], Json::array({"8", "7"}));
+    EXPECT_EQ(map["target_roomcodes"], Json::array({"R1"}));
+    ASSERT_TRUE(waitUntil([&] { return other.lastReceivedSignal.value("taskcode", "") == "SOME_TASK"; }));
+}
+
+}  // namespace
+}  // namespace korvtest
