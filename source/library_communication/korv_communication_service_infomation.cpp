@@ -132,6 +132,10 @@ void KORV_SOCKETSERVICE_PROVIDER::_init() {
                                                    NetworkBudget::instance().noteAppLifecycle(s);
                                                    korv::runDetached(didChangeAppLifecycleState(s), "lifecycle");
                                                });
+        const auto current = _sources.lifecycle->currentState();
+        if (current == AppLifecycleState::paused || current == AppLifecycleState::hidden) {
+            NetworkBudget::instance().noteAppLifecycle(current);
+        }
     }
     if (_sources.connectivity) {
         _sourceConnections << QObject::connect(_sources.connectivity, &korv::Connectivity::changed, this,
@@ -417,6 +421,7 @@ void KORV_SOCKETSERVICE_PROVIDER::_recordLifecycleState(AppLifecycleState state)
 
 QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::didChangeAppLifecycleState(AppLifecycleState state) {
     qaivDebugCIF(QStringLiteral("didChangeAppLifecycleState ") + appLifecycleStateName(state));
+    NetworkBudget::instance().noteAppLifecycle(state);
     auto& chat = ChatServicesSink::instance();
     switch (state) {
         case AppLifecycleState::resumed: {

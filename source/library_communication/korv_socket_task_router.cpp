@@ -297,7 +297,7 @@ void KORV_SOCKETSERVICE_PROVIDER::subProcess_about_task_MEMBER_READ_UPDATED(cons
         if (jr::parseInt(QStringView(mark)).value_or(-1) <= 0) return;
         if (user == myCode()) return;
         const auto target = PoolSink::instance().chatRoom(room);
-        if (!target || target->memberLastReads().isEmpty()) return;
+        if (!target || !target->lastreadinfo().is_array() || target->lastreadinfo().empty()) return;
         korv::Json read = korv::Json::object();
         read["usercode"] = js(user);
         read["lastread"] = js(mark);

@@ -65,6 +65,26 @@ TEST_F(SocketServiceTest, ConnectsOverTlsAndBeatsOnTheClock) {
     EXPECT_EQ(service->heartbeatInterval(), 3);
 }
 
+TEST_F(SocketServiceTest, FramesCutAnywhereWithTokensAndGarbageBetweenArriveWhole) {
+    const int c = connect();
+    QList<Json> seen;
+    QObject::connect(service.get(), &KORV_SOCKETSERVICE_PROVIDER::changed, [&] {
+        if (service->lastReceivedSignal.value("connectionCode", "") == "mic") seen << service->lastReceivedSignal;
+    });
+    const QByteArray first = QByteArrayLiteral(R"({"connectionCode":"mic","roomcode":"안녕 {\"}\" 😀","n":1})");
+    const QByteArray second = QByteArrayLiteral(R"({"connectionCode":"mic","roomcode":"x","n":2})");
+    const QByteArray stream = first + "ok\n%%garbage" + second;
+    // A cut after every byte, inside the UTF-8 sequences too.
+    QList<qsizetype> cuts;
+    for (qsizetype i = 1; i < stream.size(); ++i) cuts << i;
+    server.sendInPieces(c, stream, cuts, 1ms);
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen[0], Json::parse(first.toStdString()));
+    EXPECT_EQ(seen[1], Json::parse(second.toStdString()));
+    // The dropped garbage did not disturb the link.
+    EXPECT_TRUE(service->isConnected);
+}
+
 TEST_F(SocketServiceTest, NoHeartbeatBeforeTheUserIsPlacedInAGroup) {
     service->presenceSignal["groupcode"] = "";
     connect();
