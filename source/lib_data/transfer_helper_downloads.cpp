@@ -163,7 +163,34 @@ int statusOf(const std::exception_ptr& e) {
     return 0;
 }
 
-QCoro::Task<Outcome> cachedWay(QWidget* context, QString url, QString target, bool afterOpen) {
+// A download through the file cache under the overlay, copied to the target.
+// The overlay's cancel answers none at once; a cache or copy failure fails
+// the result. The desktop save-as fills the bar at the file and reveals
+// archives; the documents-folder way refuses an empty cached file.
+struct CacheWay {
+    QPointer<QWidget> ui;
+    QString url;
+    QString target;
+    bool open = false;
+    bool desktop = false;
+};
+
+QCoro::Task<void> finishDesktopCopy(QPointer<QWidget> ui, QString target) {
+    const QString uri = QUrl::fromLocalFile(target).toString();
+    if (isArchiveFile(target)) {
+        try {
+            co_await revealInFileManager(target);
+        } catch (...) {
+            log(QStringLiteral("Could not launch ") + uri);
+        }
+    } else if (QFileInfo::exists(target)) {
+        co_await openDownloaded(ui, target, QStringLiteral("Could not launch ") + uri + QStringLiteral(": "));
+    } else {
+        log(uri + QStringLiteral(" does not exist!"));
+    }
+}
+
+QCoro::Task<Outcome> viaCache(CacheWay way) {
     auto* bar = new ProgressNotifier(0.0);
     QPointer<ProgressNotifier> progress(bar);
     auto result = Completer<Outcome>::create();
@@ -182,27 +209,34 @@ QCoro::Task<Outcome> cachedWay(QWidget* context, QString url, QString target, bo
     auto& cache = defaultFileCache();
     std::optional<QString> cached;
     try {
-        cached = co_await cacheFile(&cache, url, {}, forwardProgress(progress), cancel);
+        cached = co_await cacheFile(&cache, way.url, {}, forwardProgress(progress), cancel);
     } catch (...) {
         if (!*cancelled) {
-            log(QStringLiteral("ERROR downloadAndSaveFile_with_Caching: ") + errorOf(std::current_exception()));
+            log((way.desktop ? QStringLiteral("ERROR downloadAndSaveFile_desktop_with_Caching: ")
+                             : QStringLiteral("ERROR downloadAndSaveFile_with_Caching: ")) +
+                errorOf(std::current_exception()));
             result->fail(std::current_exception());
         }
     }
     if (cached && !*cancelled && !result->isCompleted()) {
         try {
-            copyReplacing(*cached, target);
+            if (way.desktop && progress) progress->setValue(1.0);
+            copyReplacing(*cached, way.target);
             if (!*cancelled) {
-                if (afterOpen) co_await openDownloaded(context, target, QStringLiteral("데스크톱 파일 열기 실패(cache): "));
+                if (way.open && way.desktop) {
+                    co_await finishDesktopCopy(way.ui, way.target);
+                } else if (way.open) {
+                    co_await openDownloaded(way.ui, way.target, QStringLiteral("데스크톱 파일 열기 실패(cache): "));
+                }
                 const QByteArray bytes = readAll(*cached);
-                if (!bytes.isEmpty()) {
-                    log(QStringLiteral("파일 저장 위치: ") + target);
-                    result->complete(madeUp(target, bytes));
+                if (way.desktop || !bytes.isEmpty()) {
+                    log((way.desktop ? QStringLiteral("파일 저장 위치1: ") : QStringLiteral("파일 저장 위치: ")) + way.target);
+                    result->complete(madeUp(way.target, bytes));
                 } else {
-                    log(QStringLiteral("캐시 파일이 0바이트 — 캐시 무효화 후 실패 처리: ") + url);
-                    QFile::remove(target);
+                    log(QStringLiteral("캐시 파일이 0바이트 — 캐시 무효화 후 실패 처리: ") + way.url);
+                    QFile::remove(way.target);
                     try {
-                        cache.removeFile(url);
+                        cache.removeFile(way.url);
                     } catch (...) {
                     }
                     result->complete(std::nullopt);
@@ -214,7 +248,7 @@ QCoro::Task<Outcome> cachedWay(QWidget* context, QString url, QString target, bo
         }
     }
     if (!result->isCompleted()) {
-        log(QStringLiteral("다운로드 스트림이 파일 없이 종료 — null 로 완료"));
+        if (!way.desktop) log(QStringLiteral("다운로드 스트림이 파일 없이 종료 — null 로 완료"));
         result->complete(std::nullopt);
     }
     if (bar) bar->deleteLater();
@@ -365,7 +399,9 @@ QCoro::Task<Outcome> downloadAndSaveFile_with_Caching(QWidget* context, QString 
     if (board) boardHeaders = co_await _resolveVovFileDownHeaders(url);
     const QString target = uniqueTargetIn(documentsFolder(), fileName);
     if (withCaching && !board) {
-        const Outcome outcome = co_await cachedWay(ui, url, target, afterOpen);
+        // Named first: g++ 12 destroys a braced temporary inside co_await twice.
+        CacheWay way{ui, url, target, afterOpen, false};
+        const Outcome outcome = co_await viaCache(std::move(way));
         co_return outcome;
     }
     const Outcome outcome = co_await directWay(ui, url, target, afterOpen, board, boardHeaders);
@@ -401,61 +437,8 @@ QCoro::Task<Outcome> downloadAndSaveFile_desktop_with_Caching(QWidget* context, 
         co_return std::nullopt;
     }
 
-    auto* bar = new ProgressNotifier(0.0);
-    QPointer<ProgressNotifier> progress(bar);
-    auto result = Completer<Outcome>::create();
-    auto hudDone = Signal::create();
-    auto cancel = Signal::create();
-    auto cancelled = std::make_shared<bool>(false);
-    auto onCancel = [cancel, cancelled, result] {
-        *cancelled = true;
-        cancel->complete(Unit{});
-        result->complete(std::nullopt);
-    };
-    result->onComplete([hudDone](const Completer<Outcome>::Result&) { hudDone->complete(Unit{}); });
-    startDetached(hud(label("downloading"), progress, hudDone, onCancel));
-    co_await sleepFor(std::chrono::milliseconds(64));
-
-    std::optional<QString> cached;
-    try {
-        cached = co_await cacheFile(&defaultFileCache(), url, {}, forwardProgress(progress), cancel);
-    } catch (...) {
-        if (!*cancelled) {
-            log(QStringLiteral("ERROR downloadAndSaveFile_desktop_with_Caching: ") + errorOf(std::current_exception()));
-            result->fail(std::current_exception());
-        }
-    }
-    if (cached && !*cancelled && !result->isCompleted()) {
-        try {
-            if (progress) progress->setValue(1.0);
-            copyReplacing(*cached, target);
-            if (!*cancelled) {
-                if (afterLaunch) {
-                    if (isArchiveFile(target)) {
-                        try {
-                            co_await revealInFileManager(target);
-                        } catch (...) {
-                            log(QStringLiteral("Could not launch ") + QUrl::fromLocalFile(target).toString());
-                        }
-                    } else if (QFileInfo::exists(target)) {
-                        co_await openDownloaded(ui, target,
-                                                QStringLiteral("Could not launch ") + QUrl::fromLocalFile(target).toString() +
-                                                    QStringLiteral(": "));
-                    } else {
-                        log(QUrl::fromLocalFile(target).toString() + QStringLiteral(" does not exist!"));
-                    }
-                }
-                log(QStringLiteral("파일 저장 위치1: ") + target);
-                result->complete(madeUp(target, readAll(*cached)));
-            }
-        } catch (...) {
-            log(QStringLiteral("파일 저장 중 오류 발생: ") + errorOf(std::current_exception()));
-            result->fail(std::current_exception());
-        }
-    }
-    if (!result->isCompleted()) result->complete(std::nullopt);
-    if (bar) bar->deleteLater();
-    const Outcome outcome = co_await result->wait();
+    CacheWay way{ui, url, target, afterLaunch, true};
+    const Outcome outcome = co_await viaCache(std::move(way));
     co_return outcome;
 }
 
