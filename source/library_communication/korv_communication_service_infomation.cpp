@@ -122,14 +122,8 @@ KORV_SOCKETSERVICE_PROVIDER::~KORV_SOCKETSERVICE_PROVIDER() {
 void KORV_SOCKETSERVICE_PROVIDER::_init() {
     loadFromPrefs();
     if (_sources.lifecycle) {
-        // The line's rating leaves out what was measured while in the background.
-        const AppLifecycleState now = _sources.lifecycle->currentState();
-        if (now == AppLifecycleState::paused || now == AppLifecycleState::hidden) {
-            NetworkBudget::instance().noteAppLifecycle(now);
-        }
         _sourceConnections << QObject::connect(_sources.lifecycle, &AppLifecycleSource::stateChanged, this,
                                                [this](AppLifecycleState s) {
-                                                   NetworkBudget::instance().noteAppLifecycle(s);
                                                    korv::runDetached(didChangeAppLifecycleState(s), "lifecycle");
                                                });
         const auto current = _sources.lifecycle->currentState();
