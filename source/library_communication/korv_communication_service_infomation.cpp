@@ -126,10 +126,6 @@ void KORV_SOCKETSERVICE_PROVIDER::_init() {
                                                [this](AppLifecycleState s) {
                                                    korv::runDetached(didChangeAppLifecycleState(s), "lifecycle");
                                                });
-        const auto current = _sources.lifecycle->currentState();
-        if (current == AppLifecycleState::paused || current == AppLifecycleState::hidden) {
-            NetworkBudget::instance().noteAppLifecycle(current);
-        }
     }
     if (_sources.connectivity) {
         _sourceConnections << QObject::connect(_sources.connectivity, &korv::Connectivity::changed, this,
@@ -415,7 +411,6 @@ void KORV_SOCKETSERVICE_PROVIDER::_recordLifecycleState(AppLifecycleState state)
 
 QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::didChangeAppLifecycleState(AppLifecycleState state) {
     qaivDebugCIF(QStringLiteral("didChangeAppLifecycleState ") + appLifecycleStateName(state));
-    NetworkBudget::instance().noteAppLifecycle(state);
     auto& chat = ChatServicesSink::instance();
     switch (state) {
         case AppLifecycleState::resumed: {
@@ -587,7 +582,7 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_handleFrame(QString frame) {
     if (value.is_discarded()) {
         qaivDebugSOCKET(QStringLiteral("[FRAME-DROP] reason=json len=%1 head=%2 err=invalid JSON")
                             .arg(frame.size())
-                            .arg(SocketFrameSplitter::headOf(frame)));
+                            .arg(logHead(SocketFrameSplitter::headOf(frame))));
         co_return;
     }
     QString code = QStringLiteral("null");

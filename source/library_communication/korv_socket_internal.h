@@ -24,6 +24,16 @@ inline korv::Json js(const QString& s) { return jr::jtext(s); }
 // A map's JSON text for log lines.
 QString dumpText(const korv::Json& value);
 
+// The head of a dropped text for a log line: its shape and digits only,
+// since it may hold message text.
+inline QString logHead(const QString& head) {
+    QString out = head;
+    for (QChar& c : out) {
+        if (c.isLetter() || c.isSurrogate() || c.isMark()) c = QLatin1Char('*');
+    }
+    return out;
+}
+
 QString myCode();
 QString myName();
 QString myGroupCode();
@@ -45,7 +55,7 @@ public:
           _socket(std::make_unique<QSslSocket>()),
           _decoder(QStringDecoder::Utf8),
           _splitter([](const QString& reason, qsizetype length, const QString& head) {
-              qaivDebugSOCKET(QStringLiteral("[FRAME-DROP] reason=%1 len=%2 head=%3").arg(reason).arg(length).arg(head));
+              qaivDebugSOCKET(QStringLiteral("[FRAME-DROP] reason=%1 len=%2 head=%3").arg(reason).arg(length).arg(logHead(head)));
           }) {
         static quint64 next = 0;
         _id = ++next;

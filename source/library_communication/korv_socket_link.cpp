@@ -30,12 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 TravonConnectError connectErrorOf(QSslSocket* socket, bool timedOut) {
     TravonConnectError e;
     if (timedOut) {
@@ -227,7 +221,7 @@ QCoro::Task<bool> KORV_SOCKETSERVICE_PROVIDER::connectToServer(QString desc) {
     const int port = getActiveTravonPort();
     // A port other than the TLS one is a developer setting; it may go plain
     // only to this machine. Everything else stays TLS.
-    const bool tls = port == TravonTransportPolicy::tlsPort() || !isLoopbackHost(host);
+    const bool tls = TravonTransportPolicy::usesTls(host, port);
     qaivDebugSOCKET(QStringLiteral("[SOCKET] connect target: %1:%2 transport=%3")
                         .arg(host)
                         .arg(port)

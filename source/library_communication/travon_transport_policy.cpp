@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QHostAddress>
+
 #include "common/debug_log.h"
 #include "platform/app_settings.h"
 
@@ -35,6 +37,13 @@ int TravonTransportPolicy::tlsPort() {
 int TravonTransportPolicy::resolveTravonPort(std::optional<qint64> override) const {
     if (override && *override > 0 && *override <= 65535) return static_cast<int>(*override);
     return tlsPort();
+}
+
+bool TravonTransportPolicy::usesTls(const QString& host, int port) {
+    if (port == tlsPort()) return true;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return false;
+    const QHostAddress address(host);
+    return address.isNull() || !address.isLoopback();
 }
 
 std::chrono::seconds TravonTransportPolicy::timeoutLadder(int consecutiveTimeouts) {

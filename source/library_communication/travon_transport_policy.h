@@ -47,6 +47,9 @@ public:
     static int tlsPort();
     // The override when it is above 0, else the TLS port.
     int resolveTravonPort(std::optional<qint64> override) const;
+    // A port other than the TLS one is a developer setting: it goes plain
+    // only to a loopback host. Every other link is TLS.
+    static bool usesTls(const QString& host, int port);
 
     // 7 s, 15 s after one time-out in a row, 30 s after two or more.
     std::chrono::seconds tlsConnectTimeout() const;

@@ -2,6 +2,7 @@
 #include "library_communication/socket_fixture.h"
 
 #include "common/codes.h"
+#include "common/debug_log.h"
 #include "library_statusManager/korv_group_provider.h"
 
 using namespace std::chrono_literals;
@@ -285,6 +286,31 @@ TEST_F(SocketRouterTest, ReanalyzeResultIsAnnouncedOnceToTheRequester) {
     processEvents(50ms);
     EXPECT_EQ(log.count(QStringLiteral("reanalyzeNote")), 1);
     EXPECT_TRUE(sibling->isProtected);
+}
+
+TEST_F(SocketRouterTest, LogLinesCarryCodesAndLengthsButNoMessageText) {
+    QStringList lines;
+    setDebugConsoleSink([&](const QString& line) { lines << line; });
+    setDebugAreaFlag(DebugArea::SOCKET, true);
+    setDebugAreaFlag(DebugArea::MESSAGE, true);
+    push({{"connectionCode", "mcm"}, {"groupcode", "100"}, {"roomcode", "R1"}, {"usercode", "9"}, {"msgcode", "90"},
+          {"text", "Secretword 비밀"}});
+    push(task("BOARD_COMMENT", {{"action", "CREATE"}, {"articleId", "A1"},
+                                {"comment", {{"userCode", "9"}, {"USER_NAME", "Hongname"}, {"content", "Secretword"}}}}));
+    server.sendRaw(server.lastConnection(), "Secretword 비밀 {\"text\":]");
+    processEvents(100ms);
+    setDebugAreaFlag(DebugArea::SOCKET, false);
+    setDebugAreaFlag(DebugArea::MESSAGE, false);
+    setDebugConsoleSink({});
+    ASSERT_FALSE(lines.isEmpty());
+    bool sawCode = false;
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(QStringLiteral("Secretword")) || line.contains(QStringLiteral("비밀")) ||
+                     line.contains(QStringLiteral("Hongname")))
+            << line.toStdString();
+        sawCode = sawCode || line.contains(QStringLiteral("R1"));
+    }
+    EXPECT_TRUE(sawCode);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "common/call_signal.h"
 #include "lib_talk/message_queue.h"
+#include "models/group_main.h"
+#include "platform/connectivity.h"
 #include "platform/async.h"
 
 using namespace std::chrono_literals;
@@ -242,6 +244,62 @@ TEST_F(SocketServiceTest, BackoffBoundsDoubleUpToThirtySecondsWhileTheServerIsGo
         EXPECT_EQ(service->backoffBoundMs(), bound);
         EXPECT_TRUE(service->backoffChainRunning());
     }
+}
+
+TEST_F(SocketServiceTest, WithoutNetworkTheBackoffWaitsForTheNextConnectivityChange) {
+    auto& connectivity = korv::Connectivity::instance();
+    connectivity.setReport(true);
+    service = std::make_unique<KORV_SOCKETSERVICE_PROVIDER>(
+        KORV_SOCKETSERVICE_PROVIDER::Sources{&lifecycle, &connectivity});
+    service->setBackoffJitter([] { return 1.0; });
+    const int first = connect();
+    connectivity.setReport(false);
+    server.close(first);
+    ASSERT_TRUE(waitUntil([&] { return !service->isConnected; }));
+    ASSERT_TRUE(waitUntil([&] { return !service->backoffChainRunning(); }));
+    clock.advance(60s);
+    processEvents(100ms);
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+
+    // The network is back: connect at once and recover.
+    connectivity.setReport(true);
+    ASSERT_TRUE(waitUntil([&] { return server.connectionsAccepted() == 2 && service->isConnected; }));
+    EXPECT_EQ(service->reconnectAttempts(), 0);
+    ASSERT_TRUE(waitUntil([&] { return log.has(QStringLiteral("messagePool")); }));
+    service.reset();
+    connectivity.setReport(true);
+}
+
+TEST_F(SocketServiceTest, FixedTaskSendersAddressTheirReceivers) {
+    const int c = connect();
+    auto group = addGroup(QStringLiteral("100"));
+    for (const char* code : {"9", "10", "9", "11"}) {
+        auto u = std::make_shared<User>();
+        u->userCode = QString::fromLatin1(code);
+        group->groupMembers << u;
+    }
+    auto room = holdRoom(Json::parse(R"({"groupcode": "100", "roomcode": "R1", "roomtype": "1",
+                                         "membercodes": ["7", "9"]})"));
+    service->sendTaskSignal_UPDATE_USERINFO();
+    service->sendTaskSignal_MESSAGE_EDITED(QStringLiteral("NOT_HELD"), 5, QStringLiteral("new"), {3});
+    RoomMain empty = *room;
+    empty.memberCodes.clear();
+    service->sendTaskSignal_UPDATE_ROOMINFO(empty);
+    runTask(service->sendTaskSignal_AUDIENCE_PROFILE(*group, QStringLiteral("PROFILE_UPSERT")));
+    service->sendTaskSignal_KICKED_FROM_ROOM(QStringLiteral("9"), *room);
+    ASSERT_TRUE(waitUntil([&] { return server.framesWithCode("mts", c).size() == 4; }));
+    processEvents(50ms);
+    QMap<std::string, Json> byTask;
+    for (const Json& f : server.framesWithCode("mts", c)) byTask[f["task"]["taskcode"].get<std::string>()] = f;
+    ASSERT_EQ(byTask.size(), 4);  // the room without members sent nothing
+    EXPECT_EQ(byTask["UPDATE_USERINFO"]["receivers"], Json::array({"9", "10", "11", "7"}));
+    EXPECT_EQ(byTask["MESSAGE_EDITED"]["receivers"], Json::array({"7"}));
+    EXPECT_EQ(byTask["MESSAGE_EDITED"]["target_roomcodes"], Json::array({"NOT_HELD"}));
+    EXPECT_EQ(byTask["MESSAGE_EDITED"]["task"]["data"]["msgcode"], 5);
+    EXPECT_EQ(byTask["AUDIENCE_PROFILE"]["task"]["data"]["broadcastGroup"], true);
+    EXPECT_FALSE(byTask["AUDIENCE_PROFILE"]["task"]["data"].contains("targetusercode"));
+    EXPECT_EQ(byTask["KICKED_FROM_ROOM"]["receivers"], Json::array({"9", "7"}));
+    EXPECT_EQ(byTask["KICKED_FROM_ROOM"]["task"]["data"]["kickedUserCode"], "9");
 }
 
 TEST_F(SocketServiceTest, TwoClosesShareOneAndNeitherReconnects) {
