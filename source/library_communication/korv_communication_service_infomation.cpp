@@ -122,6 +122,11 @@ KORV_SOCKETSERVICE_PROVIDER::~KORV_SOCKETSERVICE_PROVIDER() {
 void KORV_SOCKETSERVICE_PROVIDER::_init() {
     loadFromPrefs();
     if (_sources.lifecycle) {
+        // The line's rating leaves out what was measured while in the background.
+        const AppLifecycleState now = _sources.lifecycle->currentState();
+        if (now == AppLifecycleState::paused || now == AppLifecycleState::hidden) {
+            NetworkBudget::instance().noteAppLifecycle(now);
+        }
         _sourceConnections << QObject::connect(_sources.lifecycle, &AppLifecycleSource::stateChanged, this,
                                                [this](AppLifecycleState s) {
                                                    korv::runDetached(didChangeAppLifecycleState(s), "lifecycle");
@@ -411,6 +416,7 @@ void KORV_SOCKETSERVICE_PROVIDER::_recordLifecycleState(AppLifecycleState state)
 
 QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::didChangeAppLifecycleState(AppLifecycleState state) {
     qaivDebugCIF(QStringLiteral("didChangeAppLifecycleState ") + appLifecycleStateName(state));
+    NetworkBudget::instance().noteAppLifecycle(state);
     auto& chat = ChatServicesSink::instance();
     switch (state) {
         case AppLifecycleState::resumed: {
