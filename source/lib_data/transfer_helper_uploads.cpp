@@ -71,16 +71,6 @@ QWidget* appContext() {
     }
 }
 
-// The bearer token of the upload client, when one is available.
-QCoro::Task<std::optional<QString>> uploadToken() {
-    try {
-        const std::optional<QString> token = co_await TokenStore::instance().getValidAccessToken();
-        if (token && !token->isEmpty()) co_return token;
-    } catch (...) {
-    }
-    co_return std::nullopt;
-}
-
 QCoro::Task<Json> exchange(std::shared_ptr<http::HttpClient> client, http::RequestPtr request) {
     auto response = co_await client->send(request);
     const QByteArray body = co_await readAllBytes(response->stream);
@@ -167,6 +157,19 @@ QString extensionOf(const QString& path) {
     return dot < 0 ? QString() : name.mid(dot);
 }
 
+QCoro::Task<UploadClient> _zeltUploadClient(Micros connectionTimeout) {
+    http::HttpClientSettings settings;
+    settings.connectionTimeout = connectionTimeout;
+    UploadClient upload{http::HttpClient::create(settings), {}};
+    // Without a token the upload still goes; the server's refusal comes back as a failed upload.
+    try {
+        const std::optional<QString> token = co_await TokenStore::instance().getValidAccessToken();
+        if (token && !token->isEmpty()) upload.defaultHeaders.set("Authorization", "Bearer " + token->toUtf8());
+    } catch (...) {
+    }
+    co_return upload;
+}
+
 QCoro::Task<Json> postUploadForm(QUrl url, QList<http::MultipartPart> parts, SignalPtr cancel, Micros limit,
                                  QPointer<ProgressNotifier> progress) {
     auto request = http::makeRequest("POST", url);
@@ -177,15 +180,13 @@ QCoro::Task<Json> postUploadForm(QUrl url, QList<http::MultipartPart> parts, Sig
             if (progress && total > 0) progress->setValue(static_cast<double>(sent) / static_cast<double>(total));
         };
     }
-    const std::optional<QString> token = co_await uploadToken();
-    if (token) request->headers.set("Authorization", "Bearer " + token->toUtf8());
+    const UploadClient upload = co_await _zeltUploadClient(limit);
+    for (const auto& [name, value] : upload.defaultHeaders.list()) request->headers.set(name, value);
     auto abort = Signal::create();
     request->abortTrigger = abort;
     if (cancel) cancel->onComplete([abort](const Signal::Result&) { abort->complete(Unit{}); });
 
-    http::HttpClientSettings settings;
-    settings.connectionTimeout = limit;
-    auto client = http::HttpClient::create(settings);
+    auto client = upload.client;
     auto running = startDetached(exchange(client, request));
     auto out = Completer<Json>::create();
     running->onComplete([out](const Completer<Json>::Result& r) {

@@ -4,6 +4,7 @@
 // content (hex) followed by its extension. Hashing and image re-encoding run
 // off the UI thread.
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -25,7 +26,10 @@ class QWidget;
 
 namespace korv {
 class ProgressNotifier;
+namespace http {
+class HttpClient;
 }
+}  // namespace korv
 
 namespace transfer_helper {
 
@@ -62,6 +66,14 @@ QSize getImageSizeWithAspectRatio(const QString& path);
 QCoro::Task<QString> calculateFileHash(QString path);
 QCoro::Task<QString> calculateFileBytesHash(QByteArray bytes);
 QString transferExceptionToUserMessage(const std::exception_ptr& error);
+
+// A new client per upload, with the signed-in user's bearer token as a default
+// header when one is available.
+struct UploadClient {
+    std::shared_ptr<korv::http::HttpClient> client;
+    korv::http::Headers defaultHeaders;
+};
+QCoro::Task<UploadClient> _zeltUploadClient(korv::Micros connectionTimeout = std::chrono::seconds(600));
 
 // "https://<server host>:<REST port>/<route>".
 QUrl uploadUrl(const QString& route);
