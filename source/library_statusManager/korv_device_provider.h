@@ -14,6 +14,9 @@ class KORV_DEVICE_PROVIDER {
 public:
     static KORV_DEVICE_PROVIDER& instance();
 
+    // The id sent with read marks ("originDeviceUuid"); none until read.
+    std::optional<QString> current_deviceId;
+
     std::optional<PackageInfo> packageInfo() const { return _packageInfo; }
     void setPackageInfo(std::optional<PackageInfo> info) { _packageInfo = std::move(info); }
 

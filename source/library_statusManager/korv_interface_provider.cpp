@@ -15,6 +15,9 @@
 #include "models/room_main.h"
 #include "models/room_structure.h"
 #include "platform/preference_store.h"
+#include "library_statusManager/korv_device_provider.h"
+
+#include <QSysInfo>
 
 KORV_INTERFACE_PROVIDER& KORV_INTERFACE_PROVIDER::instance() {
     static auto* provider = new KORV_INTERFACE_PROVIDER();
@@ -139,4 +142,27 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::flushAllLocalData(bool sendTerminate)
     if (sendTerminate) co_await step("tokens", TokenStore::instance().clear());
     _flushInFlight.reset();
     mine->complete(korv::Unit{});
+}
+
+void KORV_INTERFACE_PROVIDER::startupTimingLog(const QString& text) const {
+    qaivDebugPrint(QStringLiteral("[STARTUP_TIMING] win=") + (_isSubWindow ? QStringLiteral("sub") : QStringLiteral("main")) +
+                   QLatin1Char(' ') + text);
+}
+
+QCoro::Task<void> KORV_INTERFACE_PROVIDER::initPlatformInfomation() {
+    auto& device = KORV_DEVICE_PROVIDER::instance();
+    if (!device.current_deviceId || device.current_deviceId->isEmpty()) {
+        const QByteArray id = QSysInfo::machineUniqueId();
+        if (!id.isEmpty()) device.current_deviceId = QString::fromLatin1(id);
+    }
+    co_return;
+}
+
+QStringList KORV_INTERFACE_PROVIDER::getRoomMemberCodes(const QString& roomCode) const {
+    const auto room = getRoomInfofromRoomCode(roomCode);
+    if (!room) {
+        qaivDebugPrint(QStringLiteral("Warning: Room data not found for roomCode: ") + roomCode);
+        return {};
+    }
+    return room->memberCodes;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QList>
+#include <QStringList>
 #include <QObject>
 #include <QVariantMap>
 #include <qcoro/qcorotask.h>
@@ -101,6 +102,13 @@ public:
     QCoro::Task<QList<korv::Json>> setChatLastRead(QString roomCode, QString msgCode, QString tag);
 
     void notifyListeners() { Q_EMIT changed(); }
+    // Reads the device information; fills the device id while it is unset.
+    QCoro::Task<void> initPlatformInfomation();
+    // The member codes of a room held for the user; empty (with a warning)
+    // when the room is not held.
+    QStringList getRoomMemberCodes(const QString& roomCode) const;
+    // "[STARTUP_TIMING] win=<window> <text>" on the general debug log.
+    void startupTimingLog(const QString& text) const;
 
     // Device information (text keys; "systemName" is the operating system's name).
     const QVariantMap& deviceInformation() const { return _deviceInformation; }

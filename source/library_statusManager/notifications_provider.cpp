@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "common/debug_log.h"
+#include "platform/async.h"
+
 QPointer<QWidget>& NotificationsProvider::slot() {
     static QPointer<QWidget> context;
     return context;
@@ -16,4 +19,26 @@ QWidget* NotificationsProvider::getContext() {
             "NotificationsProvider context has not been initialized. Call setContext() first.");
     }
     return context;
+}
+
+namespace {
+std::function<void(const QString&, const QString&)>& removedPresenter() {
+    static std::function<void(const QString&, const QString&)> presenter;
+    return presenter;
+}
+}  // namespace
+
+void NotificationsProvider::setRemovedFromGroupPresenter(std::function<void(const QString&, const QString&)> presenter) {
+    removedPresenter() = std::move(presenter);
+}
+
+void NotificationsProvider::showRemovedFromGroupDialog(const QString& groupCode, const QString& groupName) {
+    korv::postMicrotask([groupCode, groupName] {
+        if (auto& presenter = removedPresenter()) {
+            presenter(groupCode, groupName);
+        } else {
+            qaivDebugPrint(QStringLiteral("[GroupLeave] 그룹 제거 안내: ") + groupCode + QStringLiteral(" (") + groupName +
+                           QLatin1Char(')'));
+        }
+    });
 }

@@ -19,3 +19,21 @@ QList<KorvSchedule> SCHEDULE_INTERFACE_PROVIDER::get_ChatSchedules(const QString
     }
     return out;
 }
+
+QCoro::Task<void> SCHEDULE_INTERFACE_PROVIDER::purgeSchedules(std::optional<QString> groupCode, QStringList roomCodes) {
+    QList<qint64> rooms;
+    for (const QString& r : roomCodes) {
+        if (auto n = korv::json::parseInt(QStringView(r))) rooms << *n;
+    }
+    const bool byGroup = groupCode && !groupCode->isEmpty();
+    if (!byGroup && rooms.isEmpty()) co_return;
+    _pool.removeIf([&](const KorvSchedule& s) {
+        const auto origin = s.originCode();
+        if (origin && rooms.contains(*origin)) return true;
+        if (!byGroup) return false;
+        const korv::Json map = s.toJson();
+        const korv::Json* g = korv::json::member(map, "groupcode");
+        return g && korv::json::textForm(*g) == *groupCode;
+    });
+    co_return;
+}

@@ -4,6 +4,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 #include "services/schedule/korv_schedule.h"
 
@@ -17,6 +20,10 @@ public:
     // The pool's schedules of one chat message that are not deleted (room
     // and message codes compared as integers). A new list.
     QList<KorvSchedule> get_ChatSchedules(const QString& roomCode, const QString& msgCode) const;
+    // Drops the held schedules of the group ("groupcode") or of the rooms
+    // (origin codes; texts that are not integers are ignored). Nothing
+    // without a group code and without such a room.
+    QCoro::Task<void> purgeSchedules(std::optional<QString> groupCode = std::nullopt, QStringList roomCodes = {});
 
 private:
     QList<KorvSchedule> _pool;

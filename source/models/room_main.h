@@ -92,6 +92,11 @@ public:
     // Orders the members in school order, rebuilding them first when asked.
     void memberSort(bool isDoSetup = true);
 
+    // Briefing cursor of a project room: a briefing newer than the last one
+    // read (an unreadable last-read counts as none read).
+    bool hasNewBriefing() const;
+    bool isProjectCreator() const;
+
     QString groupName() const;
     bool isPendingServerRoom() const;
     QString displayOverrideRoomImage() const;

@@ -2,6 +2,7 @@
 
 #include "common/debug_log.h"
 #include "lib_data/http_helpers/http_chat_helper.h"
+#include "models/room_main.h"
 
 QCoro::Task<QList<korv::Json>> getRoomArticles(QString roomCode, QString modifydate) {
     auto client = HttpChatHelper::create();
@@ -12,3 +13,13 @@ QCoro::Task<QList<korv::Json>> getRoomArticles(QString roomCode, QString modifyd
                    QString::number(static_cast<double>(list.dump().size()) / 1024.0) + QStringLiteral(" kb"));
     co_return articles;
 }
+
+namespace model_room {
+
+QCoro::Task<void> recordRoomInfo(QList<RoomMain> rooms, QString description, bool update) {
+    Q_UNUSED(update);
+    qaivDebugPrint(QStringLiteral("recordRoomInformations(): ") + description);
+    for (const RoomMain& room : rooms) co_await room.record(description);
+}
+
+}  // namespace model_room

@@ -24,6 +24,7 @@ const QVariantMap& defaults() {
                      QStringLiteral("105"), QStringLiteral("106"), QStringLiteral("107")}},
         {AppSettings::kSchoolHomepageDomains, QStringList()},
         {AppSettings::kSchoolHomepagePort, 443},
+        {AppSettings::kBuildFlavour, QStringLiteral("release")},
         {AppSettings::kEdrDatabaseKey, QStringLiteral("CLjCsCEiX2YcoendurH0UDzYRhUmNxh1TtZE6+KqbT8=")},
         {AppSettings::kMealTestGroup, QStringLiteral("101")},
         {AppSettings::kOwnMailDomain, QStringLiteral("korvani.app")},

@@ -42,6 +42,8 @@ public:
     static inline const QString kSchoolHomepagePort = QStringLiteral("school/homepage_https_port");
     // 32 bytes in Base64 (44 characters): the key of the student-record
     // database. Files written with one key are readable only with it.
+    // Build flavour; a flavour containing "dev" is a development build.
+    static inline const QString kBuildFlavour = QStringLiteral("build/flavour");
     static inline const QString kEdrDatabaseKey = QStringLiteral("storage/edr_database_key");
     // Developer switch: lets outside web requests (link previews) reach
     // loopback hosts, which are refused otherwise. For local test servers.

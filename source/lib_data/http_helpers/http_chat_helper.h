@@ -1,49 +1,164 @@
 #pragma once
-// The chat REST client. Only the routes the shared records and the message
-// send call are declared so far; until the request client is wired the
-// others answer their neutral value after logging. Callers make a new client
-// through create(). Its requests go on the chat lane and rate nothing.
+// The chat REST client: sending a message, message sync and history pages,
+// chat events and read marks, missing-message checks, the unread summary,
+// room notice articles, multi-room sends, edits, deletions and mention reads.
+//
+// Callers make one per use (create()); the request clients and the send
+// tables are process-wide values of the class. No method throws on a server
+// answer other than 200; the read-mark routes let transport errors through.
+// The methods the shared records already call are virtual so their tests can
+// script answers.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QList>
-#include <QPair>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
+#include "common/korv_clock.h"
 #include "common/korv_json.h"
+#include "lib_data/http_helpers/rest_request.h"
 #include "platform/http_types.h"
+#include "platform/task_context.h"
+
+class ChatMessage;
+using ChatMessagePtr = std::shared_ptr<ChatMessage>;
 
 namespace korv {
 class ChatSendDeadlineCuts;
-class HttpClientWithTimeout;
 template <class T>
 class KeyedSingleFlight;
 }  // namespace korv
 
+// What a message sync, a first fill or a history page brought. "failed" is
+// set only when a request was sent and failed; a refusal before sending
+// leaves it false.
+struct ChatPageResult {
+    QList<ChatMessagePtr> messages;
+    bool hasMore = false;
+    QString lastChatCode;    // sync: the newest code of the page
+    QString oldestChatCode;  // history page: where the next older page starts
+    korv::Json roomCount = 0;  // first fill: the server's room count
+    bool failed = false;
+};
+
+// One slice of the all-rooms chat events, whose body may have been cut.
+struct AllChatEventsSlice {
+    std::optional<korv::TimePoint> serverDate;
+    std::optional<korv::TimePoint> cutRowDate;
+    bool ok = false;
+    QList<korv::Json> rows;
+    bool complete = false;
+    qint64 bytes = 0;
+};
+
+struct MissingEventsAnswer {
+    bool hasMissing = false;
+    QList<korv::Json> data;
+    std::optional<korv::Json> serverCount;
+    std::optional<int> clientCount;
+};
+
+struct MissingMessagesAnswer {
+    bool hasMissing = false;
+    QList<ChatMessagePtr> data;
+    std::optional<korv::Json> serverCount;
+    std::optional<int> clientCount;
+    std::optional<korv::Json> roomLatestNo;
+    bool failed = false;
+};
+
+struct ChatSendOptions {
+    std::optional<QString> clientMsgId;
+    std::optional<QString> content_type;
+    QList<qint64> mentions;
+    int msgVersion = 0;
+    QString parentCode;
+};
+
 class HttpChatHelper {
 public:
-    HttpChatHelper();
-    virtual ~HttpChatHelper();
+    HttpChatHelper() = default;
+    virtual ~HttpChatHelper() = default;
 
     static std::unique_ptr<HttpChatHelper> create();
     static void setFactory(std::function<std::unique_ptr<HttpChatHelper>()> factory);
 
-    // "getarticles": the room's notice articles changed since the date (all
-    // of them for an empty date).
-    virtual QCoro::Task<QList<korv::Json>> getArticles(QString roomCode, QString modifyDate);
-    // "chat/last-read/update": the room's read marks after the report, in
-    // the "lastreadinfo" form.
-    virtual QCoro::Task<QList<korv::Json>> setChatLastRead(QString userCode, QString roomCode, QString lastRead);
+    QString domain() const { return korv::rest::domain(); }
+    static const QStringList& routeNames();
 
-    // Posts a message form to "setchatonly". With a client message id the send
-    // is keyed (shared, retried, bounded by deadlines); without one it goes once.
-    virtual QCoro::Task<korv::http::ResponsePtr> setChatOnly(QList<QPair<QString, QString>> fields);
-
-    // The process-wide table of chat sends by client message id, and their cuts.
+    // Process-wide clients and send tables.
+    static korv::rest::ClientPtr http();           // chat lane, 30 s
+    static korv::rest::ClientPtr _allEventsHttp();  // chat lane, 10 s
+    static korv::rest::ClientPtr allChatEventsHttpClient();
+    // Chat sends by client message id (a joined caller gets the same answer),
+    // and per id the earlier sends cut by their deadline.
     static korv::KeyedSingleFlight<korv::http::ResponsePtr>& sendFlights();
     static korv::ChatSendDeadlineCuts& deadlineCuts();
 
-private:
-    std::shared_ptr<korv::HttpClientWithTimeout> _client;
+    // ---- sending a message
+    // Posts one message to "setchatonly": the server's array as decoded, a
+    // one-element list naming a refusal ("KICKED_USER_BLOCKED", "NOTICE_ONLY"),
+    // or an empty list when the attempt failed.
+    QCoro::Task<QList<korv::Json>> setChatOnly(QString tempcode, QString boxcode, QString message, QString usercode,
+                                               QString roomcode, QString private_, QString linkdatas,
+                                               QString attachedimages, QString attachedfiles,
+                                               ChatSendOptions options = {});
+    // Posts a message form to "setchatonly". With a client message id the
+    // send is keyed (shared, retried, bounded by deadlines); without one it
+    // is one attempt within 5 s. Transport failures come back as synthetic
+    // answers; time-outs as errors.
+    virtual QCoro::Task<korv::http::ResponsePtr> setChatOnly(korv::rest::FormFields fields);
+    // The positive member codes of the room other than the sender, without repeats.
+    static QList<qint64> _validateMentionsForRoom(const QList<qint64>& mentions, const QString& roomCode,
+                                                  const QString& senderCode);
+    static qint64 _formBodyBytes(const QUrl& url, const korv::rest::FormFields& fields);
+    static bool isSyntheticFailure(const korv::rest::Answer& answer);
+
+    // ---- message sync and history pages
+    // Retries a transport failure once (20 s budget), each attempt bounded by
+    // 30 s; the answer of the last attempt or its error.
+    static QCoro::Task<korv::rest::Answer> _syncPost(QString label, QUrl url, QByteArray body,
+                                                     QList<QPair<QByteArray, QByteArray>> headers,
+                                                     std::shared_ptr<korv::http::HttpClientBase> client = nullptr,
+                                                     std::function<void(const QString&)> log = {},
+                                                     korv::TaskContext context = {});
+    QCoro::Task<ChatPageResult> syncMessages(QString chatCode, QString userCode,
+                                             std::optional<korv::TimePoint> newestModifyDate);
+    QCoro::Task<ChatPageResult> initMessagesByRoom(QString userCode, int limitPerRoom);
+    QCoro::Task<ChatPageResult> fetchOlderMessages(QString roomCode, QString userCode, QString beforeChatCode,
+                                                   int limit, bool backgroundFetch = false,
+                                                   bool yieldToForeground = false, korv::TaskContext context = {});
+
+    // ---- chat events and read marks
+    QCoro::Task<QList<korv::Json>> getAllChatEvents(QString userCode, std::optional<QString> watermark = std::nullopt);
+    QCoro::Task<AllChatEventsSlice> getAllChatEventsSlice(QString userCode, std::optional<korv::TimePoint> watermark,
+                                                          korv::Micros budget);
+    QCoro::Task<QList<korv::Json>> getChatEvents(QString roomCode, QString userCode,
+                                                 std::optional<QString> watermark = std::nullopt);
+    QCoro::Task<MissingEventsAnswer> checkMissingChatEvents(int count, QStringList chatNos, QString roomCode,
+                                                            QString userCode);
+    // Transport failures and malformed answers reach the caller.
+    virtual QCoro::Task<QList<korv::Json>> setChatLastRead(QString userCode, QString roomCode, QString lastRead);
+    QCoro::Task<QList<korv::Json>> getChatLastReadByRoomCode(QString roomCode, QString userCode);
+
+    // ---- the other chat routes
+    QCoro::Task<MissingMessagesAnswer> checkMissingMessages(QString roomCode, QString userCode, QString oldestMsgCode,
+                                                            QString newestMsgCode, int count,
+                                                            bool backgroundFetch = false);
+    QCoro::Task<QList<korv::Json>> getChatRoomSummary(QString userCode, bool backgroundFetch = false);
+    virtual QCoro::Task<QList<korv::Json>> getArticles(QString roomCode, QString modifyDate);
+    QCoro::Task<QList<korv::Json>> setChatOnlyMulti(korv::Json targets, QString message, QString userCode,
+                                                    QString linkDatas);
+    QCoro::Task<std::optional<korv::Json>> getChatEventByMsgCode(QString msgCode, QString userCode);
+    QCoro::Task<std::optional<korv::Json>> editChatMessage(qint64 msgCode, QString newMessage, QString userCode,
+                                                           QList<qint64> mentions, QString roomCode);
+    QCoro::Task<QList<korv::Json>> getChatByRoom(QString groupCode, QString roomCode, QString userCode);
+    QCoro::Task<QList<korv::Json>> setChatArticle(QString roomCode, QString userCode, QString msgCode,
+                                                  QString articleCode, QString state);
+    QCoro::Task<std::optional<korv::Json>> updateMentionRead(qint64 msgCode, QString userCode);
+    QCoro::Task<std::optional<korv::Json>> deleteChatMessage(qint64 msgCode, QString userCode);
 };

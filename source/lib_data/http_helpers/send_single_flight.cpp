@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "lib_data/http_helpers/http_client_with_timeout.h"
+#include "lib_data/http_helpers/rest_request.h"
 
 namespace korv {
 
@@ -45,14 +46,7 @@ namespace send_detail {
 QString seconds(Micros d) { return QString::number(std::chrono::duration_cast<std::chrono::seconds>(d).count()); }
 }  // namespace send_detail
 
-QByteArray encodeForm(const QList<QPair<QString, QString>>& fields) {
-    QByteArray out;
-    for (const auto& [name, value] : fields) {
-        if (!out.isEmpty()) out += '&';
-        out += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
-    }
-    return out;
-}
+QByteArray encodeForm(const QList<QPair<QString, QString>>& fields) { return rest::encodeForm(fields); }
 
 namespace {
 QCoro::Task<http::ResponsePtr> postForm(std::shared_ptr<HttpClientWithTimeout> client, QUrl url,

@@ -1,0 +1,88 @@
+#pragma once
+// Pieces shared by the source files of the REST clients (not for callers).
+#include <QString>
+
+#include "common/debug_log.h"
+#include "lib_data/http_helpers/http_helper_utils.h"
+#include "lib_data/http_helpers/rest_request.h"
+#include "library_statusManager/korv_interface_provider.h"
+#include "platform/net_errors.h"
+#include "models/json_read.h"
+
+namespace korv::rest_detail {
+
+using korv::Json;
+using korv::rest::Answer;
+using korv::rest::FormFields;
+
+inline QString signedInCode() { return KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode; }
+inline bool nobodySignedIn() {
+    const QString code = signedInCode();
+    return code == QLatin1String("0") || code.isEmpty();
+}
+inline QString q(const std::string& s) { return QString::fromStdString(s); }
+inline QString textOf(const Json& v) { return korv::json::textForm(v); }
+// The text form of a member; absent gives "null" as the server's own conversion does.
+inline QString memberText(const Json& obj, const char* key) {
+    const Json* v = korv::json::member(obj, key);
+    return v ? korv::json::textForm(*v) : QStringLiteral("null");
+}
+// The text of a member that is a string, else empty (absent and null included).
+inline QString stringMember(const Json& obj, const char* key) {
+    const Json* v = korv::json::member(obj, key);
+    return v && v->is_string() ? q(v->get<std::string>()) : QString();
+}
+inline bool isTrue(const Json& obj, const char* key) {
+    const Json* v = korv::json::member(obj, key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+// "ERROR: HttpHelp.<method>() [<status>] requestBody: <request> response.body: <body>"
+inline void logWithRequest(const QString& method, int status, const QString& request, const QString& body) {
+    qaivDebugPrint(QStringLiteral("ERROR: HttpHelp.") + method + QStringLiteral("() [") + QString::number(status) +
+                   QStringLiteral("] requestBody: ") + request + QStringLiteral(" response.body: ") + body);
+}
+// "ERROR: HttpHelp.<method>() [<status>] response.body: <body>"
+inline void logPlain(const QString& method, int status, const QString& body) {
+    qaivDebugPrint(QStringLiteral("ERROR: HttpHelp.") + method + QStringLiteral("() [") + QString::number(status) +
+                   QStringLiteral("] response.body: ") + body);
+}
+// "ERROR: <method>() [<status>] requestBody: <request> response.body: <body>"
+inline void logShort(const QString& method, int status, const QString& request, const QString& body) {
+    qaivDebugPrint(QStringLiteral("ERROR: ") + method + QStringLiteral("() [") + QString::number(status) +
+                   QStringLiteral("] requestBody: ") + request + QStringLiteral(" response.body: ") + body);
+}
+// "ERROR: HttpHelp.<method>() [<status>] body: <body>"
+inline void logBody(const QString& method, int status, const QString& body) {
+    qaivDebugPrint(QStringLiteral("ERROR: HttpHelp.") + method + QStringLiteral("() [") + QString::number(status) +
+                   QStringLiteral("] body: ") + body);
+}
+
+// Each element of a list answer through a record reader.
+template <class T, class F>
+QList<T> listOf(const Json& decoded, const char* what, F fromJson) {
+    QList<T> out;
+    for (const Json& e : korv::rest::requireList(decoded, what)) out << fromJson(e);
+    return out;
+}
+inline QList<Json> mapsOf(const Json& decoded, const char* what) {
+    QList<Json> out;
+    for (const Json& e : korv::rest::requireList(decoded, what)) out << e;
+    return out;
+}
+// The decoded value, or JSON null when there is none (no copy).
+inline const Json& orNull(const std::optional<Json>& decoded) {
+    static const Json none;
+    return decoded ? *decoded : none;
+}
+// A one-element list, built outside the coroutine (a braced list inside a
+// co_return or co_await is miscompiled by this compiler).
+template <class T>
+QList<T> oneElement(T value) {
+    QList<T> out;
+    out << std::move(value);
+    return out;
+}
+inline QString exceptionText(const std::exception_ptr& e) { return korv::errorText(e); }
+
+}  // namespace korv::rest_detail

@@ -1,0 +1,55 @@
+#pragma once
+// The user module's group loading and user lists: the user's groups kept in
+// step with the server (coalesced per user, merged into the group provider's
+// list, stored, and cleaned after deleted or vanished groups), the user lists
+// that member pickers and the administrator views fetch, and the user updates
+// that are announced to the group.
+#include <memory>
+#include <optional>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include "common/korv_json.h"
+#include "models/group_main.h"
+#include "models/user.h"
+
+namespace model_user {
+
+// Module state (process-wide).
+QStringList& codeBuffer();
+QList<User>& userListSelect();
+QList<User>& userListDownload();
+QStringList& userListDownloadDept();
+QList<User>& userListGroupTemp();
+QStringList& userListGroupTempDept();
+QList<User>& userList();
+
+// The user's groups of this download (incremental from the newest known
+// change unless forceFull or nothing is known).
+QCoro::Task<QList<GroupMain>> getGroup(QString userCode, bool forceFull = false);
+QCoro::Task<QList<std::shared_ptr<GroupMain>>> loadGroupsFromLocal();
+std::shared_ptr<GroupMain> getMostRecentlyUpdatedGroup();
+// The merge step of coalesced downloads.
+QList<GroupMain> _mergeUpdatedGroups(const QList<GroupMain>& first, const QList<GroupMain>& followUp,
+                                     bool followUpRanFull);
+
+QCoro::Task<QList<User>> getUserListByGroupCode(QString groupCode, QString userCode, bool force = false,
+                                                bool withretired = false);
+QCoro::Task<QList<User>> getGroupUserList2(QString groupCode);
+QCoro::Task<QList<User>> getGroupUserListTemp2(QString groupCode);
+// Users grouped by their "resultcode" (the room of the all-rooms listing),
+// keys in first-seen order.
+QList<QPair<QString, QList<User>>> UserGroupByRoomCode(const QList<User>& users);
+QCoro::Task<QList<User>> getUserListRoomAllGroupByRoomType(QString groupCode);
+QCoro::Task<QStringList> getCodesOfRoomMembers(QString roomCode);
+
+QCoro::Task<std::optional<korv::Json>> updateUserInformation(QList<QPair<QString, QString>> fields);
+QCoro::Task<QList<korv::Json>> setUserBlock(QString method, QString groupCode, QString userCode, QString otherCode);
+QCoro::Task<QList<korv::Json>> updateRelationUsers(QString groupCode, QString userCode, QString otherCode);
+QCoro::Task<std::optional<korv::Json>> admin_updateUserInfomations(QString jsonText);
+
+}  // namespace model_user
