@@ -10,6 +10,7 @@ struct GzipStreamDecoder::State {
     z_stream zs{};
     bool ended = false;
     bool ok = false;
+    bool sawInput = false;
 };
 
 GzipStreamDecoder::GzipStreamDecoder() : _state(std::make_unique<State>()) {
@@ -24,6 +25,7 @@ QByteArray GzipStreamDecoder::feed(const QByteArray& chunk) {
     if (!_state->ok) throw std::runtime_error("gzip decoder unavailable");
     QByteArray out;
     if (_state->ended || chunk.isEmpty()) return out;
+    _state->sawInput = true;
     z_stream& zs = _state->zs;
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.constData()));
     zs.avail_in = static_cast<uInt>(chunk.size());
@@ -41,7 +43,8 @@ QByteArray GzipStreamDecoder::feed(const QByteArray& chunk) {
 }
 
 void GzipStreamDecoder::finish() const {
-    if (!_state->ended) throw std::runtime_error("Filter error, bad data: gzip stream ended early");
+    // No bytes at all is an empty body (a 204 may still name its encoding).
+    if (_state->sawInput && !_state->ended) throw std::runtime_error("Filter error, bad data: gzip stream ended early");
 }
 
 }  // namespace korv

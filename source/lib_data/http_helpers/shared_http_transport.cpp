@@ -3,6 +3,7 @@
 #include <set>
 #include <unordered_map>
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include "common/debug_log.h"
@@ -345,9 +346,26 @@ QCoro::Task<http::ResponsePtr> PoolClient::send(http::RequestPtr request, TaskCo
 // ---------------------------------------------------------------------------
 // SharedHttpTransport
 
+namespace {
+// Pooled sockets are Qt objects: they must go while the application object
+// still lives, not with the static state after it (a crash at exit).
+void dropPoolAtAppExit() {
+    auto& s = state();
+    if (s.pool) s.pool->wire->close();
+    s.pool.reset();
+}
+}  // namespace
+
 detail::Pool& SharedHttpTransport::sharedPool() {
     auto& s = state();
-    if (!s.pool) s.pool = std::make_unique<detail::Pool>();
+    if (!s.pool) {
+        s.pool = std::make_unique<detail::Pool>();
+        static bool hooked = false;
+        if (!hooked && QCoreApplication::instance()) {
+            qAddPostRoutine(dropPoolAtAppExit);
+            hooked = true;
+        }
+    }
     return *s.pool;
 }
 

@@ -12,6 +12,8 @@ KorvSchedule KorvSchedule::fromJson(const korv::Json& map) {
     return s;
 }
 
+std::optional<qint64> KorvSchedule::id() const { return jr::intOfTextForm(jr::member(_map, "id")); }
+
 QString KorvSchedule::parentType() const { return jr::textForm(_map, "parent_type", QString()); }
 
 std::optional<qint64> KorvSchedule::parentCode() const { return jr::intOfTextForm(jr::member(_map, "parent_code")); }

@@ -13,6 +13,7 @@ public:
     static KorvSchedule fromJson(const korv::Json& map);
     korv::Json toJson() const { return _map; }
 
+    std::optional<qint64> id() const;          // the server's identity of the schedule
     QString parentType() const;              // "CHAT" for a schedule of a chat message
     std::optional<qint64> parentCode() const;  // the message code
     std::optional<qint64> originCode() const;  // the room code

@@ -133,6 +133,21 @@ TEST_F(ChatClient, SendsOfOneClientMessageIdShareOneUpload) {
     EXPECT_TRUE(log.has(QStringLiteral("[전송 합류] key=same-id")));
 }
 
+TEST_F(ChatClient, OnlyALargeKeyedSendAnnouncesItsLongerPatience) {
+    LogCapture log({DebugArea::MESSAGE});
+    ChatSendOptions options;
+    options.clientMsgId = QStringLiteral("c-2");
+    send(options);
+    EXPECT_FALSE(log.has(QStringLiteral("[전송 단일 비행] setChatOnly 본문")));
+    const auto answer = run(chat.setChatOnly(QStringLiteral("t2"), QString(), QString(9000, QLatin1Char('a')),
+                                             QStringLiteral("7"), QStringLiteral("55"), QStringLiteral("0"), QString(),
+                                             QString(), QString(), options));
+    EXPECT_EQ(answer.size(), 1);
+    const QStringList lines = log.matching(QStringLiteral("[전송 단일 비행] setChatOnly 본문 "));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("B → 대기 상한 6초"))) << lines[0].toStdString();
+}
+
 TEST_F(ChatClient, SyncPages) {
     korvtest::ScopedTimeZone utc("UTC0");
     run(chat.syncMessages(QStringLiteral("120"), QStringLiteral("7"), std::nullopt));
