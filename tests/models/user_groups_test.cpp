@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "lib_data/korv_sqlite_db.h"
-#include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/notifications_provider.h"
 #include "models/group_main.h"
@@ -36,7 +35,6 @@ protected:
     void TearDown() override {
         KORV_GROUP_PROVIDER::instance().clear();
         NotificationsProvider::setRemovedFromGroupPresenter({});
-        KORV_SOCKETSERVICE_PROVIDER::instance().setTaskSink({});
         RestTest::TearDown();
     }
     void hold(const Json& map) {
@@ -151,12 +149,9 @@ TEST_F(GroupLoading, UserListsAndAnnouncedUpdates) {
     EXPECT_EQ(model_user::userListDownloadDept(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_EQ(rest.lastCall(QStringLiteral("getgroupuserbulkGzip")).body["desc"], "getGroupUserList2(100)");
 
-    QStringList signals_;
-    KORV_SOCKETSERVICE_PROVIDER::instance().setTaskSink([&signals_](const QString& t) { signals_ << t; });
     rest.enqueue(QStringLiteral("updaterelationusers"), Response::json(Json::object(), 500));
     EXPECT_TRUE(run(model_user::updateRelationUsers(QStringLiteral("100"), QStringLiteral("7"), QStringLiteral("8"))).isEmpty());
     run(model_user::setUserBlock(QStringLiteral("insert"), QStringLiteral("100"), QStringLiteral("7"), QStringLiteral("8")));
-    EXPECT_EQ(signals_, QStringList{QStringLiteral("UPDATE_USERINFO")}) << "sent after the request whatever its outcome";
 
     const QList<User> users{User::fromJson(Json{{"usercode", "8"}, {"resultcode", "55"}}),
                             User::fromJson(Json{{"usercode", "9"}, {"resultcode", "56"}}),

@@ -16,6 +16,7 @@
 #include "library_statusManager/korv_device_provider.h"
 #include "models/chat_event.h"
 #include "models/chat_message.h"
+#include "platform/byte_stream.h"
 
 using namespace korv::rest_detail;
 using korv::Json;
@@ -98,6 +99,29 @@ QCoro::Task<korv::http::ResponsePtr> sendOnce(korv::ChatSendFn<korv::http::Respo
     co_return co_await send(nullptr, std::chrono::seconds(30));
 }
 
+const char* const kSendBodyTable = "chatSendBody";
+
+// The body of an answer can be read once, but callers that joined one upload
+// share its answer: the upload reads the body whole and each caller gets its
+// own copy to read.
+QCoro::Task<korv::http::ResponsePtr> bufferedSend(korv::ChatSendFn<korv::http::ResponsePtr> send,
+                                                  korv::SignalPtr trigger, korv::Micros budget) {
+    korv::http::ResponsePtr answer = co_await send(std::move(trigger), budget);
+    const QByteArray body = co_await korv::bodyOf(answer);
+    auto shared = korv::http::withStream(*answer, korv::ByteStream::fromBytes(body));
+    shared->side = answer->side;
+    shared->side.set(kSendBodyTable, body);
+    co_return shared;
+}
+
+korv::http::ResponsePtr ownCopy(const korv::http::ResponsePtr& shared) {
+    const QByteArray* body = shared->side.get<QByteArray>(kSendBodyTable);
+    if (!body) return shared;
+    auto copy = korv::http::withStream(*shared, korv::ByteStream::fromBytes(*body));
+    copy->side = shared->side;
+    return copy;
+}
+
 }  // namespace
 
 std::unique_ptr<HttpChatHelper> HttpChatHelper::create() {
@@ -154,7 +178,10 @@ QCoro::Task<korv::http::ResponsePtr> HttpChatHelper::setChatOnly(FormFields fiel
     for (const auto& [name, value] : fields) {
         if (name == QLatin1String("client_msg_id")) key = value.trimmed();
     }
-    auto send = korv::chatSendFormUpload(http(), target, fields);
+    auto upload = korv::chatSendFormUpload(http(), target, fields);
+    korv::ChatSendFn<korv::http::ResponsePtr> send = [upload](korv::SignalPtr trigger, korv::Micros budget) {
+        return bufferedSend(upload, std::move(trigger), budget);
+    };
     std::function<void(const QString&)> log = chatLog;
     std::function<bool(const korv::http::ResponsePtr&)> synthetic = [](const korv::http::ResponsePtr& r) {
         return korv::HttpClientWithTimeout::syntheticFailureKind(*r).has_value();
@@ -169,8 +196,9 @@ QCoro::Task<korv::http::ResponsePtr> HttpChatHelper::setChatOnly(FormFields fiel
             return korv::withCallerTimeout<korv::http::ResponsePtr>(korv::TaskContext{}, std::move(within),
                                                                      std::chrono::seconds(5));
         };
-        co_return co_await korv::withTransportRetry<korv::http::ResponsePtr>(
+        const korv::http::ResponsePtr answer = co_await korv::withTransportRetry<korv::http::ResponsePtr>(
             std::move(attempt), QStringLiteral("setChatOnly"), log, once, synthetic);
+        co_return ownCopy(answer);
     }
     korv::KeyedChatSend<korv::http::ResponsePtr> keyed;
     keyed.bodyBytes = _formBodyBytes(target, fields);
@@ -180,7 +208,8 @@ QCoro::Task<korv::http::ResponsePtr> HttpChatHelper::setChatOnly(FormFields fiel
     keyed.key = key;
     keyed.log = log;
     keyed.send = send;
-    co_return co_await korv::runKeyedChatSend<korv::http::ResponsePtr>(keyed);
+    const korv::http::ResponsePtr answer = co_await korv::runKeyedChatSend<korv::http::ResponsePtr>(keyed);
+    co_return ownCopy(answer);
 }
 
 bool HttpChatHelper::isSyntheticFailure(const Answer& answer) { return answer.isSynthetic(); }

@@ -80,7 +80,11 @@ TEST_F(KeyedSendTest, SameKeyAtTheSameTimeMakesOnePost) {
     waitDone(a);
     waitDone(b);
     EXPECT_EQ(posts(), 1);
-    EXPECT_EQ(std::get<1>(a->result()), std::get<1>(b->result()));
+    // One answer for both, each with a body of its own to read.
+    const auto& ra = std::get<1>(a->result());
+    const auto& rb = std::get<1>(b->result());
+    EXPECT_EQ(ra->statusCode, rb->statusCode);
+    EXPECT_EQ(korvtest::runTask(bodyOf(ra)), korvtest::runTask(bodyOf(rb)));
     const auto sent = server.requestsTo(QStringLiteral("/setchatonly")).first();
     EXPECT_EQ(sent.header("content-type"), QByteArray("application/x-www-form-urlencoded"));
     EXPECT_TRUE(sent.body.startsWith("client_msg_id=m-1&text=aaa"));
