@@ -19,7 +19,6 @@ namespace bs = korv::box_sync;
 
 namespace {
 
-QUrl url(const char* route) { return rest::routeUrl(QString::fromLatin1(route)); }
 
 QString cursorText(const std::optional<korv::TimePoint>& cursor) {
     return cursor ? http_helper_utils::syncServerTimeZone(*cursor) : QString();

@@ -30,7 +30,6 @@ std::function<std::unique_ptr<HttpChatHelper>()>& factory() {
     return f;
 }
 
-QUrl url(const char* route) { return rest::routeUrl(QString::fromLatin1(route)); }
 
 void chatLog(const QString& line) { qaivDebugCHATMSG(line); }
 void eventLog(const QString& line) { qaivDebugCHAT_EVENT(line); }

@@ -13,7 +13,6 @@ namespace jr = korv::json;
 
 namespace {
 
-QUrl url(const char* route) { return rest::routeUrl(QString::fromLatin1(route)); }
 
 Registration failedRegistration(const QString& mail, const char* label) {
     Registration r;

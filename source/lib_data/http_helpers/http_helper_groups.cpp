@@ -10,7 +10,6 @@ namespace jr = korv::json;
 
 namespace {
 
-QUrl url(const QString& route, const FormFields& query = {}) { return rest::routeUrl(route, query); }
 const QString kInterestBase = QStringLiteral("api/interest-group");
 
 Json interestBody(const QString& userCode, const QString& groupCode, std::optional<qint64> orgId) {

@@ -15,6 +15,9 @@ using korv::Json;
 using korv::rest::Answer;
 using korv::rest::FormFields;
 
+// https://<API host>:<REST port>/<route>, with an optional query.
+inline QUrl url(const QString& route, const FormFields& query = {}) { return korv::rest::routeUrl(route, query); }
+
 inline QString signedInCode() { return KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode; }
 inline bool nobodySignedIn() {
     const QString code = signedInCode();

@@ -12,7 +12,6 @@ namespace jr = korv::json;
 
 namespace {
 
-QUrl url(const QString& route, const FormFields& query = {}) { return rest::routeUrl(route, query); }
 const QString kProjectBase = QStringLiteral("api/project-room");
 
 qint64 msSince(korv::SteadyPoint start) {

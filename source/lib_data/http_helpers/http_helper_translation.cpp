@@ -10,7 +10,6 @@ namespace jr = korv::json;
 
 namespace {
 
-QUrl url(const char* route) { return rest::routeUrl(QString::fromLatin1(route)); }
 
 Json textList(const QStringList& list) {
     Json out = Json::array();
@@ -62,6 +61,15 @@ std::optional<Json> successObject(const Answer& a) {
     return decoded;
 }
 
+// The "data" object of a successful 200 answer.
+std::optional<Json> successDataObject(const Answer& a) {
+    if (a.status != 200) return std::nullopt;
+    const auto decoded = successObject(a);
+    const Json* data = decoded ? jr::member(*decoded, "data") : nullptr;
+    if (!data || !data->is_object()) return std::nullopt;
+    return *data;
+}
+
 }  // namespace
 
 QCoro::Task<void> HttpHelper::setChatTranslationAutoState(QString action, QString roomCode, QString targetLang) {
@@ -103,11 +111,9 @@ QCoro::Task<std::optional<ChatTranslationResult>> HttpHelper::getChatTranslation
             r.rateLimited = true;
             co_return r;
         }
-        if (a.status != 200) co_return std::nullopt;
-        const auto decoded = successObject(a);
-        if (!decoded) co_return std::nullopt;
-        const Json* data = jr::member(*decoded, "data");
-        if (!data || !data->is_object()) co_return std::nullopt;
+        const std::optional<Json> dataObject = successDataObject(a);
+        if (!dataObject) co_return std::nullopt;
+        const Json* data = &*dataObject;
         const Json* text = jr::member(*data, "text");
         if (!text || !text->is_string() || text->get<std::string>().empty()) co_return std::nullopt;
         ChatTranslationResult r;
@@ -170,11 +176,9 @@ QCoro::Task<std::optional<ChatTranslationBatchResult>> HttpHelper::getChatTransl
             r.rateLimited = true;
             co_return r;
         }
-        if (a.status != 200) co_return std::nullopt;
-        const auto decoded = successObject(a);
-        if (!decoded) co_return std::nullopt;
-        const Json* data = jr::member(*decoded, "data");
-        if (!data || !data->is_object()) co_return std::nullopt;
+        const std::optional<Json> dataObject = successDataObject(a);
+        if (!dataObject) co_return std::nullopt;
+        const Json* data = &*dataObject;
         ChatTranslationBatchResult r;
         r.items = itemsOf(jr::member(*data, "items"));
         r.rateLimited = isTrue(*data, "rate_limited");
