@@ -129,7 +129,6 @@ void KORV_SOCKETSERVICE_PROVIDER::_init() {
         }
         _sourceConnections << QObject::connect(_sources.lifecycle, &AppLifecycleSource::stateChanged, this,
                                                [this](AppLifecycleState s) {
-                                                   NetworkBudget::instance().noteAppLifecycle(s);
                                                    korv::runDetached(didChangeAppLifecycleState(s), "lifecycle");
                                                });
     }
