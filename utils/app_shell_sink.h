@@ -5,14 +5,13 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include "common/sink_slot.h"
+
 class QWidget;
 
-class AppShellSink {
+class AppShellSink : public SinkSlot<AppShellSink> {
 public:
     virtual ~AppShellSink() = default;
-    static AppShellSink& instance();
-    // nullptr restores the default; the sink is not owned.
-    static void install(AppShellSink* sink);
 
     virtual void refreshSubmissionDeadlineTimers() {}
     // Fetches the unread status and applies it to rooms and badges; may fail.

@@ -222,6 +222,7 @@ private:
     void _onData(const LinkPtr& owner);
     QCoro::Task<void> _onLinkError(LinkPtr owner, QString error);
     QCoro::Task<void> _onLinkDone(LinkPtr owner);
+    QCoro::Task<void> _onLinkLost(LinkPtr owner, QString event, QString error);
     QCoro::Task<void> _dispatchFrames(QStringList frames);
     QCoro::Task<void> _announcePlace(QString desc);
     QCoro::Task<void> _sendLogged(korv::Json signal, QString failurePrefix);

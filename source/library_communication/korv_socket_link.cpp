@@ -159,41 +159,35 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_dispatchFrames(QStringList frame
 }
 
 QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_onLinkError(LinkPtr owner, QString error) {
-    const bool stale = owner != _socket;
-    qaivDebugSOCKET(QStringLiteral("[SOCKET] onError owner=%1 current=%2 stale=%3")
-                        .arg(owner->id())
-                        .arg(_socket ? _socket->id() : 0)
-                        .arg(stale ? QStringLiteral("true") : QStringLiteral("false")));
-    if (stale) {
-        qaivDebugSOCKET(QStringLiteral("[SOCKET] onError stale owner (ignored): ") + error);
-        co_return;
-    }
-    qaivDebugSOCKET(QStringLiteral("[SOCKET] onError: ") + error);
-    stopHeartbeat();
-    co_await disconnect(QStringLiteral("socket.onError"));
-    _isConnecting = false;
-    isConnected = false;
-    if (_socket == owner) _socket.reset();
-    _startBackoffChain(QStringLiteral("socket.onError"));
+    co_await _onLinkLost(std::move(owner), QStringLiteral("onError"), error.isNull() ? QStringLiteral("") : error);
 }
 
 QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_onLinkDone(LinkPtr owner) {
+    co_await _onLinkLost(std::move(owner), QStringLiteral("onDone"), QString());
+}
+
+// An error or the end of the stream of a link: a replaced link's events are
+// ignored, the current one is closed and the back-off takes over.
+QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_onLinkLost(LinkPtr owner, QString event, QString error) {
     const bool stale = owner != _socket;
-    qaivDebugSOCKET(QStringLiteral("[SOCKET] onDone owner=%1 current=%2 stale=%3")
+    qaivDebugSOCKET(QStringLiteral("[SOCKET] %1 owner=%2 current=%3 stale=%4")
+                        .arg(event)
                         .arg(owner->id())
                         .arg(_socket ? _socket->id() : 0)
                         .arg(stale ? QStringLiteral("true") : QStringLiteral("false")));
+    const bool ended = error.isNull();
     if (stale) {
-        qaivDebugSOCKET(QStringLiteral("[SOCKET] onDone stale owner (ignored)"));
+        qaivDebugSOCKET(QStringLiteral("[SOCKET] %1 stale owner (ignored)").arg(event) +
+                        (ended ? QString() : QStringLiteral(": ") + error));
         co_return;
     }
-    qaivDebugSOCKET(QStringLiteral("[SOCKET] onDone - 서버 연결 종료"));
+    qaivDebugSOCKET(ended ? QStringLiteral("[SOCKET] onDone - 서버 연결 종료") : QStringLiteral("[SOCKET] onError: ") + error);
     stopHeartbeat();
-    co_await disconnect(QStringLiteral("socket.onDone"));
+    co_await disconnect(QStringLiteral("socket.") + event);
     _isConnecting = false;
     isConnected = false;
     if (_socket == owner) _socket.reset();
-    _startBackoffChain(QStringLiteral("socket.onDone"));
+    _startBackoffChain(QStringLiteral("socket.") + event);
 }
 
 // ---------------------------------------------------------------- connecting

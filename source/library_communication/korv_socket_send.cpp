@@ -372,6 +372,7 @@ void KORV_SOCKETSERVICE_PROVIDER::sendTaskSignal_MESSAGE_EDITED(const QString& r
               QStringList{roomCode});
 }
 
+
 void KORV_SOCKETSERVICE_PROVIDER::sendTaskSignal_MESSAGE_DELETED(const QString& roomCode, qint64 msgCode) {
     korv::Json data = korv::Json::object();
     data["msgcode"] = msgCode;

@@ -2,16 +2,6 @@
 
 #include "services/schedule/korv_schedule.h"
 
-namespace {
-ProviderSink* g_sink = nullptr;
-}
-
-ProviderSink& ProviderSink::instance() {
-    static ProviderSink fallback;
-    return g_sink ? *g_sink : fallback;
-}
-
-void ProviderSink::install(ProviderSink* sink) { g_sink = sink; }
 
 QCoro::Task<int> ProviderSink::cleanupStaleNotifications() { co_return 0; }
 QCoro::Task<void> ProviderSink::showReanalyzeResultLocalNotification(QString, QString, QString) { co_return; }

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/korv_json.h"
+#include "common/sink_slot.h"
 
 class KorvSchedule;
 
@@ -26,12 +27,9 @@ struct PushMessageRecord {
     std::optional<Notification> notification;
 };
 
-class ProviderSink {
+class ProviderSink : public SinkSlot<ProviderSink> {
 public:
     virtual ~ProviderSink() = default;
-    static ProviderSink& instance();
-    // nullptr restores the default; the sink is not owned.
-    static void install(ProviderSink* sink);
 
     // Notifications.
     virtual void showPushMessageNotification(const PushMessageRecord& record, const QString& logTag, bool sound) {}

@@ -9,16 +9,6 @@
 #include "models/room_main.h"
 #include "models/user.h"
 
-namespace {
-SessionSink* g_sink = nullptr;
-}
-
-SessionSink& SessionSink::instance() {
-    static SessionSink fallback;
-    return g_sink ? *g_sink : fallback;
-}
-
-void SessionSink::install(SessionSink* sink) { g_sink = sink; }
 
 QStringList SessionSink::getRoomMemberCodes(const QString& roomCode) {
     const auto room = KORV_INTERFACE_PROVIDER::instance().getRoomInfofromRoomCode(roomCode);

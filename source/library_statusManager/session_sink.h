@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/korv_json.h"
+#include "common/sink_slot.h"
 
 class ChatEvent;
 class ChatMessage;
@@ -25,12 +26,9 @@ struct RoomLocation {
     QString roomcode;
 };
 
-class SessionSink {
+class SessionSink : public SinkSlot<SessionSink> {
 public:
     virtual ~SessionSink() = default;
-    static SessionSink& instance();
-    // nullptr restores the default; the sink is not owned.
-    static void install(SessionSink* sink);
 
     // True while an account login fetches its data.
     virtual bool isLoginProcess() const { return false; }

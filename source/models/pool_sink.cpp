@@ -5,16 +5,6 @@
 #include "models/group_main.h"
 #include "models/room_main.h"
 
-namespace {
-PoolSink* g_sink = nullptr;
-}
-
-PoolSink& PoolSink::instance() {
-    static PoolSink fallback;
-    return g_sink ? *g_sink : fallback;
-}
-
-void PoolSink::install(PoolSink* sink) { g_sink = sink; }
 
 QList<std::shared_ptr<ChatMessage>>& PoolSink::chatMessagePool() { return _pool; }
 

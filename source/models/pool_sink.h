@@ -10,16 +10,15 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include "common/sink_slot.h"
+
 class ChatMessage;
 class GroupMain;
 class RoomMain;
 
-class PoolSink {
+class PoolSink : public SinkSlot<PoolSink> {
 public:
     virtual ~PoolSink() = default;
-    static PoolSink& instance();
-    // nullptr restores the default; the sink is not owned.
-    static void install(PoolSink* sink);
 
     // The signed-in user's messages of all rooms; handlers change them in place.
     virtual QList<std::shared_ptr<ChatMessage>>& chatMessagePool();

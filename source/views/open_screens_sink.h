@@ -5,12 +5,11 @@
 // exist, none is open.
 #include <QString>
 
-class OpenScreensSink {
+#include "common/sink_slot.h"
+
+class OpenScreensSink : public SinkSlot<OpenScreensSink> {
 public:
     virtual ~OpenScreensSink() = default;
-    static OpenScreensSink& instance();
-    // nullptr restores the default; the sink is not owned.
-    static void install(OpenScreensSink* sink);
 
     // The legacy chat room screen: mounted and on screen, and its room.
     virtual bool legacyChatRoomMounted() { return false; }

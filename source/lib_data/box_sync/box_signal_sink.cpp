@@ -3,16 +3,6 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/session_sink.h"
 
-namespace {
-BoxSignalSink* g_sink = nullptr;
-}
-
-BoxSignalSink& BoxSignalSink::instance() {
-    static BoxSignalSink fallback;
-    return g_sink ? *g_sink : fallback;
-}
-
-void BoxSignalSink::install(BoxSignalSink* sink) { g_sink = sink; }
 
 std::optional<BoxSignalScope> BoxSignalSink::boxFetchStartScopeNow(const QString&) {
     if (SessionSink::instance().isLoginProcess()) return std::nullopt;

@@ -9,18 +9,17 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include "common/sink_slot.h"
+
 // The user and sync epoch a box fetch started under.
 struct BoxSignalScope {
     QString userCode;
     qint64 epoch = 0;
 };
 
-class BoxSignalSink {
+class BoxSignalSink : public SinkSlot<BoxSignalSink> {
 public:
     virtual ~BoxSignalSink() = default;
-    static BoxSignalSink& instance();
-    // nullptr restores the default; the sink is not owned.
-    static void install(BoxSignalSink* sink);
 
     // None (logged) while a login is in progress.
     virtual std::optional<BoxSignalScope> boxFetchStartScopeNow(const QString& reason);

@@ -4,12 +4,11 @@
 // answer given earlier in the OS call screen. The default: no call.
 #include <QString>
 
-class CallStateSink {
+#include "common/sink_slot.h"
+
+class CallStateSink : public SinkSlot<CallStateSink> {
 public:
     virtual ~CallStateSink() = default;
-    static CallStateSink& instance();
-    // nullptr restores the default; the sink is not owned.
-    static void install(CallStateSink* sink);
 
     // A session is accepted or connected.
     virtual bool isBusy() { return false; }

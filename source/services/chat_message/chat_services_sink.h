@@ -12,12 +12,11 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
-class ChatServicesSink {
+#include "common/sink_slot.h"
+
+class ChatServicesSink : public SinkSlot<ChatServicesSink> {
 public:
     virtual ~ChatServicesSink() = default;
-    static ChatServicesSink& instance();
-    // nullptr restores the default; the sink is not owned.
-    static void install(ChatServicesSink* sink);
 
     // Going to the background sends the presence at once, coming back after a debounce.
     virtual void setAppForeground(bool foreground) {}

@@ -1,16 +1,5 @@
 #include "services/edr_service/edr_sink.h"
 
-namespace {
-EdrSink* g_sink = nullptr;
-}
-
-EdrSink& EdrSink::instance() {
-    static EdrSink fallback;
-    return g_sink ? *g_sink : fallback;
-}
-
-void EdrSink::install(EdrSink* sink) { g_sink = sink; }
-
 QCoro::Task<void> EdrSink::updateEdrMainPool() { co_return; }
 QCoro::Task<void> EdrSink::updateEdrTabPool(QString, QString) { co_return; }
 QCoro::Task<void> EdrSink::updateEdrSectionPool(QStringList, QString) { co_return; }

@@ -8,17 +8,16 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include "common/sink_slot.h"
+
 // The kinds of student-record data a change signal names.
 enum class EdrDataScope { EDR_MAIN, EDR_TAB, EDR_SECTION, EDR_ACTIVITY, EDR_ACTIVITY_CONTENT, EDR_USER, EDR_PERMISSION, EDR_FINAL };
 // The value's name without the type name ("EDR_TAB").
 QString edrDataScopeName(EdrDataScope scope);
 
-class EdrSink {
+class EdrSink : public SinkSlot<EdrSink> {
 public:
     virtual ~EdrSink() = default;
-    static EdrSink& instance();
-    // nullptr restores the default; the sink is not owned.
-    static void install(EdrSink* sink);
 
     // The code of the record document open now, none when none is.
     virtual std::optional<QString> currentDocumentCode() { return std::nullopt; }

@@ -5,12 +5,11 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-class AudienceSink {
+#include "common/sink_slot.h"
+
+class AudienceSink : public SinkSlot<AudienceSink> {
 public:
     virtual ~AudienceSink() = default;
-    static AudienceSink& instance();
-    // nullptr restores the default; the sink is not owned.
-    static void install(AudienceSink* sink);
 
     virtual QCoro::Task<void> refreshLoaded(QString groupCode);
     // Refreshes when the group's profiles are loaded, else completes at once.

@@ -5,13 +5,11 @@
 #include <QString>
 
 #include "common/korv_json.h"
+#include "common/sink_slot.h"
 
-class MediaViewerSink {
+class MediaViewerSink : public SinkSlot<MediaViewerSink> {
 public:
     virtual ~MediaViewerSink() = default;
-    static MediaViewerSink& instance();
-    // nullptr restores the default; the sink is not owned.
-    static void install(MediaViewerSink* sink);
 
     // The task data of a changed message ("roomcode", "msgcode").
     virtual void messageChanged(const korv::Json& data) {}
