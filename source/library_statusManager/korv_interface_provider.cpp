@@ -12,6 +12,7 @@
 #include "lib_data/http_helpers/http_chat_helper.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "models/group_main.h"
+#include "models/message_pool.h"
 #include "models/room_main.h"
 #include "models/room_structure.h"
 #include "platform/preference_store.h"
@@ -25,7 +26,9 @@ KORV_INTERFACE_PROVIDER& KORV_INTERFACE_PROVIDER::instance() {
 }
 
 KORV_INTERFACE_PROVIDER::KORV_INTERFACE_PROVIDER()
-    : _loginUser(std::make_shared<User>()), _roomStructure(std::make_unique<RoomMainStructure>()) {}
+    : _loginUser(std::make_shared<User>()),
+      _roomStructure(std::make_unique<RoomMainStructure>()),
+      _chatMessagePool(std::make_unique<MessagePool>()) {}
 
 KORV_INTERFACE_PROVIDER::~KORV_INTERFACE_PROVIDER() = default;
 

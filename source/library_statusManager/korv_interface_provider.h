@@ -21,6 +21,10 @@ class PreferenceStore;
 class GroupMain;
 class RoomMain;
 class RoomMainStructure;
+class KorvDatabaseHelper;
+class MessagePool;
+class KorvChatData;
+class ChatMessage;
 
 class KORV_INTERFACE_PROVIDER : public QObject {
     Q_OBJECT
@@ -101,6 +105,42 @@ public:
     // empty room code or a temporary message code) or the request failed.
     QCoro::Task<QList<korv::Json>> setChatLastRead(QString roomCode, QString msgCode, QString tag);
 
+    // ---- chat session: the message pool, the chat contexts and the logout flush
+    // The main database; nullptr in a sub-window. Tests install their own.
+    KorvDatabaseHelper* databaseHelper() const;
+    void setDatabaseHelper(KorvDatabaseHelper* helper) { _databaseHelper = helper; }
+    MessagePool& chatMessagePool() { return *_chatMessagePool; }
+    // Contexts of rooms of type "1", of type "2", and of groups' public rooms
+    // (administration pages and the box-sharing tree).
+    QList<std::shared_ptr<KorvChatData>>& publicUserChatData() { return _publicUserChatData; }
+    QList<std::shared_ptr<KorvChatData>>& personalUserChatData() { return _personalUserChatData; }
+    QList<std::shared_ptr<KorvChatData>>& groupPublicChatData() { return _groupPublicChatData; }
+    // Drops deleted rooms and rooms of the other type from both lists, then
+    // answers the public contexts followed by the personal ones.
+    QList<std::shared_ptr<KorvChatData>> getAllChatData();
+    std::shared_ptr<KorvChatData> getChatDataByRoomCode(const QString& roomCode, bool update = true);
+    QStringList getRoomMemberCodes(const QString& roomCode);
+    void addChatDataInPublic(const std::shared_ptr<KorvChatData>& chatData, bool notify);
+    void addChatDataInPersonal(const std::shared_ptr<KorvChatData>& chatData, bool notify = true);
+    // Files a context under its type, taking it and its room out of the other type's lists.
+    void addChatDriverToUserChatData(const std::shared_ptr<KorvChatData>& chatData);
+    // "all": the room with the newest modifydate; else the newest of the
+    // group's rooms and the user's own group-less room.
+    std::shared_ptr<RoomMain> getMostRecentlyUpdatedRoom(const QString& groupCode);
+    // True while the cold start's background phase runs.
+    bool isBackgroundSyncInProgress() const { return _backgroundSyncInProgress; }
+    void setBackgroundSyncInProgress(bool on) { _backgroundSyncInProgress = on; }
+    // Handler of the open legacy chat room for messages the missing-message check stored.
+    using MissingMessagesListener = std::function<void(const QString&, const QList<std::shared_ptr<ChatMessage>>&)>;
+    MissingMessagesListener missingMessagesListener;
+    // True while the logout flush runs.
+    bool isFlushingLocalData() const { return _flushing; }
+    // The logout flush of the chat side: raises the local-data epoch first (so
+    // every write still under way is refused), empties the pool, the contexts
+    // and the room structure, forgets the chat sync records, and raises the
+    // epoch again.
+    QCoro::Task<void> flushAllLocalData();
+
     void notifyListeners() { Q_EMIT changed(); }
     // Reads the device information; fills the device id while it is unset.
     QCoro::Task<void> initPlatformInfomation();
@@ -122,6 +162,13 @@ private:
     std::unique_ptr<korv::PreferenceStore> _preferences;
     std::shared_ptr<User> _loginUser;
     std::unique_ptr<RoomMainStructure> _roomStructure;
+    std::unique_ptr<MessagePool> _chatMessagePool;
+    QList<std::shared_ptr<KorvChatData>> _publicUserChatData;
+    QList<std::shared_ptr<KorvChatData>> _personalUserChatData;
+    QList<std::shared_ptr<KorvChatData>> _groupPublicChatData;
+    KorvDatabaseHelper* _databaseHelper = nullptr;
+    bool _backgroundSyncInProgress = false;
+    bool _flushing = false;
     bool _isSubWindow = false;
     bool _isLoginState = false;
     bool _signInInProgress = false;

@@ -93,6 +93,8 @@ QString windowCloseReasonName(WindowCloseReason reason) {
         return QStringLiteral("groupSwitch");
     case WindowCloseReason::roomDeleted:
         return QStringLiteral("roomDeleted");
+    case WindowCloseReason::roomLeave:
+        return QStringLiteral("roomLeave");
     case WindowCloseReason::boxDeleted:
         return QStringLiteral("boxDeleted");
     case WindowCloseReason::roomKick:

@@ -8,7 +8,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-enum class WindowCloseReason { logout, groupSwitch, roomDeleted, boxDeleted, accountChanged, roomKick };
+enum class WindowCloseReason { logout, groupSwitch, roomDeleted, roomLeave, boxDeleted, accountChanged, roomKick };
 
 QString windowCloseReasonName(WindowCloseReason reason);
 

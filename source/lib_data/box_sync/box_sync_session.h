@@ -1,0 +1,67 @@
+#pragma once
+// The identity of one synchronisation run (user and local-data epoch), carried
+// in the run's task context, and the checks with which writers refuse results
+// of a run that went stale (logout, another account, a local-data flush).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "platform/async.h"
+#include "platform/task_context.h"
+
+struct BoxSyncSession {
+    QString usercode;
+    qint64 epoch = 0;
+    QString toString() const;
+};
+// Sessions compare by identity: a fetch joining its run gets the run's object.
+using BoxSyncSessionPtr = std::shared_ptr<const BoxSyncSession>;
+
+class StaleBoxSyncException : public std::runtime_error {
+public:
+    StaleBoxSyncException(BoxSyncSessionPtr session, QString usercode, qint64 epoch);
+    BoxSyncSessionPtr session;
+    QString usercode;
+    qint64 epoch;
+    QString toString() const;
+};
+
+inline constexpr const char* kBoxSyncSessionKey = "korv.boxSync.session";
+inline constexpr const char* kBoxChangeRefreshKey = "korv.boxSync.changeRefresh";
+
+BoxSyncSessionPtr currentBoxSyncSession(const korv::TaskContext& context);
+korv::TaskContext withBoxSyncSession(const korv::TaskContext& context, BoxSyncSessionPtr session);
+
+template <class T>
+QCoro::Task<T> runWithBoxSyncSession(korv::TaskContext context, BoxSyncSessionPtr session,
+                                     std::function<QCoro::Task<T>(korv::TaskContext)> body) {
+    co_return co_await body(withBoxSyncSession(context, std::move(session)));
+}
+
+bool boxSyncMayWrite(const BoxSyncSession& session, qint64 epoch, const QString& usercode);
+// Throws StaleBoxSyncException when the context's session no longer matches;
+// work outside a run is never blocked.
+void ensureBoxSyncMayWrite(const korv::TaskContext& context, qint64 epoch, const QString& usercode);
+bool boxFetchAllowed(bool flushing, const QString& usercode);
+// A new session, the enclosing run's own session, or none (fetching is not
+// allowed, or the enclosing run is stale).
+BoxSyncSessionPtr boxFetchStartScope(const korv::TaskContext& context, qint64 epoch, bool flushing,
+                                     const QString& usercode);
+bool boxFetchResultMayApply(const BoxSyncSession& session, qint64 epoch, bool flushing, const QString& usercode);
+
+// user@epoch/group[/automatic]; an empty group or "0" is written "_all_".
+QString boxPoolSingleFlightKey(bool automatic, qint64 epoch, const QString& groupCode, const QString& usercode);
+
+korv::TaskContext asBoxChangeRefresh(const korv::TaskContext& context);
+bool inBoxChangeRefresh(const korv::TaskContext& context);
+
+// With a pending all-groups sync: a started operation that waits for it (at
+// most 60 s; its failure or the time-out goes to onError) and then runs the
+// work (its failure too). None when nothing is pending: the caller runs the
+// work itself.
+korv::SignalPtr scheduleAfterPendingAllSync(std::function<void(const QString&)> onError, korv::SignalPtr pending,
+                                            std::function<QCoro::Task<void>()> work);

@@ -1,0 +1,63 @@
+#pragma once
+// What the message pool, the room pages and the room structure ask of the
+// server and of the real-time link, behind one small interface so their tests
+// can also run against a scripted server.
+#include <memory>
+#include <optional>
+
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "common/korv_clock.h"
+#include "common/korv_json.h"
+
+class ChatMessage;
+using ChatMessagePtr = std::shared_ptr<ChatMessage>;
+class RoomMain;
+
+// A page of messages: an incremental sync, the all-rooms request or a history page.
+struct ChatSyncPage {
+    QList<ChatMessagePtr> messages;
+    bool hasMore = false;
+    QString lastChatCode;
+    korv::Json roomCount = 0;
+    bool failed = false;
+};
+
+struct MissingMessagesCheck {
+    bool hasMissing = false;
+    QList<ChatMessagePtr> data;
+    std::optional<korv::Json> roomLatestNo;
+    bool failed = false;
+};
+
+class ChatRemote {
+public:
+    virtual ~ChatRemote() = default;
+    static ChatRemote& instance();
+    // Tests install their own (not owned); nullptr restores the default.
+    static void setInstance(ChatRemote* remote);
+
+    virtual QCoro::Task<ChatSyncPage> syncMessages(QString chatCode, QString userCode,
+                                                   std::optional<korv::TimePoint> newestModifyDate);
+    virtual QCoro::Task<ChatSyncPage> initMessagesByRoom(QString userCode, int limitPerRoom);
+    virtual QCoro::Task<ChatSyncPage> fetchOlderMessages(QString roomCode, QString userCode, QString beforeChatCode,
+                                                         int limit, bool backgroundFetch, bool yieldToForeground);
+    virtual QCoro::Task<MissingMessagesCheck> checkMissingMessages(QString roomCode, QString userCode,
+                                                                   QString oldestMsgCode, QString newestMsgCode,
+                                                                   int count);
+    virtual QCoro::Task<QList<RoomMain>> getRoom3(QString userCode, std::optional<korv::TimePoint> modifyDate,
+                                                  bool update, QString groupCode);
+    virtual QCoro::Task<QList<RoomMain>> getUpdatedPublicRooms(QString groupCode,
+                                                               std::optional<korv::TimePoint> modifyDate);
+
+    // The real-time link's newest announced message number of a room.
+    virtual std::optional<qint64> roomLatestNo(const QString& roomCode);
+    virtual void raiseRoomLatestNo(const QString& roomCode, qint64 number);
+    // Rooms the structure download found gone: the link raises its
+    // rooms-deleted task for the screens.
+    virtual void setDeletedRoomCodesOnResume(const QStringList& roomCodes);
+    // Whether the network budget rates the line LOW.
+    virtual bool lineIsLow();
+};

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "common/korv_time_text.h"
+#include "lib_data/chat_outbox/chat_landed_copy.h"
+#include "lib_data/chat_outbox/chat_outbox_service.h"
+#include "lib_data/localization/korv_localization.h"
+#include "support/chat_pool_fixture.h"
+#include "support/test_clock.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv::Json;
+using korvtest::run;
+
+class ChatOutboxTest : public korvtest::ChatPoolTest {
+protected:
+    ChatOutboxService& outbox() { return ChatOutboxService::instance(); }
+    QString registerText(const QString& temp, const QString& text = QStringLiteral("hello"),
+                         const QString& room = QStringLiteral("5")) {
+        ChatOutboxPayload p;
+        p.message = text;
+        return run(outbox().registerSend(QStringLiteral("100"), p, room, temp, QStringLiteral("7")));
+    }
+    std::optional<ChatOutboxEntry> entry(const QString& key) {
+        return run(SqliteChatOutboxRepository().findByKey(key));
+    }
+    korvtest::TestClock clock;
+};
+
+TEST_F(ChatOutboxTest, ASendGoesPendingSendingThenSentOrFailsOnItsThirdAttempt) {
+    const QString key = registerText(QStringLiteral("temporary_code_1"));
+    EXPECT_TRUE(QRegularExpression(kClientMsgIdPattern).match(key).hasMatch());
+    EXPECT_EQ(entry(key)->state, ChatOutboxState::pending);
+    EXPECT_EQ(registerText(QStringLiteral("temporary_code_1")), key);
+
+    QList<ChatOutboxState> states;
+    for (int i = 0; i < 3; ++i) {
+        run(outbox().markSending(key));
+        EXPECT_EQ(entry(key)->state, ChatOutboxState::sending);
+        states << run(outbox().markAttemptFailed(key, QStringLiteral("empty_response")));
+    }
+    EXPECT_EQ(states, (QList<ChatOutboxState>{ChatOutboxState::pending, ChatOutboxState::pending, ChatOutboxState::failed}));
+    EXPECT_EQ(entry(key)->attempt_count, 3);
+    EXPECT_EQ(entry(key)->last_error, QStringLiteral("empty_response"));
+    // A failed send resent by the user keeps its key.
+    EXPECT_EQ(registerText(QStringLiteral("temporary_code_1")), key);
+
+    const QString other = registerText(QStringLiteral("temporary_code_2"));
+    run(outbox().markSending(other));
+    run(outbox().markSent(other));
+    EXPECT_EQ(entry(other)->state, ChatOutboxState::sent);
+    EXPECT_FALSE(entry(other)->last_error);
+    // Once sent, the same temporary code starts a new entry.
+    EXPECT_NE(registerText(QStringLiteral("temporary_code_2")), other);
+    EXPECT_EQ(run(outbox().markAttemptFailed(QStringLiteral("unknown"), QStringLiteral("x"))), ChatOutboxState::pending);
+}
+
+TEST_F(ChatOutboxTest, SentRowsArePurgedAfterAnHour) {
+    const QString old = registerText(QStringLiteral("temporary_code_a"));
+    run(outbox().markSent(old));
+    clock.advance(3600s);
+    const QString fresh = registerText(QStringLiteral("temporary_code_b"));
+    run(outbox().markSent(fresh));
+    EXPECT_TRUE(entry(old));  // registered exactly an hour ago: kept
+    clock.advance(1ms);
+    EXPECT_EQ(run(outbox().purgeExpiredSentAtStartup(QStringLiteral("7"))), 0);
+    EXPECT_FALSE(entry(old));
+    EXPECT_TRUE(entry(fresh));
+}
+
+TEST_F(ChatOutboxTest, UnsentListsStopAtFiftyOldestFirst) {
+    for (int i = 0; i < 55; ++i) {
+        const QString key = registerText(QStringLiteral("temporary_code_%1").arg(i), QString::number(i),
+                                         i % 2 ? QStringLiteral("5") : QStringLiteral("6"));
+        if (i == 0) run(outbox().markPermanentlyFailed(key, QStringLiteral("NOTICE_ONLY")));
+        clock.advance(1ms);
+    }
+    EXPECT_EQ(run(outbox().purgeExpiredSentAtStartup(QStringLiteral("7"))), 50);
+    const QList<ChatOutboxEntry> room6 = run(outbox().listUnsentForRoom(QStringLiteral("7"), QStringLiteral("6")));
+    EXPECT_EQ(room6.size(), 25);  // the failed one counts here, within the user's first 50
+    EXPECT_EQ(room6.first().state, ChatOutboxState::failed);
+    EXPECT_TRUE(run(outbox().listUnsentForRoom(QStringLiteral("7"), QStringLiteral("0"))).isEmpty());
+    EXPECT_TRUE(run(outbox().listUnsentForRoom(QString(), QStringLiteral("6"))).isEmpty());
+}
+
+TEST_F(ChatOutboxTest, AKeyIsMintedOnceEvenWhenNothingCanBeStored) {
+    provider().setSubWindow(true);
+    const QString first = registerText(QStringLiteral("temporary_code_s"));
+    EXPECT_EQ(registerText(QStringLiteral("temporary_code_s")), first);
+    provider().setSubWindow(false);
+
+    // Two messages made in the same millisecond never share an entry.
+    const QString a = mintTemporaryMessageCode();
+    const QString b = mintTemporaryMessageCode();
+    EXPECT_NE(a, b);
+    EXPECT_NE(registerText(a), registerText(b));
+    EXPECT_NE(mintClientMsgId(), mintClientMsgId());
+}
+
+TEST_F(ChatOutboxTest, AnInterruptedSendReturnsAsAFailedBubbleUntilItsLandedCopyIsSeen) {
+    ChatOutboxPayload p;
+    p.message = QStringLiteral("  see you  ");
+    p.parentcode = QStringLiteral("41");
+    p.mentions = {8};
+    p.images = {Json{{"file", "a.jpg"}}};
+    const QString key = run(outbox().registerSend(QStringLiteral("100"), p, QStringLiteral("5"),
+                                                  QStringLiteral("temporary_code_z"), QStringLiteral("7")));
+    run(outbox().markSending(key));
+    // The window closed before the answer arrived. Next start: nothing is resent.
+    outbox().forgetKeysForTesting();
+    EXPECT_EQ(run(outbox().purgeExpiredSentAtStartup(QStringLiteral("7"))), 1);
+
+    const QList<ChatMessagePtr> bubbles = run(ChatOutboxRestore::failedMessagesForRoom(provider().loginUserInfo(), QStringLiteral("5")));
+    ASSERT_EQ(bubbles.size(), 1);
+    const ChatMessagePtr& b = bubbles.first();
+    EXPECT_EQ(b->msgcode, QStringLiteral("temporary_code_z"));
+    EXPECT_TRUE(b->isFailed);
+    EXPECT_TRUE(b->isUserSide);
+    EXPECT_EQ(b->parent, QStringLiteral("41"));
+    EXPECT_EQ(b->mentions, QList<qint64>{8});
+    EXPECT_EQ(b->msgAttachmentImages.size(), 1);
+    const korv::TimePoint inMs{std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch())};
+    EXPECT_EQ(b->utctime, korv::formatUtcText(inMs));
+
+    // The user resends it: the same key goes out again, so the server keeps one copy.
+    EXPECT_EQ(run(outbox().registerSend(QStringLiteral("100"), p, QStringLiteral("5"), QStringLiteral("temporary_code_z"),
+                                        QStringLiteral("7"))),
+              key);
+
+    // The server's copy shows up: the bubble is withdrawn.
+    const QList<LandedCandidate> server{{QStringLiteral("900"), QStringLiteral("7"), QStringLiteral("see you"),
+                                         clock.now() + 2s, false}};
+    ASSERT_TRUE(hasLandedCopy(clock.now(), server, QStringLiteral("7"), b->message(), 60s));
+    run(outbox().removeByTempCode(QStringLiteral("temporary_code_z"), QStringLiteral("5")));
+    EXPECT_TRUE(run(ChatOutboxRestore::failedMessagesForRoom(provider().loginUserInfo(), QStringLiteral("5"))).isEmpty());
+}
+
+TEST(LandedCopy, MatchesTheSameSendersTextWithinItsWindow) {
+    const korv::TimePoint sent{std::chrono::seconds(1700000000)};
+    const auto one = [&](const QString& code, korv::TimePoint t, bool deleted = false,
+                         const QString& user = QStringLiteral("7"), const QString& text = QStringLiteral("hi")) {
+        return QList<LandedCandidate>{{code, user, text, t, deleted}};
+    };
+    const struct {
+        const char* name;
+        QList<LandedCandidate> candidates;
+        bool landed;
+    } cases[] = {
+        {"at the window's start", one("1", sent - 60s), true},
+        {"ten minutes after", one("1", sent + 600s), true},
+        {"just before the window", one("1", sent - 60s - 1us), false},
+        {"just after ten minutes", one("1", sent + 600s + 1us), false},
+        {"still temporary", one("temporary_code_1", sent), false},
+        {"deleted", one("1", sent, true), false},
+        {"another sender", one("1", sent, false, QStringLiteral("8")), false},
+        {"another text", one("1", sent, false, QStringLiteral("7"), QStringLiteral("bye")), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hasLandedCopy(sent, c.candidates, QStringLiteral("7"), QStringLiteral(" hi "), 60s), c.landed) << c.name;
+    }
+    EXPECT_FALSE(hasLandedCopy(std::nullopt, one("1", sent), QStringLiteral("7"), QStringLiteral("hi"), 60s));
+
+    // Another photo of the same sender carries the same automatic label: no proof.
+    const QString photo = korv_localization::getLocalizedLabel(QStringLiteral("photo"));
+    ASSERT_FALSE(photo.isEmpty());
+    EXPECT_FALSE(hasLandedCopy(sent, one("1", sent, false, QStringLiteral("7"), photo), QStringLiteral("7"), photo, 60s));
+    EXPECT_TRUE(isAutomaticAttachmentLabel(korv_localization::getLocalizedLabel(QStringLiteral("document")) +
+                                           QStringLiteral(": report.pdf")));
+}
+
+TEST(OutboxRows, PayloadAndEntryReadTolerantly) {
+    EXPECT_FALSE(ChatOutboxPayload::decode(QStringLiteral("[1]")));
+    EXPECT_FALSE(ChatOutboxPayload::decode(QStringLiteral("{bad")));
+    EXPECT_FALSE(ChatOutboxPayload::decode(QStringLiteral("null")));
+    const auto p = ChatOutboxPayload::decode(
+        QStringLiteral(R"({"message": 5, "mentions": [3.9, "x", 4], "msgversion": 2.7, "images": [{"a": 1}, 2]})"));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->message, QString());
+    EXPECT_EQ(p->msgtype, QStringLiteral("instant"));
+    EXPECT_EQ(p->mentions, (QList<qint64>{3, 4}));
+    EXPECT_EQ(p->msgversion, 2);
+    EXPECT_EQ(p->images.size(), 1);
+
+    ChatOutboxEntry e;
+    e.client_msg_id = QStringLiteral("k");
+    e.state = ChatOutboxState::sending;
+    const Json map = e.toMap();
+    EXPECT_EQ(map.size(), 11u);
+    EXPECT_EQ(ChatOutboxEntry::fromMap(map)->state, ChatOutboxState::sending);
+    Json broken = map;
+    broken["payload"] = "[]";
+    EXPECT_FALSE(ChatOutboxEntry::fromMap(broken));
+    EXPECT_EQ(ChatOutboxStateWire::parse(QStringLiteral("weird")), ChatOutboxState::pending);
+}
+
+}  // namespace
