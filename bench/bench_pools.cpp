@@ -8,6 +8,7 @@
 //   contexts, re-pointing) versus parsing the same answer with QJsonDocument.
 #include <chrono>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <benchmark/benchmark.h>
 

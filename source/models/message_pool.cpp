@@ -279,9 +279,10 @@ QCoro::Task<QString> loadChatMessagesFromLocalDB(int gap) {
     const bool wasEmpty = pool.isEmpty();
     if (wasEmpty) {
         KorvDatabaseHelper* db = provider().databaseHelper();
-        rowsChatmessages() = db ? co_await db->queryAllRows(QStringLiteral("korv_messagepool"),
-                                                            QStringLiteral("msgcode ASC"))
-                                : std::vector<Json>{};
+        // No co_await inside ?: here: g++ 12 miscompiles it.
+        std::vector<Json> rows;
+        if (db) rows = co_await db->queryAllRows(QStringLiteral("korv_messagepool"), QStringLiteral("msgcode ASC"));
+        rowsChatmessages() = std::move(rows);
     }
     if (wasEmpty && !rowsChatmessages().empty()) {
         QList<ChatMessagePtr> parsed = parseChatMessages(rowsChatmessages());

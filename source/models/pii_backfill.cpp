@@ -126,7 +126,9 @@ QCoro::Task<void> _piiBackfillCore(std::function<QList<ChatMessagePtr>()> source
 }
 
 QCoro::Task<void> piiBackfillMessages(QList<ChatMessagePtr> messages, QString tag) {
-    co_await _piiBackfillCore([messages] { return messages; }, tag);
+    // Named first: g++ 12 destroys a capturing temporary lambda twice inside co_await.
+    std::function<QList<ChatMessagePtr>()> source = [messages] { return messages; };
+    co_await _piiBackfillCore(std::move(source), tag);
 }
 
 void _scheduleColdStartPiiBackfill() {

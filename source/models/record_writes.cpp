@@ -5,21 +5,17 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/group_main.h"
 #include "models/room_main.h"
+#include "models/room_rows.h"
 #include "models/user.h"
 
 QCoro::Task<void> RoomMain::record(std::optional<QString> desc) const {
-    korv::Json row = korv::Json::object();
-    row["roomcode"] = roomcode.toStdString();
-    row["type"] = roomtype.toStdString();
-    row["lastread"] = lastRead.toStdString();
-    row["data"] = toJson().dump();
-    row["state"] = isDeleted ? "Y" : "N";
     KorvDatabaseHelper::Rows rows;
-    rows.push_back(std::move(row));
+    rows.push_back(model_room::roomRow(*this));
     const QString description =
         QStringLiteral("recordRoomInfo.upsertBatchRawSQL(") + desc.value_or(QStringLiteral("null")) + QLatin1Char(')');
-    co_await KorvDatabaseHelper::instance().upsertBatchRawSQL(description, std::move(rows), QStringLiteral("korv_room"),
-                                                              QStringLiteral("roomcode"));
+    // The session's helper: the one the room structure and its rows use.
+    KorvDatabaseHelper* db = KORV_INTERFACE_PROVIDER::instance().databaseHelper();
+    co_await db->upsertBatchRawSQL(description, std::move(rows), QStringLiteral("korv_room"), QStringLiteral("roomcode"));
 }
 
 QCoro::Task<qint64> GroupMain::record() const {

@@ -29,10 +29,10 @@ public:
         ++calls;
         sinces << since;
         if (gate) co_await gate->wait();
-        co_return answer;
+        co_return QList<RoomMain>(answer);
     }
     QCoro::Task<QList<RoomMain>> getUpdatedPublicRooms(QString, std::optional<korv::TimePoint>) override {
-        co_return answer;
+        co_return QList<RoomMain>(answer);
     }
     void setDeletedRoomCodesOnResume(const QStringList& rooms) override { deleted << rooms; }
     bool lineIsLow() override { return low; }

@@ -3,6 +3,7 @@
 #include "common/korv_time_text.h"
 #include "lib_data/chat_sync/chat_events_sync.h"
 #include "lib_data/chat_sync/deferred_chunks.h"
+#include "platform/async.h"
 #include "support/gtest_qt.h"
 #include "support/task_runner.h"
 #include "support/test_clock.h"
