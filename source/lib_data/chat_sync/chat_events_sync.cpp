@@ -15,7 +15,103 @@ std::optional<korv::TimePoint> rowInsertDate(const Json& row) {
     return korv::parseDateTime(std::string_view(it->get_ref<const std::string&>()));
 }
 
+// The "INSERT_DATE" value of a cut element, read from its partial text.
+std::optional<korv::TimePoint> cutRowInsertDate(std::string_view element) {
+    int depth = 0;
+    bool valuePosition = false;
+    std::string key;
+    for (size_t i = 0; i < element.size(); ++i) {
+        const char c = element[i];
+        if (c == '"') {
+            const size_t start = i;
+            for (++i; i < element.size() && element[i] != '"'; ++i) {
+                if (element[i] == '\\') ++i;
+            }
+            if (i >= element.size()) return std::nullopt;
+            if (depth != 1) continue;
+            std::string text;
+            try {
+                text = Json::parse(element.substr(start, i - start + 1)).get<std::string>();
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+            if (!valuePosition) {
+                key = std::move(text);
+            } else if (key == "INSERT_DATE") {
+                return korv::parseDateTime(std::string_view(text));
+            }
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (depth == 1 && c == ':') {
+            valuePosition = true;
+        } else if (depth == 1 && c == ',') {
+            valuePosition = false;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+ParsedEventsBody parseAllChatEventsBody(const std::string& body, bool truncated) {
+    ParsedEventsBody out;
+    if (!truncated) {
+        try {
+            const Json j = Json::parse(body);
+            if (!j.is_array()) {
+                out.invalid = true;
+                return out;
+            }
+            for (const Json& e : j) {
+                if (e.is_object()) out.rows << e;
+            }
+            out.complete = true;
+            return out;
+        } catch (const std::exception&) {
+            // Read as far as it goes below.
+        }
+    }
+    size_t i = body.find_first_not_of(" \t\n\r");
+    if (i == std::string::npos) return out;
+    if (body[i] != '[') {
+        out.invalid = true;
+        return out;
+    }
+    int depth = 0;
+    std::optional<size_t> elementStart;
+    for (++i; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c == '"') {
+            for (++i; i < body.size() && body[i] != '"'; ++i) {
+                if (body[i] == '\\') ++i;
+            }
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            if (depth == 0 && c == '{') elementStart = i;
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) {
+                out.complete = c == ']';
+                return out;
+            }
+            --depth;
+            if (depth == 0 && elementStart) {
+                try {
+                    const Json e = Json::parse(std::string_view(body).substr(*elementStart, i - *elementStart + 1));
+                    if (e.is_object()) out.rows << e;
+                } catch (const std::exception&) {
+                    return out;  // broken: no cut either
+                }
+                elementStart.reset();
+            }
+        }
+    }
+    if (elementStart) out.cut = cutRowInsertDate(std::string_view(body).substr(*elementStart));
+    return out;
+}
 
 QCoro::Task<AllChatEventsRunOutcome> runAllChatEventsSync(AllChatEventsSyncIo io,
                                                           std::optional<korv::TimePoint> startWatermark) {

@@ -45,6 +45,44 @@ TEST(EventWatermark, MovesForwardOnlyAndStaysBelowWhatMayContinue) {
     }
 }
 
+TEST(EventsBody, TruncatedBodiesYieldTheirWholeRows) {
+    const std::string two = R"([{"NO":1,"INSERT_DATE":"2024-05-01T12:00:01Z","NEW_MESSAGE":"a \"}\" b"},)"
+                            R"( {"NO":2,"INSERT_DATE":"2024-05-01T12:00:02Z","X":{"INSERT_DATE":"nested"}},)";
+    const struct {
+        const char* name;
+        std::string body;
+        bool truncated;
+        int rows;
+        bool complete;
+        bool invalid;
+        std::optional<korv::TimePoint> cut;
+    } cases[] = {
+        {"whole list", R"([{"NO":1},2,{"NO":3}])", false, 2, true, false, std::nullopt},
+        {"empty list", "[]", false, 0, true, false, std::nullopt},
+        {"object", "{}", false, 0, false, true, std::nullopt},
+        {"blank", " \n", true, 0, false, false, std::nullopt},
+        {"not a list", "<html>", true, 0, false, true, std::nullopt},
+        {"cut after the date", two + R"( {"NO":3,"INSERT_DATE":"2024-05-01T12:00:03Z","NEW_)", true, 2, false, false,
+         at("2024-05-01T12:00:03Z")},
+        {"cut inside the date", two + R"( {"NO":3,"INSERT_DATE":"2024-05-01T1)", true, 2, false, false, std::nullopt},
+        {"cut before the date", two + R"( {"NO":3,"X":{"INSERT_DATE":"2024-05-01T12:00:09Z"},)", true, 2, false,
+         false, std::nullopt},
+        {"not marked but cut", two, false, 2, false, false, std::nullopt},
+        {"truncated yet whole", two + "]", true, 2, true, false, std::nullopt},
+        {"broken element", R"([{"NO":1}, {"NO":})", true, 1, false, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const ParsedEventsBody parsed = parseAllChatEventsBody(c.body, c.truncated);
+        EXPECT_EQ(parsed.rows.size(), c.rows) << c.name;
+        EXPECT_EQ(parsed.complete, c.complete) << c.name;
+        EXPECT_EQ(parsed.invalid, c.invalid) << c.name;
+        EXPECT_EQ(parsed.cut, c.cut) << c.name;
+    }
+    const ParsedEventsBody parsed = parseAllChatEventsBody(two, true);
+    ASSERT_EQ(parsed.rows.size(), 2);
+    EXPECT_EQ(parsed.rows[0]["NEW_MESSAGE"], "a \"}\" b");
+}
+
 Json row(const char* insertDate) { return Json{{"NO", 1}, {"INSERT_DATE", insertDate}}; }
 
 struct ScriptedEvents {
