@@ -362,7 +362,8 @@ QStringList unreadersForChatMessage(const ChatMessage& message) {
 QCoro::Task<void> onRoomLocalRowsRemoved(QString roomcode, QString joinDate) {
     const std::optional<ChatSyncScope> scope = co_await currentChatSyncScope();
     if (!scope) co_return;
-    if (!co_await joinBoundaryBook().noteBoundary(*scope, roomcode, joinDate)) co_return;
+    const bool changed = co_await joinBoundaryBook().noteBoundary(*scope, roomcode, joinDate);
+    if (!changed) co_return;
     RoomHoleBook& book = roomHoleStore().bookFor(*scope);
     if (book.holeOf(roomcode)) {
         book.forgetLower(roomcode);

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "common/debug_log.h"
+#include "platform/net_errors.h"
 #include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/chat_sync/chat_events_sync.h"
 #include "lib_data/chat_sync/message_sync_cursor.h"
@@ -39,16 +40,6 @@ ChatBoxRefresh& boxRefresh() {
 KORV_INTERFACE_PROVIDER& provider() { return KORV_INTERFACE_PROVIDER::instance(); }
 void log(const QString& line) { qaivDebugCHATMSG(line); }
 QString label(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
-
-QString errorText(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 bool namesBox(const ChatMessage& m) {
     return m.boxcode && !m.boxcode->isEmpty() && *m.boxcode != QLatin1String("0") &&
@@ -132,7 +123,9 @@ QCoro::Task<void> allRoomsRequest(const QString& user, const PoolSyncDecision& d
         }
         const ChatSyncPage answer = co_await ChatRemote::instance().initMessagesByRoom(user, d.limit);
         out.requestOk = !answer.failed;
-        if (scope && !co_await chatSyncScopeStillCurrent(*scope)) {
+        bool stillCurrent = true;
+        if (scope) stillCurrent = co_await chatSyncScopeStillCurrent(*scope);
+        if (!stillCurrent) {
             log(QStringLiteral("모든 방 요청 응답 버림 — 그사이 계정·로컬 데이터가 바뀜"));
             out.ended = true;
             co_return;
@@ -213,7 +206,7 @@ QCoro::Task<void> allRoomsRequest(const QString& user, const PoolSyncDecision& d
             out.roomTimes = times;
         }
     } catch (...) {
-        log(QStringLiteral("initMessagesByRoom: error - ") + errorText(std::current_exception()));
+        log(QStringLiteral("initMessagesByRoom: error - ") + korv::errorText(std::current_exception()));
         out.roomTimes.reset();
     }
     shouldRunEventSyncAfterInit(std::chrono::milliseconds(timer.elapsed()), out.requestOk);
@@ -233,7 +226,9 @@ QCoro::Task<void> incrementalPass(const QString& user, const PoolSyncDecision& d
             co_return page;
         };
         const SyncPassResult<ChatMessagePtr> pass = co_await runIncrementalSyncPass(d.base, fetchPage, d.req);
-        if (scope && !co_await chatSyncScopeStillCurrent(*scope)) {
+        bool stillCurrent = true;
+        if (scope) stillCurrent = co_await chatSyncScopeStillCurrent(*scope);
+        if (!stillCurrent) {
             log(QStringLiteral("증분 동기화 응답 버림 — 그사이 계정·로컬 데이터가 바뀜"));
             out.ended = true;
             co_return;
@@ -246,7 +241,7 @@ QCoro::Task<void> incrementalPass(const QString& user, const PoolSyncDecision& d
             QStringLiteral(", 요청 ") + d.req + (pass.failed ? QStringLiteral(", 실패로 멈춤") : QString()) +
             (pass.more ? QStringLiteral(", 남음 — 곧바로 이어 받음") : QString()) + QLatin1Char(')'));
     } catch (...) {
-        log(QStringLiteral("syncMessages: error - ") + errorText(std::current_exception()));
+        log(QStringLiteral("syncMessages: error - ") + korv::errorText(std::current_exception()));
         out.fetched.clear();
     }
 }
@@ -258,7 +253,7 @@ QCoro::Task<void> legacySync(const QString& user, const PoolSyncDecision& d, Out
         log(QStringLiteral("syncMessages: fetched ") + QString::number(answer.messages.size()) +
             QStringLiteral(" messages, hasMore: ") + (answer.hasMore ? QStringLiteral("true") : QStringLiteral("false")));
     } catch (...) {
-        log(QStringLiteral("syncMessages: error - ") + errorText(std::current_exception()));
+        log(QStringLiteral("syncMessages: error - ") + korv::errorText(std::current_exception()));
     }
 }
 
@@ -268,14 +263,14 @@ QCoro::Task<void> startFill(ChatSyncScope scope, std::optional<RoomActivity> tim
             co_await loginTieredFill().createPlan(scope, *times);
             co_await loginTieredFill().resume();
         } catch (...) {
-            log(QStringLiteral("2차 채우기 시작 실패(무해): ") + errorText(std::current_exception()));
+            log(QStringLiteral("2차 채우기 시작 실패(무해): ") + korv::errorText(std::current_exception()));
         }
         co_return;
     }
     try {
         co_await loginTieredFill().resume();
     } catch (...) {
-        log(QStringLiteral("2차 채우기 이어 가기 실패(무해): ") + errorText(std::current_exception()));
+        log(QStringLiteral("2차 채우기 이어 가기 실패(무해): ") + korv::errorText(std::current_exception()));
     }
 }
 
@@ -283,7 +278,7 @@ QCoro::Task<void> runBoxRefresh(Messages messages, QString user) {
     try {
         co_await boxRefresh()(std::move(messages), std::move(user));
     } catch (...) {
-        log(QStringLiteral("updateChatMessagePool 박스 갱신 실패(무해): ") + errorText(std::current_exception()));
+        log(QStringLiteral("updateChatMessagePool 박스 갱신 실패(무해): ") + korv::errorText(std::current_exception()));
     }
 }
 
@@ -418,7 +413,7 @@ QCoro::Task<Messages> runUpdate(QString user, PoolUpdateOptions o) {
             co_await CHAT_EVENT_INTERFACE_PROVIDER::instance().fetchAndApplyNewChatEvents();
         } catch (...) {
             log(QStringLiteral("ERROR: ChatMessage.updateChatMessagePool() 신규 ChatEvent 처리 실패: ") +
-                errorText(std::current_exception()));
+                korv::errorText(std::current_exception()));
         }
     }
     if (!fetched.isEmpty()) {
@@ -426,7 +421,7 @@ QCoro::Task<Messages> runUpdate(QString user, PoolUpdateOptions o) {
             co_await CHAT_EVENT_INTERFACE_PROVIDER::instance().applyChatEventsToMessagePool();
         } catch (...) {
             log(QStringLiteral("updateChatMessagePool: applyChatEventsToMessagePool 실패: ") +
-                errorText(std::current_exception()));
+                korv::errorText(std::current_exception()));
         }
     }
     co_return fetched;

@@ -1,6 +1,7 @@
 #include "models/pii_backfill.h"
 
 #include "common/debug_log.h"
+#include "common/korv_wait.h"
 #include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/chat_sync/deferred_chunks.h"
 #include "library_statusManager/korv_interface_provider.h"
@@ -24,15 +25,8 @@ QCoro::Task<void> waitWhileRoomScan(QString line) {
 
 // Completes when the gate is released or after the limit, whichever is first.
 QCoro::Task<void> gateWithLimit(korv::SignalPtr gate, korv::Micros limit) {
-    auto wake = korv::Signal::create();
-    bool timedOut = false;
-    const korv::TimerId timer = korv::Clock::instance().schedule(limit, nullptr, [&timedOut, wake] {
-        timedOut = true;
-        wake->complete(korv::Unit{});
-    });
-    gate->onComplete([wake](const korv::Signal::Result&) { wake->complete(korv::Unit{}); });
-    co_await wake->wait();
-    korv::Clock::instance().cancel(timer);
+    // Awaited as a statement: g++ 12 mishandles a co_await inside an if condition.
+    const bool timedOut = co_await korv::waitForSignalUpTo(gate, limit);
     if (timedOut) {
         log(QStringLiteral("[PII_BACKFILL] 화면 해제 신호 대기 상한(2분) — 그대로 시작"));
     } else if (gate->hasError()) {

@@ -1,6 +1,7 @@
 #include "lib_data/box_sync/box_sync_session.h"
 
-#include "common/korv_clock.h"
+#include "common/korv_wait.h"
+#include "platform/net_errors.h"
 
 QString BoxSyncSession::toString() const {
     return QStringLiteral("BoxSyncSession(user=") + usercode + QStringLiteral(", epoch=") + QString::number(epoch) +
@@ -73,39 +74,21 @@ bool inBoxChangeRefresh(const korv::TaskContext& context) {
 
 namespace {
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-QCoro::Task<void> waitThenRun(std::function<void(const QString&)> onError, korv::SignalPtr pending,
-                              std::function<QCoro::Task<void>()> work, korv::SignalPtr done) {
-    // The time-out completes a private signal; whichever comes first wakes us.
-    auto wake = korv::Signal::create();
-    bool timedOut = false;
-    const korv::TimerId timer = korv::Clock::instance().schedule(std::chrono::seconds(60), nullptr, [&timedOut, wake] {
-        timedOut = true;
-        wake->complete(korv::Unit{});
-    });
-    pending->onComplete([wake](const korv::Signal::Result&) { wake->complete(korv::Unit{}); });
-    co_await wake->wait();
-    korv::Clock::instance().cancel(timer);
+QCoro::Task<korv::Unit> waitThenRun(std::function<void(const QString&)> onError, korv::SignalPtr pending,
+                                    std::function<QCoro::Task<void>()> work) {
+    // Awaited as a statement: g++ 12 mishandles a co_await inside an if condition.
+    const bool timedOut = co_await korv::waitForSignalUpTo(pending, std::chrono::seconds(60));
     if (timedOut) {
         onError(QStringLiteral("timeout after 60s"));
     } else if (pending->hasError()) {
-        onError(errorText(std::get<2>(pending->result())));
+        onError(korv::errorText(std::get<2>(pending->result())));
     }
     try {
         co_await work();
     } catch (...) {
-        onError(errorText(std::current_exception()));
+        onError(korv::errorText(std::current_exception()));
     }
-    done->complete(korv::Unit{});
+    co_return korv::Unit{};
 }
 
 }  // namespace
@@ -113,7 +96,5 @@ QCoro::Task<void> waitThenRun(std::function<void(const QString&)> onError, korv:
 korv::SignalPtr scheduleAfterPendingAllSync(std::function<void(const QString&)> onError, korv::SignalPtr pending,
                                             std::function<QCoro::Task<void>()> work) {
     if (!pending) return nullptr;
-    auto done = korv::Signal::create();
-    waitThenRun(std::move(onError), std::move(pending), std::move(work), done);
-    return done;
+    return korv::startDetached(waitThenRun(std::move(onError), std::move(pending), std::move(work)));
 }

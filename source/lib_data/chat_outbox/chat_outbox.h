@@ -62,6 +62,8 @@ struct ChatOutboxEntry {
 };
 
 inline const QString kClientMsgIdPattern = QStringLiteral("^[A-Za-z0-9._-]{1,64}$");
+// Whether the key may travel with a send: the whole text matches the pattern.
+bool isValidClientMsgId(const QString& key);
 // Milliseconds, "_" and 8 characters of [0-9a-z]; never the same twice in this process.
 QString mintClientMsgId();
 // "temporary_code_" + milliseconds + a process-wide sequence: two messages

@@ -1,6 +1,7 @@
 #include "lib_data/chat_outbox/chat_outbox_service.h"
 
 #include "common/debug_log.h"
+#include "platform/net_errors.h"
 #include "common/korv_time_text.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "library_statusManager/korv_interface_provider.h"
@@ -14,16 +15,6 @@ namespace {
 KorvDatabaseHelper* db() { return KORV_INTERFACE_PROVIDER::instance().databaseHelper(); }
 
 void log(const QString& line) { qaivDebugOUTBOX(line); }
-
-QString errorText(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 QString sendKey(const QString& tempCode, const QString& roomCode) { return tempCode + QLatin1Char('\x1f') + roomCode; }
 
@@ -128,7 +119,7 @@ QCoro::Task<QString> ChatOutboxService::registerSend(QString groupCode, ChatOutb
             key = held != _keysBySend.cend() ? *held : mintClientMsgId();
             _keysBySend.insert(send, *key);
         }
-        log(QStringLiteral("registerSend 실패(키만 발급하고 진행): ") + errorText(std::current_exception()) +
+        log(QStringLiteral("registerSend 실패(키만 발급하고 진행): ") + korv::errorText(std::current_exception()) +
             QStringLiteral(" key=") + *key);
     }
     co_return *key;
@@ -140,7 +131,7 @@ QCoro::Task<void> ChatOutboxService::markSending(QString key) {
         if (!e) co_return;
         co_await repo().updateState(key, e->attempt_count + 1, e->last_error, ChatOutboxState::sending, nowMs());
     } catch (...) {
-        log(QStringLiteral("markSending 실패 key=") + key + QStringLiteral(": ") + errorText(std::current_exception()));
+        log(QStringLiteral("markSending 실패 key=") + key + QStringLiteral(": ") + korv::errorText(std::current_exception()));
     }
 }
 
@@ -155,7 +146,7 @@ QCoro::Task<void> ChatOutboxService::markSent(QString key) {
         co_await repo().updateState(key, e->attempt_count, std::nullopt, ChatOutboxState::sent, now);
         co_await repo().purgeOlderThan(ChatOutboxState::sent, now - kSentRetentionMs);
     } catch (...) {
-        log(QStringLiteral("markSent 실패 key=") + key + QStringLiteral(": ") + errorText(std::current_exception()));
+        log(QStringLiteral("markSent 실패 key=") + key + QStringLiteral(": ") + korv::errorText(std::current_exception()));
     }
 }
 
@@ -171,7 +162,7 @@ QCoro::Task<ChatOutboxState> ChatOutboxService::markAttemptFailed(QString key, Q
         co_return next;
     } catch (...) {
         log(QStringLiteral("markAttemptFailed 실패 key=") + key + QStringLiteral(": ") +
-            errorText(std::current_exception()));
+            korv::errorText(std::current_exception()));
     }
     co_return ChatOutboxState::pending;
 }
@@ -184,7 +175,7 @@ QCoro::Task<void> ChatOutboxService::markPermanentlyFailed(QString key, QString 
         log(QStringLiteral("markPermanentlyFailed key=") + key + QStringLiteral(" (") + reason + QLatin1Char(')'));
     } catch (...) {
         log(QStringLiteral("markPermanentlyFailed 실패 key=") + key + QStringLiteral(": ") +
-            errorText(std::current_exception()));
+            korv::errorText(std::current_exception()));
     }
 }
 
@@ -199,7 +190,7 @@ QCoro::Task<int> ChatOutboxService::purgeExpiredSentAtStartup(QString userCode) 
         co_return static_cast<int>(unsent.size());
     } catch (...) {
         log(QStringLiteral("purgeExpiredSentAtStartup 실패 user=") + userCode + QStringLiteral(": ") +
-            errorText(std::current_exception()));
+            korv::errorText(std::current_exception()));
     }
     co_return 0;
 }
@@ -214,7 +205,7 @@ QCoro::Task<void> ChatOutboxService::removeByTempCode(QString tempCode, QString 
             QStringLiteral(" key=") + e->client_msg_id);
     } catch (...) {
         log(QStringLiteral("removeByTempCode 실패 temp=") + tempCode + QStringLiteral(" room=") + roomCode +
-            QStringLiteral(": ") + errorText(std::current_exception()));
+            QStringLiteral(": ") + korv::errorText(std::current_exception()));
     }
 }
 
@@ -229,7 +220,7 @@ QCoro::Task<QList<ChatOutboxEntry>> ChatOutboxService::listUnsentForRoom(QString
         }
     } catch (...) {
         log(QStringLiteral("listUnsentForRoom 실패 room=") + roomCode + QStringLiteral(": ") +
-            errorText(std::current_exception()));
+            korv::errorText(std::current_exception()));
         out.clear();
     }
     co_return out;

@@ -129,10 +129,12 @@ QCoro::Task<AllChatEventsRunOutcome> runAllChatEventsSync(AllChatEventsSyncIo io
         const ChatEventsSlice slice = co_await io.fetchSlice(w);
         out.bytes += slice.bytes;
         ++out.slices;
-        if (!co_await io.scopeStillValid()) co_return stop("scope");
+        const bool inScope = co_await io.scopeStillValid();
+        if (!inScope) co_return stop("scope");
         if (!slice.ok && slice.rows.isEmpty()) co_return stop("failed");
         if (!slice.rows.isEmpty()) {
-            if (!co_await io.storeRows(slice.rows)) co_return stop("store");
+            const bool stored = co_await io.storeRows(slice.rows);
+            if (!stored) co_return stop("store");
             out.storedRows += static_cast<int>(slice.rows.size());
         }
         QList<korv::TimePoint> times;
@@ -159,7 +161,8 @@ QCoro::Task<AllChatEventsRunOutcome> runAllChatEventsSync(AllChatEventsSyncIo io
             if (!slice.complete) co_return stop("noProgress");
             c = w;
         } else {
-            if (!co_await io.saveWatermark(*c)) co_return stop("scope");
+            const bool saved = co_await io.saveWatermark(*c);
+            if (!saved) co_return stop("scope");
             out.advanced = true;
         }
         w = c;

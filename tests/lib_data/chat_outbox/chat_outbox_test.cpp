@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-
 #include "common/korv_time_text.h"
 #include "lib_data/chat_outbox/chat_landed_copy.h"
 #include "lib_data/chat_outbox/chat_outbox_service.h"
@@ -14,6 +12,22 @@ namespace {
 using namespace std::chrono_literals;
 using korv::Json;
 using korvtest::run;
+
+// A store that fails every call, as a broken database would.
+class BrokenRepository : public ChatOutboxRepository {
+public:
+    QCoro::Task<void> put(ChatOutboxEntry) override { throw std::runtime_error("disk I/O error"); }
+    QCoro::Task<std::optional<ChatOutboxEntry>> findByKey(QString) override { throw std::runtime_error("disk I/O error"); }
+    QCoro::Task<std::optional<ChatOutboxEntry>> findByTempCode(QString, QString) override {
+        throw std::runtime_error("disk I/O error");
+    }
+    QCoro::Task<void> updateState(QString, qint64, std::optional<QString>, ChatOutboxState, qint64) override {
+        throw std::runtime_error("disk I/O error");
+    }
+    QCoro::Task<QList<ChatOutboxEntry>> listUnsent(QString, bool) override { throw std::runtime_error("disk I/O error"); }
+    QCoro::Task<void> purgeOlderThan(ChatOutboxState, qint64) override { throw std::runtime_error("disk I/O error"); }
+    QCoro::Task<void> remove(QString) override { throw std::runtime_error("disk I/O error"); }
+};
 
 class ChatOutboxTest : public korvtest::ChatPoolTest {
 protected:
@@ -32,7 +46,7 @@ protected:
 
 TEST_F(ChatOutboxTest, ASendGoesPendingSendingThenSentOrFailsOnItsThirdAttempt) {
     const QString key = registerText(QStringLiteral("temporary_code_1"));
-    EXPECT_TRUE(QRegularExpression(kClientMsgIdPattern).match(key).hasMatch());
+    EXPECT_TRUE(isValidClientMsgId(key));
     EXPECT_EQ(entry(key)->state, ChatOutboxState::pending);
     EXPECT_EQ(registerText(QStringLiteral("temporary_code_1")), key);
 
@@ -91,6 +105,19 @@ TEST_F(ChatOutboxTest, AKeyIsMintedOnceEvenWhenNothingCanBeStored) {
     const QString first = registerText(QStringLiteral("temporary_code_s"));
     EXPECT_EQ(registerText(QStringLiteral("temporary_code_s")), first);
     provider().setSubWindow(false);
+
+    // Every store call throws: the retry still goes out under its first key,
+    // and no operation lets the error out.
+    BrokenRepository broken;
+    outbox().setRepository(&broken);
+    const QString thrown = registerText(QStringLiteral("temporary_code_t"));
+    EXPECT_TRUE(isValidClientMsgId(thrown));
+    run(outbox().markSending(thrown));
+    EXPECT_EQ(run(outbox().markAttemptFailed(thrown, QStringLiteral("empty_response"))), ChatOutboxState::pending);
+    EXPECT_EQ(registerText(QStringLiteral("temporary_code_t")), thrown);
+    EXPECT_EQ(run(outbox().purgeExpiredSentAtStartup(QStringLiteral("7"))), 0);
+    EXPECT_TRUE(run(outbox().listUnsentForRoom(QStringLiteral("7"), QStringLiteral("5"))).isEmpty());
+    outbox().setRepository(nullptr);
 
     // Two messages made in the same millisecond never share an entry.
     const QString a = mintTemporaryMessageCode();
@@ -169,6 +196,22 @@ TEST(LandedCopy, MatchesTheSameSendersTextWithinItsWindow) {
     EXPECT_FALSE(hasLandedCopy(sent, one("1", sent, false, QStringLiteral("7"), photo), QStringLiteral("7"), photo, 60s));
     EXPECT_TRUE(isAutomaticAttachmentLabel(korv_localization::getLocalizedLabel(QStringLiteral("document")) +
                                            QStringLiteral(": report.pdf")));
+}
+
+TEST(OutboxRows, ClientMessageIdsAreCheckedWhole) {
+    const struct {
+        QString key;
+        bool valid;
+    } cases[] = {
+        {QString(64, QLatin1Char('a')), true},
+        {QStringLiteral("1700000000000_ab.c-D"), true},
+        {QString(65, QLatin1Char('a')), false},
+        {QString(), false},
+        {QStringLiteral("a b"), false},
+        {QStringLiteral("abc\n"), false},
+        {QStringLiteral("ab/c"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isValidClientMsgId(c.key), c.valid) << c.key.toStdString();
 }
 
 TEST(OutboxRows, PayloadAndEntryReadTolerantly) {
