@@ -1,7 +1,10 @@
 #pragma once
-// The chat events (edits, deletions, protections) held in this window. Only
-// the merge and the store that the chat client feeds are here so far; the
-// application of events to messages grows with the session core.
+// The chat events (edits, deletions, protections) held in this window: the
+// merge and the store that the chat client feeds, and their application to
+// pooled messages. Fetching new events grows with the session core.
+#include <functional>
+#include <memory>
+
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -9,6 +12,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "models/chat_event.h"
+
+class ChatMessage;
+using ChatMessagePtr = std::shared_ptr<ChatMessage>;
 
 class CHAT_EVENT_INTERFACE_PROVIDER : public QObject {
     Q_OBJECT
@@ -27,6 +33,17 @@ public:
     QCoro::Task<bool> recordChatEvents(QList<ChatEvent> events, QString label);
     void clear();
 
+    // Applies the held events to the pooled messages they name.
+    QCoro::Task<void> applyChatEventsToMessagePool();
+    // The same for one room's messages (and the pooled messages of those codes).
+    QCoro::Task<void> applyChatEventsToRoomMessages(QString roomCode, QList<ChatMessagePtr> messages);
+    QCoro::Task<void> removeEventsForRoom(QString roomCode);
+    // Fetches the events new since the watermark and applies them; until the
+    // event sync is wired here, the installed fetcher does the work.
+    QCoro::Task<void> fetchAndApplyNewChatEvents(bool fromSignal = false);
+    using Fetcher = std::function<QCoro::Task<void>(bool fromSignal)>;
+    void setFetcher(Fetcher fetcher) { _fetcher = std::move(fetcher); }
+
 Q_SIGNALS:
     void changed();
 
@@ -34,4 +51,7 @@ private:
     CHAT_EVENT_INTERFACE_PROVIDER() = default;
     QList<ChatEvent> _events;
     QSet<QString> _touchedRooms;
+    Fetcher _fetcher;
+
+    void applyTo(const QList<ChatMessagePtr>& messages);
 };

@@ -119,7 +119,6 @@ public:
     // answers the public contexts followed by the personal ones.
     QList<std::shared_ptr<KorvChatData>> getAllChatData();
     std::shared_ptr<KorvChatData> getChatDataByRoomCode(const QString& roomCode, bool update = true);
-    QStringList getRoomMemberCodes(const QString& roomCode);
     void addChatDataInPublic(const std::shared_ptr<KorvChatData>& chatData, bool notify);
     void addChatDataInPersonal(const std::shared_ptr<KorvChatData>& chatData, bool notify = true);
     // Files a context under its type, taking it and its room out of the other type's lists.

@@ -1,6 +1,7 @@
 // The chat side of the session: the message pool, the chat-context lists and
 // the logout flush of chat data.
 #include "common/debug_log.h"
+#include "lib_data/box_sync/box_fetch.h"
 #include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "library_statusManager/korv_interface_provider.h"
@@ -73,12 +74,6 @@ KorvChatDataPtr KORV_INTERFACE_PROVIDER::getChatDataByRoomCode(const QString& ro
     return nullptr;
 }
 
-QStringList KORV_INTERFACE_PROVIDER::getRoomMemberCodes(const QString& roomCode) {
-    if (const KorvChatDataPtr cd = getChatDataByRoomCode(roomCode, false)) return cd->getRoomInfo()->memberCodes;
-    qaivDebugPrint(QStringLiteral("Warning: Room data not found for roomCode: ") + roomCode);
-    return {};
-}
-
 void KORV_INTERFACE_PROVIDER::addChatDataInPublic(const KorvChatDataPtr& chatData, bool notify) {
     if (!chatData || chatData->roomType != QLatin1String("1")) return;
     _roomStructure->add(chatData->heldRoomInfo());
@@ -123,6 +118,8 @@ RoomMainPtr KORV_INTERFACE_PROVIDER::getMostRecentlyUpdatedRoom(const QString& g
 
 QCoro::Task<void> KORV_INTERFACE_PROVIDER::flushAllLocalData() {
     _flushing = true;
+    // No box fetch may start or apply while the flush runs.
+    korv::box_sync::setLogoutFlushProbe([] { return KORV_INTERFACE_PROVIDER::instance().isFlushingLocalData(); });
     bumpLocalDataEpoch();
     _chatMessagePool->clear();
     rowsChatmessages() = {};

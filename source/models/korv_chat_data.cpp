@@ -3,7 +3,7 @@
 #include "common/debug_log.h"
 #include "common/korv_time_text.h"
 #include "lib_data/korv_sqlite_db.h"
-#include "library_statusManager/chat_event_provider.h"
+#include "library_statusManager/chat_event_interface_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/chat_message.h"
 #include "models/message_pool.h"

@@ -7,7 +7,7 @@
 #include "lib_data/chat_sync/room_paging.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/localization/korv_localization.h"
-#include "library_statusManager/chat_event_provider.h"
+#include "library_statusManager/chat_event_interface_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/chat_message.h"
 #include "models/chat_sync_scope.h"

@@ -11,7 +11,7 @@
 #include "lib_data/chat_sync/tiered_fill.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/badge_provider.h"
-#include "library_statusManager/chat_event_provider.h"
+#include "library_statusManager/chat_event_interface_provider.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/chat_message.h"

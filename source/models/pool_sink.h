@@ -1,9 +1,8 @@
 #pragma once
 // What the real-time link needs of the message and room pools (the message
-// pool, the chat context of a room, the group, room and message downloads)
-// while those are being built. The default answers from the rooms the session
-// holds today and otherwise does nothing; the pools plug their operations in
-// here, tests install a recording fake.
+// pool, the chat context of a room, the group, room and message downloads).
+// The default runs the pools' own operations (the group download is not
+// plugged in yet); tests install a recording fake.
 #include <memory>
 
 #include <QList>
@@ -35,7 +34,7 @@ public:
     virtual QCoro::Task<void> getRoomStructure(QString userCode);
     virtual QCoro::Task<void> getRoomStructureThrottled(QString userCode, QString reason);
     virtual QCoro::Task<void> postProcessRoomStructure();
-    virtual void chatSyncAllowImmediateInit() {}
+    virtual void chatSyncAllowImmediateInit();
     virtual QCoro::Task<void> updateChatMessagePool(QString userCode, QString description);
 
 private:

@@ -4,7 +4,7 @@
 #include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/chat_sync/message_sync_cursor.h"
 #include "lib_data/chat_sync/room_paging.h"
-#include "library_statusManager/chat_event_provider.h"
+#include "library_statusManager/chat_event_interface_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/chat_message.h"
 #include "models/chat_remote.h"

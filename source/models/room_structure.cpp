@@ -254,8 +254,9 @@ QCoro::Task<RoomMainStructure> getRoomStructure(QString userCode, RoomStructureO
             co_await removeContextOf(p.personalUserChatData(), code,
                                      "ERROR getRoomStructure.deletedRoom.personal removeAt: ");
             qaivDebugPrint(QStringLiteral("getRoomStructure() 삭제된 방 제거: roomCode=") + code);
+            const QStringList purged{code};
             try {
-                co_await SCHEDULE_INTERFACE_PROVIDER::instance().purgeSchedules(std::nullopt, QStringList{code});
+                co_await SCHEDULE_INTERFACE_PROVIDER::instance().purgeSchedules(std::nullopt, purged);
             } catch (...) {
             }
         }

@@ -10,7 +10,7 @@
 #include "lib_data/chat_outbox/chat_outbox_service.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/sqlite/sqlite_database.h"
-#include "library_statusManager/chat_event_provider.h"
+#include "library_statusManager/chat_event_interface_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/chat_message.h"
 #include "models/chat_remote.h"
@@ -73,7 +73,7 @@ protected:
         clearVerifiedRangesInMemory();
         ChatRemote::setInstance(nullptr);
         message_pool_detail::setRecorder({});
-        CHAT_EVENT_INTERFACE_PROVIDER::instance().events().clear();
+        CHAT_EVENT_INTERFACE_PROVIDER::instance().clear();
         ChatOutboxService::instance().setRepository(nullptr);
         ChatOutboxService::instance().forgetKeysForTesting();
     }

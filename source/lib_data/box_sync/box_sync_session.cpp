@@ -3,57 +3,53 @@
 #include "common/korv_wait.h"
 #include "platform/net_errors.h"
 
-QString BoxSyncSession::toString() const {
-    return QStringLiteral("BoxSyncSession(user=") + usercode + QStringLiteral(", epoch=") + QString::number(epoch) +
-           QLatin1Char(')');
+QString boxSyncSessionText(const BoxSyncSession& session) {
+    return QStringLiteral("BoxSyncSession(user=") + session.userCode + QStringLiteral(", epoch=") +
+           QString::number(session.epoch) + QLatin1Char(')');
 }
 
 namespace {
-QString staleText(const BoxSyncSessionPtr& session, const QString& usercode, qint64 epoch) {
-    return QStringLiteral("StaleBoxSyncException(") + (session ? session->toString() : QStringLiteral("null")) +
-           QStringLiteral(" → now user=") + usercode + QStringLiteral(", epoch=") + QString::number(epoch) +
-           QLatin1Char(')');
+QString staleText(const BoxSyncSession& session, const QString& usercode, qint64 epoch) {
+    return QStringLiteral("StaleBoxSyncException(") + boxSyncSessionText(session) + QStringLiteral(" → now user=") +
+           usercode + QStringLiteral(", epoch=") + QString::number(epoch) + QLatin1Char(')');
 }
 }  // namespace
 
-StaleBoxSyncException::StaleBoxSyncException(BoxSyncSessionPtr s, QString user, qint64 e)
-    : std::runtime_error(staleText(s, user, e).toStdString()), session(std::move(s)), usercode(std::move(user)),
-      epoch(e) {}
+StaleBoxSyncException::StaleBoxSyncException(BoxSyncSession s, QString user, qint64 e)
+    : korv::box_sync::StaleBoxSyncError(staleText(s, user, e).toStdString()), session(std::move(s)),
+      usercode(std::move(user)), epoch(e) {}
 
 QString StaleBoxSyncException::toString() const { return staleText(session, usercode, epoch); }
 
-BoxSyncSessionPtr currentBoxSyncSession(const korv::TaskContext& context) {
-    return context.get<BoxSyncSessionPtr>(kBoxSyncSessionKey).value_or(nullptr);
+std::optional<BoxSyncSession> currentBoxSyncSession(const korv::TaskContext& context) {
+    return context.get<BoxSyncSession>(korv::box_sync::kBoxSyncScopeKey);
 }
 
-korv::TaskContext withBoxSyncSession(const korv::TaskContext& context, BoxSyncSessionPtr session) {
-    return context.with(kBoxSyncSessionKey, std::move(session));
+korv::TaskContext withBoxSyncSession(const korv::TaskContext& context, BoxSyncSession session) {
+    return context.with(korv::box_sync::kBoxSyncScopeKey, std::move(session));
 }
 
 bool boxSyncMayWrite(const BoxSyncSession& session, qint64 epoch, const QString& usercode) {
-    return session.usercode == usercode && session.epoch == epoch;
+    return session.userCode == usercode && session.epoch == epoch;
 }
 
 void ensureBoxSyncMayWrite(const korv::TaskContext& context, qint64 epoch, const QString& usercode) {
-    const BoxSyncSessionPtr session = currentBoxSyncSession(context);
+    const std::optional<BoxSyncSession> session = currentBoxSyncSession(context);
     if (!session || boxSyncMayWrite(*session, epoch, usercode)) return;
-    throw StaleBoxSyncException(session, usercode, epoch);
+    throw StaleBoxSyncException(*session, usercode, epoch);
 }
 
 bool boxFetchAllowed(bool flushing, const QString& usercode) {
     return !flushing && !usercode.isEmpty() && usercode != QLatin1String("0");
 }
 
-BoxSyncSessionPtr boxFetchStartScope(const korv::TaskContext& context, qint64 epoch, bool flushing,
-                                     const QString& usercode) {
-    if (!boxFetchAllowed(flushing, usercode)) return nullptr;
-    const BoxSyncSessionPtr enclosing = currentBoxSyncSession(context);
-    if (!enclosing) return std::make_shared<const BoxSyncSession>(BoxSyncSession{usercode, epoch});
-    return boxSyncMayWrite(*enclosing, epoch, usercode) ? enclosing : nullptr;
-}
-
-bool boxFetchResultMayApply(const BoxSyncSession& session, qint64 epoch, bool flushing, const QString& usercode) {
-    return !flushing && boxSyncMayWrite(session, epoch, usercode);
+std::optional<BoxSyncSession> boxFetchStartScope(const korv::TaskContext& context, qint64 epoch, bool flushing,
+                                                 const QString& usercode) {
+    if (!boxFetchAllowed(flushing, usercode)) return std::nullopt;
+    const std::optional<BoxSyncSession> enclosing = currentBoxSyncSession(context);
+    if (!enclosing) return BoxSyncSession{usercode, epoch};
+    if (boxSyncMayWrite(*enclosing, epoch, usercode)) return enclosing;
+    return std::nullopt;
 }
 
 QString boxPoolSingleFlightKey(bool automatic, qint64 epoch, const QString& groupCode, const QString& usercode) {

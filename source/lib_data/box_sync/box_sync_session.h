@@ -3,41 +3,37 @@
 // in the run's task context, and the checks with which writers refuse results
 // of a run that went stale (logout, another account, a local-data flush).
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include "lib_data/box_sync/box_fetch.h"
 #include "platform/async.h"
 #include "platform/task_context.h"
 
-struct BoxSyncSession {
-    QString usercode;
-    qint64 epoch = 0;
-    QString toString() const;
-};
-// Sessions compare by identity: a fetch joining its run gets the run's object.
-using BoxSyncSessionPtr = std::shared_ptr<const BoxSyncSession>;
+using korv::box_sync::BoxSyncSession;
+QString boxSyncSessionText(const BoxSyncSession& session);
 
-class StaleBoxSyncException : public std::runtime_error {
+class StaleBoxSyncException : public korv::box_sync::StaleBoxSyncError {
 public:
-    StaleBoxSyncException(BoxSyncSessionPtr session, QString usercode, qint64 epoch);
-    BoxSyncSessionPtr session;
+    StaleBoxSyncException(BoxSyncSession session, QString usercode, qint64 epoch);
+    BoxSyncSession session;
     QString usercode;
     qint64 epoch;
     QString toString() const;
 };
 
-inline constexpr const char* kBoxSyncSessionKey = "korv.boxSync.session";
 inline constexpr const char* kBoxChangeRefreshKey = "korv.boxSync.changeRefresh";
 
-BoxSyncSessionPtr currentBoxSyncSession(const korv::TaskContext& context);
-korv::TaskContext withBoxSyncSession(const korv::TaskContext& context, BoxSyncSessionPtr session);
+// The run's session, kept under the box client's scope key so that its checks
+// and these see one session.
+std::optional<BoxSyncSession> currentBoxSyncSession(const korv::TaskContext& context);
+korv::TaskContext withBoxSyncSession(const korv::TaskContext& context, BoxSyncSession session);
 
 template <class T>
-QCoro::Task<T> runWithBoxSyncSession(korv::TaskContext context, BoxSyncSessionPtr session,
+QCoro::Task<T> runWithBoxSyncSession(korv::TaskContext context, BoxSyncSession session,
                                      std::function<QCoro::Task<T>(korv::TaskContext)> body) {
     co_return co_await body(withBoxSyncSession(context, std::move(session)));
 }
@@ -49,9 +45,8 @@ void ensureBoxSyncMayWrite(const korv::TaskContext& context, qint64 epoch, const
 bool boxFetchAllowed(bool flushing, const QString& usercode);
 // A new session, the enclosing run's own session, or none (fetching is not
 // allowed, or the enclosing run is stale).
-BoxSyncSessionPtr boxFetchStartScope(const korv::TaskContext& context, qint64 epoch, bool flushing,
-                                     const QString& usercode);
-bool boxFetchResultMayApply(const BoxSyncSession& session, qint64 epoch, bool flushing, const QString& usercode);
+std::optional<BoxSyncSession> boxFetchStartScope(const korv::TaskContext& context, qint64 epoch, bool flushing,
+                                                 const QString& usercode);
 
 // user@epoch/group[/automatic]; an empty group or "0" is written "_all_".
 QString boxPoolSingleFlightKey(bool automatic, qint64 epoch, const QString& groupCode, const QString& usercode);

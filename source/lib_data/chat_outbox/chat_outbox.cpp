@@ -1,7 +1,6 @@
 #include "lib_data/chat_outbox/chat_outbox.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSet>
 
 #include "common/korv_clock.h"
@@ -180,13 +179,6 @@ QString mintClientMsgId() {
     } while (mintedThisMs.contains(key));
     mintedThisMs.insert(key);
     return key;
-}
-
-bool isValidClientMsgId(const QString& key) {
-    static const QRegularExpression pattern(kClientMsgIdPattern);
-    // "$" also matches before a final line feed: the match must cover the key.
-    const QRegularExpressionMatch m = pattern.match(key);
-    return !key.isEmpty() && m.hasMatch() && m.capturedLength() == key.size();
 }
 
 QString mintTemporaryMessageCode() {

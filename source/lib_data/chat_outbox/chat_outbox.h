@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "common/korv_json.h"
+#include "lib_data/chat_outbox/chat_outbox_ids.h"
 
 enum class ChatOutboxState { pending, sending, sent, failed };
 QString chatOutboxStateName(ChatOutboxState state);
@@ -62,8 +63,6 @@ struct ChatOutboxEntry {
 };
 
 inline const QString kClientMsgIdPattern = QStringLiteral("^[A-Za-z0-9._-]{1,64}$");
-// Whether the key may travel with a send: the whole text matches the pattern.
-bool isValidClientMsgId(const QString& key);
 // Milliseconds, "_" and 8 characters of [0-9a-z]; never the same twice in this process.
 QString mintClientMsgId();
 // "temporary_code_" + milliseconds + a process-wide sequence: two messages

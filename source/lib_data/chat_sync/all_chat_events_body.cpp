@@ -1,17 +1,44 @@
 #include "lib_data/chat_sync/all_chat_events_body.h"
 
-#include <QRegularExpression>
-
 #include "common/korv_time_text.h"
 
 namespace {
 
-// The "INSERT_DATE" text of a row cut before its end, when it arrived whole.
+// The "INSERT_DATE" value of a row cut before its end, when it arrived whole.
+// Only the row's own members count: a nested "INSERT_DATE" is not the row's.
 std::optional<korv::TimePoint> cutRowInsertDate(const QString& rowText) {
-    static const QRegularExpression re(QStringLiteral("\"INSERT_DATE\"\\s*:\\s*\"([^\"]*)\""));
-    const auto m = re.match(rowText);
-    if (!m.hasMatch()) return std::nullopt;
-    return korv::parseDateTime(QStringView(m.capturedView(1)));
+    int depth = 0;
+    bool valuePosition = false;
+    QString key;
+    for (qsizetype i = 0; i < rowText.size(); ++i) {
+        const QChar c = rowText[i];
+        if (c == QLatin1Char('"')) {
+            const qsizetype start = i;
+            for (++i; i < rowText.size() && rowText[i] != QLatin1Char('"'); ++i) {
+                if (rowText[i] == QLatin1Char('\\')) ++i;
+            }
+            if (i >= rowText.size()) return std::nullopt;
+            if (depth != 1) continue;
+            const QByteArray quoted = rowText.mid(start, i - start + 1).toUtf8();
+            const korv::Json text = korv::Json::parse(quoted.constData(), quoted.constData() + quoted.size(), nullptr, false);
+            if (!text.is_string()) return std::nullopt;
+            const QString value = QString::fromStdString(text.get<std::string>());
+            if (!valuePosition) {
+                key = value;
+            } else if (key == QLatin1String("INSERT_DATE")) {
+                return korv::parseDateTime(QStringView(value));
+            }
+        } else if (c == QLatin1Char('{') || c == QLatin1Char('[')) {
+            ++depth;
+        } else if (c == QLatin1Char('}') || c == QLatin1Char(']')) {
+            --depth;
+        } else if (depth == 1 && c == QLatin1Char(':')) {
+            valuePosition = true;
+        } else if (depth == 1 && c == QLatin1Char(',')) {
+            valuePosition = false;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace

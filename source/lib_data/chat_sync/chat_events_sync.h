@@ -49,17 +49,6 @@ struct AllChatEventsSyncIo {
     std::function<std::optional<korv::TimePoint>()> takeHold;
 };
 
-// An answer body of the all-rooms events route, read as far as it goes: a
-// body cut off in transit still yields its whole rows.
-struct ParsedEventsBody {
-    QList<korv::Json> rows;
-    bool complete = false;
-    bool invalid = false;
-    // Insert date of the element the body was cut in, when that value arrived whole.
-    std::optional<korv::TimePoint> cut;
-};
-ParsedEventsBody parseAllChatEventsBody(const std::string& body, bool truncated);
-
 QCoro::Task<AllChatEventsRunOutcome> runAllChatEventsSync(AllChatEventsSyncIo io,
                                                           std::optional<korv::TimePoint> startWatermark);
 

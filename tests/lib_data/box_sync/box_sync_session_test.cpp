@@ -2,6 +2,7 @@
 
 #include "lib_data/box_sync/box_sync_session.h"
 #include "lib_data/box_sync/local_data_epoch.h"
+#include "library_statusManager/korv_interface_provider.h"
 #include "support/gtest_qt.h"
 #include "support/task_runner.h"
 #include "support/test_clock.h"
@@ -14,10 +15,14 @@ TEST(BoxSyncSession, StaleRunsAreRefusedAndFreshOnesJoined) {
     const TaskContext outside;
     EXPECT_NO_THROW(ensureBoxSyncMayWrite(outside, 99, QStringLiteral("u2")));
 
-    const BoxSyncSessionPtr started = boxFetchStartScope(outside, 4, false, QStringLiteral("u1"));
+    const std::optional<BoxSyncSession> started = boxFetchStartScope(outside, 4, false, QStringLiteral("u1"));
     ASSERT_TRUE(started);
-    const TaskContext run = withBoxSyncSession(outside, started);
-    EXPECT_EQ(boxFetchStartScope(run, 4, false, QStringLiteral("u1")), started);  // the same object
+    const TaskContext run = withBoxSyncSession(outside, *started);
+    EXPECT_EQ(boxFetchStartScope(run, 4, false, QStringLiteral("u1")), started);  // the run's own session
+    // The box client's own check sees the same session.
+    EXPECT_NO_THROW(korv::box_sync::ensureBoxSyncStillValid(withBoxSyncSession(
+        outside, BoxSyncSession{KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode, korv::box_sync::localDataEpoch()})));
+    EXPECT_THROW(korv::box_sync::ensureBoxSyncStillValid(run), korv::box_sync::StaleBoxSyncError);
     EXPECT_NO_THROW(ensureBoxSyncMayWrite(run, 4, QStringLiteral("u1")));
 
     // A flush later (epoch 6) the run may neither write nor start anything.
@@ -31,14 +36,12 @@ TEST(BoxSyncSession, StaleRunsAreRefusedAndFreshOnesJoined) {
     }
     EXPECT_THROW(ensureBoxSyncMayWrite(run, 4, QStringLiteral("u2")), StaleBoxSyncException);
     // An inner session shadows the outer one for its own subtree only.
-    const TaskContext inner = withBoxSyncSession(run, boxFetchStartScope(outside, 6, false, QStringLiteral("u1")));
+    const TaskContext inner = withBoxSyncSession(run, *boxFetchStartScope(outside, 6, false, QStringLiteral("u1")));
     EXPECT_NO_THROW(ensureBoxSyncMayWrite(inner, 6, QStringLiteral("u1")));
 
     for (const QString& user : {QString(), QStringLiteral("0")}) EXPECT_FALSE(boxFetchAllowed(false, user));
     EXPECT_FALSE(boxFetchAllowed(true, QStringLiteral("u1")));
     EXPECT_FALSE(boxFetchStartScope(outside, 4, true, QStringLiteral("u1")));
-    EXPECT_FALSE(boxFetchResultMayApply(*started, 4, true, QStringLiteral("u1")));
-    EXPECT_TRUE(boxFetchResultMayApply(*started, 4, false, QStringLiteral("u1")));
 
     EXPECT_EQ(boxPoolSingleFlightKey(false, 3, QString(), QStringLiteral("u7")), QStringLiteral("u7@3/_all_"));
     EXPECT_EQ(boxPoolSingleFlightKey(false, 3, QStringLiteral("0"), QStringLiteral("u7")), QStringLiteral("u7@3/_all_"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/korv_time_text.h"
+#include "lib_data/chat_sync/all_chat_events_body.h"
 #include "lib_data/chat_sync/chat_events_sync.h"
 #include "lib_data/chat_sync/deferred_chunks.h"
 #include "platform/async.h"
@@ -72,13 +73,13 @@ TEST(EventsBody, TruncatedBodiesYieldTheirWholeRows) {
         {"broken element", R"([{"NO":1}, {"NO":})", true, 1, false, false, std::nullopt},
     };
     for (const auto& c : cases) {
-        const ParsedEventsBody parsed = parseAllChatEventsBody(c.body, c.truncated);
+        const AllChatEventsBody parsed = parseAllChatEventsBody(QString::fromStdString(c.body), c.truncated);
         EXPECT_EQ(parsed.rows.size(), c.rows) << c.name;
         EXPECT_EQ(parsed.complete, c.complete) << c.name;
-        EXPECT_EQ(parsed.invalid, c.invalid) << c.name;
-        EXPECT_EQ(parsed.cut, c.cut) << c.name;
+        EXPECT_EQ(parsed.failed, c.invalid) << c.name;
+        EXPECT_EQ(parsed.cutRowDate, c.cut) << c.name;
     }
-    const ParsedEventsBody parsed = parseAllChatEventsBody(two, true);
+    const AllChatEventsBody parsed = parseAllChatEventsBody(QString::fromStdString(two), true);
     ASSERT_EQ(parsed.rows.size(), 2);
     EXPECT_EQ(parsed.rows[0]["NEW_MESSAGE"], "a \"}\" b");
 }
