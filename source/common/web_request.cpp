@@ -132,7 +132,12 @@ bool isReachableOutsideAddress(const QUrl& url) {
 
 QNetworkAccessManager& webNetworkAccessManager() {
     static QPointer<QNetworkAccessManager> manager;
-    if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        // Gone before the application object is torn down: the manager's
+        // worker thread must not deliver events into a dying application.
+        qAddPostRoutine([] { delete manager.data(); });
+    }
     return *manager;
 }
 

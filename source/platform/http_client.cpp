@@ -734,6 +734,15 @@ void HttpClient::connectionGone(HttpConnection* connection) {
                _all.end());
 }
 
+namespace {
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && effectivePort(a) == effectivePort(b);
+}
+
+}  // namespace
+
 QCoro::Task<ResponsePtr> HttpClient::send(RequestPtr request, TaskContext context) {
     QUrl url = request->url;
     int redirects = 0;
@@ -811,6 +820,12 @@ QCoro::Task<ResponsePtr> HttpClient::sendOnce(RequestPtr request, QUrl url, Task
     if (url != request->url) {
         sendRequest = copyRequest(*request);
         sendRequest->url = url;
+        // A redirect to another origin must not carry our credentials there.
+        if (!sameOrigin(url, request->url)) {
+            for (const char* name : {"Authorization", "Proxy-Authorization", "Cookie", "Host"}) {
+                sendRequest->headers.remove(name);
+            }
+        }
     }
     auto head = connection->start(sendRequest);
     if (abort) {

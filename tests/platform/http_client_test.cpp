@@ -137,3 +137,36 @@ TEST_F(HttpClientTest, CertificateMustMatchTheHostName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HttpClientTest, CredentialsFollowARedirectOnlyWithinTheirOrigin) {
+    server.route("GET", "/same", [&](const RecordedRequest&) {
+        return Response::text("", 302).header("Location", "/landing");
+    });
+    server.route("GET", "/away", [&](const RecordedRequest&) {
+        return Response::text("", 302).header("Location", server.url("/landing", false).toEncoded());
+    });
+    server.route("GET", "/landing", [&](const RecordedRequest&) { return Response::text("ok"); });
+
+    struct Case {
+        const char* path;
+        bool credentialsArrive;
+    };
+    for (const Case& c : {Case{"/same", true}, Case{"/away", false}}) {
+        server.clearRequests();
+        auto request = makeRequest("GET", server.url(QString::fromLatin1(c.path)));
+        request->headers.set("Authorization", "Bearer secret-token");
+        request->headers.set("Cookie", "sid=1");
+        request->headers.set("X-Kept", "1");
+        const auto [response, body] = fetch(request);
+        EXPECT_EQ(body, "ok") << c.path;
+        const RecordedRequest landing = server.requests().last();
+        ASSERT_EQ(landing.path, QStringLiteral("/landing")) << c.path;
+        EXPECT_EQ(landing.hasHeader("Authorization"), c.credentialsArrive) << c.path;
+        EXPECT_EQ(landing.hasHeader("Cookie"), c.credentialsArrive) << c.path;
+        EXPECT_EQ(landing.header("X-Kept"), "1") << c.path;
+    }
+}
+
+}  // namespace
