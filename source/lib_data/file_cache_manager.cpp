@@ -32,6 +32,7 @@ struct Entry {
     QString url;
     QString file;  // name inside the cache folder
     qint64 touched = 0;  // microseconds since the epoch
+    qint64 maxAgeSeconds = 0;  // 0: the cache's stale period
 };
 
 qint64 nowUs() { return korv::nowMicros().time_since_epoch().count(); }
@@ -96,7 +97,7 @@ struct FileCacheManager::Impl {
             const Json& e = it.value();
             if (!e.is_object() || !e.contains("file")) continue;
             Entry entry{QString::fromStdString(e.value("url", "")), QString::fromStdString(e.value("file", "")),
-                        e.value("touched", qint64(0))};
+                        e.value("touched", qint64(0)), e.value("maxage", qint64(0))};
             // Only plain names inside the cache folder are trusted.
             if (entry.file.isEmpty() || entry.file.contains(QLatin1Char('/')) || entry.file.startsWith(QLatin1Char('.'))) {
                 continue;
@@ -109,9 +110,9 @@ struct FileCacheManager::Impl {
     void save() {
         Json json = Json::object();
         for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-            json[it.key().toStdString()] = {{"url", it->url.toStdString()},
-                                            {"file", it->file.toStdString()},
-                                            {"touched", it->touched}};
+            Json entry = {{"url", it->url.toStdString()}, {"file", it->file.toStdString()}, {"touched", it->touched}};
+            if (it->maxAgeSeconds > 0) entry["maxage"] = it->maxAgeSeconds;
+            json[it.key().toStdString()] = std::move(entry);
         }
         QDir().mkpath(QFileInfo(metadataPath).absolutePath());
         QSaveFile file(metadataPath);
@@ -132,9 +133,12 @@ struct FileCacheManager::Impl {
     // Drops objects unused for the stale period, then the least recently used
     // beyond the object limit.
     void cleanUp() {
-        const qint64 oldest = nowUs() - std::chrono::duration_cast<Micros>(config.stalePeriod).count();
+        const qint64 now = nowUs();
+        const qint64 stale = std::chrono::duration_cast<Micros>(config.stalePeriod).count();
         for (const QString& key : entries.keys()) {
-            if (entries.value(key).touched < oldest || !QFileInfo::exists(pathOf(entries.value(key)))) drop(key);
+            const Entry& e = entries[key];
+            const qint64 age = e.maxAgeSeconds > 0 ? e.maxAgeSeconds * 1000000 : stale;
+            if (e.touched < now - age || !QFileInfo::exists(pathOf(e))) drop(key);
         }
         if (config.maxNrOfCacheObjects > 0 && entries.size() > config.maxNrOfCacheObjects) {
             std::vector<std::pair<qint64, QString>> byUse;
@@ -145,11 +149,12 @@ struct FileCacheManager::Impl {
         }
     }
 
-    QString store(const QString& key, const QString& url, const QByteArray& bytes, const QString& ext) {
+    QString store(const QString& key, const QString& url, const QByteArray& bytes, const QString& ext,
+                  qint64 maxAgeSeconds = 0) {
         load();
         QDir().mkpath(directory);
         Entry entry{url, QUuid::createUuid().toString(QUuid::WithoutBraces) + (ext.isEmpty() ? QString() : QLatin1Char('.') + ext),
-                    nowUs()};
+                    nowUs(), maxAgeSeconds};
         QSaveFile file(pathOf(entry));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
             throw std::runtime_error("cache write failed: " + file.errorString().toStdString());
@@ -198,8 +203,9 @@ std::optional<QString> FileCacheManager::getFileFromCache(const QString& key) {
 }
 
 QString FileCacheManager::putFile(const QString& url, const QByteArray& bytes, const QString& key,
-                                  const QString& fileExtension) {
-    return _d->store(key.isEmpty() ? url : key, url, bytes, extensionFor(QUrl(url), QString(), fileExtension));
+                                  const QString& fileExtension, std::optional<std::chrono::seconds> maxAge) {
+    return _d->store(key.isEmpty() ? url : key, url, bytes, extensionFor(QUrl(url), QString(), fileExtension),
+                     maxAge ? maxAge->count() : 0);
 }
 
 void FileCacheManager::removeFile(const QString& key) {

@@ -52,9 +52,11 @@ public:
     QCoro::Task<QString> downloadFile(QString url, QString key = QString(), QMap<QString, QString> headers = {});
     // The path of a cached file, or none; marks it as used.
     std::optional<QString> getFileFromCache(const QString& key);
-    // Stores bytes under the key (the URL when no key is given).
+    // Stores bytes under the key (the URL when no key is given). A max age
+    // keeps this entry for that long instead of the cache's stale period.
     QString putFile(const QString& url, const QByteArray& bytes, const QString& key = QString(),
-                    const QString& fileExtension = QString());
+                    const QString& fileExtension = QString(),
+                    std::optional<std::chrono::seconds> maxAge = std::nullopt);
     void removeFile(const QString& key);
     void emptyCache();
     int objectCount() const;

@@ -250,7 +250,8 @@ QCoro::Task<void> seedBoxCanvasCache(QString contentCode, QString localPdfPath) 
         if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
         const QByteArray bytes = file.readAll();
         const QString url = boxCanvasDownloadUrl(contentCode);
-        KorvFileCacheManager::instance().putFile(url, bytes, url, QStringLiteral("pdf"));
+        // Canvases outlive the box cache's own stale period: 1095 days.
+        KorvFileCacheManager::instance().putFile(url, bytes, url, QStringLiteral("pdf"), std::chrono::seconds(94608000));
         log(QStringLiteral("[box-canvas-cache] seed ok: ") + contentCode + QStringLiteral(" (") +
             QString::number(bytes.size()) + QStringLiteral("B)"));
     } catch (const std::exception& e) {

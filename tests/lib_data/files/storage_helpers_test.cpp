@@ -236,6 +236,24 @@ TEST_F(FileCacheTest, StaleAndLeastRecentlyUsedObjectsAreDropped) {
     EXPECT_FALSE(QFile::exists(first));
 }
 
+TEST_F(FileCacheTest, AnEntryWithItsOwnAgeOutlivesTheStalePeriodAcrossRestarts) {
+    korvtest::TestClock clock;
+    {
+        korv::FileCacheManager cache(config());
+        cache.putFile("canvas", "pdf bytes", QString(), QStringLiteral("pdf"), std::chrono::hours(72));
+        cache.putFile("plain", "x");
+    }
+    clock.advance(std::chrono::hours(25));
+    {
+        korv::FileCacheManager later(config());
+        EXPECT_TRUE(later.getFileFromCache("canvas"));
+        EXPECT_FALSE(later.getFileFromCache("plain"));
+    }
+    clock.advance(std::chrono::hours(73));  // unused for longer than its own age
+    korv::FileCacheManager muchLater(config());
+    EXPECT_EQ(muchLater.objectCount(), 0);
+}
+
 TEST_F(FileCacheTest, AtMostTenDownloadsAtOnce) {
     korv::FileCacheManager cache(config(100));
     int running = 0;
