@@ -171,6 +171,17 @@ Json cursorBody(const QString& groupCode, const QString& userCode, const std::op
                 {"usercode", userCode.toStdString()},
                 {"modifydate", cursorText(cursor).toStdString()}};
 }
+
+// A good box list answer: its boxes, their responses refreshed, stored.
+QCoro::Task<BoxFetchResult<BoxMain>> storedBoxRead(Answer a, QString name) {
+    BoxFetchResult<BoxMain> r;
+    r.rows = boxesOf(orNull(http_helper_utils::decodeGzipResponse(a.body)));
+    refreshResponsesOf(r.rows, QStringLiteral("HttpHelp.") + name + QStringLiteral("()"));
+    co_await model_box_main::recordBox(r.rows);
+    r.ok = true;
+    r.serverDate = serverDateOf(a);
+    co_return r;
+}
 }  // namespace
 
 QCoro::Task<BoxFetchResult<BoxMain>> HttpBoxHelper::getBoxResult(QString groupCode, QString userCode,
@@ -183,13 +194,7 @@ QCoro::Task<BoxFetchResult<BoxMain>> HttpBoxHelper::getBoxResult(QString groupCo
         co_return failedRead<BoxMain>(a, withRequest(QStringLiteral("getBox"), a.status, body, a.text()),
                                       QStringLiteral("getBox"), context);
     }
-    BoxFetchResult<BoxMain> r;
-    r.rows = boxesOf(orNull(http_helper_utils::decodeGzipResponse(a.body)));
-    refreshResponsesOf(r.rows, QStringLiteral("HttpHelp.getBox()"));
-    co_await model_box_main::recordBox(r.rows);
-    r.ok = true;
-    r.serverDate = serverDateOf(a);
-    co_return r;
+    co_return co_await storedBoxRead(a, QStringLiteral("getBox"));
 }
 
 QCoro::Task<BoxFetchResult<BoxMain>> HttpBoxHelper::getPublicBoxOfGroupResult(QString groupCode, QString userCode,
@@ -203,13 +208,7 @@ QCoro::Task<BoxFetchResult<BoxMain>> HttpBoxHelper::getPublicBoxOfGroupResult(QS
         co_return failedRead<BoxMain>(a, withRequest(QStringLiteral("getPublicBoxOfGroup"), a.status, body, a.text()),
                                       QStringLiteral("getPublicBoxOfGroup"), context);
     }
-    BoxFetchResult<BoxMain> r;
-    r.rows = boxesOf(orNull(http_helper_utils::decodeGzipResponse(a.body)));
-    refreshResponsesOf(r.rows, QStringLiteral("HttpHelp.getPublicBoxOfGroup()"));
-    co_await model_box_main::recordBox(r.rows);
-    r.ok = true;
-    r.serverDate = serverDateOf(a);
-    co_return r;
+    co_return co_await storedBoxRead(a, QStringLiteral("getPublicBoxOfGroup"));
 }
 
 QCoro::Task<BoxFetchResult<BoxMain>> HttpBoxHelper::getPublicBoxOfGroupBulkResult(QStringList groupCodes,
@@ -230,13 +229,7 @@ QCoro::Task<BoxFetchResult<BoxMain>> HttpBoxHelper::getPublicBoxOfGroupBulkResul
                 QStringLiteral("] response.body: ") + a.text(),
             QStringLiteral("getPublicBoxOfGroupBulk"), context);
     }
-    BoxFetchResult<BoxMain> r;
-    r.rows = boxesOf(orNull(http_helper_utils::decodeGzipResponse(a.body)));
-    refreshResponsesOf(r.rows, QStringLiteral("HttpHelp.getPublicBoxOfGroupBulk()"));
-    co_await model_box_main::recordBox(r.rows);
-    r.ok = true;
-    r.serverDate = serverDateOf(a);
-    co_return r;
+    co_return co_await storedBoxRead(a, QStringLiteral("getPublicBoxOfGroupBulk"));
 }
 
 QCoro::Task<BoxFetchResult<BoxUserResponse>> HttpBoxHelper::getReceivedBoxesResult(QString groupCode, QString userCode,
