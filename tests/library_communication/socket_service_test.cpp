@@ -3,6 +3,8 @@
 // the application lifecycle.
 #include "library_communication/socket_fixture.h"
 
+#include <QScopeGuard>
+
 #include "common/call_signal.h"
 #include "lib_talk/message_queue.h"
 #include "models/group_main.h"
@@ -174,6 +176,7 @@ TEST_F(SocketServiceTest, HeartbeatInAnOpenRoomTakesItsPlaceAndMarksItInactiveWh
 TEST_F(SocketServiceTest, FlushThatNeverFinishesMarksTheLinkLostAndTheSignalSurvives) {
     // Over plain TCP the server's unread data backs up into the kernel buffers.
     KORV_INTERFACE_PROVIDER::instance().preferenceStore()->setInt(kTravonPortOverrideKey, server.plainPort());
+    server.limitReceiveWindow(4096);
     const int first = connect();
     ASSERT_TRUE(waitUntil([&] { return heartbeats().size() == 1; }));
     server.stopReading(first, true);
@@ -182,6 +185,8 @@ TEST_F(SocketServiceTest, FlushThatNeverFinishesMarksTheLinkLostAndTheSignalSurv
     const std::string big(4000 * 1000, 'x');
     auto sent = korv::startDetached(
         service->sendSignal(Json{{"connectionCode", "mts"}, {"groupcode", "100"}, {"description", big}}));
+    // The send must be over before the service goes, even when a check fails.
+    const auto drain = qScopeGuard([&] { waitUntil([&] { return sent->isCompleted(); }, std::chrono::seconds(30)); });
     processEvents(300ms);
     EXPECT_FALSE(sent->isCompleted());
     clock.advance(10s);

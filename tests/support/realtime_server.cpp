@@ -277,6 +277,15 @@ void RealtimeServer::stopReading(int connection, bool on) {
     });
 }
 
+void RealtimeServer::limitReceiveWindow(int bytes) {
+    // Set on the listening sockets: accepted sockets inherit it, and the
+    // window scale is chosen from it at the handshake.
+    for (Listener* l : {_plain.get(), _tls.get()}) {
+        if (!l) continue;
+        ::setsockopt(static_cast<int>(l->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
+}
+
 void RealtimeServer::close(int connection) {
     if (Connection* c = find(connection)) {
         c->socket->flush();

@@ -64,6 +64,11 @@ public:
     // While not reading, the client's data stays in the kernel buffers, so
     // the client's writes stop completing once they are full.
     void stopReading(int connection, bool on);
+    // Connections accepted from now on advertise a receive window of about
+    // this many bytes from their handshake on, so that a client's writes back
+    // up as soon as the server stops reading (a window that already grew
+    // cannot shrink, and loopback windows grow to megabytes).
+    void limitReceiveWindow(int bytes);
     void close(int connection);      // orderly close
     void abort(int connection);      // reset
     void halfClose(int connection);  // no more data from the server; still reads
