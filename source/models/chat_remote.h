@@ -1,7 +1,7 @@
 #pragma once
 // What the message pool, the room pages and the room structure ask of the
-// server and of the real-time link, behind one small interface so their tests
-// can also run against a scripted server.
+// server and of the real-time link. The default asks the REST clients; tests
+// may install their own.
 #include <memory>
 #include <optional>
 
@@ -11,26 +11,14 @@
 
 #include "common/korv_clock.h"
 #include "common/korv_json.h"
+#include "lib_data/http_helpers/http_chat_helper.h"
 
-class ChatMessage;
-using ChatMessagePtr = std::shared_ptr<ChatMessage>;
 class RoomMain;
 
-// A page of messages: an incremental sync, the all-rooms request or a history page.
-struct ChatSyncPage {
-    QList<ChatMessagePtr> messages;
-    bool hasMore = false;
-    QString lastChatCode;
-    korv::Json roomCount = 0;
-    bool failed = false;
-};
-
-struct MissingMessagesCheck {
-    bool hasMissing = false;
-    QList<ChatMessagePtr> data;
-    std::optional<korv::Json> roomLatestNo;
-    bool failed = false;
-};
+// A page of messages (an incremental sync, the all-rooms request or a history
+// page) and a missing-message check, as the chat client answers them.
+using ChatSyncPage = ChatPageResult;
+using MissingMessagesCheck = MissingMessagesAnswer;
 
 class ChatRemote {
 public:

@@ -149,6 +149,16 @@ struct FakePools : PoolSink {
         log->add(QStringLiteral("roomStructure"));
         co_return;
     }
+    // The link's own reloads must not reach the real pools (and the server).
+    QCoro::Task<void> getRoomStructureThrottled(QString, QString) override {
+        log->add(QStringLiteral("roomStructureThrottled"));
+        co_return;
+    }
+    QCoro::Task<void> postProcessRoomStructure() override {
+        log->add(QStringLiteral("postProcess"));
+        co_return;
+    }
+    void chatSyncAllowImmediateInit() override { log->add(QStringLiteral("allowInit")); }
     QCoro::Task<void> updateChatMessagePool(QString, QString) override {
         log->add(QStringLiteral("messagePool"));
         co_return;

@@ -20,38 +20,50 @@
 
 namespace korvtest {
 
+// Points the API host and REST port at the server (started here) with a fresh
+// connection pool; leaveLoopbackRest() undoes it.
+inline void useLoopbackRest(LoopbackServer& server) {
+    trustTestCa();
+    ASSERT_TRUE(server.start());
+    korv::AppSettings::instance().setValue(korv::AppSettings::kServerHost, server.host());
+    korv::AppSettings::instance().setValue(korv::AppSettings::kRestPort, server.httpsPort());
+    korv::SharedHttpTransport::resetForTesting();
+    KORV_INTERFACE_PROVIDER::instance().setSubWindow(false);
+}
+
+inline void leaveLoopbackRest() {
+    korv::SharedHttpTransport::resetForTesting();
+    korv::AuthSessionHooks::instance() = {};
+    KORV_INTERFACE_PROVIDER::instance().setLoginUserInfo(User());
+    korv::AppSettings::instance().reload();
+}
+
+// Signs the user in with the token "tok-<code>" (known to the server).
+inline void signInOverRest(RestServer& rest, const QString& userCode, const QString& groupCode) {
+    User me;
+    me.userCode = userCode;
+    me.groupCode = groupCode;
+    me.userType = QStringLiteral("1");
+    me.userName = QStringLiteral("Me");
+    KORV_INTERFACE_PROVIDER::instance().setLoginUserInfo(me);
+    const QString token = QStringLiteral("tok-") + userCode;
+    rest.addToken(token, userCode);
+    korv::AuthSessionHooks::instance() = {};
+    korv::AuthSessionHooks::instance().getValidAccessToken = [token]() -> QCoro::Task<std::optional<QString>> {
+        co_return token;
+    };
+}
+
 class RestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        trustTestCa();
-        ASSERT_TRUE(server.start());
-        korv::AppSettings::instance().setValue(korv::AppSettings::kServerHost, server.host());
-        korv::AppSettings::instance().setValue(korv::AppSettings::kRestPort, server.httpsPort());
-        korv::SharedHttpTransport::resetForTesting();
-        KORV_INTERFACE_PROVIDER::instance().setSubWindow(false);
+        useLoopbackRest(server);
         signIn(QStringLiteral("7"));
     }
-    void TearDown() override {
-        korv::SharedHttpTransport::resetForTesting();
-        korv::AuthSessionHooks::instance() = {};
-        KORV_INTERFACE_PROVIDER::instance().setLoginUserInfo(User());
-        korv::AppSettings::instance().reload();
-    }
+    void TearDown() override { leaveLoopbackRest(); }
 
-    // Signs the user in with the token "tok-<code>" (known to the server).
     void signIn(const QString& userCode, const QString& groupCode = QStringLiteral("100")) {
-        User me;
-        me.userCode = userCode;
-        me.groupCode = groupCode;
-        me.userType = QStringLiteral("1");
-        me.userName = QStringLiteral("Me");
-        KORV_INTERFACE_PROVIDER::instance().setLoginUserInfo(me);
-        const QString token = QStringLiteral("tok-") + userCode;
-        rest.addToken(token, userCode);
-        korv::AuthSessionHooks::instance() = {};
-        korv::AuthSessionHooks::instance().getValidAccessToken = [token]() -> QCoro::Task<std::optional<QString>> {
-            co_return token;
-        };
+        signInOverRest(rest, userCode, groupCode);
     }
     void signOut() {
         KORV_INTERFACE_PROVIDER::instance().setLoginUserInfo(User());
