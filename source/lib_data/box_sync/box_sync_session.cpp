@@ -1,6 +1,8 @@
 #include "lib_data/box_sync/box_sync_session.h"
 
 #include "common/korv_wait.h"
+#include "lib_data/http_helpers/request_context.h"
+#include "lib_data/network_budget/network_budget.h"
 #include "platform/net_errors.h"
 
 QString boxSyncSessionText(const BoxSyncSession& session) {
@@ -66,6 +68,24 @@ korv::TaskContext asBoxChangeRefresh(const korv::TaskContext& context) {
 
 bool inBoxChangeRefresh(const korv::TaskContext& context) {
     return context.get<bool>(kBoxChangeRefreshKey).value_or(false);
+}
+
+namespace {
+QCoro::Task<void> budgetRead(QString label, std::function<QCoro::Task<void>()> read) {
+    std::function<QCoro::Task<void>(korv::TaskContext)> work = [read](korv::TaskContext) { return read(); };
+    co_await NetworkBudget::instance().runBackground<void>(label, std::move(work));
+}
+}  // namespace
+
+korv::TaskContext asAutomaticBoxRefresh(const korv::TaskContext& context) {
+    const korv::box_sync::AutomaticReadGate gate = budgetRead;
+    return asBoxChangeRefresh(context.with(korv::kBackgroundWorkKey, true))
+        .with(korv::box_sync::kAutomaticReadGateKey, gate);
+}
+
+bool inAutomaticBoxRefresh(const korv::TaskContext& context) {
+    const auto gate = context.get<korv::box_sync::AutomaticReadGate>(korv::box_sync::kAutomaticReadGateKey);
+    return gate && *gate;
 }
 
 namespace {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "common/korv_time_text.h"
+#include "lib_data/box_sync/box_sync_session.h"
 #include "lib_data/box_sync/response_cancellation_ledger.h"
 #include "lib_data/http_helpers/http_box_helper.h"
 #include "lib_data/korv_sqlite_db.h"
+#include "lib_data/network_budget/network_budget.h"
 #include "support/rest_fixture.h"
 
 using korv::Json;
@@ -154,6 +156,49 @@ TEST_F(BoxClient, AutomaticReadGateAndStaleScope) {
     // The single-box lookup of a stale task: the check throws before anything is sent.
     EXPECT_THROW(run(helper->_getBoxByCodeAnswered(QStringLiteral("900"), QStringLiteral("100"), QStringLiteral("7"), context)),
                  bs::StaleBoxSyncError);
+}
+
+TEST_F(BoxClient, AutomaticRefreshQueuesReadsOnALowLineAndDropsOnesThatWentStaleMeanwhile) {
+    NetworkBudget::resetForTesting();
+    auto& budget = NetworkBudget::instance();
+    for (auto outcome : {NetworkOutcome::timeout, NetworkOutcome::networkError}) {
+        budget.recordSample(100, QStringLiteral("getroom"), budget.backgroundEpoch, false, outcome);
+    }
+    ASSERT_TRUE(budget.isLow());
+
+    const korv::TaskContext outside;
+    EXPECT_FALSE(inAutomaticBoxRefresh(outside));
+    const auto session = [] { return bs::BoxSyncSession{QStringLiteral("7"), bs::localDataEpoch()}; };
+    const korv::TaskContext refresh = asAutomaticBoxRefresh(withBoxSyncSession(outside, session()));
+    EXPECT_TRUE(inAutomaticBoxRefresh(refresh));
+    EXPECT_TRUE(inBoxChangeRefresh(refresh));
+    EXPECT_TRUE(refresh.get<bool>(korv::kBackgroundWorkKey).value_or(false));
+
+    // Another background job holds the line; the lookup waits its turn.
+    const korv::SignalPtr release = korv::Signal::create();
+    std::function<QCoro::Task<korv::Unit>(korv::TaskContext)> hold = [release](korv::TaskContext) {
+        return release->wait();
+    };
+    auto holder = korv::startDetached(budget.runBackground<korv::Unit>(QStringLiteral("holder"), hold));
+    auto lookup = korv::startDetached(
+        helper->_getBoxByCodeAnswered(QStringLiteral("900"), QStringLiteral("100"), QStringLiteral("7"), refresh));
+    korvtest::processEvents(std::chrono::milliseconds(50));
+    EXPECT_FALSE(lookup->isCompleted());
+    // A flush while it waits: when its turn comes it sends nothing.
+    bs::bumpLocalDataEpoch();
+    release->complete(korv::Unit{});
+    ASSERT_TRUE(korvtest::waitUntil([&] { return lookup->isCompleted() && holder->isCompleted(); }));
+    EXPECT_TRUE(lookup->hasError());
+    EXPECT_THROW(std::rethrow_exception(std::get<2>(lookup->result())), bs::StaleBoxSyncError);
+    EXPECT_EQ(rest.count(QStringLiteral("getboxbycode")), 0);
+
+    // A refresh of the current run is sent.
+    rest.setJson(QStringLiteral("getboxbycode"), Json::array({boxJson("900")}));
+    const korv::TaskContext current = asAutomaticBoxRefresh(withBoxSyncSession(outside, session()));
+    EXPECT_TRUE(run(helper->_getBoxByCodeAnswered(QStringLiteral("900"), QStringLiteral("100"), QStringLiteral("7"), current))
+                    .answered);
+    EXPECT_EQ(rest.count(QStringLiteral("getboxbycode")), 1);
+    NetworkBudget::resetForTesting();
 }
 
 TEST_F(BoxClient, LookupsAndTheirGoneTest) {
