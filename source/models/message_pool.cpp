@@ -5,6 +5,7 @@
 #include "common/debug_log.h"
 #include "lib_data/chat_sync/message_sync_cursor.h"
 #include "lib_data/chat_sync/room_paging.h"
+#include "lib_data/http_helpers/http_chat_helper.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/chat_event_interface_provider.h"
@@ -357,6 +358,12 @@ QStringList unreadersForChatMessage(const ChatMessage& message) {
     const KorvChatDataPtr cd = provider().getChatDataByRoomCode(message.roomcode, false);
     if (!cd) return {};
     return cd->getRoomInfo()->unreadersForMessage(message.msgcode, message.usercode);
+}
+
+QCoro::Task<QList<korv::Json>> setChatArticle(QString roomcode, QString usercode, QString msgcode,
+                                              QString articlecode, QString state) {
+    auto client = HttpChatHelper::create();
+    co_return co_await client->setChatArticle(roomcode, usercode, msgcode, articlecode, state);
 }
 
 QCoro::Task<void> onRoomLocalRowsRemoved(QString roomcode, QString joinDate) {

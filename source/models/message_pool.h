@@ -85,6 +85,11 @@ QStringList unreadersForChatMessage(const ChatMessage& message);
 // reaches down to the start, and the room is no longer complete.
 QCoro::Task<void> onRoomLocalRowsRemoved(QString roomcode, QString joinDate);
 
+// Sets the room-notice state of one message ("Y" notice, "N" disabled, "D"
+// deleted); the server's article rows, empty on failure or for user "0".
+QCoro::Task<QList<korv::Json>> setChatArticle(QString roomcode, QString usercode, QString msgcode,
+                                              QString articlecode, QString state);
+
 // Rows read by the last start-up load (emptied by the logout flush).
 std::vector<korv::Json>& rowsChatmessages();
 

@@ -2,8 +2,8 @@
 
 #include "common/korv_time_text.h"
 #include "lib_data/http_helpers/http_helper.h"
-#include "library_statusManager/korv_interface_provider.h"
 #include "models/room_main.h"
+#include "models/room_operations.h"
 
 bool RoomMain::hasNewBriefing() const {
     const auto latest = korv::parseDateTime(QStringView(briefingLatest));
@@ -56,14 +56,7 @@ QCoro::Task<std::optional<korv::Json>> triggerProjectRoomBriefing(QString roomCo
 QCoro::Task<bool> markProjectRoomBriefingReadAll(std::shared_ptr<RoomMain> room) {
     if (!room->briefingLatest.isEmpty() && room->briefingLastRead != room->briefingLatest) {
         room->briefingLastRead = room->briefingLatest;
-        try {
-            co_await room->record(QStringLiteral("markProjectRoomBriefingReadAll"));
-        } catch (...) {
-        }
-        try {
-            KORV_INTERFACE_PROVIDER::instance().notifyListeners();
-        } catch (...) {
-        }
+        co_await recordAndNotify(room, QStringLiteral("markProjectRoomBriefingReadAll"));
     }
     auto client = HttpHelper::create();
     co_return co_await client->markBriefingReadAll(room->roomcode);

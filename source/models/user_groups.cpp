@@ -6,6 +6,7 @@
 #include "lib_data/http_helpers/http_helper.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/network_budget/coalesced_refresh.h"
+#include "models/announce_after.h"
 #include "models/json_read.h"
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/korv_group_provider.h"
@@ -167,16 +168,8 @@ QCoro::Task<QList<GroupMain>> getGroupOnce(QString userCode, bool full) {
 // Runs the request, then announces the user's change to the group, whatever the outcome.
 template <class T>
 QCoro::Task<T> thenAnnounce(QCoro::Task<T> request) {
-    std::exception_ptr failure;
-    std::optional<T> result;
-    try {
-        result.emplace(co_await std::move(request));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    KORV_SOCKETSERVICE_PROVIDER::instance().sendTaskSignal_UPDATE_USERINFO();
-    if (failure) std::rethrow_exception(failure);
-    co_return std::move(*result);
+    return korv_models::announceAfter(std::move(request),
+                                      [] { KORV_SOCKETSERVICE_PROVIDER::instance().sendTaskSignal_UPDATE_USERINFO(); });
 }
 
 }  // namespace

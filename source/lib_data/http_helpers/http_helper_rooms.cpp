@@ -2,7 +2,8 @@
 #include "common/korv_time_text.h"
 #include "lib_data/http_helpers/http_helper.h"
 #include "lib_data/http_helpers/http_helper_p.h"
-#include "models/room_operations.h"
+#include "lib_data/box_sync/local_data_epoch.h"
+#include "models/room_rows.h"
 #include "platform/net_errors.h"
 
 using namespace korv::rest_detail;
@@ -29,6 +30,8 @@ QUrl projectUrl(const QString& roomCode, const QString& suffix, const FormFields
 QCoro::Task<QList<RoomMain>> HttpHelper::getRoom3(QString userCode, std::optional<korv::TimePoint> modifyDate,
                                                   bool update, QString groupCode) {
     if (userCode == QLatin1String("0")) co_return {};
+    // Rows of a download that a logout flush overtook must not be written.
+    const qint64 epoch = localDataEpoch();
     Json body = Json::object();
     body["usercode"] = userCode.toStdString();
     body["groupcode"] = groupCode.toStdString();
@@ -53,7 +56,7 @@ QCoro::Task<QList<RoomMain>> HttpHelper::getRoom3(QString userCode, std::optiona
     korv::runDetached(model_room::recordRoomInfo(rooms,
                                                  QStringLiteral("getRoom3()recordRoomInformations: ") +
                                                      QString::number(rooms.size()) + QStringLiteral("개의 업데이트된 방 저장"),
-                                                 update),
+                                                 update, epoch),
                       "recordRoomInfo");
     KORV_INTERFACE_PROVIDER::instance().startupTimingLog(
         QStringLiteral("getRoom3 http=") + QString::number(httpMs) + QStringLiteral("ms decode=") +
