@@ -100,7 +100,6 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::process_about_chatmessage(korv::J
     if (lastNo >= 0 && lastNo > lastSignalMsgCodeByRoom.value(roomCode, -1)) lastSignalMsgCodeByRoom[roomCode] = lastNo;
 
     auto& pools = PoolSink::instance();
-    auto& providers = ProviderSink::instance();
     if (taskcode == QLatin1String("DEVICE_SYNC_READ")) {
         const QString lastread = tx(signal, "lastread");
         const qint64 mark = parseOr(lastread, -1);
