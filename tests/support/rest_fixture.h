@@ -11,6 +11,7 @@
 #include "services/auth_service/auth_session_hooks.h"
 #include "support/gtest_qt.h"
 #include "support/log_capture.h"
+#include "support/loopback_rest.h"
 #include "support/loopback_server.h"
 #include "support/rest_server.h"
 #include "support/task_runner.h"
@@ -20,17 +21,7 @@
 
 namespace korvtest {
 
-// Points the API host and REST port at the server (started here) with a fresh
-// connection pool; leaveLoopbackRest() undoes it.
-inline void useLoopbackRest(LoopbackServer& server) {
-    trustTestCa();
-    ASSERT_TRUE(server.start());
-    korv::AppSettings::instance().setValue(korv::AppSettings::kServerHost, server.host());
-    korv::AppSettings::instance().setValue(korv::AppSettings::kRestPort, server.httpsPort());
-    korv::SharedHttpTransport::resetForTesting();
-    KORV_INTERFACE_PROVIDER::instance().setSubWindow(false);
-}
-
+// Undoes useLoopbackRest() and the sign-in below.
 inline void leaveLoopbackRest() {
     korv::SharedHttpTransport::resetForTesting();
     korv::AuthSessionHooks::instance() = {};

@@ -10,6 +10,7 @@
 #include "platform/app_settings.h"
 #include "services/auth_service/auth_session_hooks.h"
 #include "support/gtest_qt.h"
+#include "support/loopback_rest.h"
 #include "support/loopback_server.h"
 #include "support/task_runner.h"
 #include "support/test_certificates.h"
@@ -17,14 +18,9 @@
 class TransportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        korvtest::trustTestCa();
-        ASSERT_TRUE(server.start());
-        korv::AppSettings::instance().setValue(korv::AppSettings::kServerHost, server.host());
-        korv::AppSettings::instance().setValue(korv::AppSettings::kRestPort, server.httpsPort());
-        korv::SharedHttpTransport::resetForTesting();
+        korvtest::useLoopbackRest(server);
         korv::AuthSessionHooks::instance() = {};
         KORV_DEVICE_PROVIDER::instance().setPackageInfo(std::nullopt);
-        KORV_INTERFACE_PROVIDER::instance().setSubWindow(false);
     }
     void TearDown() override {
         korv::SharedHttpTransport::resetForTesting();

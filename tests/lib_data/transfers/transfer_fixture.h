@@ -21,6 +21,7 @@
 #include "services/auth_service/auth_session_hooks.h"
 #include "services/multi_window/attachment_expiry_service.h"
 #include "support/gtest_qt.h"
+#include "support/loopback_rest.h"
 #include "support/loopback_server.h"
 #include "support/scripted_dialogs.h"
 #include "support/task_runner.h"
@@ -46,12 +47,7 @@ public:
 class TransferTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        korvtest::trustTestCa();
-        ASSERT_TRUE(server.start());
-        auto& settings = korv::AppSettings::instance();
-        settings.setValue(korv::AppSettings::kServerHost, server.host());
-        settings.setValue(korv::AppSettings::kRestPort, server.httpsPort());
-        korv::SharedHttpTransport::resetForTesting();
+        korvtest::useLoopbackRest(server);
         dialogs = korvtest::ScriptedDialogs::install();
         korv::FileLauncher::setInstance(&launcher);
         text_attachment_viewer::setOpenerForTesting([this](QWidget*, const QString& name, const QString& path) {

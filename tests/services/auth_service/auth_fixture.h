@@ -16,6 +16,7 @@
 #include "services/auth_service/auth_session_hooks.h"
 #include "services/auth_service/token_store.h"
 #include "support/gtest_qt.h"
+#include "support/loopback_rest.h"
 #include "support/loopback_server.h"
 #include "support/task_runner.h"
 #include "support/test_certificates.h"
@@ -24,15 +25,10 @@
 class AuthTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        korvtest::trustTestCa();
-        ASSERT_TRUE(server.start());
-        korv::AppSettings::instance().setValue(korv::AppSettings::kServerHost, server.host());
-        korv::AppSettings::instance().setValue(korv::AppSettings::kRestPort, server.httpsPort());
-        korv::SharedHttpTransport::resetForTesting();
+        korvtest::useLoopbackRest(server);
         korv::AuthSessionHooks::instance() = korv::AuthSessionHooks::sessionDefaults();
         KORV_DEVICE_PROVIDER::instance().setPackageInfo(PackageInfo{QStringLiteral("2.4.1"), QStringLiteral("77")});
         KORV_DEVICE_PROVIDER::instance().setDeviceId(QStringLiteral("device-1"));
-        KORV_INTERFACE_PROVIDER::instance().setSubWindow(false);
         storage = std::make_shared<korv::MemorySecretStore>();
         TokenStore::resetForTesting(storage);
         setDebugAreaFlag(DebugArea::AUTH, true);
