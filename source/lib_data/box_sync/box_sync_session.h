@@ -54,17 +54,12 @@ QString boxPoolSingleFlightKey(bool automatic, qint64 epoch, const QString& grou
 korv::TaskContext asBoxChangeRefresh(const korv::TaskContext& context);
 bool inBoxChangeRefresh(const korv::TaskContext& context);
 
-// An automatic (signal-driven) box refresh: background work for the transport,
+// The context of an automatic (signal-driven) box refresh: background work for the transport,
 // a box-change refresh, and a read gate that queues each server read through
 // the network budget and checks, when its turn comes, that the run is still
 // current, so a refresh that went stale while waiting sends nothing.
 korv::TaskContext asAutomaticBoxRefresh(const korv::TaskContext& context);
 bool inAutomaticBoxRefresh(const korv::TaskContext& context);
-template <class T>
-QCoro::Task<T> runAsAutomaticBoxRefresh(korv::TaskContext context,
-                                        std::function<QCoro::Task<T>(korv::TaskContext)> body) {
-    co_return co_await body(asAutomaticBoxRefresh(context));
-}
 
 // With a pending all-groups sync: a started operation that waits for it (at
 // most 60 s; its failure or the time-out goes to onError) and then runs the
