@@ -15,7 +15,7 @@
 #include "lib_data/http_helpers/shared_http_transport.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "platform/app_settings.h"
-#include "services/auth_service/auth_session_hooks.h"
+#include "lib_data/http_helpers/auth_session_hooks.h"
 #include "support/loopback_server.h"
 #include "support/rest_server.h"
 #include "support/task_runner.h"

@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+scripts/check_includes.sh
 cmake --preset debug >/dev/null
 cmake --build --preset debug
 jobs=$(nproc)

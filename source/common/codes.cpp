@@ -43,7 +43,7 @@ bool isTemporaryCode(const QString& code) {
 namespace lib_korv_data_foundation {
 QCoro::Task<void> sleep(double x) {
     const double ms = std::ceil(std::max(0.0, x) * 0.5);
-    co_await korv::sleepFor(std::chrono::milliseconds(static_cast<qint64>(ms)));
+    co_await korv::sleepFor(korv::processContext(), std::chrono::milliseconds(static_cast<qint64>(ms)));
 }
 }  // namespace lib_korv_data_foundation
 

@@ -3,6 +3,7 @@
 #include <coroutine>
 #include <unordered_map>
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 
@@ -74,15 +75,36 @@ void SystemClock::cancel(TimerId id) {
 
 namespace {
 struct SleepAwaiter {
+    QObject* context;
     Micros delay;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) {
-        Clock::instance().schedule(delay, nullptr, [h] { h.resume(); });
+        // The clock drops the timer with its context, so h is never resumed then.
+        Clock::instance().schedule(delay, context, [h] { h.resume(); });
     }
     void await_resume() const noexcept {}
 };
 }  // namespace
 
-QCoro::Task<void> sleepFor(Micros delay) { co_await SleepAwaiter{delay}; }
+QObject* processContext() { return QCoreApplication::instance(); }
+
+QCoro::Task<void> sleepFor(QObject* context, Micros delay) { co_await SleepAwaiter{context, delay}; }
+
+namespace {
+struct YieldAwaiter {
+    QObject* context;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+        if (context) {
+            QTimer::singleShot(0, context, [h] { h.resume(); });
+        } else {
+            QTimer::singleShot(0, [h] { h.resume(); });
+        }
+    }
+    void await_resume() const noexcept {}
+};
+}  // namespace
+
+QCoro::Task<void> yieldToEventLoop(QObject* context) { co_await YieldAwaiter{context}; }
 
 }  // namespace korv

@@ -46,10 +46,19 @@ public:
 inline TimePoint nowMicros() { return Clock::instance().now(); }
 inline SteadyPoint steadyNow() { return Clock::instance().steadyNow(); }
 
-// Suspends the calling coroutine for the delay on the current clock.
-QCoro::Task<void> sleepFor(Micros delay);
-inline QCoro::Task<void> sleepFor(std::chrono::milliseconds delay) {
-    return sleepFor(std::chrono::duration_cast<Micros>(delay));
+// Suspends the calling coroutine for the delay on the current clock, bound to
+// context: once context is destroyed the coroutine is never resumed (its frame
+// is abandoned), so nothing after the wait runs on an object that is gone.
+// Code that lives as long as the process binds to processContext(); a null
+// context (no application object) binds to nothing.
+QCoro::Task<void> sleepFor(QObject* context, Micros delay);
+inline QCoro::Task<void> sleepFor(QObject* context, std::chrono::milliseconds delay) {
+    return sleepFor(context, std::chrono::duration_cast<Micros>(delay));
 }
+// The application object; process-wide singletons and free functions wait on it.
+QObject* processContext();
+// Lets the event loop run (paint, input) before going on; bound to context as
+// sleepFor is. Not on the injectable clock: no time passes.
+QCoro::Task<void> yieldToEventLoop(QObject* context);
 
 }  // namespace korv

@@ -154,7 +154,7 @@ QCoro::Task<void> ensureRoomGroupLoaded(std::shared_ptr<RoomMain> room) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         group = roomGroupOf(*room);
         if (group) break;
-        co_await korv::sleepFor(std::chrono::milliseconds(300));
+        co_await korv::sleepFor(korv::processContext(), std::chrono::milliseconds(300));
     }
     if (!group) co_return;
     const auto& me = KORV_INTERFACE_PROVIDER::instance().loginUserInfo();

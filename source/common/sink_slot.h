@@ -1,7 +1,17 @@
 #pragma once
-// The slot through which a subsystem that is not built yet is reached: the
-// sink class answers with defaults; the subsystem (or a test's recording
-// fake) installs its own object.
+// The seam through which a lower layer reaches an object of a higher one: the
+// interface lives with its caller, the program's composition root installs
+// the real object, tests install recording fakes. Until something is
+// installed the sink's defaults answer neutrally and log "not wired" once per
+// method, so a missing installation shows in the log instead of passing
+// silently.
+#include <QString>
+
+namespace korv::sink_detail {
+// Logs "[WIRING] not wired: <sink>::<method>" the first time only.
+void logNotWired(const char* sink, const char* method);
+}  // namespace korv::sink_detail
+
 template <class Sink>
 class SinkSlot {
 public:
@@ -11,6 +21,10 @@ public:
     }
     // nullptr restores the default; the sink is not owned.
     static void install(Sink* sink) { slot() = sink; }
+    static bool isInstalled() { return slot() != nullptr; }
+
+protected:
+    static void notWired(const char* method) { korv::sink_detail::logNotWired(Sink::kSinkName, method); }
 
 private:
     static Sink*& slot() {

@@ -32,6 +32,9 @@ struct KorvChunkOptions {
     // Shows "<message> (<percent>%)" on the processing overlay after each chunk.
     bool isLoginTime = false;
     QString message;
+    // The local-data epoch the rows belong to (the epoch at the call when
+    // none): once it moves, no further chunk is written.
+    std::optional<qint64> epoch;
 };
 
 class KorvDatabaseHelper {

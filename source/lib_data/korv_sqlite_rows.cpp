@@ -3,10 +3,11 @@
 // SQL text.
 #include <chrono>
 
-#include <qcoro/qcorotimer.h>
+#include "common/korv_clock.h"
 
 #include "common/debug_log.h"
 #include "common/korv_json.h"
+#include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/korv_sqlite_db_p.h"
 #include "lib_data/korv_sqlite_schema.h"
@@ -340,8 +341,18 @@ QCoro::Task<bool> KorvDatabaseHelper::insertBatchInChunks(QString table, QString
             co_return false;
         }
     }
+    const LocalDataFence fence(options.epoch.value_or(localDataEpoch()));
     for (size_t begin = 0; begin < total; begin += kBatchChunkRows) {
         const size_t end = std::min(total, begin + static_cast<size_t>(kBatchChunkRows));
+        if (fence.stale()) {
+            // A logout flush ran between the chunks: these rows belong to the
+            // account that left.
+            qaivDebugLOCALDB(QStringLiteral("insertBatchInChunks: local data flushed, ") +
+                             QString::number(total - begin) + QStringLiteral(" rows of ") + table +
+                             QStringLiteral(" not written (") + callerDescription + QLatin1Char(')'));
+            allStored = false;
+            break;
+        }
         qaivDebugLOCALDB(QStringLiteral("@1 insertBatchRawSQL()"));
         const BatchOutcome outcome = writeBatch(*db, *writer, rows, begin, end, uniqueColumn, [&](const QString& why) {
             qaivDebugLOCALDB(header(end - begin) + why);
@@ -353,7 +364,7 @@ QCoro::Task<bool> KorvDatabaseHelper::insertBatchInChunks(QString table, QString
             KORV_INTERFACE_PROVIDER::instance().setProcessingLabel(
                 options.message + QStringLiteral(" (") + QString::number(percent) + QStringLiteral("%)"), true);
             // Let the overlay paint the new progress before the next chunk.
-            if (end < total) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (end < total) co_await korv::yieldToEventLoop(korv::processContext());
         }
     }
     if (outer) {

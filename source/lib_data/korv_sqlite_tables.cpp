@@ -246,7 +246,7 @@ QCoro::Task<void> KorvDatabaseHelper::deleteRoomAndMessages(QStringList roomCode
                 qaivDebugLOCALDB(QStringLiteral("ERROR deleteRoomAndMessages() ") + label + QStringLiteral(" (") +
                                  QString::number(attempt) + QStringLiteral("/3): ") + errorText(e));
             }
-            if (attempt < 3) co_await korv::sleepFor(std::chrono::milliseconds(100));
+            if (attempt < 3) co_await korv::sleepFor(korv::processContext(), std::chrono::milliseconds(100));
         }
         co_return 0;
     };

@@ -204,7 +204,7 @@ QCoro::Task<Outcome> viaCache(CacheWay way) {
     };
     result->onComplete([hudDone](const Completer<Outcome>::Result&) { hudDone->complete(Unit{}); });
     startDetached(hud(label("downloading"), progress, hudDone, onCancel));
-    co_await sleepFor(std::chrono::milliseconds(64));
+    co_await sleepFor(processContext(), std::chrono::milliseconds(64));
 
     auto& cache = defaultFileCache();
     std::optional<QString> cached;
@@ -267,7 +267,7 @@ QCoro::Task<Outcome> directWay(QWidget* context, QString url, QString target, bo
         if (!cancel->isCompleted()) cancel->complete(Unit{});
     };
     startDetached(hud(label("downloading"), progress, hudDone, onCancel));
-    co_await sleepFor(std::chrono::milliseconds(64));
+    co_await sleepFor(processContext(), std::chrono::milliseconds(64));
     auto finish = [&](Outcome outcome) {
         hudDone->complete(Unit{});
         if (bar) bar->deleteLater();

@@ -110,7 +110,7 @@ QCoro::Task<QString> uploadContent(QWidget* context, QByteArray bytes, QString n
     QPointer<ProgressNotifier> progress(bar);
     auto hudDone = Signal::create();
     startDetached(hud(label("uploading"), progress, hudDone));
-    co_await sleepFor(std::chrono::milliseconds(64));
+    co_await sleepFor(processContext(), std::chrono::milliseconds(64));
     QList<http::MultipartPart> parts{
         {"file", headerSafe(name), "application/octet-stream", bytes},
         {"type", {}, {}, uploadType.toUtf8()},

@@ -4,26 +4,26 @@
 
 #include <QDateTime>
 
-#include "lib_data/box_sync/box_signal_sink.h"
+#include "library_communication/sinks/box_signal_sink.h"
 #include "lib_data/network_budget/network_budget.h"
 #include "lib_talk/message_queue.h"
 #include "library_communication/korv_socket_internal.h"
 #include "library_communication/socket_frame_splitter.h"
 #include "library_statusManager/korv_device_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
-#include "library_statusManager/provider_sink.h"
-#include "library_statusManager/session_sink.h"
-#include "models/pool_sink.h"
+#include "library_communication/sinks/provider_sink.h"
+#include "library_communication/sinks/session_sink.h"
+#include "library_communication/sinks/pool_sink.h"
 #include "models/user.h"
 #include "platform/app_lifecycle_source.h"
 #include "platform/async.h"
 #include "platform/connectivity.h"
 #include "platform/preference_store.h"
-#include "services/calls/call_state_sink.h"
-#include "services/chat_message/chat_services_sink.h"
-#include "services/groups/audience_sink.h"
-#include "utils/app_shell_sink.h"
-#include "views/open_screens_sink.h"
+#include "library_communication/sinks/call_state_sink.h"
+#include "library_communication/sinks/chat_services_sink.h"
+#include "library_communication/sinks/audience_sink.h"
+#include "library_communication/sinks/app_shell_sink.h"
+#include "library_communication/sinks/open_screens_sink.h"
 
 using namespace korv_socket_detail;
 using namespace std::chrono_literals;
@@ -107,11 +107,11 @@ KORV_SOCKETSERVICE_PROVIDER::KORV_SOCKETSERVICE_PROVIDER(Sources sources)
     presenceSignal["receivers"] = korv::Json::array();
     presenceSignal["calluuid"] = "";
     presenceSignal["state"] = "online";
+    _runScope = new QObject(this);
     _init();
 }
 
 KORV_SOCKETSERVICE_PROVIDER::~KORV_SOCKETSERVICE_PROVIDER() {
-    _disposed = true;
     auto& clock = korv::Clock::instance();
     if (_heartbeatTimer) clock.cancel(*_heartbeatTimer);
     if (_reconnectTimer) clock.cancel(*_reconnectTimer);
@@ -543,7 +543,9 @@ void KORV_SOCKETSERVICE_PROVIDER::dispose() {
     qaivDebugSOCKET(QStringLiteral("KORV_SOCKETSERVICE_PROVIDER dispose()"));
     for (const auto& c : _sourceConnections) QObject::disconnect(c);
     _sourceConnections.clear();
-    _disposed = true;
+    _stopped = true;
+    delete _runScope;
+    _runScope = new QObject(this);
     if (_reconnectTimer) clock.cancel(*_reconnectTimer);
     _reconnectTimer.reset();
     stopHeartbeat();

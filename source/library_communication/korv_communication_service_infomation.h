@@ -125,8 +125,9 @@ public:
         shouldExecFunction_ChatInterface_Trigger.clear();
         chatInterfaceTriggerRoomCode.clear();
     }
+    // Stops the service for good: the link closes, no reconnect starts again
+    // and every wait it has under way is dropped.
     void dispose();
-    bool isDisposed() const { return _disposed; }
     // Installs the handler of the runner's "app_lifecycle" calls (once).
     void setupAppLifecycleListener();
     // The document code of the open student record, none when none is open.
@@ -330,7 +331,11 @@ private:
     std::optional<korv::SteadyPoint> _lastWakeCheckAt;
     QString _monitorState = QStringLiteral("MONITOR_ON");
     AppLifecycleState _appLifecycleState;
-    bool _disposed = false;
+    // Set by dispose(): no reconnect chain starts any more.
+    bool _stopped = false;
+    // Waits of the service are bound to it; dispose() replaces it, so nothing
+    // started before resumes after.
+    QObject* _runScope = nullptr;
     bool _onPlaintext = false;
     bool _tlsUpgradeInFlight = false;
     std::optional<korv::SteadyPoint> _lastTlsUpgradeAt;

@@ -10,18 +10,18 @@
 #include "library_communication/korv_socket_internal.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
-#include "library_statusManager/provider_sink.h"
-#include "library_statusManager/session_sink.h"
+#include "library_communication/sinks/provider_sink.h"
+#include "library_communication/sinks/session_sink.h"
 #include "models/chat_event.h"
 #include "models/chat_message.h"
 #include "models/group_main.h"
-#include "models/pool_sink.h"
+#include "library_communication/sinks/pool_sink.h"
 #include "models/room_main.h"
 #include "models/user.h"
 #include "platform/async.h"
-#include "services/chat_message/chat_services_sink.h"
+#include "library_communication/sinks/chat_services_sink.h"
 #include "services/chat_message/chat_translation_service.h"
-#include "services/multi_window/media_viewer_sink.h"
+#include "library_communication/sinks/media_viewer_sink.h"
 
 using namespace korv_socket_detail;
 using namespace std::chrono_literals;

@@ -15,14 +15,14 @@
 #include "library_communication/socket_frame_splitter.h"
 #include "library_communication/travon_transport_policy.h"
 #include "library_statusManager/korv_interface_provider.h"
-#include "library_statusManager/session_sink.h"
-#include "models/pool_sink.h"
+#include "library_communication/sinks/session_sink.h"
+#include "library_communication/sinks/pool_sink.h"
 #include "platform/app_lifecycle_source.h"
 #include "platform/app_settings.h"
 #include "platform/async.h"
 #include "platform/connectivity.h"
-#include "services/calls/call_state_sink.h"
-#include "views/open_screens_sink.h"
+#include "library_communication/sinks/call_state_sink.h"
+#include "library_communication/sinks/open_screens_sink.h"
 
 using namespace korv_socket_detail;
 using namespace std::chrono_literals;
@@ -387,7 +387,7 @@ void KORV_SOCKETSERVICE_PROVIDER::_resetReconnectBackoff() {
 
 void KORV_SOCKETSERVICE_PROVIDER::_startBackoffChain(const QString& desc) {
     // One chain at a time: later starters leave it to the running one.
-    if (_backoffChainActive || _disposed) return;
+    if (_backoffChainActive || _stopped) return;
     _backoffChainActive = true;
     korv::runDetached(_reconnectWithBackoff(desc), "reconnectWithBackoff");
 }
@@ -397,7 +397,7 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_reconnectWithBackoff(QString des
         bool& flag;
         ~ChainEnd() { flag = false; }
     } end{_backoffChainActive};
-    while (!_disposed) {
+    while (!_stopped) {
         if (_blockReconnectInBackground()) {
             qaivDebugSOCKET(QStringLiteral("[BACKOFF] 모바일 백그라운드(paused) — 재접속 차단(resume 시 재접속) (%1)").arg(desc));
             co_return;
@@ -419,8 +419,7 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_reconnectWithBackoff(QString des
         const double fraction = _jitter ? _jitter() : QRandomGenerator::global()->generateDouble();
         const int waitMs = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * bound);
         qaivDebugSOCKET(QStringLiteral("[BACKOFF] %1ms 대기 후 재연결 시도 (%2)").arg(waitMs).arg(desc));
-        co_await korv::sleepFor(std::chrono::milliseconds(waitMs));
-        if (_disposed) co_return;
+        co_await korv::sleepFor(_runScope, std::chrono::milliseconds(waitMs));
         if (_socket && isConnected) co_return;
         // A failed attempt counts its own step (connectToServer).
         const bool ok = co_await connectToServer(QStringLiteral("backoff_reconnect: ") + desc);

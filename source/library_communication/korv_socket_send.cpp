@@ -11,12 +11,12 @@
 #include "library_communication/korv_socket_internal.h"
 #include "library_statusManager/korv_device_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
-#include "library_statusManager/session_sink.h"
+#include "library_communication/sinks/session_sink.h"
 #include "models/group_main.h"
 #include "models/room_main.h"
 #include "models/user.h"
 #include "platform/async.h"
-#include "services/edr_service/edr_sink.h"
+#include "library_communication/sinks/edr_sink.h"
 
 using namespace korv_socket_detail;
 using namespace std::chrono_literals;
@@ -158,7 +158,7 @@ QCoro::Task<bool> KORV_SOCKETSERVICE_PROVIDER::sendSignalQueue(korv::Json signal
     }
     if (_socket && isConnected) {
         qaivDebugSOCKET(QStringLiteral("[QUEUE] 전송 실패 - 재시도 (%1)").arg(code));
-        co_await korv::sleepFor(300ms);
+        co_await korv::sleepFor(_runScope, 300ms);
         co_return co_await _processQueue();
     }
     qaivDebugSOCKET(QStringLiteral("[QUEUE] 소켓 연결 끊김 - 재연결 시도 (%1)").arg(code));
@@ -269,8 +269,7 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::retryConnection(QString reason, k
         qaivDebugSOCKET(QStringLiteral("sendSignal() 서버 재연결 실패 attempt=%1 queued=%2")
                             .arg(_retryCount)
                             .arg(_messageQueue->length()));
-        co_await korv::sleepFor(std::chrono::milliseconds(1000));
-        if (_disposed) co_return;
+        co_await korv::sleepFor(_runScope, std::chrono::milliseconds(1000));
         if (_messageQueue->addMessage(signal) && !(co_await _processQueue())) {
             co_await retryConnection(QStringLiteral("sendSignalQueue() #3"), signal);
         }
@@ -281,16 +280,16 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::retryConnection(QString reason, k
             if (co_await _processQueue()) {
                 _retryCount = 0;
             } else {
-                co_await korv::sleepFor(std::chrono::milliseconds(1000));
-                if (!_disposed) co_await retryConnection(reason + QStringLiteral(" drain-retry"), signal);
+                co_await korv::sleepFor(_runScope, std::chrono::milliseconds(1000));
+                co_await retryConnection(reason + QStringLiteral(" drain-retry"), signal);
             }
         } catch (const std::exception& e) {
             qaivDebugSOCKET(QStringLiteral("sendSignal() 재연결 후 큐 드레인 중 오류 발생: ") + QString::fromUtf8(e.what()));
             drainFailed = true;
         }
         if (drainFailed) {
-            co_await korv::sleepFor(std::chrono::milliseconds(1000));
-            if (!_disposed) co_await retryConnection(QStringLiteral("sendSignalQueue() #2"), signal);
+            co_await korv::sleepFor(_runScope, std::chrono::milliseconds(1000));
+            co_await retryConnection(QStringLiteral("sendSignalQueue() #2"), signal);
         }
     }
     if (reconnected) korv::runDetached(_recoverAfterReconnect(QStringLiteral("retryConnection")), "retry recover");

@@ -11,7 +11,7 @@
 #include "common/korv_clock.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_communication/korv_communication_service_infomation.h"
-#include "utils/app_shell_sink.h"
+#include "library_communication/sinks/app_shell_sink.h"
 
 namespace {
 

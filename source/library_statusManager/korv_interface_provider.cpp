@@ -112,41 +112,6 @@ void KORV_INTERFACE_PROVIDER::setLoginState(bool on) {
     Q_EMIT changed();
 }
 
-namespace {
-QCoro::Task<void> invalidateAllScopes() {
-    co_await WindowScopeRegistry::invalidate(WindowScopeMatch{}, WindowCloseReason::logout);
-}
-}  // namespace
-
-QCoro::Task<void> KORV_INTERFACE_PROVIDER::flushAllLocalData(bool sendTerminate) {
-    if (_flushInFlight) {
-        auto running = _flushInFlight;
-        co_await running->wait();
-        co_return;
-    }
-    auto mine = korv::Completer<korv::Unit>::create();
-    _flushInFlight = mine;
-    auto step = [](const char* label, QCoro::Task<void> task) -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (const std::exception& e) {
-            qaivDebugPrint(QStringLiteral("flushAllLocalData ") + QString::fromLatin1(label) + QStringLiteral(": ") +
-                           QString::fromUtf8(e.what()));
-        }
-    };
-    co_await step("window scopes", invalidateAllScopes());
-    if (sendTerminate && sendTerminateSignal) co_await step("terminate", sendTerminateSignal());
-    co_await step("main database", KorvDatabaseHelper::instance().resetDatabase());
-    QString version;
-    if (auto info = KORV_DEVICE_PROVIDER::instance().packageInfo()) version = info->version + QLatin1Char('+') + info->buildNumber;
-    co_await step("preferences", clearSharedPreferences(version));
-    co_await step("student records", EdrDatabaseHelper::instance().resetDatabase());
-    setLoginUserInfo(User());
-    if (sendTerminate) co_await step("tokens", TokenStore::instance().clear());
-    _flushInFlight.reset();
-    mine->complete(korv::Unit{});
-}
-
 void KORV_INTERFACE_PROVIDER::startupTimingLog(const QString& text) const {
     qaivDebugPrint(QStringLiteral("[STARTUP_TIMING] win=") + (_isSubWindow ? QStringLiteral("sub") : QStringLiteral("main")) +
                    QLatin1Char(' ') + text);

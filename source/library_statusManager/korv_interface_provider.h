@@ -42,6 +42,35 @@ public:
     // Starts the start-up clock and loads the preference store.
     QCoro::Task<void> initialize();
 
+    // ---- cold start
+    struct LoadAppInitOptions {
+        bool enableFastStart = false;
+        bool isSubWindowFlag = false;
+        bool showLaunchOverlay = true;
+    };
+    // Brings the window from a stored (or just signed-in) user to the state
+    // the first screen shows; answers the signed-in user, the blank user when
+    // none is stored. Throws when a step the rest depends on fails, after
+    // releasing the waiters of waitForLoadAppInitDone.
+    QCoro::Task<User> loadAppInitData(LoadAppInitOptions options);
+    // Waits for a running cold start; returns at once when none runs.
+    QCoro::Task<void> waitForLoadAppInitDone();
+    void completeLoadAppInit();
+    // The launch overlay is shown (initially true).
+    bool isAppLaunchProcessing() const { return _isAppLaunchProcessing; }
+    void setAppLaunchProcessing(bool on, const QString& place);
+    // The window's start-up data are in place.
+    bool isLaunched() const { return _isLaunched; }
+    void setLaunched(bool on, const QString& place);
+    // A login (not an app launch) is being processed.
+    bool isLoginProcess() const { return _isLoginProcess; }
+    void setLoginProcess(bool on, const QString& place);
+    // "[STARTUP_TIMING] ... gate <name>=<value> ... at=<place>".
+    void startupGateLog(const QString& name, bool value, const QString& place) const;
+    // Called with the user code when a stored session came back at start-up
+    // (boot token check, token renewal); installed by the composition root.
+    std::function<void(const QString& userCode)> onStoredSessionRestored;
+
     const User& loginUserInfo() const { return *_loginUser; }
     // The same record; a new object after every change, so caches can key on
     // its identity.
@@ -64,12 +93,27 @@ public:
     // both empty: nothing to sign in with again.
     bool hasSignInAccount() const { return !_loginUser->email.isEmpty() || !_loginUser->accountProvider.isEmpty(); }
 
-    // The logout flush: window scopes, local stores and preferences of the
-    // signed-in user; with sendTerminate also the server's terminate signal
-    // and the tokens. A call during a flush waits for that flush.
+    // The logout flush: every window scope, in-memory pool, local database,
+    // preference and the login user and current group of the signed-in
+    // account; with sendTerminate also the server's terminate signal and the
+    // tokens. Every step runs even when an earlier one fails; the first error
+    // of a step the rest depends on is passed on after the flush completed.
+    // A call during a flush waits for that flush. The local-data epoch is
+    // raised on entry and on completion, so work started before is refused.
     QCoro::Task<void> flushAllLocalData(bool sendTerminate = false);
-    // Sends the terminate signal "LOGOUT()"; installed by the socket service.
+    // Sends the terminate signal "LOGOUT()" and closes the real-time link;
+    // installed by the composition root from the socket service.
     std::function<QCoro::Task<void>()> sendTerminateSignal;
+    // Forgets the access and refresh tokens (with sendTerminate only);
+    // installed by the composition root from the token store.
+    std::function<QCoro::Task<void>()> clearTokens;
+    // Steps of the flush owned by higher layers, run in the order added:
+    // before the epoch is raised (closing the other windows) and among the
+    // feature stores. The composition root adds them.
+    enum class FlushStage { closeWindows, featureStores };
+    using FlushStep = std::function<QCoro::Task<void>()>;
+    void addFlushStep(FlushStage stage, QString label, FlushStep step);
+    void clearFlushSteps() { _flushSteps.clear(); }
 
     // Set by a schema upgrade that asks for a storage reset; the cold start
     // performs the reset and clears it.
@@ -134,11 +178,6 @@ public:
     MissingMessagesListener missingMessagesListener;
     // True while the logout flush runs.
     bool isFlushingLocalData() const { return _flushing; }
-    // The logout flush of the chat side: raises the local-data epoch first (so
-    // every write still under way is refused), empties the pool, the contexts
-    // and the room structure, forgets the chat sync records, and raises the
-    // epoch again.
-    QCoro::Task<void> flushAllLocalData();
 
     void notifyListeners() { Q_EMIT changed(); }
     // Reads the device information; fills the device id while it is unset.
@@ -173,6 +212,16 @@ private:
     bool _signInInProgress = false;
     bool _appDataLoaded = false;
     std::shared_ptr<korv::Completer<korv::Unit>> _flushInFlight;
+    struct NamedFlushStep {
+        FlushStage stage;
+        QString label;
+        FlushStep step;
+    };
+    QList<NamedFlushStep> _flushSteps;
+    std::shared_ptr<korv::Completer<korv::Unit>> _loadAppInitCompleter;
+    bool _isAppLaunchProcessing = true;
+    bool _isLaunched = false;
+    bool _isLoginProcess = false;
     bool _needsStorageUpgrade = false;
     bool _isStorageUpgrading = false;
     bool _launchOverlayVisible = false;

@@ -115,27 +115,3 @@ RoomMainPtr KORV_INTERFACE_PROVIDER::getMostRecentlyUpdatedRoom(const QString& g
     }
     return newest;
 }
-
-QCoro::Task<void> KORV_INTERFACE_PROVIDER::flushAllLocalData() {
-    _flushing = true;
-    // No box fetch may start or apply while the flush runs.
-    korv::box_sync::setLogoutFlushProbe([] { return KORV_INTERFACE_PROVIDER::instance().isFlushingLocalData(); });
-    bumpLocalDataEpoch();
-    _chatMessagePool->clear();
-    rowsChatmessages() = {};
-    _publicUserChatData.clear();
-    _personalUserChatData.clear();
-    _groupPublicChatData.clear();
-    _roomStructure->clear();
-    storedRoomInfoList().clear();
-    clearVerifiedRangesInMemory();
-    try {
-        co_await clearChatSyncLocalState();
-    } catch (const std::exception& e) {
-        qaivDebugPrint(QStringLiteral("flushAllLocalData: clearChatSyncLocalState 실패(무시): ") +
-                       QString::fromUtf8(e.what()));
-    }
-    bumpLocalDataEpoch();
-    _flushing = false;
-    notifyListeners();
-}

@@ -8,7 +8,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "services/schedule/korv_schedule.h"
+#include "models/korv_schedule.h"
 
 class SCHEDULE_INTERFACE_PROVIDER : public QObject {
     Q_OBJECT

@@ -12,7 +12,7 @@
 
 #include "common/korv_clock.h"
 #include "common/korv_json.h"
-#include "services/schedule/korv_schedule.h"
+#include "models/korv_schedule.h"
 
 class RoomMain;
 class ChatMessage;

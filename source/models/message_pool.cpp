@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/debug_log.h"
+#include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/chat_sync/message_sync_cursor.h"
 #include "lib_data/chat_sync/room_paging.h"
 #include "lib_data/http_helpers/http_chat_helper.h"
@@ -170,6 +171,7 @@ void message_pool_detail::setRecorder(Recorder r) { recorder() = std::move(r); }
 QCoro::Task<bool> recordMessegeInPlace(QList<ChatMessagePtr>& messages, QString tag, bool isLoginTime) {
     if (provider().isSubWindow()) co_return false;
     if (auto& r = recorder()) co_return co_await r(messages, std::move(tag), isLoginTime);
+    const LocalDataFence fence;
     const QSet<QString> pooled = provider().chatMessagePool().codes();
     const QString me = provider().loginUserInfo().userCode;
 
@@ -207,6 +209,7 @@ QCoro::Task<bool> recordMessegeInPlace(QList<ChatMessagePtr>& messages, QString 
         provider().chatMessagePool().removeCodes(codes);
         const QHash<QString, KorvChatDataPtr> contexts = chatContextsByRoom();
         for (const auto& [code, room] : removals) {
+            if (fence.stale()) co_return false;
             if (const KorvChatDataPtr cd = contexts.value(room)) {
                 cd->messages.erase(std::remove_if(cd->messages.begin(), cd->messages.end(),
                                                   [&](const ChatMessagePtr& m) { return m->msgcode == code; }),
@@ -222,8 +225,9 @@ QCoro::Task<bool> recordMessegeInPlace(QList<ChatMessagePtr>& messages, QString 
     }
 
     if (inserts.empty() && updates.empty()) co_return true;
-    if (!db) co_return false;
+    if (!db || fence.stale()) co_return false;
     KorvChunkOptions options;
+    options.epoch = fence.epoch();
     options.isLoginTime = isLoginTime;
     options.message = korv_localization::getLocalizedLabel(QStringLiteral("chat_saving_messages"));
     bool result = true;

@@ -19,7 +19,7 @@ void log(const QString& line) { qaivDebugCHATMSG(line); }
 QCoro::Task<void> waitWhileRoomScan(QString line) {
     while (PiiContextDetector::instance().isScanningEntireRoom()) {
         log(line);
-        co_await korv::sleepFor(std::chrono::milliseconds(1000));
+        co_await korv::sleepFor(korv::processContext(), std::chrono::milliseconds(1000));
     }
 }
 
@@ -35,7 +35,7 @@ QCoro::Task<void> gateWithLimit(korv::SignalPtr gate, korv::Micros limit) {
 }
 
 QCoro::Task<void> coldStartRun(korv::SignalPtr pending) {
-    co_await korv::sleepFor(std::chrono::milliseconds(5000));
+    co_await korv::sleepFor(korv::processContext(), std::chrono::milliseconds(5000));
     try {
         korv::SignalPtr gate;
         if (pending) {
@@ -109,7 +109,7 @@ QCoro::Task<void> _piiBackfillCore(std::function<QList<ChatMessagePtr>()> source
     h.flush = [](QList<ChatMessagePtr> batch) -> QCoro::Task<void> {
         co_await recordMessege(std::move(batch), QStringLiteral("pii_backfill"));
     };
-    h.yield = []() -> QCoro::Task<void> { co_await korv::sleepFor(std::chrono::milliseconds(16)); };
+    h.yield = []() -> QCoro::Task<void> { co_await korv::sleepFor(korv::processContext(), std::chrono::milliseconds(16)); };
     h.sliceBudget = sliceBudget;
 
     const qsizetype processed = co_await runDeferredChunks(std::move(h));

@@ -6,6 +6,7 @@
 
 #include "common/debug_log.h"
 #include "common/korv_time_text.h"
+#include "lib_data/box_sync/local_data_epoch.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/group_main.h"
@@ -687,7 +688,12 @@ int RoomMain::unreadCountForMessage(const QString& msgCode, const QString& sende
 
 QCoro::Task<Json> RoomMain::getAndSetChatLastRead(QString msgCode) {
     const QString tag = QStringLiteral("r&m_code(") + roomcode + QLatin1Char(':') + msgCode + QLatin1Char(')');
+    const LocalDataFence fence;
     const QList<Json> answer = co_await KORV_INTERFACE_PROVIDER::instance().setChatLastRead(roomcode, msgCode, tag);
+    if (fence.stale()) {
+        qaivDebugPrint(QStringLiteral("getAndSetChatLastRead: local data flushed during the request, not kept ") + tag);
+        co_return Json(_lastreadinfo);
+    }
     Json answerList = Json::array();
     for (const Json& e : answer) answerList.push_back(e);
     Json merged = mergeLastReadInfo(_lastreadinfo, answerList);

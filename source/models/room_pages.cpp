@@ -111,7 +111,7 @@ bool SyncContinuationBudget::take(bool isContinuation) {
 
 namespace {
 QCoro::Task<void> runContinuation(QString userCode, qint64 epoch) {
-    co_await korv::sleepFor(std::chrono::milliseconds(16));
+    co_await korv::sleepFor(korv::processContext(), std::chrono::milliseconds(16));
     SyncContinuationBudget& budget = syncContinuationBudget();
     budget.pending = false;
     try {

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "common/debug_log.h"
+#include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/http_helpers/http_helper.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/network_budget/coalesced_refresh.h"
@@ -80,8 +81,17 @@ QCoro::Task<QList<GroupMain>> getGroupOnce(QString userCode, bool full) {
     // Computed before the await: a conditional inside an await expression is miscompiled here.
     std::optional<korv::TimePoint> since;
     if (base) since = base->modifyDate;
+    const LocalDataFence fence;
     const QList<GroupMain> received = co_await client->getGroup(userCode, forced, metaWatermark, since);
     qaivDebugPrint(QStringLiteral("getGroup() res count temp: ") + QString::number(received.size()));
+    // A flush during a wait: the answer and what is left of the work belong
+    // to the account that left.
+    const auto flushed = [&fence](const char* where) {
+        if (!fence.stale()) return false;
+        qaivDebugPrint(QStringLiteral("getGroup() local data flushed, stopped ") + QString::fromLatin1(where));
+        return true;
+    };
+    if (flushed("before applying the answer")) co_return {};
     const bool incremental = base != nullptr;
 
     QList<GroupMain> kept;
@@ -125,16 +135,23 @@ QCoro::Task<QList<GroupMain>> getGroupOnce(QString userCode, bool full) {
             provider.setUserGroups(remaining);
         }
         for (const QString& code : std::as_const(others)) {
+            if (flushed("removing deleted groups")) co_return {};
             co_await KorvDatabaseHelper::instance().deleteGroup(code);
+            if (flushed("removing deleted groups")) co_return {};
             co_await GroupLeaveService::cleanupLocalGroupData(code);
         }
+        if (flushed("removing the current group")) co_return {};
         if (currentRemoved) co_await KorvDatabaseHelper::instance().deleteGroup(currentCode);
         qaivDebugPrint(QStringLiteral("getGroup() removed ") + QString::number(deleted.size()) +
                        QStringLiteral(" deleted groups: ") + QLatin1Char('[') + deleted.join(QStringLiteral(", ")) +
                        QLatin1Char(']'));
     }
 
-    for (const GroupMain& g : std::as_const(kept)) co_await g.record();
+    for (const GroupMain& g : std::as_const(kept)) {
+        if (flushed("recording groups")) co_return {};
+        co_await g.record();
+    }
+    if (flushed("removing stale groups")) co_return {};
 
     if (!incremental) {
         QStringList listed;
@@ -152,6 +169,7 @@ QCoro::Task<QList<GroupMain>> getGroupOnce(QString userCode, bool full) {
         if (!stale.isEmpty()) {
             provider.setUserGroups(stay);
             for (const QString& code : std::as_const(stale)) {
+                if (flushed("removing stale groups")) co_return {};
                 co_await KorvDatabaseHelper::instance().deleteGroup(code);
                 const std::optional<QString> purged(code);
                 const QStringList noRooms;

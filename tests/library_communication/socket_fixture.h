@@ -5,22 +5,23 @@
 
 #include <gtest/gtest.h>
 
-#include "lib_data/box_sync/box_signal_sink.h"
+#include "library_communication/sinks/box_signal_sink.h"
 #include "library_communication/korv_communication_service_infomation.h"
+#include "library_statusManager/session_core_sinks.h"
 #include "library_statusManager/korv_device_provider.h"
-#include "library_statusManager/provider_sink.h"
-#include "library_statusManager/session_sink.h"
+#include "library_communication/sinks/provider_sink.h"
+#include "library_communication/sinks/session_sink.h"
 #include "models/chat_event.h"
 #include "models/chat_message.h"
-#include "models/pool_sink.h"
+#include "library_communication/sinks/pool_sink.h"
 #include "platform/app_lifecycle_source.h"
 #include "platform/app_settings.h"
 #include "platform/preference_store.h"
-#include "services/chat_message/chat_services_sink.h"
-#include "services/edr_service/edr_sink.h"
-#include "services/groups/audience_sink.h"
-#include "services/multi_window/media_viewer_sink.h"
-#include "services/schedule/korv_schedule.h"
+#include "library_communication/sinks/chat_services_sink.h"
+#include "library_communication/sinks/edr_sink.h"
+#include "library_communication/sinks/audience_sink.h"
+#include "library_communication/sinks/media_viewer_sink.h"
+#include "models/korv_schedule.h"
 #include "support/gtest_qt.h"
 #include "support/realtime_server.h"
 #include "support/session_fixture.h"
@@ -28,7 +29,7 @@
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 #include "support/test_clock.h"
-#include "utils/app_shell_sink.h"
+#include "library_communication/sinks/app_shell_sink.h"
 
 namespace korvtest {
 
@@ -40,7 +41,7 @@ struct CallLog {
     int count(const QString& c) const { return static_cast<int>(calls.count(c)); }
 };
 
-struct FakeProviders : ProviderSink {
+struct FakeProviders : FeatureProvidersSink {
     explicit FakeProviders(CallLog* log) : log(log) {}
     void showPushMessageNotification(const PushMessageRecord& record, const QString&, bool sound) override {
         notifications << record;
@@ -85,7 +86,7 @@ struct FakeProviders : ProviderSink {
     QList<PushMessageRecord> notifications;
 };
 
-struct FakeSession : SessionSink {
+struct FakeSession : SessionCoreSink {
     explicit FakeSession(CallLog* log) : log(log) {}
     std::optional<RoomLocation> currentActiveChatRoomLocation() override { return openRoom; }
     QString currentRoomCode() const override { return openRoom ? openRoom->roomcode : QString(); }
@@ -138,7 +139,7 @@ struct FakeSession : SessionSink {
     std::optional<RoomLocation> openRoom;
 };
 
-struct FakePools : PoolSink {
+struct FakePools : ChatPoolsSink {
     explicit FakePools(CallLog* log) : log(log) {}
     QList<std::shared_ptr<ChatMessage>>& chatMessagePool() override { return pool; }
     QCoro::Task<QList<std::shared_ptr<GroupMain>>> getGroup(QString) override {
@@ -167,7 +168,7 @@ struct FakePools : PoolSink {
     QList<std::shared_ptr<ChatMessage>> pool;
 };
 
-struct FakeBoxSync : BoxSignalSink {
+struct FakeBoxSync : BoxSyncSignalSink {
     explicit FakeBoxSync(CallLog* log) : log(log) {}
     std::optional<BoxSignalScope> boxFetchStartScopeNow(const QString&) override {
         if (loginInProgress) return std::nullopt;

@@ -2,7 +2,9 @@
 // clients against the loopback server, with a real database.
 #include <gtest/gtest.h>
 
+#include "library_statusManager/korv_group_provider.h"
 #include "models/message_pool_sync.h"
+#include "models/user_groups.h"
 #include "models/room_rows.h"
 #include "support/chat_pool_fixture.h"
 #include "support/rest_fixture.h"
@@ -97,6 +99,69 @@ TEST_F(PoolsOverRest, RoomStructureDownloadFilesTheRoomsAndStoresTheirRows) {
     routes.setStatus(route, 500);
     run(getRoomStructure(QStringLiteral("7")));
     EXPECT_EQ(provider().roomStructure().getRoomList().size(), 2);
+}
+
+// Work that waits on the server, or yields, and then writes is fenced by the
+// local-data epoch: a sign-out during the wait leaves nothing of the account
+// that left, in memory or in the database.
+class WritesAfterSignOut : public PoolsOverRest {
+protected:
+    // Starts the logout flush at the moment the request reaches the route.
+    void signOutWhenCalled(const QString& route, const Json& answer) {
+        routes.setAnswer(route, [this, answer](const korvtest::RestCall&) {
+            signOutNow();
+            return korvtest::Response::json(answer);
+        });
+    }
+    void signOutNow() {
+        if (flush) return;
+        flush = korv::startDetached([]() -> QCoro::Task<korv::Unit> {
+            co_await KORV_INTERFACE_PROVIDER::instance().flushAllLocalData();
+            co_return korv::Unit{};
+        }());
+    }
+    void waitForFlush() {
+        ASSERT_TRUE(flush);
+        ASSERT_TRUE(korvtest::waitUntil([&] { return flush->isCompleted(); }));
+    }
+    std::shared_ptr<korv::Completer<korv::Unit>> flush;
+};
+
+TEST_F(WritesAfterSignOut, ReadMarkAnsweredAfterTheFlushIsNotKept) {
+    const RoomMainPtr room = holdRoom(
+        {{"roomcode", "55"}, {"groupcode", "100"}, {"roomtype", "2"}, {"lastread", "0"}, {"membercodes", Json::array({"7", "8"})}});
+    signOutWhenCalled(QStringLiteral("chat/last-read/update"),
+                      Json::array({Json{{"roomcode", "55"},
+                                        {"members", Json::array({Json{{"usercode", "7"}, {"lastread", "50"}}})}}}));
+    run(room->getAndSetChatLastRead(QStringLiteral("50")));
+    waitForFlush();
+    EXPECT_EQ(room->lastRead, QStringLiteral("0"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM korv_room")), 0);
+}
+
+TEST_F(WritesAfterSignOut, GroupDownloadAnsweredAfterTheFlushIsNotApplied) {
+    signOutWhenCalled(QStringLiteral("getgroup3Gzip"),
+                      Json::array({Json{{"groupcode", "100"}, {"groupname", "Old school"}, {"grouptype", "school"}}}));
+    run(model_user::getGroup(QStringLiteral("7"), true));
+    waitForFlush();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM korv_grouppool")), 0);
+    const auto groups = KORV_GROUP_PROVIDER::instance().userGroups();
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups.first()->groupCode, QStringLiteral("0"));
+}
+
+TEST_F(WritesAfterSignOut, LoginChunksAfterTheFlushAreNotWritten) {
+    QList<ChatMessagePtr> messages;
+    for (int i = 1; i <= 2500; ++i) messages << msg(i, QStringLiteral("55"));
+    // The first chunk's progress is where the user signs out.
+    QObject::connect(&provider(), &KORV_INTERFACE_PROVIDER::changed, &provider(), [this] {
+        if (provider().processingLabel().contains(QLatin1Char('%'))) signOutNow();
+    });
+    const bool stored = run(recordMessegeInPlace(messages, QStringLiteral("login"), true));
+    QObject::disconnect(&provider(), &KORV_INTERFACE_PROVIDER::changed, &provider(), nullptr);
+    waitForFlush();
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM korv_messagepool")), 0);
 }
 
 }  // namespace

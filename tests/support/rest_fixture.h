@@ -8,7 +8,7 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/user.h"
 #include "platform/app_settings.h"
-#include "services/auth_service/auth_session_hooks.h"
+#include "lib_data/http_helpers/auth_session_hooks.h"
 #include "support/gtest_qt.h"
 #include "support/log_capture.h"
 #include "support/loopback_rest.h"

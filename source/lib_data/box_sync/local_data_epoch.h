@@ -12,3 +12,16 @@ void bumpLocalDataEpoch();
 korv::SignalPtr watchLocalDataEpochChange();
 // Stops watching; the signal then never completes. Unknown signals are ignored.
 void unwatchLocalDataEpochChange(const korv::SignalPtr& signal);
+
+// The epoch a piece of work started under. After every wait, stale() tells
+// whether a flush ran meanwhile: then the work writes and announces nothing.
+class LocalDataFence {
+public:
+    LocalDataFence() : _epoch(localDataEpoch()) {}
+    explicit LocalDataFence(qint64 epoch) : _epoch(epoch) {}
+    qint64 epoch() const { return _epoch; }
+    bool stale() const { return localDataEpoch() != _epoch; }
+
+private:
+    qint64 _epoch;
+};

@@ -29,7 +29,7 @@ QCoro::Task<AllChatEventsRunOutcome> runAllChatEventsSync(AllChatEventsSyncIo io
     };
     while (true) {
         if (out.slices >= io.maxSlices) co_return stop("slices");
-        if (out.slices > 0) co_await korv::sleepFor(std::chrono::milliseconds(1000));
+        if (out.slices > 0) co_await korv::sleepFor(korv::processContext(), std::chrono::milliseconds(1000));
         const ChatEventsSlice slice = co_await io.fetchSlice(w);
         out.bytes += slice.bytes;
         ++out.slices;
@@ -209,13 +209,13 @@ EventSyncPace paceGlobalEventSync(bool backlogRemains, bool lineIsLow, std::opti
 }
 
 QCoro::Task<QuietWait> waitForRoomLoadingQuiet(std::function<bool()> busy) {
-    co_await korv::sleepFor(std::chrono::milliseconds(5000));
+    co_await korv::sleepFor(korv::processContext(), std::chrono::milliseconds(5000));
     korv::Micros waited = 5s;
     while (true) {
         const bool isBusy = busy && busy();
         if (!isBusy) co_return QuietWait{true, waited};
         if (waited >= 60s) co_return QuietWait{false, waited};
-        co_await korv::sleepFor(std::chrono::milliseconds(2000));
+        co_await korv::sleepFor(korv::processContext(), std::chrono::milliseconds(2000));
         waited += 2s;
     }
 }

@@ -20,7 +20,7 @@ bool isTransportFailure(const std::exception_ptr& error) {
     return false;
 }
 
-QCoro::Task<void> _realSleep(Micros duration) { co_await sleepFor(duration); }
+QCoro::Task<void> _realSleep(Micros duration) { co_await sleepFor(processContext(), duration); }
 
 namespace retry_detail {
 QString errorForLog(const std::exception_ptr& error) { return errorText(error); }

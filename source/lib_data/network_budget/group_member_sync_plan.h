@@ -31,7 +31,7 @@ QCoro::Task<QList<T>> executeGroupMemberSyncPlan(GroupMemberSyncPlan plan,
     QList<T> results;
     if (!plan.fullFetchNow.isEmpty()) results += co_await fetch(plan.fullFetchNow, true);
     for (int i = 0; i < plan.incrementalBatches.size(); ++i) {
-        if (i > 0) co_await korv::sleepFor(std::chrono::milliseconds(700));
+        if (i > 0) co_await korv::sleepFor(korv::processContext(), std::chrono::milliseconds(700));
         results += co_await fetch(plan.incrementalBatches[i], false);
         if (shouldStop()) {
             QStringList rest;

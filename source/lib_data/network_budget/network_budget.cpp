@@ -351,7 +351,7 @@ QCoro::Task<void> NetworkBudget::awaitQuietLine() {
     while (steadyNow() < deadline) {
         const bool quiet = !lastSampleAt || nowMicros() - *lastSampleAt >= kQuietAfter;
         if (chatCriticalSyncDone && quiet) co_return;
-        co_await sleepFor(std::chrono::milliseconds(500));
+        co_await sleepFor(processContext(), std::chrono::milliseconds(500));
     }
     log(QStringLiteral("한산 대기 상한 도달 — 조건 미충족이지만 진행(60초)"));
 }

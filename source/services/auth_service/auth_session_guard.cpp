@@ -170,7 +170,7 @@ QCoro::Task<void> AuthSessionGuard::_performForcedRelogin() {
 QCoro::Task<void> AuthSessionGuard::notifyTokenMissingAtBoot() {
     try {
         if (KORV_INTERFACE_PROVIDER::instance().isSubWindow()) co_return;
-        co_await sleepFor(Micros(std::chrono::seconds(3)));
+        co_await sleepFor(processContext(), Micros(std::chrono::seconds(3)));
         auto& store = TokenStore::instance();
         if (store.loadFailed) co_await store.loadFromStorage();
         const bool haveAccess = store.accessToken && !store.accessToken->isEmpty();
@@ -182,5 +182,22 @@ QCoro::Task<void> AuthSessionGuard::notifyTokenMissingAtBoot() {
         }
         co_await _notifyAuthRequired(QStringLiteral("(boot:세션복원 토큰부재)"));
     } catch (...) {
+    }
+}
+
+QCoro::Task<void> AuthSessionGuard::bootTokenCheck(QString userCode) {
+    try {
+        auto& store = TokenStore::instance();
+        const std::optional<QString> token = co_await store.getValidAccessToken();
+        const bool valid = token && !token->isEmpty();
+        qaivDebugAUTH(QStringLiteral("세션복원 userCode=") + userCode + QStringLiteral(" 토큰=") +
+                          (valid ? QStringLiteral("유효") : QStringLiteral("없음(재로그인 전까지 레거시)")),
+                      QStringLiteral("자동로그인 토큰점검"));
+        const bool haveRefresh = store.refreshToken && !store.refreshToken->isEmpty();
+        if (!valid && !haveRefresh && !store.loadFailed && !KORV_INTERFACE_PROVIDER::instance().isLoginProcess()) {
+            korv::runDetached(notifyTokenMissingAtBoot(), "notifyTokenMissingAtBoot");
+        }
+    } catch (const std::exception& e) {
+        log(QStringLiteral("부팅 토큰점검 실패: ") + QString::fromUtf8(e.what()));
     }
 }

@@ -21,6 +21,10 @@ public:
     static QCoro::Task<void> handle401(bool hadToken, QString path);
     // Never raises. Called after a restored session got no token at all.
     static QCoro::Task<void> notifyTokenMissingAtBoot();
+    // Never raises. A stored session came back at start-up: checks for a
+    // usable token, and tells the user (after notifyTokenMissingAtBoot's
+    // delay) when there is none and nothing to refresh it with.
+    static QCoro::Task<void> bootTokenCheck(QString userCode);
 
     static QCoro::Task<void> _notifyAuthRequired(QString pathOrCause);
     static QCoro::Task<void> _performForcedRelogin();

@@ -237,7 +237,7 @@ QCoro::Task<bool> TokenStore::_loadFromStorage(std::optional<QString> expectRefr
             qaivDebugAUTH(QStringLiteral("load 실패(시도 ") + QString::number(attempt) + QStringLiteral("/2): ") +
                           errorMessage(failure));
             if (attempt == 1) {
-                co_await sleepFor(std::chrono::milliseconds(400));
+                co_await sleepFor(processContext(), std::chrono::milliseconds(400));
                 continue;
             }
             co_return false;
@@ -343,8 +343,8 @@ QCoro::Task<bool> TokenStore::_writeAllVerified() {
                               errorMessage(failure),
                           kDescSave);
         }
-        if (attempt == 1) co_await sleepFor(std::chrono::milliseconds(200));
-        if (attempt == 2) co_await sleepFor(std::chrono::milliseconds(800));
+        if (attempt == 1) co_await sleepFor(processContext(), std::chrono::milliseconds(200));
+        if (attempt == 2) co_await sleepFor(processContext(), std::chrono::milliseconds(800));
     }
     _persistDirty = true;
     qaivDebugAUTH(QStringLiteral("3회 모두 실패 — 저장 밀림으로 두고 다음 기회에 다시 저장(메모리 토큰 유지)"), kDescSave);

@@ -8,7 +8,7 @@
 #include <QList>
 
 #include "common/korv_json.h"
-#include "services/schedule/korv_schedule.h"
+#include "models/korv_schedule.h"
 
 struct ScheduleReadResult {
     QList<KorvSchedule> records;

@@ -157,7 +157,7 @@ TEST_F(TransportTest, CallerDeadlineBoundsTheFirstRequestOnly) {
     EXPECT_EQ(taken[0], t0 + 10s) << "the outer, earlier deadline holds";
 
     auto never = [](TaskContext) -> QCoro::Task<int> {
-        co_await sleepFor(Micros(100'000'000));
+        co_await sleepFor(processContext(), Micros(100'000'000));
         co_return 1;
     };
     auto late = run(5s, {}, never, [] { return 7; });

@@ -8,7 +8,7 @@
 #include "library_statusManager/korv_device_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "platform/app_settings.h"
-#include "services/auth_service/auth_session_hooks.h"
+#include "lib_data/http_helpers/auth_session_hooks.h"
 #include "support/gtest_qt.h"
 #include "support/loopback_rest.h"
 #include "support/loopback_server.h"

@@ -28,7 +28,7 @@ struct ExpectedKey {
 
 // section function -> keys in order, with the languages that carry each
 QMap<QString, QList<ExpectedKey>> expectedKeys() {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("section_keys.tsv")));
+    QFile file(QStringLiteral(KORV_SOURCE_DIR "/tests/lib_data/localization/section_keys.tsv"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName();
     QMap<QString, QList<ExpectedKey>> out;
     for (const QByteArray& raw : file.readAll().split('\n')) {

@@ -18,7 +18,7 @@
 #include "library_widgets/text_attachment/text_attachment_viewer.h"
 #include "platform/app_settings.h"
 #include "platform/file_launcher.h"
-#include "services/auth_service/auth_session_hooks.h"
+#include "lib_data/http_helpers/auth_session_hooks.h"
 #include "services/multi_window/attachment_expiry_service.h"
 #include "support/gtest_qt.h"
 #include "support/loopback_rest.h"

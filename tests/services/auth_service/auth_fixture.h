@@ -13,7 +13,7 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "platform/app_settings.h"
 #include "platform/secret_store.h"
-#include "services/auth_service/auth_session_hooks.h"
+#include "services/auth_service/auth_session_defaults.h"
 #include "services/auth_service/token_store.h"
 #include "support/gtest_qt.h"
 #include "support/loopback_rest.h"
@@ -26,7 +26,7 @@ class AuthTest : public ::testing::Test {
 protected:
     void SetUp() override {
         korvtest::useLoopbackRest(server);
-        korv::AuthSessionHooks::instance() = korv::AuthSessionHooks::sessionDefaults();
+        korv::AuthSessionHooks::instance() = korv::authSessionDefaults();
         KORV_DEVICE_PROVIDER::instance().setPackageInfo(PackageInfo{QStringLiteral("2.4.1"), QStringLiteral("77")});
         KORV_DEVICE_PROVIDER::instance().setDeviceId(QStringLiteral("device-1"));
         storage = std::make_shared<korv::MemorySecretStore>();

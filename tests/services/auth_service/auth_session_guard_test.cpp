@@ -12,6 +12,7 @@
 #include "services/multi_window/multi_window_channel.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "utils/app_wiring.h"
 #include "utils/root_navigator.h"
 #include "views/desktop_main/box/box_response_leave_guard.h"
 #include "views/mobile_main/launch/qaiv_for_desktop.h"
@@ -29,7 +30,13 @@ protected:
         stack = std::make_unique<QStackedWidget>();
         navigator = std::make_unique<RootNavigator>(stack.get());
         navigator->push(new QWidget());
-        AuthSessionGuard::navigatorKey = navigator.get();
+        // The program's own wiring; only the goodbye to the real-time server
+        // is recorded instead of sent.
+        wiring = std::make_unique<korv::AppWiring>(korv::AppWiring::Options{.navigator = navigator.get()});
+        KORV_INTERFACE_PROVIDER::instance().sendTerminateSignal = [this]() -> QCoro::Task<void> {
+            ++terminateSignals;
+            co_return;
+        };
         AuthSessionGuard::_showing = false;
         AuthSessionGuard::_lastShownAt.reset();
         channel = std::make_shared<InProcessWindowChannel>(0, nullptr);
@@ -37,7 +44,7 @@ protected:
         signIn(QStringLiteral("kim@school.example"));
     }
     void TearDown() override {
-        AuthSessionGuard::navigatorKey = nullptr;
+        wiring.reset();
         MultiWindowChannel::setInstance(nullptr);
         korvtest::ScriptedDialogs::uninstall();
         auto& p = KORV_INTERFACE_PROVIDER::instance();
@@ -65,6 +72,8 @@ protected:
     std::unique_ptr<QStackedWidget> stack;
     std::unique_ptr<RootNavigator> navigator;
     std::shared_ptr<InProcessWindowChannel> channel;
+    std::unique_ptr<korv::AppWiring> wiring;
+    int terminateSignals = 0;
 };
 
 TEST_F(GuardTest, A401HealedByTheGateShowsNothingAndTheNextRequestCarriesTheNewToken) {
@@ -122,6 +131,7 @@ TEST_F(GuardTest, ConfirmedInvalidSessionForcesSignInOnceTheOpenAnswerMayBeLeft)
     EXPECT_EQ(KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode, QStringLiteral("0"));
     EXPECT_FALSE(store().hasToken());
     EXPECT_FALSE(storage->contains(TokenStore::kRefreshKey));
+    EXPECT_EQ(terminateSignals, 1);
     auto spinners = dialogs->ofKind(DialogKind::spinner);
     ASSERT_EQ(spinners.size(), 1u);
     EXPECT_TRUE(spinners[0]->isClosed());

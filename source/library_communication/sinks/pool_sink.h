@@ -1,8 +1,8 @@
 #pragma once
-// What the real-time link needs of the message and room pools (the message
-// pool, the chat context of a room, the group, room and message downloads).
-// The default runs the pools' own operations (the group download is not
-// plugged in yet); tests install a recording fake.
+// What the real-time link needs of the message and room pools: the message
+// pool, the chat context of a room, the group, room and message downloads.
+// The program installs the real object (see utils/app_entry.cpp); until then
+// every method answers neutrally and logs "not wired" once (common/sink_slot.h).
 #include <memory>
 
 #include <QList>
@@ -17,6 +17,7 @@ class RoomMain;
 
 class PoolSink : public SinkSlot<PoolSink> {
 public:
+    static constexpr const char* kSinkName = "PoolSink";
     virtual ~PoolSink() = default;
 
     // The signed-in user's messages of all rooms; handlers change them in place.

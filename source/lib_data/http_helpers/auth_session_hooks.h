@@ -1,8 +1,10 @@
 #pragma once
 // What the request client needs of the token store, the main-window token
 // bridge and the auth-session guard: the access token for a request and the
-// hand-off of a 401. The instance starts with the session's own functions;
-// tests of the transport replace them (an empty hook: no token, 401 ignored).
+// hand-off of a 401. The program installs the session's own functions
+// (authSessionDefaults(), services/auth_service/auth_session_defaults.h);
+// until then, and in tests that leave a hook empty, a request goes without a
+// token and a 401 is not handed on.
 #include <functional>
 #include <optional>
 
@@ -24,8 +26,6 @@ struct AuthSessionHooks {
     std::function<QCoro::Task<void>(bool injected, QString path)> handle401;
 
     static AuthSessionHooks& instance();
-    // The token store, the main-window bridge and the auth-session guard.
-    static AuthSessionHooks sessionDefaults();
 };
 
 }  // namespace korv

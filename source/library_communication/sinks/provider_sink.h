@@ -1,8 +1,9 @@
 #pragma once
-// What the real-time link needs of the feature providers and notifications
-// (desktop notifications, unread badges, the box pools, schedules and
-// reactions) while those are being built. The default does nothing; the
-// providers plug their operations in here, tests install a recording fake.
+// What the real-time link needs of the feature providers and notifications:
+// desktop notifications, unread badges, the box pools, schedules and
+// reactions.
+// The program installs the real object (see utils/app_entry.cpp); until then
+// every method answers neutrally and logs "not wired" once (common/sink_slot.h).
 #include <optional>
 
 #include <QList>
@@ -29,29 +30,33 @@ struct PushMessageRecord {
 
 class ProviderSink : public SinkSlot<ProviderSink> {
 public:
+    static constexpr const char* kSinkName = "ProviderSink";
     virtual ~ProviderSink() = default;
 
     // Notifications.
-    virtual void showPushMessageNotification(const PushMessageRecord& record, const QString& logTag, bool sound) {}
+    virtual void showPushMessageNotification(const PushMessageRecord& record, const QString& logTag, bool sound) { notWired("showPushMessageNotification"); }
     // Closes the message notifications of rooms without unread messages.
     virtual QCoro::Task<int> cleanupStaleNotifications();
     virtual QCoro::Task<void> showReanalyzeResultLocalNotification(QString body, QString payload, QString title);
-    virtual void applyMaskToRoomNotification(const QString& msgCode, const QString& roomCode) {}
-    virtual void closeAllNotificationsForRoomCode(const QString& roomCode) {}
+    virtual void applyMaskToRoomNotification(const QString& msgCode, const QString& roomCode) { notWired("applyMaskToRoomNotification"); }
+    virtual void closeAllNotificationsForRoomCode(const QString& roomCode) { notWired("closeAllNotificationsForRoomCode"); }
     // Registers the device for the user and refreshes the push-token list.
     virtual QCoro::Task<void> saveFMCToken(QString userCode, std::optional<QString> deviceId);
 
     // Unread badges.
-    virtual void notifyBadgeListeners() {}
+    virtual void notifyBadgeListeners() { notWired("notifyBadgeListeners"); }
     virtual QCoro::Task<void> setAppBadgeCount(QString reason, bool force);
     virtual QCoro::Task<void> updateBddgeCount(QString reason, bool force);
 
     // Boxes: the sent box's title when the box is in the sent-box pool.
-    virtual std::optional<QString> sentBoxTitle(const QString& boxCode) { return std::nullopt; }
+    virtual std::optional<QString> sentBoxTitle(const QString& boxCode) {
+        notWired("sentBoxTitle");
+        return std::nullopt;
+    }
     // Refetches a sent box's responses (no freshness shortcut).
     virtual QCoro::Task<void> getResponsesAfterChange(QString boxCode, QString reason);
-    virtual void removeBoxByCode(const QString& boxCode) {}
-    virtual void notifyBoxListeners() {}
+    virtual void removeBoxByCode(const QString& boxCode) { notWired("removeBoxByCode"); }
+    virtual void notifyBoxListeners() { notWired("notifyBoxListeners"); }
 
     // Schedules and reactions.
     virtual QCoro::Task<QList<KorvSchedule>> getChatSchedules2(QString userCode);

@@ -1,4 +1,4 @@
-#include "services/schedule/korv_schedule.h"
+#include "models/korv_schedule.h"
 
 #include "models/json_read.h"
 

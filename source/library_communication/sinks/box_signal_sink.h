@@ -1,9 +1,8 @@
 #pragma once
-// What the real-time link needs of the box synchronisation (the fetch scope
-// of a box signal and the refetch it triggers) while that is being built.
-// The default binds the scope to the signed-in user only and refetches
-// nothing; the box sync plugs its operations in here, tests install a
-// recording fake.
+// What the real-time link needs of the box synchronisation: the fetch scope
+// of a box signal and the refetch it triggers.
+// The program installs the real object (see utils/app_entry.cpp); until then
+// every method answers neutrally and logs "not wired" once (common/sink_slot.h).
 #include <optional>
 
 #include <QString>
@@ -19,6 +18,7 @@ struct BoxSignalScope {
 
 class BoxSignalSink : public SinkSlot<BoxSignalSink> {
 public:
+    static constexpr const char* kSinkName = "BoxSignalSink";
     virtual ~BoxSignalSink() = default;
 
     // None (logged) while a login is in progress.

@@ -1,4 +1,4 @@
-#include "services/auth_service/auth_session_hooks.h"
+#include "services/auth_service/auth_session_defaults.h"
 
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/main_window_auth_bridge.h"
@@ -6,17 +6,12 @@
 
 namespace korv {
 
-AuthSessionHooks AuthSessionHooks::sessionDefaults() {
+AuthSessionHooks authSessionDefaults() {
     AuthSessionHooks hooks;
     hooks.getValidAccessToken = [] { return TokenStore::instance().getValidAccessToken(); };
     hooks.peekAccessToken = [] { return TokenStore::instance().peekAccessToken(); };
     hooks.mainWindowToken = [] { return MainWindowAuthBridge::getToken(); };
     hooks.handle401 = [](bool injected, QString path) { return AuthSessionGuard::handle401(injected, path); };
-    return hooks;
-}
-
-AuthSessionHooks& AuthSessionHooks::instance() {
-    static AuthSessionHooks hooks = sessionDefaults();
     return hooks;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
-// What the real-time link needs of the session core (signed-in state, user
-// pool, blocked users, interest groups, chat events) while those parts are
-// being built. The default answers from the state held today and otherwise
-// does nothing; the session core plugs its operations in here, tests install
-// a recording fake.
+// What the real-time link needs of the session core: signed-in state, user
+// pool, blocked users, interest groups and chat events.
+// The program installs the real object (see utils/app_entry.cpp); until then
+// every method answers neutrally and logs "not wired" once (common/sink_slot.h).
 #include <memory>
 #include <optional>
 
@@ -28,16 +27,29 @@ struct RoomLocation {
 
 class SessionSink : public SinkSlot<SessionSink> {
 public:
+    static constexpr const char* kSinkName = "SessionSink";
     virtual ~SessionSink() = default;
 
     // True while an account login fetches its data.
-    virtual bool isLoginProcess() const { return false; }
+    virtual bool isLoginProcess() const {
+        notWired("isLoginProcess");
+        return false;
+    }
     // The chat room whose screen registered itself as open; empty when none.
-    virtual QString currentRoomCode() const { return {}; }
+    virtual QString currentRoomCode() const {
+        notWired("currentRoomCode");
+        return {};
+    }
     // The chat room in view, if any.
-    virtual std::optional<RoomLocation> currentActiveChatRoomLocation() { return std::nullopt; }
+    virtual std::optional<RoomLocation> currentActiveChatRoomLocation() {
+        notWired("currentActiveChatRoomLocation");
+        return std::nullopt;
+    }
     // A deep-link target recorded at most 30 s ago, taken once.
-    virtual std::optional<RoomLocation> takeValidPendingDeepLinkPresence() { return std::nullopt; }
+    virtual std::optional<RoomLocation> takeValidPendingDeepLinkPresence() {
+        notWired("takeValidPendingDeepLinkPresence");
+        return std::nullopt;
+    }
 
     virtual QStringList getRoomMemberCodes(const QString& roomCode);
     // With isAllRead the room is read up to its newest message held.
@@ -47,16 +59,19 @@ public:
     virtual QCoro::Task<QList<std::shared_ptr<User>>> checkAndSetupUserPool(QString groupCode, QString userCode);
     // Single-flight refresh of the message pool; also creates new rooms' chat contexts.
     virtual QCoro::Task<void> messageUpdate(QString description);
-    virtual void applyOwnReadToCurrentCIF(const QString& roomCode, qint64 number) {}
+    virtual void applyOwnReadToCurrentCIF(const QString& roomCode, qint64 number) { notWired("applyOwnReadToCurrentCIF"); }
     virtual bool isUserBlocked(const QString& userCode);
     virtual void setUserBlockedLocal(const QString& userCode, bool add);
     virtual QCoro::Task<void> syncMyBlockedUserCodesDelta();
     virtual QCoro::Task<void> syncBoxesAfterReconnect();
     virtual QCoro::Task<QList<std::shared_ptr<User>>> runTime_TargetUserInformationUpdate(QString groupCode,
                                                                                           QString userCode);
-    virtual bool isInterestGroup(const QString& groupCode) { return false; }
+    virtual bool isInterestGroup(const QString& groupCode) {
+        notWired("isInterestGroup");
+        return false;
+    }
     virtual QCoro::Task<void> loadInterestGroups(QString userCode);
-    virtual void removeInterestGroup(const QString& groupCode) {}
+    virtual void removeInterestGroup(const QString& groupCode) { notWired("removeInterestGroup"); }
     virtual QCoro::Task<void> set_UserGroups_And_Update_UserPool(QList<std::shared_ptr<GroupMain>> groups,
                                                                   bool withMembers);
     // Re-reads the device information (device id).
@@ -65,7 +80,7 @@ public:
     virtual QCoro::Task<QList<User>> getUserByGroupCode(QString groupCode, QString userCode);
 
     // The chat-event provider.
-    virtual void updateOrAddChatEvents(const QList<ChatEvent>& events) {}
+    virtual void updateOrAddChatEvents(const QList<ChatEvent>& events) { notWired("updateOrAddChatEvents"); }
     virtual QCoro::Task<void> recordChatMessages(QList<std::shared_ptr<ChatMessage>> messages, QString description);
     virtual QCoro::Task<void> fetchAndApplyNewChatEvents(bool fromSignal);
 };

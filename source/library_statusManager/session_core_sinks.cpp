@@ -1,0 +1,155 @@
+#include "library_statusManager/session_core_sinks.h"
+
+#include "common/debug_log.h"
+#include "lib_data/box_sync/box_fetch.h"
+#include "lib_data/http_helpers/http_helper.h"
+#include "library_statusManager/badge_provider.h"
+#include "library_statusManager/chat_event_interface_provider.h"
+#include "library_statusManager/korv_group_provider.h"
+#include "library_statusManager/korv_interface_provider.h"
+#include "models/chat_event.h"
+#include "models/chat_message.h"
+#include "models/group_main.h"
+#include "models/message_pool.h"
+#include "models/message_pool_sync.h"
+#include "models/room_main.h"
+#include "models/room_pages.h"
+#include "models/room_post_process.h"
+#include "models/room_structure.h"
+#include "models/user.h"
+#include "models/user_groups.h"
+
+namespace {
+KORV_INTERFACE_PROVIDER& session() { return KORV_INTERFACE_PROVIDER::instance(); }
+QString signedInCode() { return session().loginUserInfo().userCode; }
+}  // namespace
+
+// ---------------------------------------------------------------- session
+
+bool SessionCoreSink::isLoginProcess() const { return session().isLoginProcess(); }
+
+QStringList SessionCoreSink::getRoomMemberCodes(const QString& roomCode) { return session().getRoomMemberCodes(roomCode); }
+
+QCoro::Task<QList<std::shared_ptr<User>>> SessionCoreSink::checkAndSetupUserPool(QString groupCode, QString userCode) {
+    auto user = KORV_GROUP_PROVIDER::instance().PickUserFromPool(groupCode, userCode);
+    QList<std::shared_ptr<User>> out;
+    if (user && user->userCode == userCode && !user->isDeleted) out << user;
+    co_return out;
+}
+
+QCoro::Task<void> SessionCoreSink::messageUpdate(QString description) {
+    const QString user = signedInCode();
+    if (user.isEmpty() || user == QLatin1String("0")) co_return;
+    co_await ::updateChatMessagePool(user, PoolUpdateOptions{.description = description});
+}
+
+bool SessionCoreSink::isUserBlocked(const QString& userCode) {
+    if (userCode.isEmpty() || userCode == QLatin1String("0")) return false;
+    return session().loginUserInfo().blockedUserCodes.contains(userCode);
+}
+
+void SessionCoreSink::setUserBlockedLocal(const QString& userCode, bool add) {
+    if (userCode.isEmpty() || userCode == QLatin1String("0")) return;
+    User me = session().loginUserInfo();
+    if (add && !me.blockedUserCodes.contains(userCode)) {
+        me.blockedUserCodes << userCode;
+    } else if (!add && me.blockedUserCodes.contains(userCode)) {
+        me.blockedUserCodes.removeAll(userCode);
+    } else {
+        return;
+    }
+    session().setLoginUserInfo(me);
+}
+
+QCoro::Task<void> SessionCoreSink::set_UserGroups_And_Update_UserPool(QList<std::shared_ptr<GroupMain>> groups, bool) {
+    if (!groups.isEmpty()) KORV_GROUP_PROVIDER::instance().setUserGroups(groups);
+    co_return;
+}
+
+QCoro::Task<void> SessionCoreSink::initPlatformInfomation() { co_await session().initPlatformInfomation(); }
+
+QCoro::Task<QList<User>> SessionCoreSink::getUserByGroupCode(QString groupCode, QString userCode) {
+    auto client = HttpHelper::create();
+    co_return co_await client->getUserByGroupCode(groupCode, userCode);
+}
+
+void SessionCoreSink::updateOrAddChatEvents(const QList<ChatEvent>& events) {
+    CHAT_EVENT_INTERFACE_PROVIDER::instance().updateOrAdd(events);
+}
+
+QCoro::Task<void> SessionCoreSink::recordChatMessages(QList<std::shared_ptr<ChatMessage>> messages, QString description) {
+    co_await recordMessege(std::move(messages), description);
+}
+
+QCoro::Task<void> SessionCoreSink::fetchAndApplyNewChatEvents(bool fromSignal) {
+    co_await CHAT_EVENT_INTERFACE_PROVIDER::instance().fetchAndApplyNewChatEvents(fromSignal);
+}
+
+// ---------------------------------------------------------------- pools
+
+QList<std::shared_ptr<ChatMessage>>& ChatPoolsSink::chatMessagePool() {
+    // A snapshot of the pool's list: handlers change the messages, which are
+    // the pool's own objects, never the list itself (the pool keeps indexes).
+    _snapshot = session().chatMessagePool().list();
+    return _snapshot;
+}
+
+std::shared_ptr<RoomMain> ChatPoolsSink::chatRoom(const QString& roomCode) {
+    if (roomCode.isEmpty()) return nullptr;
+    return session().getRoomInfofromRoomCode(roomCode);
+}
+
+QString ChatPoolsSink::chatGroupCode(const QString& roomCode) {
+    const auto room = chatRoom(roomCode);
+    return room ? room->groupcode : QString();
+}
+
+QString ChatPoolsSink::newestMessageCode(const QString& roomCode) {
+    const auto& pool = session().chatMessagePool().list();
+    for (auto it = pool.crbegin(); it != pool.crend(); ++it) {
+        if ((*it)->roomcode == roomCode) return (*it)->msgcode;
+    }
+    return {};
+}
+
+QCoro::Task<QList<std::shared_ptr<GroupMain>>> ChatPoolsSink::getGroup(QString userCode) {
+    co_await model_user::getGroup(userCode);
+    co_return KORV_GROUP_PROVIDER::instance().userGroups();
+}
+
+QCoro::Task<void> ChatPoolsSink::getRoomStructure(QString userCode) { co_await ::getRoomStructure(userCode); }
+
+QCoro::Task<void> ChatPoolsSink::getRoomStructureThrottled(QString userCode, QString reason) {
+    co_await ::getRoomStructureThrottled(userCode, reason);
+}
+
+QCoro::Task<void> ChatPoolsSink::postProcessRoomStructure() { co_await ::postProcessRoomStructure(); }
+
+void ChatPoolsSink::chatSyncAllowImmediateInit() { ::chatSyncAllowImmediateInit(); }
+
+QCoro::Task<void> ChatPoolsSink::updateChatMessagePool(QString userCode, QString description) {
+    co_await ::updateChatMessagePool(userCode, PoolUpdateOptions{.description = description});
+}
+
+// ---------------------------------------------------------------- box sync
+
+std::optional<BoxSignalScope> BoxSyncSignalSink::boxFetchStartScopeNow(const QString& reason) {
+    if (session().isLoginProcess() || korv::box_sync::logoutFlushRunning()) {
+        qaivDebugBOX(QStringLiteral("box fetch not started (login or logout running): ") + reason);
+        return std::nullopt;
+    }
+    return BoxSignalScope{signedInCode(), korv::box_sync::localDataEpoch()};
+}
+
+bool BoxSyncSignalSink::boxFetchResultMayApplyNow(const BoxSignalScope& scope, const QString& reason) {
+    if (session().isLoginProcess()) return false;
+    const bool mayApply = korv::box_sync::boxFetchResultMayApply(
+        korv::box_sync::BoxSyncSession{scope.userCode, scope.epoch}, korv::box_sync::localDataEpoch(),
+        korv::box_sync::logoutFlushRunning(), signedInCode());
+    if (!mayApply) qaivDebugBOX(QStringLiteral("box fetch result dropped (stale session): ") + reason);
+    return mayApply;
+}
+
+// ---------------------------------------------------------------- providers
+
+void FeatureProvidersSink::notifyBadgeListeners() { Badgeprovider::instance().notifyListeners(); }

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QStackedWidget>
+
+#include "lib_data/http_helpers/auth_session_hooks.h"
+#include "lib_data/http_helpers/http_helper.h"
+#include "library_communication/sinks/app_shell_sink.h"
+#include "library_communication/sinks/audience_sink.h"
+#include "library_communication/sinks/box_signal_sink.h"
+#include "library_communication/sinks/call_state_sink.h"
+#include "library_communication/sinks/chat_services_sink.h"
+#include "library_communication/sinks/edr_sink.h"
+#include "library_communication/sinks/media_viewer_sink.h"
+#include "library_communication/sinks/open_screens_sink.h"
+#include "library_communication/sinks/pool_sink.h"
+#include "library_communication/sinks/provider_sink.h"
+#include "library_communication/sinks/session_sink.h"
+#include "library_statusManager/korv_interface_provider.h"
+#include "models/user.h"
+#include "platform/secret_store.h"
+#include "services/auth_service/auth_session_guard.h"
+#include "services/auth_service/token_store.h"
+#include "support/rest_fixture.h"
+#include "utils/app_wiring.h"
+#include "utils/root_navigator.h"
+
+using namespace korvtest;
+
+namespace {
+
+struct SinkState {
+    const char* name;
+    bool installed;
+};
+
+// Every seam of the real-time link. A sink whose subsystem is built must be
+// installed by the wiring; when a subsystem below is built, install its sink
+// in AppWiring and move it up.
+QList<SinkState> sinks() {
+    return {
+        {"SessionSink", SessionSink::isInstalled()},
+        {"PoolSink", PoolSink::isInstalled()},
+        {"BoxSignalSink", BoxSignalSink::isInstalled()},
+        {"ProviderSink", ProviderSink::isInstalled()},
+        {"AppShellSink", AppShellSink::isInstalled()},
+        // Not built yet: calls, student records, audience profiles, the media
+        // viewer, the chat screens and the chat message services.
+        {"CallStateSink", CallStateSink::isInstalled()},
+        {"EdrSink", EdrSink::isInstalled()},
+        {"AudienceSink", AudienceSink::isInstalled()},
+        {"MediaViewerSink", MediaViewerSink::isInstalled()},
+        {"OpenScreensSink", OpenScreensSink::isInstalled()},
+        {"ChatServicesSink", ChatServicesSink::isInstalled()},
+    };
+}
+constexpr int kBuiltSinks = 5;
+
+class AppWiringTest : public RestTest {
+protected:
+    void SetUp() override {
+        RestTest::SetUp();
+        signOut();
+        TokenStore::resetForTesting(std::make_shared<korv::MemorySecretStore>());
+    }
+    void TearDown() override {
+        TokenStore::resetForTesting(std::make_shared<korv::MemorySecretStore>());
+        RestTest::TearDown();
+    }
+    QMainWindow window;
+    QStackedWidget* stack = new QStackedWidget(&window);
+    RootNavigator navigator{stack};
+};
+
+}  // namespace
+
+TEST_F(AppWiringTest, InstallsEverythingABuiltSubsystemProvidesAndUninstallsIt) {
+    {
+        korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
+        const auto all = sinks();
+        for (int i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(all[i].installed, i < kBuiltSinks) << all[i].name;
+        }
+        EXPECT_EQ(AppShellSink::instance().overlayHost(), &window);
+        EXPECT_TRUE(HttpHelper::loginTokenSink());
+        const auto& hooks = korv::AuthSessionHooks::instance();
+        EXPECT_TRUE(hooks.getValidAccessToken && hooks.peekAccessToken && hooks.mainWindowToken && hooks.handle401);
+        EXPECT_EQ(AuthSessionGuard::navigatorKey, &navigator);
+        auto& session = KORV_INTERFACE_PROVIDER::instance();
+        EXPECT_TRUE(session.sendTerminateSignal && session.clearTokens);
+        EXPECT_FALSE(session.isSubWindow());
+    }
+    for (const auto& s : sinks()) EXPECT_FALSE(s.installed) << s.name;
+    EXPECT_FALSE(HttpHelper::loginTokenSink());
+    EXPECT_EQ(AuthSessionGuard::navigatorKey, nullptr);
+    EXPECT_FALSE(KORV_INTERFACE_PROVIDER::instance().sendTerminateSignal);
+}
+
+// The e-mail sign-in stores the tokens it is given, and the next request of
+// any client carries them: through the program's own wiring, not a test hook.
+TEST_F(AppWiringTest, SignInStoresTokensThatTheNextCallCarries) {
+    korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
+    TokenStore::enableRefreshForPrimaryEngine();
+    rest.addToken(QStringLiteral("tok-fresh"), QStringLiteral("7"));
+    rest.setJson(QStringLiteral("loginuser"),
+                 korv::Json::array({korv::Json{{"usercode", "7"},
+                                               {"access_token", "tok-fresh"},
+                                               {"refresh_token", "ref-1"},
+                                               {"expires_in", 3600}}}));
+    const auto users = run(HttpHelper::create()->loginUser(QStringLiteral("me@x"), QStringLiteral("pw")));
+    ASSERT_EQ(users.value(0).userCode, QStringLiteral("7"));
+    KORV_INTERFACE_PROVIDER::instance().setLoginUserInfo(users.value(0));
+
+    const auto me = run(HttpHelper::create()->getUser(QStringLiteral("7")));
+    const RestCall call = rest.lastCall(QStringLiteral("getuser"));
+    EXPECT_EQ(call.user, QStringLiteral("7")) << "the request went without the stored token";
+    EXPECT_EQ(call.request.header("Authorization"), QByteArray("Bearer tok-fresh"));
+}

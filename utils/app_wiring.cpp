@@ -1,0 +1,85 @@
+#include "utils/app_wiring.h"
+
+#include "common/korv_json.h"
+#include "lib_data/box_sync/box_fetch.h"
+#include "lib_data/http_helpers/auth_session_hooks.h"
+#include "lib_data/http_helpers/http_helper.h"
+#include "lib_data/korv_sqlite_db.h"
+#include "platform/async.h"
+#include "library_communication/korv_communication_service_infomation.h"
+#include "library_statusManager/korv_interface_provider.h"
+#include "library_statusManager/notifications_provider.h"
+#include "library_statusManager/session_core_sinks.h"
+#include "services/auth_service/auth_session_defaults.h"
+#include "services/auth_service/auth_session_guard.h"
+#include "services/auth_service/token_store.h"
+#include "services/multi_window/window_scope_registry.h"
+#include "utils/app_shell.h"
+
+namespace korv {
+
+AppWiring::AppWiring(const Options& options)
+    : _session(std::make_unique<SessionCoreSink>()),
+      _pools(std::make_unique<ChatPoolsSink>()),
+      _boxSignals(std::make_unique<BoxSyncSignalSink>()),
+      _providers(std::make_unique<FeatureProvidersSink>()),
+      _shell(std::make_unique<AppShell>(options.mainWindow)) {
+    auto& session = KORV_INTERFACE_PROVIDER::instance();
+
+    // The window kind: a sub-window never opens the local database.
+    session.setSubWindow(options.subWindow);
+    if (options.subWindow) KorvDatabaseHelper::setSubWindowMode();
+
+    // Requests carry the session's token; a 401 goes to the auth-session guard,
+    // which leads back through the main window's navigator.
+    AuthSessionHooks::instance() = authSessionDefaults();
+    HttpHelper::setLoginTokenSink([](Json first) { return TokenStore::instance().saveFromLoginMap(first); });
+    AuthSessionGuard::navigatorKey = options.navigator;
+    // A session restored at start-up checks its token and keeps it renewed.
+    session.onStoredSessionRestored = [](const QString& userCode) {
+        runDetached(AuthSessionGuard::bootTokenCheck(userCode), "bootTokenCheck");
+        TokenStore::instance().startAutoRenew();
+    };
+
+    // The session core behind the real-time link. The link's other neighbours
+    // (calls, student records, audience profiles, media viewer, open screens,
+    // chat message services) are not built yet and answer neutrally.
+    SessionSink::install(_session.get());
+    PoolSink::install(_pools.get());
+    BoxSignalSink::install(_boxSignals.get());
+    ProviderSink::install(_providers.get());
+    AppShellSink::install(_shell.get());
+
+    // The logout flush: other windows close first, the link says goodbye and
+    // the tokens go with a terminate; box fetches hold off while it runs.
+    session.sendTerminateSignal = [] {
+        return KORV_SOCKETSERVICE_PROVIDER::instance().sendTerminateSignalToServer(QStringLiteral("LOGOUT()"));
+    };
+    session.clearTokens = [] { return TokenStore::instance().clear(); };
+    session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::closeWindows, QStringLiteral("window scopes"),
+                         []() -> QCoro::Task<void> {
+                             co_await WindowScopeRegistry::invalidate(WindowScopeMatch{}, WindowCloseReason::logout);
+                         });
+    box_sync::setLogoutFlushProbe([] { return KORV_INTERFACE_PROVIDER::instance().isFlushingLocalData(); });
+
+    if (options.mainWindow) NotificationsProvider::setContext(options.mainWindow);
+}
+
+AppWiring::~AppWiring() {
+    auto& session = KORV_INTERFACE_PROVIDER::instance();
+    session.sendTerminateSignal = {};
+    session.clearTokens = {};
+    session.clearFlushSteps();
+    session.onStoredSessionRestored = {};
+    box_sync::setLogoutFlushProbe({});
+    AppShellSink::install(nullptr);
+    ProviderSink::install(nullptr);
+    BoxSignalSink::install(nullptr);
+    PoolSink::install(nullptr);
+    SessionSink::install(nullptr);
+    AuthSessionGuard::navigatorKey = nullptr;
+    HttpHelper::setLoginTokenSink({});
+    AuthSessionHooks::instance() = {};
+}
+
+}  // namespace korv

@@ -1,0 +1,40 @@
+#pragma once
+// The composition root: every real object of the program is created or
+// installed here, in start-up order, and uninstalled again when the wiring
+// goes. main() builds one for the life of the window; a test builds one to
+// prove that nothing a built subsystem provides is left on a placeholder.
+#include <memory>
+
+class QWidget;
+class RootNavigator;
+class AppShell;
+class SessionCoreSink;
+class ChatPoolsSink;
+class BoxSyncSignalSink;
+class FeatureProvidersSink;
+
+namespace korv {
+
+class AppWiring {
+public:
+    struct Options {
+        // A box window or tool window: no database, no token refresh.
+        bool subWindow = false;
+        QWidget* mainWindow = nullptr;
+        RootNavigator* navigator = nullptr;
+    };
+
+    explicit AppWiring(const Options& options);
+    ~AppWiring();
+    AppWiring(const AppWiring&) = delete;
+    AppWiring& operator=(const AppWiring&) = delete;
+
+private:
+    std::unique_ptr<SessionCoreSink> _session;
+    std::unique_ptr<ChatPoolsSink> _pools;
+    std::unique_ptr<BoxSyncSignalSink> _boxSignals;
+    std::unique_ptr<FeatureProvidersSink> _providers;
+    std::unique_ptr<AppShell> _shell;
+};
+
+}  // namespace korv
