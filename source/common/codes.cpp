@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include "common/file_name_fit.h"
 #include "common/korv_clock.h"
 #include "lib_data/lib_korv_data_shared_preference.h"
 #include "platform/app_settings.h"
@@ -53,13 +54,11 @@ QString resolveUniqueFileName(const QString& directory, const QString& fileName)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QStringLiteral("_");
 
-    if (!pathExists(directory + QLatin1Char('/') + name)) return name;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot >= 1 ? name.left(dot) : name;
-    const QString extension = dot >= 1 ? name.mid(dot) : QString();
+    const QString fitted = korv::fitFileName(name);
+    if (!pathExists(directory + QLatin1Char('/') + fitted)) return fitted;
     for (int n = 1;; ++n) {
         const QString candidate =
-            stem + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + extension;
+            korv::fitFileName(name, QStringLiteral(" (") + QString::number(n) + QLatin1Char(')'));
         if (!pathExists(directory + QLatin1Char('/') + candidate)) return candidate;
     }
 }

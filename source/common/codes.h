@@ -26,7 +26,7 @@ QCoro::Task<void> sleep(double x);
 
 // A name not yet taken in directory: "a.txt", "a (1).txt", "a (2).txt", ...
 // Only the last path component of name is used, so the result always stays
-// inside directory. Throws std::filesystem::filesystem_error when the file
+// inside directory; each candidate is cut to 255 bytes keeping its extension. Throws std::filesystem::filesystem_error when the file
 // system cannot answer.
 QString resolveUniqueFileName(const QString& directory, const QString& fileName);
 

@@ -161,9 +161,14 @@ public:
                                            QString state, qint64 updatedAt);
     QCoro::Task<std::optional<Row>> loadChatOutboxByKey(QString clientMsgId);
     QCoro::Task<std::optional<Row>> loadChatOutboxByTempCode(QString tempCode, QString roomCode);
-    QCoro::Task<Rows> loadChatOutboxUnsent(QString userCode, bool includeFailed);
+    // Oldest first, at most 50; with a room code only that room's rows, so
+    // the limit applies after the room filter.
+    QCoro::Task<Rows> loadChatOutboxUnsent(QString userCode, bool includeFailed,
+                                           std::optional<QString> roomCode = std::nullopt);
     QCoro::Task<int> deleteChatOutbox(QString clientMsgId);
+    // Rows of the state created (or last changed) before the time.
     QCoro::Task<int> deleteChatOutboxOlderThan(QString state, qint64 time);
+    QCoro::Task<int> deleteChatOutboxUpdatedBefore(QString state, qint64 time);
 
     // ---- reset and diagnostics
     QCoro::Task<void> resetDatabase(bool excludeLoginInfo = false);
@@ -175,6 +180,7 @@ private:
     // nullptr when blocked; opens on first use (open errors propagate).
     korv::sqlite::Database* connection();
     bool _ensureChatOutboxTable(korv::sqlite::Database& db);
+    QCoro::Task<int> deleteChatOutboxByAge(const char* operation, const char* sql, QString state, qint64 time);
     void runCreateHookIfMissing(korv::sqlite::Database& db, const QString& table);
     QCoro::Task<void> initializeLegacyEdrTable(QString table, QString keyColumn, QString initialiserName);
     QCoro::Task<qint64> recordKeyed(QString table, QString keyColumn, QString key, QString data,

@@ -130,7 +130,8 @@ QCoro::Task<std::optional<KorvDatabaseHelper::Row>> KorvDatabaseHelper::loadChat
     co_return std::nullopt;
 }
 
-QCoro::Task<KorvDatabaseHelper::Rows> KorvDatabaseHelper::loadChatOutboxUnsent(QString userCode, bool includeFailed) {
+QCoro::Task<KorvDatabaseHelper::Rows> KorvDatabaseHelper::loadChatOutboxUnsent(QString userCode, bool includeFailed,
+                                                                              std::optional<QString> roomCode) {
     Database* db = connection();
     if (!db) co_return Rows{};
     try {
@@ -139,12 +140,16 @@ QCoro::Task<KorvDatabaseHelper::Rows> KorvDatabaseHelper::loadChatOutboxUnsent(Q
         if (includeFailed) states << QStringLiteral("failed");
         QStringList marks;
         for (qsizetype i = 0; i < states.size(); ++i) marks << QStringLiteral("?");
+        // The room filter runs before the limit: another room's old rows
+        // must not use up the 50.
         Statement stmt = db->prepare(QStringLiteral("SELECT * FROM korv_chat_outbox WHERE usercode = ? AND state IN (") +
-                                     marks.join(QStringLiteral(", ")) +
-                                     QStringLiteral(") ORDER BY created_at ASC LIMIT ?"));
+                                     marks.join(QStringLiteral(", ")) + QLatin1Char(')') +
+                                     (roomCode ? QStringLiteral(" AND roomcode = ?") : QString()) +
+                                     QStringLiteral(" ORDER BY created_at ASC LIMIT ?"));
         int index = 0;
         stmt.bind(++index, userCode);
         for (const QString& state : states) stmt.bind(++index, state);
+        if (roomCode) stmt.bind(++index, *roomCode);
         stmt.bind(++index, kOutboxUnsentLimit);
         co_return readAll(stmt);
     } catch (const std::exception& e) {
@@ -165,14 +170,25 @@ QCoro::Task<int> KorvDatabaseHelper::deleteChatOutbox(QString clientMsgId) {
     co_return -1;
 }
 
-QCoro::Task<int> KorvDatabaseHelper::deleteChatOutboxOlderThan(QString state, qint64 time) {
+QCoro::Task<int> KorvDatabaseHelper::deleteChatOutboxByAge(const char* operation, const char* sql, QString state,
+                                                           qint64 time) {
     Database* db = connection();
     if (!db) co_return 0;
     try {
         if (!db->tableExists(kChatOutbox)) co_return 0;
-        co_return db->execute("DELETE FROM korv_chat_outbox WHERE state = ? AND created_at < ?", state, time);
+        co_return db->execute(QString::fromLatin1(sql), state, time);
     } catch (const std::exception& e) {
-        logError("deleteChatOutboxOlderThan", e);
+        logError(operation, e);
     }
     co_return -1;
+}
+
+QCoro::Task<int> KorvDatabaseHelper::deleteChatOutboxOlderThan(QString state, qint64 time) {
+    return deleteChatOutboxByAge("deleteChatOutboxOlderThan",
+                                 "DELETE FROM korv_chat_outbox WHERE state = ? AND created_at < ?", state, time);
+}
+
+QCoro::Task<int> KorvDatabaseHelper::deleteChatOutboxUpdatedBefore(QString state, qint64 time) {
+    return deleteChatOutboxByAge("deleteChatOutboxUpdatedBefore",
+                                 "DELETE FROM korv_chat_outbox WHERE state = ? AND updated_at < ?", state, time);
 }

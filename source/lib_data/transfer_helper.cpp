@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "common/debug_log.h"
+#include "common/file_name_fit.h"
 #include "platform/file_launcher.h"
 
 namespace transfer_helper {
@@ -77,8 +78,11 @@ QString sanitizeFileName(const QString& name) {
     }
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
     text = text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
-    // NUL goes before the ".." pass, so ".\0." cannot turn into "..".
+    // NUL and format characters go before the ".." pass, so ".\0." cannot
+    // turn into "..". Format characters (bidirectional controls, zero-width
+    // marks) would let a name display as another extension.
     text.remove(QChar(0));
+    text = korv::withoutFormatCharacters(text);
     for (QChar& c : text) {
         if (isReplacedCharacter(c)) c = QLatin1Char('_');
     }
@@ -92,7 +96,7 @@ QString sanitizeFileName(const QString& name) {
     if (collapsed.isEmpty()) return QStringLiteral("file");
     // A lone dot names the folder itself.
     if (collapsed == QLatin1String(".")) return QStringLiteral("_");
-    return collapsed;
+    return korv::fitFileName(collapsed);
 }
 
 QString fileInFolder(const QString& folder, const QString& name) {

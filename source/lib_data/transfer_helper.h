@@ -11,7 +11,8 @@ class QWidget;
 namespace transfer_helper {
 
 // The last path component with the characters a file system or a path could
-// misread replaced; never empty, never "." or "..".
+// misread replaced and format characters removed, cut to 255 bytes keeping
+// its extension; never empty, never "." or "..".
 QString sanitizeFileName(const QString& name);
 // folder + "/" + sanitizeFileName(name).
 QString fileInFolder(const QString& folder, const QString& name);

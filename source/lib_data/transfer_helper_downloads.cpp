@@ -9,7 +9,9 @@
 #include <QUuid>
 #include <QWidget>
 
+#include "common/codes.h"
 #include "common/debug_log.h"
+#include "common/file_name_fit.h"
 #include "lib_data/file_cache_manager.h"
 #include "lib_data/localization/korv_localization.h"
 #include "lib_data/progress_notifier.h"
@@ -52,22 +54,9 @@ QString documentsFolder() {
     return dir;
 }
 
-// The name, or "name (n).ext" with the first n that is free in the folder.
-QString freeNameIn(const QString& folder, const QString& name) {
-    if (!QFileInfo::exists(folder + QLatin1Char('/') + name)) return name;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot >= 1 ? name.left(dot) : name;
-    const QString ext = dot >= 1 ? name.mid(dot) : QString();
-    for (int n = 1;; ++n) {
-        const QString candidate = stem + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + ext;
-        if (!QFileInfo::exists(folder + QLatin1Char('/') + candidate)) return candidate;
-    }
-}
-
 // The target for a name from outside: sanitised, unique, inside the folder.
 QString uniqueTargetIn(const QString& folder, const QString& fileName) {
-    const QString safe = sanitizeFileName(fileName);
-    return normalizeNFD2NFC(fileInFolder(folder, freeNameIn(folder, safe)));
+    return normalizeNFD2NFC(QDir(folder).filePath(resolveUniqueFileName(folder, sanitizeFileName(fileName))));
 }
 
 QByteArray readAll(const QString& path) {
@@ -135,7 +124,9 @@ QCoro::Task<QString> cacheFile(FileCacheManager* cache, QString url, http::Heade
 // never started on their own: the user is asked first.
 QCoro::Task<void> openDownloaded(QWidget* context, QString path, QString failurePrefix) {
     if (isProgramLikeFile(path)) {
-        const QMap<QString, QString> params{{QStringLiteral("name"), QFileInfo(path).fileName()}};
+        // The name as it really ends: no format character may make "exe"
+        // display as another extension in the question.
+        const QMap<QString, QString> params{{QStringLiteral("name"), withoutFormatCharacters(QFileInfo(path).fileName())}};
         const QString warning =
             korv_localization::getLocalizedLabelWithParams(QStringLiteral("downloaded_program_open_warning"), params);
         const bool agreed = co_await lib_korv_ui::showKorvAdaptiveConfirm(context, warning, label("downloaded_program_open_title"),
@@ -417,7 +408,7 @@ QCoro::Task<Outcome> downloadAndSaveFile_desktop_with_Caching(QWidget* context, 
         co_return saved;
     }
     if (!targetPath) {
-        targetPath = co_await lib_korv_ui::showSaveFileDialog(ui, label("file_choose_save_location"), fileName);
+        targetPath = co_await lib_korv_ui::showSaveFileDialog(ui, label("file_choose_save_location"), sanitizeFileName(fileName));
         if (!targetPath) {
             log(QStringLiteral("파일 저장이 취소되었습니다."));
             co_return std::nullopt;

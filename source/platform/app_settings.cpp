@@ -25,7 +25,7 @@ const QVariantMap& defaults() {
         {AppSettings::kSchoolHomepageDomains, QStringList()},
         {AppSettings::kSchoolHomepagePort, 443},
         {AppSettings::kBuildFlavour, QStringLiteral("release")},
-        {AppSettings::kEdrDatabaseKey, QStringLiteral("CLjCsCEiX2YcoendurH0UDzYRhUmNxh1TtZE6+KqbT8=")},
+        {AppSettings::kEdrDatabaseKey, QString()},
         {AppSettings::kMealTestGroup, QStringLiteral("101")},
         {AppSettings::kOwnMailDomain, QStringLiteral("korvani.app")},
     };

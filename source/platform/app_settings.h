@@ -40,10 +40,12 @@ public:
     // port those sites answer on.
     static inline const QString kSchoolHomepageDomains = QStringLiteral("school/homepage_domain_suffixes");
     static inline const QString kSchoolHomepagePort = QStringLiteral("school/homepage_https_port");
-    // 32 bytes in Base64 (44 characters): the key of the student-record
-    // database. Files written with one key are readable only with it.
     // Build flavour; a flavour containing "dev" is a development build.
     static inline const QString kBuildFlavour = QStringLiteral("build/flavour");
+    // 32 bytes in Base64 (44 characters): a deployment's own key of the
+    // student-record database. Empty by default: each installation then makes
+    // its own key and keeps it in the secret store. Files written with one
+    // key are readable only with it.
     static inline const QString kEdrDatabaseKey = QStringLiteral("storage/edr_database_key");
     // Developer switch: lets outside web requests (link previews) reach
     // loopback hosts, which are refused otherwise. For local test servers.

@@ -27,6 +27,10 @@ public:
     virtual QCoro::Task<void> write(QString key, QString value) = 0;
     // Removing an absent key succeeds.
     virtual QCoro::Task<void> remove(QString key) = 0;
+    // False once values only live as long as this process (no keyring
+    // answered). Whoever must find a value again next run checks it after
+    // each operation.
+    virtual bool isPersistent() const { return true; }
 
     // The process's store: the keyring store unless one was installed.
     static std::shared_ptr<SecretStore> instance();
@@ -48,6 +52,9 @@ public:
     int operationCount(Op op) const;
 
     std::function<void(Op, const QString& key)> fault;
+    // Tests: false stands for a keyring store that fell back to memory.
+    bool persistent = true;
+    bool isPersistent() const override { return persistent; }
 
 private:
     void before(Op op, const QString& key);
@@ -66,6 +73,7 @@ public:
     QCoro::Task<void> remove(QString key) override;
 
     bool isMemoryOnly() const { return _memoryOnly; }
+    bool isPersistent() const override { return !_memoryOnly; }
 
 private:
     // Whether the job's error means that there is no keyring to talk to.

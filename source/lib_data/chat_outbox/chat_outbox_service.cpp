@@ -48,11 +48,12 @@ QCoro::Task<void> SqliteChatOutboxRepository::updateState(QString key, qint64 at
     }
 }
 
-QCoro::Task<QList<ChatOutboxEntry>> SqliteChatOutboxRepository::listUnsent(QString userCode, bool includeFailed) {
+QCoro::Task<QList<ChatOutboxEntry>> SqliteChatOutboxRepository::listUnsent(QString userCode, bool includeFailed,
+                                                                          std::optional<QString> roomCode) {
     QList<ChatOutboxEntry> out;
     KorvDatabaseHelper* h = db();
     if (!h) co_return out;
-    for (const Json& row : co_await h->loadChatOutboxUnsent(userCode, includeFailed)) {
+    for (const Json& row : co_await h->loadChatOutboxUnsent(userCode, includeFailed, roomCode)) {
         if (auto e = ChatOutboxEntry::fromMap(row)) out << *e;
     }
     co_return out;
@@ -60,6 +61,10 @@ QCoro::Task<QList<ChatOutboxEntry>> SqliteChatOutboxRepository::listUnsent(QStri
 
 QCoro::Task<void> SqliteChatOutboxRepository::purgeOlderThan(ChatOutboxState state, qint64 timeMs) {
     if (KorvDatabaseHelper* h = db()) co_await h->deleteChatOutboxOlderThan(chatOutboxStateName(state), timeMs);
+}
+
+QCoro::Task<void> SqliteChatOutboxRepository::purgeUpdatedBefore(ChatOutboxState state, qint64 timeMs) {
+    if (KorvDatabaseHelper* h = db()) co_await h->deleteChatOutboxUpdatedBefore(chatOutboxStateName(state), timeMs);
 }
 
 QCoro::Task<void> SqliteChatOutboxRepository::remove(QString key) {
@@ -181,7 +186,9 @@ QCoro::Task<void> ChatOutboxService::markPermanentlyFailed(QString key, QString 
 
 QCoro::Task<int> ChatOutboxService::purgeExpiredSentAtStartup(QString userCode) {
     try {
-        co_await repo().purgeOlderThan(ChatOutboxState::sent, nowMs() - kSentRetentionMs);
+        const qint64 now = nowMs();
+        co_await repo().purgeOlderThan(ChatOutboxState::sent, now - kSentRetentionMs);
+        co_await repo().purgeUpdatedBefore(ChatOutboxState::failed, now - kFailedRetentionMs);
         const QList<ChatOutboxEntry> unsent = co_await repo().listUnsent(userCode, false);
         if (!unsent.isEmpty()) {
             log(QStringLiteral("시동 점검 — 미전송 ") + QString::number(unsent.size()) +
@@ -215,7 +222,7 @@ QCoro::Task<QList<ChatOutboxEntry>> ChatOutboxService::listUnsentForRoom(QString
         co_return out;
     }
     try {
-        for (const ChatOutboxEntry& e : co_await repo().listUnsent(userCode, true)) {
+        for (const ChatOutboxEntry& e : co_await repo().listUnsent(userCode, true, roomCode)) {
             if (e.roomcode == roomCode) out << e;
         }
     } catch (...) {

@@ -25,8 +25,13 @@ public:
     virtual QCoro::Task<std::optional<ChatOutboxEntry>> findByTempCode(QString tempCode, QString roomCode) = 0;
     virtual QCoro::Task<void> updateState(QString key, qint64 attempts, std::optional<QString> error,
                                           ChatOutboxState state, qint64 timeMs) = 0;
-    virtual QCoro::Task<QList<ChatOutboxEntry>> listUnsent(QString userCode, bool includeFailed = false) = 0;
+    // Oldest first, at most 50; with a room code the limit counts that room's rows only.
+    virtual QCoro::Task<QList<ChatOutboxEntry>> listUnsent(QString userCode, bool includeFailed = false,
+                                                           std::optional<QString> roomCode = std::nullopt) = 0;
+    // Entries of the state registered before the time.
     virtual QCoro::Task<void> purgeOlderThan(ChatOutboxState state, qint64 timeMs) = 0;
+    // Entries of the state last changed before the time.
+    virtual QCoro::Task<void> purgeUpdatedBefore(ChatOutboxState state, qint64 timeMs) = 0;
     virtual QCoro::Task<void> remove(QString key) = 0;
 };
 
@@ -38,14 +43,19 @@ public:
     QCoro::Task<std::optional<ChatOutboxEntry>> findByTempCode(QString tempCode, QString roomCode) override;
     QCoro::Task<void> updateState(QString key, qint64 attempts, std::optional<QString> error, ChatOutboxState state,
                                   qint64 timeMs) override;
-    QCoro::Task<QList<ChatOutboxEntry>> listUnsent(QString userCode, bool includeFailed = false) override;
+    QCoro::Task<QList<ChatOutboxEntry>> listUnsent(QString userCode, bool includeFailed = false,
+                                                   std::optional<QString> roomCode = std::nullopt) override;
     QCoro::Task<void> purgeOlderThan(ChatOutboxState state, qint64 timeMs) override;
+    QCoro::Task<void> purgeUpdatedBefore(ChatOutboxState state, qint64 timeMs) override;
     QCoro::Task<void> remove(QString key) override;
 };
 
 class ChatOutboxService {
 public:
     static constexpr qint64 kSentRetentionMs = 3600000;
+    // A failed send stays a failed bubble for a week after its last attempt;
+    // without an end, old failures pile up in the table.
+    static constexpr qint64 kFailedRetentionMs = 7LL * 24 * 3600000;
     static constexpr qint64 kMaxAttempts = 3;
 
     static ChatOutboxService& instance();
@@ -62,7 +72,8 @@ public:
     // Pending again before the third attempt, failed from then on.
     QCoro::Task<ChatOutboxState> markAttemptFailed(QString key, QString reason);
     QCoro::Task<void> markPermanentlyFailed(QString key, QString reason);
-    // Purges sent entries older than an hour; answers the user's unsent count (at most 50).
+    // Purges sent entries older than an hour and failed ones unchanged for a
+    // week; answers the user's unsent count (at most 50).
     QCoro::Task<int> purgeExpiredSentAtStartup(QString userCode);
     QCoro::Task<void> removeByTempCode(QString tempCode, QString roomCode);
     QCoro::Task<QList<ChatOutboxEntry>> listUnsentForRoom(QString userCode, QString roomCode);

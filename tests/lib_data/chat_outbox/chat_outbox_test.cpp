@@ -24,8 +24,11 @@ public:
     QCoro::Task<void> updateState(QString, qint64, std::optional<QString>, ChatOutboxState, qint64) override {
         throw std::runtime_error("disk I/O error");
     }
-    QCoro::Task<QList<ChatOutboxEntry>> listUnsent(QString, bool) override { throw std::runtime_error("disk I/O error"); }
+    QCoro::Task<QList<ChatOutboxEntry>> listUnsent(QString, bool, std::optional<QString>) override {
+        throw std::runtime_error("disk I/O error");
+    }
     QCoro::Task<void> purgeOlderThan(ChatOutboxState, qint64) override { throw std::runtime_error("disk I/O error"); }
+    QCoro::Task<void> purgeUpdatedBefore(ChatOutboxState, qint64) override { throw std::runtime_error("disk I/O error"); }
     QCoro::Task<void> remove(QString) override { throw std::runtime_error("disk I/O error"); }
 };
 
@@ -85,19 +88,54 @@ TEST_F(ChatOutboxTest, SentRowsArePurgedAfterAnHour) {
     EXPECT_TRUE(entry(fresh));
 }
 
-TEST_F(ChatOutboxTest, UnsentListsStopAtFiftyOldestFirst) {
+TEST_F(ChatOutboxTest, ARoomsUnsentSendsComeBackWhateverOtherRoomsHold) {
+    // 55 unsent sends in room 5, the first of them failed, then a newer one in room 6.
     for (int i = 0; i < 55; ++i) {
-        const QString key = registerText(QStringLiteral("temporary_code_%1").arg(i), QString::number(i),
-                                         i % 2 ? QStringLiteral("5") : QStringLiteral("6"));
+        const QString key = registerText(QStringLiteral("temporary_code_%1").arg(i), QString::number(i));
         if (i == 0) run(outbox().markPermanentlyFailed(key, QStringLiteral("NOTICE_ONLY")));
         clock.advance(1ms);
     }
-    EXPECT_EQ(run(outbox().purgeExpiredSentAtStartup(QStringLiteral("7"))), 50);
+    registerText(QStringLiteral("temporary_code_late"), QStringLiteral("late"), QStringLiteral("6"));
+
+    EXPECT_EQ(run(outbox().purgeExpiredSentAtStartup(QStringLiteral("7"))), 50);  // pending and sending, at most 50
     const QList<ChatOutboxEntry> room6 = run(outbox().listUnsentForRoom(QStringLiteral("7"), QStringLiteral("6")));
-    EXPECT_EQ(room6.size(), 25);  // the failed one counts here, within the user's first 50
-    EXPECT_EQ(room6.first().state, ChatOutboxState::failed);
+    ASSERT_EQ(room6.size(), 1);
+    EXPECT_EQ(room6.first().tempcode, QStringLiteral("temporary_code_late"));
+    const auto bubbles = run(ChatOutboxRestore::failedMessagesForRoom(provider().loginUserInfo(), QStringLiteral("6")));
+    ASSERT_EQ(bubbles.size(), 1);
+    EXPECT_EQ(bubbles.first()->message(), QStringLiteral("late"));
+
+    const QList<ChatOutboxEntry> room5 = run(outbox().listUnsentForRoom(QStringLiteral("7"), QStringLiteral("5")));
+    ASSERT_EQ(room5.size(), 50);  // oldest first, the failed one included
+    EXPECT_EQ(room5.first().state, ChatOutboxState::failed);
+    EXPECT_EQ(room5.last().tempcode, QStringLiteral("temporary_code_49"));
     EXPECT_TRUE(run(outbox().listUnsentForRoom(QStringLiteral("7"), QStringLiteral("0"))).isEmpty());
     EXPECT_TRUE(run(outbox().listUnsentForRoom(QString(), QStringLiteral("6"))).isEmpty());
+}
+
+TEST_F(ChatOutboxTest, FailedSendsGoAWeekAfterTheirLastAttempt) {
+    const QString old = registerText(QStringLiteral("temporary_code_old"));
+    run(outbox().markPermanentlyFailed(old, QStringLiteral("NOTICE_ONLY")));
+    const QString retried = registerText(QStringLiteral("temporary_code_retried"));
+    run(outbox().markPermanentlyFailed(retried, QStringLiteral("NOTICE_ONLY")));
+    const QString waiting = registerText(QStringLiteral("temporary_code_waiting"));
+    clock.advance(24h);
+    // The user resends a day later and it fails again.
+    run(outbox().markSending(retried));
+    run(outbox().markPermanentlyFailed(retried, QStringLiteral("NOTICE_ONLY")));
+
+    clock.advance(std::chrono::milliseconds(ChatOutboxService::kFailedRetentionMs) - 24h);
+    EXPECT_EQ(run(outbox().purgeExpiredSentAtStartup(QStringLiteral("7"))), 1);
+    EXPECT_TRUE(entry(old));  // failed exactly a week ago: kept
+    clock.advance(1ms);
+    EXPECT_EQ(run(outbox().purgeExpiredSentAtStartup(QStringLiteral("7"))), 1);
+    EXPECT_FALSE(entry(old));
+    EXPECT_TRUE(entry(retried));
+    EXPECT_TRUE(entry(waiting));  // never attempted: not a failure, never purged by age
+    const QList<ChatOutboxEntry> left = run(outbox().listUnsentForRoom(QStringLiteral("7"), QStringLiteral("5")));
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0].client_msg_id, retried);
+    EXPECT_EQ(left[1].client_msg_id, waiting);
 }
 
 TEST_F(ChatOutboxTest, AKeyIsMintedOnceEvenWhenNothingCanBeStored) {

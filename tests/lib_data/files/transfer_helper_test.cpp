@@ -43,6 +43,44 @@ TEST(SanitizeFileNameTest, KnownNames) {
     EXPECT_EQ(sanitizeFileName(QString(QChar(0xD800)) + QStringLiteral("x")), QString(QChar(0xFFFD)) + QStringLiteral("x"));
 }
 
+// Names from outside are cut to what a file system takes (255 bytes of UTF-8)
+// between two characters, keep their extension, and lose every format
+// character that could make them display as something else.
+TEST(SanitizeFileNameTest, LongAndInvisibleNames) {
+    const auto rep = [](const QString& s, int n) { return s.repeated(n); };
+    const QString smile = QString::fromUcs4(U"\U0001F600");                 // 4 bytes, a surrogate pair
+    const QString thumb = QString::fromUcs4(U"\U0001F44D\U0001F3FD");       // one character of two code points
+    const QString underlined = QStringLiteral("a\u0332");                     // a letter and its combining mark
+    const struct {
+        const char* what;
+        QString in;
+        QString out;
+    } cases[] = {
+        {"Korean", rep("가", 100) + ".hwp", rep("가", 83) + ".hwp"},
+        {"emoji", rep(smile, 70) + ".png", rep(smile, 62) + ".png"},
+        {"emoji with modifier", rep(thumb, 40) + ".jpg", rep(thumb, 31) + ".jpg"},
+        {"combining marks", rep(underlined, 100) + ".txt", rep(underlined, 83) + ".txt"},
+        {"no extension", rep("n", 300), rep("n", 255)},
+        {"255 bytes stay", rep("가", 84) + ".pd", rep("가", 84) + ".pd"},
+        {"256 bytes", rep("가", 84) + ".pdf", rep("가", 83) + ".pdf"},
+        {"a blank is no extension", rep("a", 300) + ".my notes", rep("a", 255)},
+        {"cut before a dot", rep("x", 250) + ".yyyy.pdf", rep("x", 250) + ".pdf"},
+        {"right-to-left override", QStringLiteral("photo\u202Egpj.exe"), "photogpj.exe"},
+        {"isolates", QStringLiteral("report\u2066.pdf\u2069.exe"), "report.pdf.exe"},
+        {"zero-width marks", QStringLiteral("in\u200Bvoi\u200Dce\uFEFF\u00AD.pdf"), "invoice.pdf"},
+        {"format character beyond the BMP", QString::fromUcs4(U"a\U000E0041b.txt"), "ab.txt"},
+        {"hidden dot pair", QStringLiteral("x.\u200B.y"), "x_y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString safe = sanitizeFileName(c.in);
+        EXPECT_EQ(safe, c.out);
+        EXPECT_LE(safe.toUtf8().size(), 255);
+        EXPECT_TRUE(safe.isValidUtf16());
+        for (const char32_t u : safe.toUcs4()) EXPECT_NE(QChar::category(u), QChar::Other_Format);
+    }
+}
+
 TEST(SanitizeFileNameTest, NoNameLeavesItsFolder) {
     korvtest::TempDir dir;
     const QString folder = QDir(dir.path()).canonicalPath();

@@ -59,6 +59,61 @@ TEST_F(TransferTest, TheSameNameTwiceGetsANumberedCopy) {
     EXPECT_EQ(QFileInfo(second->requestPath).fileName(), QStringLiteral("report (1).pdf"));
 }
 
+// A name longer than the file system takes is cut between two characters,
+// keeps its extension, and its numbered copy fits as well.
+TEST_F(TransferTest, LongNamesAreCutToFitAndTheirCopiesToo) {
+    serveFile(QStringLiteral("/getfile"), "long");
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    const struct {
+        QString name, first, second;
+    } cases[] = {
+        {QStringLiteral("가").repeated(120) + ".hwp", QStringLiteral("가").repeated(83) + ".hwp",
+         QStringLiteral("가").repeated(82) + " (1).hwp"},
+        {smile.repeated(80) + ".png", smile.repeated(62) + ".png", smile.repeated(61) + " (1).png"},
+    };
+    for (bool cached : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.first.left(3).toStdString() << (cached ? " cached" : " direct"));
+            QDir(documents).removeRecursively();
+            QStringList saved;
+            for (int i = 0; i < 2; ++i) {
+                const auto r = run(transfer_helper::downloadAndSaveFile_with_Caching(
+                    &window, url(QStringLiteral("/getfile?c=%1%2").arg(cached).arg(i)), c.name, cached));
+                ASSERT_TRUE(r.has_value());
+                EXPECT_EQ(fileBytes(r->requestPath), QByteArray("long"));
+                saved << QFileInfo(r->requestPath).fileName();
+            }
+            EXPECT_EQ(saved, (QStringList{c.first, c.second}));
+        }
+    }
+}
+
+// The question before opening a program names the file as it really ends.
+TEST_F(TransferTest, TheProgramQuestionShowsTheRealExtension) {
+    serveFile(QStringLiteral("/getfile"), "MZ");
+    dialogs->answerConfirms = 1;  // the user declines
+    const auto r = run(transfer_helper::downloadAndSaveFile_with_Caching(
+        &window, url("/getfile?c=rlo"), QStringLiteral("photo\u202Egpj.exe"), false, true));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(QFileInfo(r->requestPath).fileName(), QStringLiteral("photogpj.exe"));
+
+    // A save-as name the user picked is shown without its format characters too.
+    const QString picked = documents + QStringLiteral("/pay\u2067slip\u2069\u200B.bat");
+    dialogs->savePath = picked;
+    ASSERT_TRUE(run(transfer_helper::downloadAndSaveFile_desktop_with_Caching(
+        &window, std::nullopt, url("/getfile?c=picked"), QStringLiteral("slip\u202Etxt.bat"))));
+    EXPECT_EQ(dialogs->saveDialogProposals.last(), QStringLiteral("sliptxt.bat"));
+
+    const auto questions = dialogs->ofKind(lib_korv_ui::DialogKind::confirm);
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_TRUE(questions[0]->request.text.contains(QStringLiteral("photogpj.exe")));
+    EXPECT_TRUE(questions[1]->request.text.contains(QStringLiteral("payslip.bat")));
+    for (const auto& q : questions) {
+        for (const char32_t u : q->request.text.toUcs4()) EXPECT_NE(QChar::category(u), QChar::Other_Format);
+    }
+    EXPECT_TRUE(launcher.opened.isEmpty());
+}
+
 TEST_F(TransferTest, AFileTheServerNoLongerHasIsRememberedAndRefusedWithoutARequest) {
     serveFile(QStringLiteral("/getfile"), "gone", 404);
     const QString gone = url("/getfile?code=old");
