@@ -2,7 +2,7 @@
 // Files to the server's upload routes over HTTPS, as multipart forms with the
 // signed-in user's bearer token. Every file travels under the SHA-256 of its
 // content (hex) followed by its extension. Hashing and image re-encoding run
-// off the UI thread.
+// off the UI thread; files are read in pieces while they are sent.
 #include <exception>
 #include <memory>
 #include <optional>

@@ -71,8 +71,7 @@ QList<BodySegment> HttpRequest::bodySegments() const {
 }
 
 bool HttpRequest::hasStreamedBody() const {
-    if (bodyStream) return !multipart;
-    if (!multipart) return false;
+    if (!multipart) return bodyStream.has_value();
     return std::any_of(multipart->begin(), multipart->end(), [](const MultipartPart& p) { return p.stream.has_value(); });
 }
 

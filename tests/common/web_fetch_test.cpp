@@ -216,7 +216,7 @@ TEST_F(WebFetcherTest, HttpsIsNeverRetriedOverPlainHttp) {
     EXPECT_TRUE(runTask(ParallelHttpFetcher::fetchWithStrategies("http://shop.example.com/item")));
 }
 
-TEST_F(WebFetcherTest, LoopbackIsRefusedWithoutTheDeveloperSwitch) {
+TEST_F(WebFetcherTest, LoopbackIsRefusedWithoutTheTestAllowance) {
     server.route("GET", "/page",
                  [](const RecordedRequest&) { return Response::html("<title>x</title>"); });
     allowLoopback(false);
@@ -390,6 +390,29 @@ TEST_F(WebFetcherTest, ANameIsJudgedByTheAddressItResolvesToAndThatAddressIsUsed
     for (const auto& r : server.requestsTo("/p")) {
         EXPECT_TRUE(r.target.startsWith("http://203.0.113.20/")) << r.target.toStdString();
     }
+}
+
+TEST_F(WebFetcherTest, TheCheckedAddressKeepsTheNameForTheCertificateAndTheHostHeader) {
+    struct RestoreResolver {
+        ~RestoreResolver() { korv::http::setHostResolverForTesting(nullptr); }
+    } restore;
+    korv::http::setHostResolverForTesting([](const QString&) {
+        korv::http::HostLookupResult r;
+        r.addresses = {QStringLiteral("127.0.0.1")};
+        return r;
+    });
+    server.route("GET", "/named", [](const RecordedRequest& r) { return Response::text(r.header("Host")); });
+    const QString port = QString::number(server.httpsPort());
+    auto fetch = [&](const QString& host) {
+        korv::WebRequest request;
+        request.url = QUrl(QStringLiteral("https://%1:%2/named").arg(host, port));
+        return runTask(korv::sendWebRequest(request));
+    };
+    // The certificate names *.es.school.test and 127.0.0.1, not other.test.
+    const korv::WebResponse named = fetch(QStringLiteral("page.es.school.test"));
+    EXPECT_EQ(named.body, "page.es.school.test:" + port.toLatin1());
+    EXPECT_EQ(named.url.host(), QStringLiteral("page.es.school.test"));
+    EXPECT_THROW(fetch(QStringLiteral("other.test")), korv::WebRequestError);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <netdb.h>
 
 #include <QFile>
+#include <QHostAddress>
 
 #include "common/gzip.h"
 #include "platform/http_client.h"
@@ -279,6 +280,17 @@ TEST_F(HostileAnswerTest, AnUnrequestedSwitchOrUnreadBytesFailAtOnce) {
     // An answer that only offers another protocol is an ordinary answer.
     answerEverythingWith("HTTP/1.1 200 OK\r\nUpgrade: h2\r\nConnection: Upgrade\r\nContent-Length: 2\r\n\r\nok");
     EXPECT_EQ(get("/x").body, "ok");
+}
+
+TEST(PublicAddress, LocalRangesInEveryDressAreNotPublic) {
+    const char* notPublic[] = {"127.0.0.1", "10.0.0.8", "172.16.5.4", "172.31.255.255", "192.168.1.1",
+                               "169.254.169.254", "100.64.0.1", "0.0.0.0", "224.0.0.1", "255.255.255.255",
+                               "::", "::1", "::ffff:127.0.0.1", "::ffff:10.1.2.3", "::10.1.2.3", "fc00::1",
+                               "fd12:3456::1", "fe80::1", "ff02::1", "64:ff9b::a00:1", "2002:a00:1::1"};
+    for (const char* text : notPublic) EXPECT_FALSE(isPublicAddress(QHostAddress(QString::fromLatin1(text)))) << text;
+    const char* publicOnes[] = {"93.184.216.34", "172.32.0.1", "100.128.0.1", "203.0.113.10", "2606:2800:220:1::1",
+                                "::ffff:93.184.216.34", "64:ff9b::5db8:d822", "2002:5db8:d822::1"};
+    for (const char* text : publicOnes) EXPECT_TRUE(isPublicAddress(QHostAddress(QString::fromLatin1(text)))) << text;
 }
 
 // ---------------------------------------------------------------------------
