@@ -71,11 +71,14 @@ private:
 class ParallelHttpFetcher {
 public:
     static constexpr std::chrono::seconds kRequestLimit{5};
+    // A preview reads the page's head, so a page stops here and keeps what came.
+    static constexpr qint64 kPreviewBodyCap = 4LL * 1024 * 1024;
 
     // The page fetched with every strategy at once. An https URL is never
     // retried over plain http.
     static QCoro::Task<std::optional<HttpResponse>> fetchWithStrategies(QString url);
-    // One GET with exactly these headers, within kRequestLimit; none on any failure.
+    // One GET with exactly these headers, within kRequestLimit and up to
+    // kPreviewBodyCap body bytes; none on any failure.
     static QCoro::Task<std::optional<HttpResponse>> _tryRequest(QString url,
                                                                 korv::WebHeaderList headers);
     // 0 for 200, 1 redirect, 2 client error, 3 server error, 99 anything else.

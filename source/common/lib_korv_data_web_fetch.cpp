@@ -244,9 +244,11 @@ QCoro::Task<std::optional<HttpResponse>> ParallelHttpFetcher::_tryRequest(
     request.url = QUrl(url);
     request.headers = std::move(headers);
     request.timeout = kRequestLimit;
+    request.bodyCap = kPreviewBodyCap;
     try {
         co_return co_await korv::sendWebRequest(std::move(request));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qaivDebugWEB(QStringLiteral("요청 실패: ") + url + QStringLiteral(" — ") + QString::fromUtf8(e.what()));
         co_return std::nullopt;
     }
 }

@@ -6,7 +6,7 @@
 
 #include "lib_data/http_helpers/http_client_with_timeout.h"
 #include "lib_data/http_helpers/shared_http_transport.h"
-#include "platform/gzip_stream.h"
+#include "platform/content_decoder.h"
 #include "platform/net_errors.h"
 
 using namespace korv;
@@ -21,7 +21,7 @@ void dropBody(const http::ResponsePtr& response) {
 
 struct BodyToFile {
     std::unique_ptr<QSaveFile> file;
-    std::unique_ptr<GzipStreamDecoder> decoder;
+    std::unique_ptr<ContentDecoder> decoder;
     qint64 written = 0;
     std::optional<qint64> total;
     std::function<void(qint64, std::optional<qint64>)> onProgress;
@@ -40,6 +40,8 @@ QCoro::Task<FetchResult> fetchToFile(QUrl url, QString path, FetchOptions option
     auto request = http::makeRequest("GET", url);
     for (const auto& [name, value] : options.headers.list()) request->headers.set(name, value);
     request->followRedirects = options.followRedirects;
+    // Written to the file as it comes, so however far the body inflates it costs no memory.
+    request->decodeLimit = DecodeLimit::unbounded();
     // The pool aborts the request when this completes, in the queue or on the wire.
     auto abort = Signal::create();
     request->abortTrigger = abort;
@@ -69,7 +71,7 @@ QCoro::Task<FetchResult> fetchToFile(QUrl url, QString path, FetchOptions option
     }
     const QByteArray encoding = response->headers.valueOr("content-encoding").trimmed().toLower();
     // The wire client already inflates "gzip" bodies; only the old alias is left to us.
-    if (encoding == "x-gzip") sink->decoder = std::make_unique<GzipStreamDecoder>();
+    if (encoding == "x-gzip") sink->decoder = std::make_unique<ContentDecoder>("gzip", DecodeLimit::unbounded());
     sink->total = HttpClientWithTimeout::progressTotalOf(response->headers);
     sink->onProgress = options.onProgress;
     if (sink->onProgress) sink->onProgress(0, sink->total);

@@ -130,10 +130,10 @@ QCoro::Task<std::optional<QString>> uploadBoxAttachment(QString path, QString gr
         }
         const QString upload = temporary.isEmpty() ? path : temporary;
         const QString hash = co_await calculateFileHash(upload);
-        QFile file(upload);
-        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(("cannot read " + upload).toStdString());
+        if (!QFile(upload).open(QIODevice::ReadOnly)) throw std::runtime_error(("cannot read " + upload).toStdString());
         const QList<http::MultipartPart> parts{
-            {"file", (hash + extensionOf(upload)).toUtf8(), "application/octet-stream", file.readAll()},
+            {"file", (hash + extensionOf(upload)).toUtf8(), "application/octet-stream", {},
+             http::StreamedBody::file(upload)},
             {"groupcode", {}, {}, groupCode.toUtf8()},
             {"hash", {}, {}, hash.toUtf8()},
         };

@@ -71,9 +71,66 @@ QWidget* appContext() {
     }
 }
 
-QCoro::Task<Json> exchange(std::shared_ptr<http::HttpClient> client, http::RequestPtr request) {
+// Fails an upload whose sending makes no progress for the limit, or whose
+// answer then stalls for the limit (before its head or between body bytes).
+class UploadStallWatch : public std::enable_shared_from_this<UploadStallWatch> {
+public:
+    using Stalled = std::function<void(std::exception_ptr)>;
+
+    static std::shared_ptr<UploadStallWatch> start(Micros limit, Stalled onStall) {
+        auto watch = std::shared_ptr<UploadStallWatch>(new UploadStallWatch(limit, std::move(onStall)));
+        watch->arm();
+        return watch;
+    }
+    ~UploadStallWatch() { stop(); }
+
+    void sent(qint64 sent, qint64 total) {
+        if (_receiving) return;
+        if (sent >= total) _receiving = true;
+        arm();
+    }
+    // The answer's head or body bytes came (a server may answer before the body is all sent).
+    void received() {
+        _receiving = true;
+        arm();
+    }
+    void stop() {
+        if (_timer) Clock::instance().cancel(_timer);
+        _timer = 0;
+        _onStall = nullptr;
+    }
+
+private:
+    UploadStallWatch(Micros limit, Stalled onStall) : _limit(limit), _onStall(std::move(onStall)) {}
+
+    void arm() {
+        if (!_onStall) return;
+        if (_timer) Clock::instance().cancel(_timer);
+        std::weak_ptr<UploadStallWatch> weak = weak_from_this();
+        _timer = Clock::instance().schedule(_limit, nullptr, [weak] {
+            auto self = weak.lock();
+            if (!self || !self->_onStall) return;
+            self->_timer = 0;
+            auto fn = std::exchange(self->_onStall, nullptr);
+            fn(std::make_exception_ptr(TimeoutException(
+                self->_receiving ? QStringLiteral("Upload receive time-out") : QStringLiteral("Upload send time-out"),
+                self->_limit)));
+        });
+    }
+
+    Micros _limit;
+    Stalled _onStall;
+    TimerId _timer = 0;
+    bool _receiving = false;
+};
+
+QCoro::Task<Json> exchange(std::shared_ptr<http::HttpClient> client, http::RequestPtr request,
+                           std::shared_ptr<UploadStallWatch> watch) {
     auto response = co_await client->send(request);
-    const QByteArray body = co_await readAllBytes(response->stream);
+    watch->received();
+    // Named: GCC 12 destroys a temporary inside a co_await expression twice.
+    std::function<void(qint64)> noteBytes = [watch](qint64) { watch->received(); };
+    const QByteArray body = co_await readAllBytes(response->stream, noteBytes);
     if (response->statusCode < 200 || response->statusCode > 299) {
         throw TransferStatusException(response->statusCode, response->reasonPhrase);
     }
@@ -86,16 +143,26 @@ struct ImageSizes {
     bool measured = false;
 };
 
-// Runs on a worker thread: the image at its target size, PNG or JPEG 100;
-// empty when it cannot be decoded or encoded.
-QByteArray reencodeSync(const QString& path, QSize target, bool png) {
+struct Reencoded {
+    QByteArray bytes;       // empty when the image cannot be decoded or encoded
+    QString measureError;   // the target size could not be measured: 2048 x 2048 was used
+};
+
+// Runs on a worker thread: the image at its target size, PNG or JPEG 100.
+Reencoded reencodeSync(const QString& path, bool png) {
+    Reencoded out;
+    QSize target(2048, 2048);
+    try {
+        target = getImageSizeWithAspectRatio(path);
+    } catch (const std::exception& e) {
+        out.measureError = QString::fromUtf8(e.what());
+    }
     QImage image(path);
-    if (image.isNull()) return {};
+    if (image.isNull()) return out;
     const QImage scaled = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QByteArray out;
-    QBuffer buffer(&out);
+    QBuffer buffer(&out.bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!scaled.save(&buffer, png ? "PNG" : "JPEG", png ? -1 : 100)) return {};
+    if (!scaled.save(&buffer, png ? "PNG" : "JPEG", png ? -1 : 100)) out.bytes.clear();
     return out;
 }
 
@@ -105,14 +172,19 @@ QString answerFilename(const Json& answer) {
     return f.is_string() ? QString::fromStdString(f.get<std::string>()) : QString::fromStdString(f.dump());
 }
 
-QCoro::Task<QString> uploadContent(QWidget* context, QByteArray bytes, QString name, QString hash, QString uploadType) {
+// The "file" part of a form: the file read in pieces while it is sent.
+http::MultipartPart filePart(const QString& path, const QByteArray& name, const QByteArray& mediaType) {
+    return http::MultipartPart{"file", name, mediaType, {}, http::StreamedBody::file(path)};
+}
+
+QCoro::Task<QString> uploadContent(QWidget* context, http::MultipartPart file, QString hash, QString uploadType) {
     auto* bar = new ProgressNotifier(0.0);
     QPointer<ProgressNotifier> progress(bar);
     auto hudDone = Signal::create();
     startDetached(hud(label("uploading"), progress, hudDone));
     co_await sleepFor(processContext(), std::chrono::milliseconds(64));
     QList<http::MultipartPart> parts{
-        {"file", headerSafe(name), "application/octet-stream", bytes},
+        std::move(file),
         {"type", {}, {}, uploadType.toUtf8()},
         {"content_type", {}, {}, {}},
         {"content_data", {}, {}, {}},
@@ -157,10 +229,8 @@ QString extensionOf(const QString& path) {
     return dot < 0 ? QString() : name.mid(dot);
 }
 
-QCoro::Task<UploadClient> _zeltUploadClient(Micros connectionTimeout) {
-    http::HttpClientSettings settings;
-    settings.connectionTimeout = connectionTimeout;
-    UploadClient upload{http::HttpClient::create(settings), {}};
+QCoro::Task<UploadClient> _zeltUploadClient() {
+    UploadClient upload{http::HttpClient::create(), {}};
     // Without a token the upload still goes; the server's refusal comes back as a failed upload.
     try {
         const std::optional<QString> token = co_await TokenStore::instance().getValidAccessToken();
@@ -175,30 +245,30 @@ QCoro::Task<Json> postUploadForm(QUrl url, QList<http::MultipartPart> parts, Sig
     auto request = http::makeRequest("POST", url);
     request->multipart = parts;
     request->followRedirects = false;
-    if (progress) {
-        request->onSendProgress = [progress](qint64 sent, qint64 total) {
-            if (progress && total > 0) progress->setValue(static_cast<double>(sent) / static_cast<double>(total));
-        };
-    }
-    const UploadClient upload = co_await _zeltUploadClient(limit);
+    const UploadClient upload = co_await _zeltUploadClient();
     for (const auto& [name, value] : upload.defaultHeaders.list()) request->headers.set(name, value);
     auto abort = Signal::create();
     request->abortTrigger = abort;
     if (cancel) cancel->onComplete([abort](const Signal::Result&) { abort->complete(Unit{}); });
 
-    auto client = upload.client;
-    auto running = startDetached(exchange(client, request));
     auto out = Completer<Json>::create();
+    // Sending and receiving each get the limit, counted from their last progress.
+    auto watch = UploadStallWatch::start(limit, [out, abort](std::exception_ptr stalled) {
+        if (out->fail(stalled)) abort->complete(Unit{});
+    });
+    request->onSendProgress = [progress, watch](qint64 sent, qint64 total) {
+        watch->sent(sent, total);
+        if (progress && total > 0) progress->setValue(static_cast<double>(sent) / static_cast<double>(total));
+    };
+
+    auto client = upload.client;
+    auto running = startDetached(exchange(client, request, watch));
     running->onComplete([out](const Completer<Json>::Result& r) {
         if (r.index() == 1) {
             out->complete(std::get<1>(r));
         } else {
             out->fail(std::get<2>(r));
         }
-    });
-    // Sending and receiving each get the limit.
-    const TimerId timer = Clock::instance().schedule(limit * 2, nullptr, [out, abort, limit] {
-        if (out->fail(std::make_exception_ptr(TimeoutException(QStringLiteral("upload"), limit)))) abort->complete(Unit{});
     });
     std::exception_ptr failure;
     Json answer;
@@ -207,7 +277,8 @@ QCoro::Task<Json> postUploadForm(QUrl url, QList<http::MultipartPart> parts, Sig
     } catch (...) {
         failure = std::current_exception();
     }
-    Clock::instance().cancel(timer);
+    watch->stop();
+    request->onSendProgress = nullptr;
     client->close();
     if (failure) {
         if (cancel && cancel->isCompleted()) throw TransferCancelledException(label("file_upload_canceled"));
@@ -259,9 +330,17 @@ QString transferExceptionToUserMessage(const std::exception_ptr& error) {
 }
 
 QSize getImageSizeWithAspectRatio(const QString& path) {
-    QImageReader reader(path);
+    // A file we cannot read is the caller's error; only data we cannot decode gets the fallback size.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(("cannot read " + path + ": " + file.errorString()).toStdString());
+    }
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
+    if (reader.error() == QImageReader::DeviceError) {
+        throw std::runtime_error(("cannot read " + path + ": " + reader.errorString()).toStdString());
+    }
     if (!reader.canRead() || !size.isValid() || size.isEmpty()) return QSize(2048, 2048);
     const double ratio = static_cast<double>(size.width()) / size.height();
     if (ratio > 1) {
@@ -302,12 +381,11 @@ QCoro::Task<QList<Json>> uploadFiles(QWidget* context, QStringList paths, QStrin
             }
             hashes.append(hash);
             const QString ext = extensionOf(path);
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(("cannot read " + path).toStdString());
+            if (!QFile(path).open(QIODevice::ReadOnly)) throw std::runtime_error(("cannot read " + path).toStdString());
             const QByteArray mediaType = contentType == QLatin1String("IMAGE") && !ext.isEmpty()
                                              ? "image/" + headerSafe(ext.mid(1).toLower())
                                              : QByteArray("application/octet-stream");
-            parts.append({"file", headerSafe(hash + ext), mediaType, file.readAll()});
+            parts.append(filePart(path, headerSafe(hash + ext), mediaType));
         }
         Json descriptions = Json::array();
         for (const Json& d : contentData) descriptions.push_back(d);
@@ -336,22 +414,24 @@ QCoro::Task<QString> uploadFile(QWidget* context, QString path, QString uploadTy
         log(QStringLiteral("업로드 실패: ") + file.errorString());
         co_return QString();
     }
-    const QString code = co_await uploadContent(context, file.readAll(), hash + extensionOf(path), hash, uploadType);
+    http::MultipartPart part = filePart(path, headerSafe(hash + extensionOf(path)), "application/octet-stream");
+    const QString code = co_await uploadContent(context, std::move(part), hash, uploadType);
     co_return code;
 }
 
 QCoro::Task<QString> uploadCompressedImage(QWidget* context, QString path) {
-    const QSize target = getImageSizeWithAspectRatio(path);
     const bool png = extensionOf(path).toLower() == QLatin1String(".png");
-    const QByteArray bytes = co_await QtConcurrent::run(reencodeSync, path, target, png);
+    const Reencoded reencoded = co_await QtConcurrent::run(reencodeSync, path, png);
+    if (!reencoded.measureError.isEmpty()) log(QStringLiteral("uploadCompressedImage() ERROR: ") + reencoded.measureError);
+    const QByteArray bytes = reencoded.bytes;
     if (bytes.isEmpty()) {
         log(QStringLiteral("[Windows] 이미지 변환 실패: ") + path);
         co_return kCompressFailed;
     }
     const QString hash = co_await calculateFileBytesHash(bytes);
-    const QString code =
-        co_await uploadContent(context, bytes, hash + (png ? QStringLiteral(".png") : QStringLiteral(".jpg")), hash,
-                               QStringLiteral("room"));
+    const QByteArray name = headerSafe(hash + (png ? QStringLiteral(".png") : QStringLiteral(".jpg")));
+    http::MultipartPart part{"file", name, "application/octet-stream", bytes};
+    const QString code = co_await uploadContent(context, std::move(part), hash, QStringLiteral("room"));
     co_return code;
 }
 

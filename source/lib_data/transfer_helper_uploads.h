@@ -2,7 +2,7 @@
 // Files to the server's upload routes over HTTPS, as multipart forms with the
 // signed-in user's bearer token. Every file travels under the SHA-256 of its
 // content (hex) followed by its extension. Hashing and image re-encoding run
-// off the UI thread.
+// off the UI thread; files are read in pieces while they are sent.
 #include <exception>
 #include <memory>
 #include <optional>
@@ -60,7 +60,8 @@ QCoro::Task<QString> uploadCompressedImage(QWidget* context, QString path);
 // The platform's native image compressor; the desktop has none, so this fails.
 QCoro::Task<QString> compressImage(QString path, QString baseName);
 // The image's size capped at 2048 on the side that leads; 2048 x 2048 when
-// it cannot be decoded.
+// its data cannot be decoded. Throws std::runtime_error when the file cannot
+// be read.
 QSize getImageSizeWithAspectRatio(const QString& path);
 
 QCoro::Task<QString> calculateFileHash(QString path);
@@ -73,7 +74,7 @@ struct UploadClient {
     std::shared_ptr<korv::http::HttpClient> client;
     korv::http::Headers defaultHeaders;
 };
-QCoro::Task<UploadClient> _zeltUploadClient(korv::Micros connectionTimeout = std::chrono::seconds(600));
+QCoro::Task<UploadClient> _zeltUploadClient();
 
 // "https://<server host>:<REST port>/<route>".
 QUrl uploadUrl(const QString& route);
@@ -81,6 +82,8 @@ QUrl uploadUrl(const QString& route);
 QString extensionOf(const QString& path);
 // Posts a multipart form with the bearer token and answers the decoded JSON;
 // raises on a transfer failure, a status outside 2xx or a body that is no JSON.
+// Sending fails after `limit` without progress, and so does receiving the
+// answer. Parts with a stream are read in pieces while they are sent.
 QCoro::Task<korv::Json> postUploadForm(QUrl url, QList<korv::http::MultipartPart> parts, korv::SignalPtr cancel,
                                        korv::Micros limit, QPointer<korv::ProgressNotifier> progress);
 

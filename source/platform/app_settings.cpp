@@ -14,7 +14,6 @@ const QVariantMap& defaults() {
         {AppSettings::kSocketPlainPort, 22317},
         {AppSettings::kProductWebHost, QStringLiteral("www.korvani.app")},
         {AppSettings::kExtraCaFile, QString()},
-        {AppSettings::kDevAllowLoopbackFetch, false},
         {AppSettings::kCrewList, QStringList{QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("13"),
                                              QStringLiteral("14")}},
         {AppSettings::kRndList, QStringList{QStringLiteral("21"), QStringLiteral("22"), QStringLiteral("23"),

@@ -47,9 +47,6 @@ public:
     // its own key and keeps it in the secret store. Files written with one
     // key are readable only with it.
     static inline const QString kEdrDatabaseKey = QStringLiteral("storage/edr_database_key");
-    // Developer switch: lets outside web requests (link previews) reach
-    // loopback hosts, which are refused otherwise. For local test servers.
-    static inline const QString kDevAllowLoopbackFetch = QStringLiteral("dev/allow_loopback_fetch");
     // The test group whose meal lookups use test codes.
     static inline const QString kMealTestGroup = QStringLiteral("staff/meal_test_group");
     // The maker's own mail domain, offered by the e-mail typo check.

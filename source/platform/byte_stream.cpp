@@ -115,10 +115,14 @@ void ByteStream::drain() {
     _draining = false;
 }
 
-QCoro::Task<QByteArray> readAllBytes(ByteStreamPtr stream) {
+QCoro::Task<QByteArray> readAllBytes(ByteStreamPtr stream, std::function<void(qint64)> onChunk) {
     auto done = Completer<QByteArray>::create();
     auto buffer = std::make_shared<QByteArray>();
-    stream->listen([buffer](const QByteArray& c) { buffer->append(c); },
+    stream->listen(
+        [buffer, onChunk](const QByteArray& c) {
+            buffer->append(c);
+            if (onChunk) onChunk(c.size());
+        },
                    [done](std::exception_ptr e) { done->fail(e); },
                    [done, buffer] { done->complete(std::move(*buffer)); });
     co_return co_await done->wait();

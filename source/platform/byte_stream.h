@@ -65,7 +65,8 @@ private:
 
 using ByteStreamPtr = std::shared_ptr<ByteStream>;
 
-// Collects the whole stream; rethrows its error.
-QCoro::Task<QByteArray> readAllBytes(ByteStreamPtr stream);
+// Collects the whole stream; rethrows its error. onChunk, when given, is told
+// the size of each chunk as it comes.
+QCoro::Task<QByteArray> readAllBytes(ByteStreamPtr stream, std::function<void(qint64)> onChunk = {});
 
 }  // namespace korv

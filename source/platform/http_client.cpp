@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -10,15 +9,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
-#include <QFutureWatcher>
 #include <QHostAddress>
+#include <QIODevice>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
-#include <QtConcurrent/QtConcurrentRun>
 #include <http_parser.h>
 
 #include "platform/http_header_collector.h"
@@ -57,33 +56,6 @@ QString connectionKey(const QUrl& url) {
 
 namespace {
 
-std::function<HostLookupResult(const QString&)>& resolverHook() {
-    static std::function<HostLookupResult(const QString&)> hook;
-    return hook;
-}
-
-HostLookupResult systemLookup(const QString& host) {
-    HostLookupResult out;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    const QByteArray name = host.toUtf8();
-    const int rc = ::getaddrinfo(name.constData(), nullptr, &hints, &list);
-    if (rc != 0) {
-        out.errorCode = rc;
-        out.errorMessage = QString::fromUtf8(gai_strerror(rc));
-        return out;
-    }
-    for (addrinfo* a = list; a; a = a->ai_next) {
-        QHostAddress addr(a->ai_addr);
-        const QString text = addr.toString();
-        if (!addr.isNull() && !out.addresses.contains(text)) out.addresses.append(text);
-    }
-    ::freeaddrinfo(list);
-    return out;
-}
-
 QString osMessage(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 // One TCP connect: lookup, then the addresses in turn, each with a
@@ -104,17 +76,7 @@ public:
             return;
         }
         auto self = shared_from_this();
-        if (auto& hook = resolverHook()) {
-            // Delivered on a later turn, like a real lookup.
-            postMicrotask([self, hook] { self->looked(hook(self->_host)); });
-            return;
-        }
-        auto* watcher = new QFutureWatcher<HostLookupResult>();
-        QObject::connect(watcher, &QFutureWatcher<HostLookupResult>::finished, watcher, [self, watcher] {
-            watcher->deleteLater();
-            self->looked(watcher->result());
-        });
-        watcher->setFuture(QtConcurrent::run(systemLookup, _host));
+        lookupHost(_host, [self](const HostLookupResult& r) { self->looked(r); });
     }
 
     void cancel() {
@@ -249,10 +211,6 @@ private:
 
 }  // namespace
 
-void setHostResolverForTesting(std::function<HostLookupResult(const QString&)> resolver) {
-    resolverHook() = std::move(resolver);
-}
-
 ConnectionTask connectTcp(const QString& host, int port) {
     auto out = Completer<SocketPtr>::create();
     auto op = std::make_shared<TcpConnect>(host, port, [out](int fd, std::exception_ptr error) {
@@ -344,6 +302,73 @@ ConnectionTask connectTls(const QString& host, int port) {
 }
 
 // ---------------------------------------------------------------------------
+// Request bodies read while sending
+
+namespace {
+
+// How much of a streamed body may wait in the socket's buffers, and the size
+// of one read: a large upload costs about this much memory, not its size.
+constexpr qint64 kWriteAhead = 512 * 1024;
+constexpr qint64 kReadPiece = 64 * 1024;
+
+// Walks a body's stretches, opening each streamed one when it is reached.
+class BodyReader {
+public:
+    explicit BodyReader(QList<BodySegment> segments) : _segments(std::move(segments)) {}
+
+    // The next piece, at most max bytes; empty at the end. Throws
+    // std::runtime_error when a source cannot be read or ends early.
+    QByteArray read(qint64 max) {
+        while (_index < _segments.size()) {
+            const BodySegment& segment = _segments[_index];
+            if (!segment.stream) {
+                const QByteArray piece = segment.bytes.mid(_offset, max);
+                _offset += piece.size();
+                if (_offset >= segment.bytes.size()) next();
+                if (!piece.isEmpty()) return piece;
+                continue;
+            }
+            if (!_device) {
+                _device = segment.stream->open ? segment.stream->open() : nullptr;
+                if (!_device || !_device->isOpen()) {
+                    throw std::runtime_error(_device ? _device->errorString().toStdString() : "no body source");
+                }
+            }
+            const qint64 left = segment.stream->size - _offset;
+            if (left <= 0) {
+                next();
+                continue;
+            }
+            const QByteArray piece = _device->read(std::min(max, left));
+            if (piece.isEmpty()) {
+                // The source is shorter than announced: the declared length can no longer be met.
+                throw std::runtime_error(_device->atEnd() ? "body source ended early"
+                                                          : _device->errorString().toStdString());
+            }
+            _offset += piece.size();
+            return piece;
+        }
+        return {};
+    }
+
+private:
+    void next() {
+        ++_index;
+        _offset = 0;
+        _device.reset();
+    }
+
+    QList<BodySegment> _segments;
+    qsizetype _index = 0;
+    qint64 _offset = 0;
+    std::unique_ptr<QIODevice> _device;
+};
+
+bool isBodilessStatus(unsigned status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // One connection: one exchange at a time.
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
@@ -401,22 +426,37 @@ public:
         _headDone = false;
         _messageDone = false;
         _isHead = _request->method == "HEAD";
+        _announcedBodyOnBodiless = false;
+        _protocolError.clear();
         http_parser_init(&_parser, HTTP_RESPONSE);
         _parser.data = this;
-        qint64 headSize = 0;
-        const QByteArray wire = serialize(*_request, &headSize);
+        const QList<BodySegment> segments = _request->bodySegments();
+        qint64 bodySize = 0;
+        for (const auto& segment : segments) bodySize += segment.size();
+        QByteArray wire = serializeHead(*_request, bodySize);
         _written = 0;
-        _headSize = headSize;
-        _bodySize = wire.size() - headSize;
+        _headSize = wire.size();
+        _bodySize = bodySize;
+        if (!_request->hasStreamedBody()) {
+            for (const auto& segment : segments) wire += segment.bytes;
+            _socket->write(wire);
+            return head;
+        }
+        _bodyReader = std::make_unique<BodyReader>(segments);
         _socket->write(wire);
+        pumpBody();
         return head;
     }
 
     void onBytesWritten(qint64 n) {
-        if (!_request || !_request->onSendProgress || _bodySize <= 0) return;
-        _written += n;
-        const qint64 sent = std::clamp<qint64>(_written - _headSize, 0, _bodySize);
-        _request->onSendProgress(sent, _bodySize);
+        if (!_request) return;
+        auto keep = shared_from_this();
+        if (_request->onSendProgress && _bodySize > 0) {
+            _written += n;
+            const qint64 sent = std::clamp<qint64>(_written - _headSize, 0, _bodySize);
+            _request->onSendProgress(sent, _bodySize);
+        }
+        pumpBody();
     }
 
     // Closes the connection; a pending head or body gets the error.
@@ -431,6 +471,7 @@ public:
             _body->addError(error);
         }
         _request.reset();
+        _bodyReader.reset();
         _socket.reset();
         cancelIdleTimer();
         if (auto owner = _owner.lock()) owner->connectionGone(this);
@@ -450,7 +491,7 @@ public:
     }
 
 private:
-    static QByteArray serialize(const HttpRequest& r, qint64* headSize) {
+    static QByteArray serializeHead(const HttpRequest& r, qint64 bodySize) {
         QByteArray target = r.url.path(QUrl::FullyEncoded).toLatin1();
         if (target.isEmpty()) target = "/";
         if (r.url.hasQuery()) target += '?' + r.url.query(QUrl::FullyEncoded).toLatin1();
@@ -468,15 +509,38 @@ private:
         if (!r.headers.contains("Accept-Encoding")) out += "Accept-Encoding: gzip\r\n";
         if (!r.headers.contains("User-Agent")) out += "User-Agent: Korvani\r\n";
         if (!r.persistentConnection) out += "Connection: close\r\n";
-        const QByteArray body = r.encodedBody();
         if (r.multipart) out += "Content-Type: multipart/form-data; boundary=" + r.multipartBoundary() + "\r\n";
-        const bool bodyless = body.isEmpty() && (r.method == "GET" || r.method == "HEAD" || r.method == "DELETE" ||
-                                                 r.method == "OPTIONS");
-        if (!bodyless) out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        const bool bodyless = bodySize == 0 && (r.method == "GET" || r.method == "HEAD" || r.method == "DELETE" ||
+                                                r.method == "OPTIONS");
+        if (!bodyless) out += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
         out += "\r\n";
-        *headSize = out.size();
-        out += body;
         return out;
+    }
+
+    qint64 bytesWaitingToLeave() const {
+        qint64 n = _socket->bytesToWrite();
+        if (const auto* tls = qobject_cast<const QSslSocket*>(_socket.get())) n += tls->encryptedBytesToWrite();
+        return n;
+    }
+
+    // Keeps the socket's buffers topped up from the body source as bytes leave.
+    void pumpBody() {
+        while (_bodyReader && !_dead && _socket && bytesWaitingToLeave() < kWriteAhead) {
+            QByteArray piece;
+            try {
+                piece = _bodyReader->read(kReadPiece);
+            } catch (const std::exception& e) {
+                die(std::make_exception_ptr(ClientException(
+                    QStringLiteral("Request body could not be read: ") + QString::fromLocal8Bit(e.what()),
+                    _request ? _request->url : QUrl())));
+                return;
+            }
+            if (piece.isEmpty()) {
+                _bodyReader.reset();
+                return;
+            }
+            _socket->write(piece);
+        }
     }
 
     static http_parser_settings& settings() {
@@ -505,16 +569,32 @@ private:
             };
             st.on_headers_complete = [](http_parser* p) {
                 auto* c = static_cast<HttpConnection*>(p->data);
+                if (p->status_code == 101 || p->upgrade) {
+                    // We never ask to switch protocols: whatever follows is not our answer.
+                    c->_protocolError = QStringLiteral("Unrequested protocol switch (status %1)").arg(p->status_code);
+                    return -1;
+                }
+                // 1xx, 204 and 304 answers have no body, whatever their headers say
+                // (returning 1 tells the parser so).
+                const bool announcesBody = (p->flags & F_CHUNKED) ||
+                                           (p->content_length > 0 && p->content_length != ULLONG_MAX);
                 if (p->status_code >= 100 && p->status_code < 200) {
                     c->_informational = true;
-                    return 0;
+                    return 1;
                 }
                 c->_informational = false;
                 c->_headArrived = true;
-                return c->_isHead ? 1 : 0;  // 1: no body follows
+                c->_chunks.clear();
+                if (isBodilessStatus(p->status_code)) {
+                    // Body bytes the server meant to send would be read as the next answer.
+                    c->_announcedBodyOnBodiless = announcesBody;
+                    return 1;
+                }
+                return c->_isHead ? 1 : 0;
             };
             st.on_body = [](http_parser* p, const char* at, size_t len) {
-                static_cast<HttpConnection*>(p->data)->_chunks.append(QByteArray(at, static_cast<qsizetype>(len)));
+                auto* c = static_cast<HttpConnection*>(p->data);
+                if (c->_headArrived) c->_chunks.append(QByteArray(at, static_cast<qsizetype>(len)));
                 return 0;
             };
             st.on_message_complete = [](http_parser* p) {
@@ -524,7 +604,7 @@ private:
                     return 0;
                 }
                 c->_completeArrived = true;
-                c->_keepAlive = http_should_keep_alive(p) != 0;
+                c->_keepAlive = http_should_keep_alive(p) != 0 && !c->_announcedBodyOnBodiless;
                 http_parser_pause(p, 1);  // one message per exchange
                 return 0;
             };
@@ -549,8 +629,18 @@ private:
         auto keep = shared_from_this();
         const size_t n = http_parser_execute(&_parser, &settings(), data, len);
         const auto err = HTTP_PARSER_ERRNO(&_parser);
+        const auto url = _request ? _request->url : QUrl();
+        if (!_protocolError.isEmpty()) {
+            die(std::make_exception_ptr(HttpProtocolException(_protocolError, url)));
+            return;
+        }
+        if (err == HPE_OK && n < len) {
+            // The parser stopped short without an error: it will not read the
+            // rest, so waiting for more would only run into the deadline.
+            die(std::make_exception_ptr(HttpProtocolException(QStringLiteral("Invalid HTTP response: unread bytes"), url)));
+            return;
+        }
         if (err != HPE_OK && err != HPE_PAUSED) {
-            const auto url = _request ? _request->url : QUrl();
             if (len == 0 && !_headDone) {
                 die(std::make_exception_ptr(ClientException(
                     QStringLiteral("Connection closed before full header was received"), url)));
@@ -587,7 +677,11 @@ private:
             r->headers = headers;
             bool ok = false;
             const qint64 len = headers.valueOr("Content-Length").trimmed().toLongLong(&ok);
-            if (ok && !headers.contains("Transfer-Encoding")) r->contentLength = len;
+            if (isBodilessStatus(_parser.status_code)) {
+                r->contentLength = 0;
+            } else if (ok && !headers.contains("Transfer-Encoding")) {
+                r->contentLength = len;
+            }
             r->isRedirect = r->statusCode >= 300 && r->statusCode < 400 && headers.contains("Location");
             r->persistentConnection = http_should_keep_alive(&_parser) != 0;
             r->request = _request;
@@ -602,7 +696,9 @@ private:
         _chunks.clear();
         if (_completeArrived && !_messageDone && !_dead) {
             _messageDone = true;
-            const bool reusable = _keepAlive && _request && _request->persistentConnection && !body->isCancelled();
+            // A body still being sent (the server answered early) leaves the connection unusable.
+            const bool reusable = _keepAlive && _request && _request->persistentConnection && !body->isCancelled() &&
+                                  !_bodyReader;
             _request.reset();
             _headArrived = false;
             _completeArrived = false;
@@ -655,6 +751,9 @@ private:
     HttpHeaderCollector::List _headerList;
     HttpHeaderCollector _collector;
     QList<QByteArray> _chunks;
+    std::unique_ptr<BodyReader> _bodyReader;  // set while a streamed body is being sent
+    QString _protocolError;
+    bool _announcedBodyOnBodiless = false;
     bool _isHead = false;
     bool _informational = false;
     bool _headArrived = false;
@@ -754,7 +853,12 @@ QCoro::Task<ResponsePtr> HttpClient::send(RequestPtr request, TaskContext contex
         if (!follow) co_return response;
         ++redirects;
         response->stream->cancel();
-        url = url.resolved(QUrl::fromEncoded(response->headers.valueOr("Location")));
+        const QUrl next = url.resolved(QUrl::fromEncoded(response->headers.valueOr("Location")));
+        if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+            next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+            throw InsecureRedirectException(url, next);
+        }
+        url = next;
     }
 }
 

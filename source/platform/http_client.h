@@ -1,10 +1,16 @@
 #pragma once
 // Our HTTP/1.1 client over QTcpSocket/QSslSocket: kept-alive connections that
 // it picks from, Content-Length, chunked and close-delimited bodies parsed
-// with libhttp-parser, streamed bodies, no decompression, and a connection
-// opener hook so that a pool can see and steer every new connection. TLS uses
-// the process's trusted roots (platform/tls_trust.h); verification is never
-// switched off.
+// with libhttp-parser, streamed bodies both ways, no decompression, and a
+// connection opener hook so that a pool can see and steer every new
+// connection. TLS uses the process's trusted roots (platform/tls_trust.h);
+// verification is never switched off.
+//
+// Against a peer that does not play by the rules: 1xx, 204 and 304 answers
+// have no body whatever their headers say (and a 204 or 304 that announced
+// one leaves its connection unused afterwards); a protocol switch we did not
+// ask for, or bytes the parser will not read, fail the exchange at once; a
+// redirect from https to anything else is refused.
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +20,7 @@
 #include <QString>
 
 #include "common/korv_clock.h"
+#include "platform/host_lookup.h"
 #include "platform/http_types.h"
 
 class QTcpSocket;
@@ -46,14 +53,6 @@ using ConnectionOpener =
 ConnectionTask connectTcp(const QString& host, int port);
 // TCP connect plus TLS handshake with standard certificate verification.
 ConnectionTask connectTls(const QString& host, int port);
-
-struct HostLookupResult {
-    QList<QString> addresses;  // numeric addresses
-    int errorCode = 0;         // getaddrinfo code when addresses is empty
-    QString errorMessage;
-};
-// Replaces name lookup (tests only; nullptr restores the system resolver).
-void setHostResolverForTesting(std::function<HostLookupResult(const QString& host)> resolver);
 
 struct HttpClientSettings {
     Micros idleTimeout{std::chrono::seconds(60)};

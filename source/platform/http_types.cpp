@@ -1,6 +1,11 @@
 #include "platform/http_types.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 
 namespace korv::http {
 
@@ -37,24 +42,54 @@ QByteArray HttpRequest::multipartBoundary() const {
                             .left(24);
 }
 
-QByteArray HttpRequest::encodedBody() const {
-    if (!multipart) return body;
-    const QByteArray boundary = multipartBoundary();
-    QByteArray out;
-    for (const auto& part : *multipart) {
-        out += "--" + boundary + "\r\n";
-        out += "Content-Disposition: form-data; name=\"" + part.name + '"';
-        if (!part.filename.isEmpty()) out += "; filename=\"" + part.filename + '"';
-        out += "\r\n";
-        if (!part.contentType.isEmpty()) out += "Content-Type: " + part.contentType + "\r\n";
-        out += "\r\n" + part.data + "\r\n";
+QList<BodySegment> HttpRequest::bodySegments() const {
+    if (!multipart) {
+        if (bodyStream) return {BodySegment{{}, bodyStream}};
+        return {BodySegment{body, std::nullopt}};
     }
-    out += "--" + boundary + "--\r\n";
+    const QByteArray boundary = multipartBoundary();
+    QList<BodySegment> out;
+    QByteArray text;
+    for (const auto& part : *multipart) {
+        text += "--" + boundary + "\r\n";
+        text += "Content-Disposition: form-data; name=\"" + part.name + '"';
+        if (!part.filename.isEmpty()) text += "; filename=\"" + part.filename + '"';
+        text += "\r\n";
+        if (!part.contentType.isEmpty()) text += "Content-Type: " + part.contentType + "\r\n";
+        text += "\r\n";
+        if (part.stream) {
+            out.append(BodySegment{std::exchange(text, {}), std::nullopt});
+            out.append(BodySegment{{}, part.stream});
+        } else {
+            text += part.data;
+        }
+        text += "\r\n";
+    }
+    text += "--" + boundary + "--\r\n";
+    out.append(BodySegment{text, std::nullopt});
     return out;
 }
 
+bool HttpRequest::hasStreamedBody() const {
+    if (!multipart) return bodyStream.has_value();
+    return std::any_of(multipart->begin(), multipart->end(), [](const MultipartPart& p) { return p.stream.has_value(); });
+}
+
 std::optional<qint64> HttpRequest::contentLength() const {
-    return multipart ? encodedBody().size() : body.size();
+    qint64 total = 0;
+    for (const auto& segment : bodySegments()) total += segment.size();
+    return total;
+}
+
+StreamedBody StreamedBody::file(const QString& path) {
+    StreamedBody body;
+    body.size = QFileInfo(path).size();
+    body.open = [path]() -> std::unique_ptr<QIODevice> {
+        auto file = std::make_unique<QFile>(path);
+        file->open(QIODevice::ReadOnly);
+        return file;
+    };
+    return body;
 }
 
 RequestPtr makeRequest(const QByteArray& method, const QUrl& url, const QByteArray& body) {
@@ -67,6 +102,8 @@ RequestPtr copyRequest(const HttpRequest& request) {
     auto r = std::make_shared<HttpRequest>(request.method, request.url);
     r->headers = request.headers;
     r->body = request.body;
+    r->bodyStream = request.bodyStream;
+    r->decodeLimit = request.decodeLimit;
     r->followRedirects = request.followRedirects;
     r->maxRedirects = request.maxRedirects;
     r->persistentConnection = request.persistentConnection;

@@ -12,8 +12,11 @@
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
+class QIODevice;
+
 #include "platform/async.h"
 #include "platform/byte_stream.h"
+#include "platform/content_decoder.h"
 #include "platform/side_table.h"
 #include "platform/task_context.h"
 
@@ -37,11 +40,31 @@ private:
     QList<QPair<QByteArray, QByteArray>> _list;
 };
 
+// Body bytes read in pieces while they are sent, so that a large file never
+// sits in memory whole. The device is opened afresh for every send (a replay
+// sends the bytes again); it must give exactly size bytes.
+struct StreamedBody {
+    std::function<std::unique_ptr<QIODevice>()> open;
+    qint64 size = 0;
+
+    // The file's bytes; its size is taken now.
+    static StreamedBody file(const QString& path);
+};
+
 struct MultipartPart {
     QByteArray name;
     QByteArray filename;     // empty for a plain field
     QByteArray contentType;  // empty for a plain field
     QByteArray data;
+    // Set: the part's content comes from here and data is unused.
+    std::optional<StreamedBody> stream = std::nullopt;
+};
+
+// A stretch of a body as it goes on the wire: bytes held, or read while sending.
+struct BodySegment {
+    QByteArray bytes;
+    std::optional<StreamedBody> stream = std::nullopt;
+    qint64 size() const { return stream ? stream->size : bytes.size(); }
 };
 
 class HttpRequest {
@@ -54,6 +77,8 @@ public:
     QUrl url;
     Headers headers;
     QByteArray body;
+    // Set: the body comes from here and body is unused.
+    std::optional<StreamedBody> bodyStream;
     bool followRedirects = true;
     int maxRedirects = 5;
     bool persistentConnection = true;
@@ -63,6 +88,8 @@ public:
     std::optional<QList<MultipartPart>> multipart;
     // Told how much of the body has gone to the socket: (sent, total).
     std::function<void(qint64, qint64)> onSendProgress;
+    // How far a compressed answer may inflate where it is decoded.
+    DecodeLimit decodeLimit;
     // Per-request marks: never sent.
     SideTable side;
 
@@ -72,15 +99,18 @@ public:
     }
     // Declared length of the body as it goes on the wire.
     std::optional<qint64> contentLength() const;
-    // The body as sent (multipart parts encoded) and its content type.
-    QByteArray encodedBody() const;
+    // The body as it goes on the wire (multipart parts encoded), in stretches.
+    QList<BodySegment> bodySegments() const;
+    // Whether some of the body is read while sending.
+    bool hasStreamedBody() const;
     QByteArray multipartBoundary() const;
 };
 
 using RequestPtr = std::shared_ptr<HttpRequest>;
 
 RequestPtr makeRequest(const QByteArray& method, const QUrl& url, const QByteArray& body = {});
-// Copies method, URL, headers, body bytes and flags; no marks, no trigger.
+// Copies method, URL, headers, body (bytes or stream), flags and decode limit;
+// no marks, no trigger, no progress callback.
 RequestPtr copyRequest(const HttpRequest& request);
 
 class StreamedResponse {

@@ -89,6 +89,30 @@ public:
     QUrl uri;
 };
 
+// A redirect from https to an address that is not https: the answer would
+// travel unprotected, so it is not followed.
+class InsecureRedirectException : public ClientException {
+public:
+    InsecureRedirectException(const QUrl& from, const QUrl& to)
+        : ClientException(QStringLiteral("Redirect from https to a non-https address refused: ") + to.toString(), from),
+          location(to) {}
+    QString typeName() const override { return QStringLiteral("RedirectException"); }
+    QUrl location;
+};
+
+// A compressed body inflated past its limit (a small answer that would fill
+// the memory); the body is dropped.
+class DecodedSizeLimitException : public NetError {
+public:
+    DecodedSizeLimitException(qint64 limit, qint64 wireBytes)
+        : NetError(QStringLiteral("Decompressed body exceeds %1 bytes (%2 bytes received)").arg(limit).arg(wireBytes)),
+          limit(limit),
+          wireBytes(wireBytes) {}
+    QString typeName() const override { return QStringLiteral("DecompressionLimitException"); }
+    qint64 limit;
+    qint64 wireBytes;
+};
+
 }  // namespace http
 
 // The exception of type E inside p, or nullptr. The pointer lives as long as p.

@@ -6,6 +6,8 @@
 
 #include "common/gzip.h"
 #include "common/lib_korv_data_web.h"
+#include "common/web_request.h"
+#include "platform/host_lookup.h"
 #include "lib_data/localization/korv_localization.h"
 #include "support/gtest_qt.h"
 #include "support/outside_hosts_proxy.h"
@@ -214,7 +216,7 @@ TEST_F(WebFetcherTest, HttpsIsNeverRetriedOverPlainHttp) {
     EXPECT_TRUE(runTask(ParallelHttpFetcher::fetchWithStrategies("http://shop.example.com/item")));
 }
 
-TEST_F(WebFetcherTest, LoopbackIsRefusedWithoutTheDeveloperSwitch) {
+TEST_F(WebFetcherTest, LoopbackIsRefusedWithoutTheTestAllowance) {
     server.route("GET", "/page",
                  [](const RecordedRequest&) { return Response::html("<title>x</title>"); });
     allowLoopback(false);
@@ -265,10 +267,10 @@ TEST_F(WebFetcherTest, RedirectsAreCappedAndEveryHopIsChecked) {
     }
 }
 
-QByteArray brotli(const QByteArray& data) {
+QByteArray brotli(const QByteArray& data, int quality = BROTLI_DEFAULT_QUALITY) {
     size_t size = BrotliEncoderMaxCompressedSize(static_cast<size_t>(data.size()));
     QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
-    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+    BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
                           static_cast<size_t>(data.size()),
                           reinterpret_cast<const uint8_t*>(data.constData()), &size,
                           reinterpret_cast<uint8_t*>(out.data()));
@@ -303,6 +305,114 @@ TEST_F(WebFetcherTest, UndoesContentEncodingsTheBrowserStrategyAskedFor) {
         EXPECT_EQ(result->statusCode, 200) << coding;
         EXPECT_EQ(result->body, page) << coding;
     }
+}
+
+TEST_F(WebFetcherTest, AnAnswerInflatingPastItsDecodeLimitFailsWithItsOwnError) {
+    const QByteArray zeros(20 * 1024 * 1024, '\0');
+    const std::pair<const char*, QByteArray> encodings[] = {
+        {"gzip", korv::gzipCompress(zeros)}, {"br", brotli(zeros, 5)}, {"zstd", zstd(zeros)}};
+    for (const auto& [coding, body] : encodings) {
+        server.clearRoutes();
+        server.route("GET", "/bomb", [coding = QByteArray(coding), body = body](const RecordedRequest&) {
+            return Response::text(body, 200, "text/html").header("Content-Encoding", coding);
+        });
+        korv::WebRequest request;
+        request.url = QUrl(https("/bomb"));
+        request.headers = {{"Accept-Encoding", "gzip, br, zstd"}};
+        try {
+            runTask(korv::sendWebRequest(request));
+            ADD_FAILURE() << coding;
+        } catch (const korv::WebRequestError& e) {
+            EXPECT_EQ(e.kind, korv::WebRequestError::Kind::tooLarge) << coding << ": " << e.what();
+        }
+        // The limit is the request's own.
+        request.decodeLimit.floorBytes = zeros.size();
+        EXPECT_EQ(runTask(korv::sendWebRequest(request)).body.size(), zeros.size()) << coding;
+    }
+}
+
+TEST_F(WebFetcherTest, APageIsReadUpToThePreviewCapAndWhatCameIsKept) {
+    const qint64 cap = ParallelHttpFetcher::kPreviewBodyCap;
+    const QByteArray page = "<title>big</title>" + QByteArray(3 * cap, 'x');
+    const QByteArray packed = korv::gzipCompress(page);
+    for (bool compressed : {false, true}) {
+        server.clearRoutes();
+        // More than the cap arrives, then the server stalls for good.
+        server.route("GET", "/big", [&, compressed](const RecordedRequest&) {
+            Response r = Response::html(compressed ? packed : page);
+            if (compressed) r.header("Content-Encoding", "gzip");
+            r.stallAfterBytes = compressed ? packed.size() * 2 / 3 : 2 * cap;
+            return r;
+        });
+        const auto result = runTask(ParallelHttpFetcher::fetchWithStrategies(https("/big")));
+        ASSERT_TRUE(result) << compressed;
+        EXPECT_EQ(result->statusCode, 200) << compressed;
+        EXPECT_TRUE(result->truncated) << compressed;
+        EXPECT_EQ(result->body.size(), cap) << compressed;
+        EXPECT_TRUE(result->body == page.left(cap)) << compressed;
+    }
+}
+
+TEST_F(WebFetcherTest, ANameIsJudgedByTheAddressItResolvesToAndThatAddressIsUsed) {
+    OutsideHostsProxy proxy(server);
+    korv::http::setHostResolverForTesting([](const QString& host) {
+        korv::http::HostLookupResult r;
+        if (host == QLatin1String("intranet-alias.example.com")) {
+            r.addresses = {QStringLiteral("10.1.2.3")};
+        } else if (host == QLatin1String("loop-alias.example.com")) {
+            r.addresses = {QStringLiteral("127.0.0.1"), QStringLiteral("::ffff:127.0.0.2")};
+        } else if (host == QLatin1String("mixed.example.com")) {
+            r.addresses = {QStringLiteral("192.168.0.7"), QStringLiteral("203.0.113.20")};
+        } else {
+            r.addresses = {QStringLiteral("203.0.113.10")};
+        }
+        return r;
+    });
+    server.routePrefix("GET", "/p", [](const RecordedRequest& r) {
+        return Response::html("<title>" + r.header("Host") + "</title>");
+    });
+    server.route("GET", "/hop", [](const RecordedRequest&) {
+        return Response::redirect("http://intranet-alias.example.com/p");
+    });
+    allowLoopback(false);
+    for (const char* refused : {"http://intranet-alias.example.com/p", "http://loop-alias.example.com/p",
+                                "http://public.example.com/hop"}) {
+        EXPECT_FALSE(runTask(ParallelHttpFetcher::fetchWithStrategies(QString::fromLatin1(refused)))) << refused;
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo("/hop").size() == 5; }));
+    EXPECT_TRUE(server.requestsTo("/p").isEmpty());
+
+    const auto mixed = runTask(ParallelHttpFetcher::fetchWithStrategies("http://mixed.example.com/p"));
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->body, "<title>mixed.example.com</title>");
+    EXPECT_EQ(mixed->url, QUrl("http://mixed.example.com/p"));
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo("/p").size() == 5; }));
+    for (const auto& r : server.requestsTo("/p")) {
+        EXPECT_TRUE(r.target.startsWith("http://203.0.113.20/")) << r.target.toStdString();
+    }
+}
+
+TEST_F(WebFetcherTest, TheCheckedAddressKeepsTheNameForTheCertificateAndTheHostHeader) {
+    struct RestoreResolver {
+        ~RestoreResolver() { korv::http::setHostResolverForTesting(nullptr); }
+    } restore;
+    korv::http::setHostResolverForTesting([](const QString&) {
+        korv::http::HostLookupResult r;
+        r.addresses = {QStringLiteral("127.0.0.1")};
+        return r;
+    });
+    server.route("GET", "/named", [](const RecordedRequest& r) { return Response::text(r.header("Host")); });
+    const QString port = QString::number(server.httpsPort());
+    auto fetch = [&](const QString& host) {
+        korv::WebRequest request;
+        request.url = QUrl(QStringLiteral("https://%1:%2/named").arg(host, port));
+        return runTask(korv::sendWebRequest(request));
+    };
+    // The certificate names *.es.school.test and 127.0.0.1, not other.test.
+    const korv::WebResponse named = fetch(QStringLiteral("page.es.school.test"));
+    EXPECT_EQ(named.body, "page.es.school.test:" + port.toLatin1());
+    EXPECT_EQ(named.url.host(), QStringLiteral("page.es.school.test"));
+    EXPECT_THROW(fetch(QStringLiteral("other.test")), korv::WebRequestError);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // Loopback page server for the web helpers: TLS trusted, loopback hosts let
-// through by the developer switch for the duration of a test.
+// through by the test allowance for the duration of a test.
 #include <gtest/gtest.h>
 
+#include "common/web_request.h"
 #include "platform/app_settings.h"
 #include "support/loopback_server.h"
 #include "support/test_certificates.h"
@@ -18,9 +19,7 @@ protected:
     }
     void TearDown() override { allowLoopback(false); }
 
-    static void allowLoopback(bool on) {
-        korv::AppSettings::instance().setValue(korv::AppSettings::kDevAllowLoopbackFetch, on);
-    }
+    static void allowLoopback(bool on) { korv::allowLoopbackOutsideRequestsForTesting(on); }
     QString https(const QString& path) const { return server.url(path, true).toString(); }
     QString http(const QString& path) const { return server.url(path, false).toString(); }
 

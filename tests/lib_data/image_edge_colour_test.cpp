@@ -58,7 +58,7 @@ TEST(ImageEdgeColour, DownloadsTheImageAndFallsBackOnBadAnswers) {
     trustTestCa();
     LoopbackServer server;
     ASSERT_TRUE(server.start());
-    korv::AppSettings::instance().setValue(korv::AppSettings::kDevAllowLoopbackFetch, true);
+    korv::allowLoopbackOutsideRequestsForTesting(true);
     server.route("GET", "/ok.png", [](const RecordedRequest&) {
         return Response::text(png(filled(6, 3, QColor(0, 128, 255, 255))), 200, "image/png");
     });
@@ -80,7 +80,7 @@ TEST(ImageEdgeColour, DownloadsTheImageAndFallsBackOnBadAnswers) {
               measure(0, 0, 0, 0, 100, 100));
 
     // Local addresses fail the request itself.
-    korv::AppSettings::instance().setValue(korv::AppSettings::kDevAllowLoopbackFetch, false);
+    korv::allowLoopbackOutsideRequestsForTesting(false);
     server.clearRequests();
     EXPECT_THROW(runTask(transfer_helper::getImageSizeAndEdgeColor(url("/ok.png"))),
                  korv::WebRequestError);

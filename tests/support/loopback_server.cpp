@@ -5,6 +5,7 @@
 
 #include <deque>
 
+#include <QCryptographicHash>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -152,6 +153,7 @@ private:
                 auto* c = static_cast<Connection*>(p->data);
                 c->_current = RecordedRequest{};
                 c->_collector.reset();
+                c->_bodyHash.reset();
                 return 0;
             };
             st.on_url = [](http_parser* p, const char* at, size_t len) {
@@ -168,7 +170,13 @@ private:
                 return 0;
             };
             st.on_body = [](http_parser* p, const char* at, size_t len) {
-                static_cast<Connection*>(p->data)->_current.body.append(at, static_cast<qsizetype>(len));
+                auto* c = static_cast<Connection*>(p->data);
+                c->_current.bodySize += static_cast<qint64>(len);
+                if (c->_server->_keepBodies) {
+                    c->_current.body.append(at, static_cast<qsizetype>(len));
+                } else {
+                    c->_bodyHash.addData(QByteArrayView(at, static_cast<qsizetype>(len)));
+                }
                 return 0;
             };
             st.on_message_complete = [](http_parser* p) {
@@ -178,6 +186,7 @@ private:
                 r.connectionId = c->_id;
                 r.tls = c->_tls;
                 r.indexOnConnection = c->_count++;
+                if (!c->_server->_keepBodies) r.bodySha256 = c->_bodyHash.result().toHex();
                 // Absolute-form targets come from clients that use us as their proxy.
                 const QString target = QString::fromLatin1(r.target);
                 const QUrl u = target.startsWith(QLatin1Char('/')) ? QUrl(QStringLiteral("http://h") + target)
@@ -243,6 +252,11 @@ private:
         if (r.closeBeforeHead) {
             steps.push_back(Step{r.delayBeforeHead, {}, false});
             run(std::move(steps), /*closeAfter=*/true, r.abortOnClose);
+            return;
+        }
+        if (r.raw) {
+            steps.push_back(Step{r.delayBeforeHead, *r.raw, false});
+            run(std::move(steps), !r.keepAlive, r.abortOnClose);
             return;
         }
         const QByteArray body = r.gzip ? korv::gzipCompress(r.body) : r.body;
@@ -340,6 +354,7 @@ private:
     http_parser _parser{};
     RecordedRequest _current;
     korv::http::HttpHeaderCollector _collector;
+    QCryptographicHash _bodyHash{QCryptographicHash::Sha256};
     std::deque<RecordedRequest> _queue;
     int _count = 0;
     bool _busy = false;

@@ -40,7 +40,9 @@ struct RecordedRequest {
     QString path;       // decoded path without the query
     QUrlQuery query;
     HeaderList headers;  // in order, names as sent
-    QByteArray body;     // as received
+    QByteArray body;     // as received (empty while the server keeps no bodies)
+    qint64 bodySize = 0;
+    QByteArray bodySha256;  // hex; only while the server keeps no bodies
 
     // First value of the header, names compared case-insensitively.
     QByteArray header(const QByteArray& name) const;
@@ -72,6 +74,9 @@ struct Response {
     std::optional<std::chrono::milliseconds> stallFor;
     // Sends this many body bytes (the head announces the full body), then closes.
     std::optional<qsizetype> truncateAfterBytes;
+    // Written as it stands in place of an answer built from the fields above
+    // (after delayBeforeHead; then closed unless keepAlive).
+    std::optional<QByteArray> raw;
     bool closeBeforeHead = false;  // drops the connection without an answer
     bool closeAfterHead = false;   // sends the head only, then closes
     bool abortOnClose = false;     // reset (RST) instead of a graceful close
@@ -117,6 +122,9 @@ public:
     void releaseTlsHandshakes();
     int heldHandshakes() const { return static_cast<int>(_heldHandshakes.size()); }
 
+    // Off: request bodies are only counted and hashed, for uploads too large to hold.
+    void setKeepBodies(bool keep) { _keepBodies = keep; }
+
     QList<RecordedRequest> requests() const { return _requests; }
     QList<RecordedRequest> requestsTo(const QString& path) const;
     void clearRequests() { _requests.clear(); }
@@ -148,6 +156,7 @@ private:
     QList<Connection*> _connections;
     int _accepted = 0;
     bool _holdHandshakes = false;
+    bool _keepBodies = true;
     QList<qintptr> _heldHandshakes;  // accepted descriptors, not yet read
 };
 

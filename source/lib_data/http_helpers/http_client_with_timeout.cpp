@@ -512,7 +512,8 @@ QString HttpClientWithTimeout::describeErrorForLog(const std::exception_ptr& err
         return out;
     }
     if (const auto* e = errorAs<NetError>(error)) {
-        if (errorAs<http::ClientException>(error) || errorAs<http::HttpProtocolException>(error)) {
+        if (errorAs<http::ClientException>(error) || errorAs<http::HttpProtocolException>(error) ||
+            errorAs<http::DecodedSizeLimitException>(error)) {
             return e->typeName() + QStringLiteral(": ") + e->message();
         }
         return e->typeName();

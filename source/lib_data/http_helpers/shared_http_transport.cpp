@@ -8,7 +8,7 @@
 
 #include "common/debug_log.h"
 #include "lib_data/http_helpers/shared_http_transport_detail.h"
-#include "platform/gzip_stream.h"
+#include "platform/content_decoder.h"
 
 namespace korv {
 
@@ -180,13 +180,14 @@ http::HttpClientPtr newIoClient(Pool* pool) {
 
 QCoro::Task<http::ResponsePtr> WireCountingClient::send(http::RequestPtr request, TaskContext context) {
     auto mark = markOf(context);
+    const DecodeLimit limit = request->decodeLimit;
     auto response = co_await inner->send(std::move(request), context);
     const bool gzip = response->headers.value("content-encoding") == QByteArray("gzip");
     if (!mark && !gzip) co_return response;
 
     auto source = response->stream;
     auto out = ByteStream::create();
-    std::shared_ptr<GzipStreamDecoder> decoder = gzip ? std::make_shared<GzipStreamDecoder>() : nullptr;
+    std::shared_ptr<ContentDecoder> decoder = gzip ? std::make_shared<ContentDecoder>("gzip", limit) : nullptr;
     ByteStream* outRaw = out.get();
     out->onListen = [source, outRaw, mark, decoder] {
         source->listen(
@@ -199,6 +200,9 @@ QCoro::Task<http::ResponsePtr> WireCountingClient::send(http::RequestPtr request
                 try {
                     const QByteArray decoded = decoder->feed(chunk);
                     if (!decoded.isEmpty()) outRaw->add(decoded);
+                } catch (const http::DecodedSizeLimitException&) {
+                    source->cancel();
+                    outRaw->addError(std::current_exception());
                 } catch (const std::exception& e) {
                     source->cancel();
                     outRaw->addError(std::make_exception_ptr(http::ClientException(QString::fromUtf8(e.what()))));

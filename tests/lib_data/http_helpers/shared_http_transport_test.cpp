@@ -84,6 +84,25 @@ TEST_F(TransportTest, GzipIsDecodedByTheWireClientWithWireBytesCounted) {
     EXPECT_EQ(gzipDecompress(call(client, get("/Z")).body).value(), plain);
 }
 
+TEST_F(TransportTest, AGzipAnswerInflatingPastItsLimitFailsUnlessTheRequestLiftsIt) {
+    const QByteArray zeros(20 * 1024 * 1024, '\0');
+    server.route("GET", "/bomb", [&](const RecordedRequest&) {
+        Response r = Response::text(zeros, 200, "application/json");
+        r.gzip = true;
+        return r;
+    });
+    auto client = SharedHttpTransport::clientForWrapper();
+    try {
+        call(client, get("/bomb"));
+        ADD_FAILURE();
+    } catch (const http::DecodedSizeLimitException& e) {
+        EXPECT_EQ(e.limit, 10 * 1024 * 1024);
+    }
+    auto toFile = get("/bomb");
+    toFile->decodeLimit = DecodeLimit::unbounded();
+    EXPECT_EQ(call(client, toFile).body.size(), zeros.size());
+}
+
 TEST_F(TransportTest, RequestGoesFromASetUpToAConnectionFreedMeanwhile) {
     server.route("GET", "/slow", [](const RecordedRequest&) {
         Response r = Response::text("slow");

@@ -240,7 +240,8 @@ TEST_F(TransferTest, CacheDownloadForViewersReportsProgressAndReusesTheCache) {
 }
 
 TEST_F(TransferTest, FetchDecodesGzipStreamsToDiskAndLeavesNothingOnCancel) {
-    const QByteArray plain = QByteArray(200000, 'z') + QByteArray("tail");
+    // Inflates past what an answer held in memory may: a file is not bounded.
+    const QByteArray plain = QByteArray(12 * 1024 * 1024, 'z') + QByteArray("tail");
     server.route("GET", QStringLiteral("/gz"), [plain](const korvtest::RecordedRequest&) {
         korvtest::Response r;
         r.body = gzipCompress(plain);

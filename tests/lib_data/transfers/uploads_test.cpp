@@ -3,6 +3,11 @@
 // re-encoded before upload; box attachments and the box canvas files.
 #include "transfer_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QImage>
@@ -17,6 +22,7 @@
 #include "platform/secret_store.h"
 #include "services/auth_service/token_store.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 
 using namespace korv;
 using namespace std::chrono_literals;
@@ -162,7 +168,75 @@ TEST_F(UploadTest, CompressedImagesKeepTheirKindAndSizeIsCapped) {
     for (const Case& c : {Case{{4000, 3000}, {2048, 1536}}, Case{{3000, 4000}, {1536, 2048}}, Case{{1000, 1000}, {1000, 1000}}}) {
         EXPECT_EQ(transfer_helper::getImageSizeWithAspectRatio(writeImage("m.jpg", c.in, "JPEG")), c.out);
     }
+    // Data that is no image gets the fallback size; a file that cannot be read is an error.
     EXPECT_EQ(transfer_helper::getImageSizeWithAspectRatio(write("x.jpg", "zz")), QSize(2048, 2048));
+    EXPECT_THROW(transfer_helper::getImageSizeWithAspectRatio(dir.file("missing.jpg")), std::runtime_error);
+}
+
+TEST_F(UploadTest, FilesAreSentFromDiskInPiecesUnchanged) {
+    answer("/upload_multiple_content", Json::array({{{"filename", "c1"}}}));
+    // Larger than what the client keeps waiting in the socket, so it is read in several pieces.
+    QByteArray bytes;
+    for (int i = 0; i < 300000; ++i) bytes += QByteArray::number(i, 36);
+    const QString path = write("stream.bin", bytes);
+    ASSERT_EQ(korvtest::runTask(transfer_helper::uploadFiles(&window, {path}, "chat", {}, "DOCUMENT")).size(), 1);
+    const auto fields = server.requestsTo("/upload_multiple_content").first().multipartFields();
+    ASSERT_EQ(fields.size(), 5);
+    EXPECT_EQ(fields[0].filename, (sha(bytes) + ".bin").toUtf8());
+    EXPECT_EQ(fields[0].data, bytes);
+}
+
+TEST_F(UploadTest, AnAnswerThatStallsPastTheReceiveLimitFailsTheUpload) {
+    korvtest::TestClock clock(nowMicros());
+    server.route("POST", "/upload_content", [](const korvtest::RecordedRequest&) {
+        auto r = korvtest::Response::json(Json{{"filename", "late"}});
+        r.delayBeforeHead = std::chrono::hours(1);
+        return r;
+    });
+    ProgressNotifier progress;
+    const QList<http::MultipartPart> parts{{"file", "a.bin", "application/octet-stream", QByteArray(200000, 'a')}};
+    auto pending = startDetached(transfer_helper::postUploadForm(transfer_helper::uploadUrl("upload_content"), parts,
+                                                                 nullptr, 600s, &progress));
+    // Everything was sent: from here on only the answer is awaited.
+    ASSERT_TRUE(korvtest::waitUntil([&] { return hits("/upload_content") == 1 && progress.value() == 1.0; }));
+    clock.advance(599s);
+    EXPECT_FALSE(pending->isCompleted());
+    clock.advance(2s);
+    ASSERT_TRUE(korvtest::waitUntil([&] { return pending->isCompleted(); }));
+    ASSERT_TRUE(pending->hasError());
+    const auto* timeout = errorAs<TimeoutException>(std::get<2>(pending->result()));
+    ASSERT_NE(timeout, nullptr);
+    EXPECT_EQ(timeout->message(), QStringLiteral("Upload receive time-out"));
+}
+
+TEST_F(UploadTest, SendingThatStallsPastTheSendLimitFailsTheUpload) {
+    // A listening socket nobody accepts from: the kernel takes the connection
+    // and some bytes, then sending stalls.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(fd, 1), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const QString path = dir.file("huge.bin");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(1LL << 30));
+    }
+    const QList<http::MultipartPart> parts{{"file", "huge.bin", "application/octet-stream", {}, http::StreamedBody::file(path)}};
+    // A short limit stands in for the 600 s.
+    auto pending = startDetached(transfer_helper::postUploadForm(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/upload").arg(ntohs(address.sin_port))), parts, nullptr, 300ms, nullptr));
+    ASSERT_TRUE(korvtest::waitUntil([&] { return pending->isCompleted(); }, 30s));
+    ::close(fd);
+    ASSERT_TRUE(pending->hasError());
+    const auto* timeout = errorAs<TimeoutException>(std::get<2>(pending->result()));
+    ASSERT_NE(timeout, nullptr);
+    EXPECT_EQ(timeout->message(), QStringLiteral("Upload send time-out"));
 }
 
 TEST(TransferMessages, UserMessagesByKindOfFailure) {
