@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 
 #include "common/debug_log.h"
+#include "lib_data/edr_sqlite_db.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/localization/korv_localization.h"
 #include "lib_data/sqlite/sqlite_database.h"
@@ -86,6 +87,8 @@ int runKorvaniApp(int argc, char** argv) {
     // Only the main window refreshes tokens; every window loads them.
     if (!subWindow) TokenStore::enableRefreshForPrimaryEngine();
     runDetached(TokenStore::instance().loadFromStorage(), "loadFromStorage");
+    // The student-record key comes from the secret store; sub-windows load it on first use.
+    if (!subWindow) EdrDatabaseHelper::instance().startPreparingKey();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Korvani"));
