@@ -8,6 +8,8 @@ struct TokenTables {
     QStringList inOrder;
     QStringList longestFirst;
     qsizetype maxLen = 0;
+    // First characters of the tokens: a quick test before any comparison.
+    QString starts;
 };
 
 const TokenTables& tokenTables() {
@@ -18,7 +20,10 @@ const TokenTables& tokenTables() {
         r.longestFirst = r.inOrder;
         std::stable_sort(r.longestFirst.begin(), r.longestFirst.end(),
                          [](const QString& a, const QString& b) { return a.size() > b.size(); });
-        for (const auto& tok : r.inOrder) r.maxLen = std::max(r.maxLen, tok.size());
+        for (const auto& tok : r.inOrder) {
+            r.maxLen = std::max(r.maxLen, tok.size());
+            if (!r.starts.contains(tok[0])) r.starts += tok[0];
+        }
         return r;
     }();
     return t;
@@ -26,7 +31,43 @@ const TokenTables& tokenTables() {
 
 inline bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
+inline bool mayStartToken(QChar c) { return tokenTables().starts.contains(c); }
+
+// The length of the UTF-8 sequence this byte leads; 1 for a byte that leads
+// none (ASCII, a continuation or a byte never used).
+inline int sequenceLength(uchar lead) {
+    if (lead >= 0xC0 && lead < 0xE0) return 2;
+    if (lead >= 0xE0 && lead < 0xF0) return 3;
+    if (lead >= 0xF0 && lead < 0xF8) return 4;
+    return 1;
+}
+
 }  // namespace
+
+QString Utf8StreamDecoder::decode(QByteArrayView bytes) {
+    QByteArray joined;
+    QByteArrayView data = bytes;
+    if (!_tail.isEmpty()) {
+        joined = std::exchange(_tail, {});
+        joined.append(bytes);
+        data = joined;
+    }
+    // A lead byte always starts a sequence of its own (no sequence takes it as
+    // a continuation), so the text up to the last one decodes the same alone
+    // as within the whole stream. Only a lead whose sequence the read cut
+    // short waits for the next read.
+    qsizetype end = data.size();
+    qsizetype lead = end;
+    while (lead > 0 && end - lead < 3 && (static_cast<uchar>(data[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+        const int length = sequenceLength(static_cast<uchar>(data[lead - 1]));
+        if (length > 1 && end - (lead - 1) < length) {
+            _tail = data.sliced(lead - 1).toByteArray();
+            end = lead - 1;
+        }
+    }
+    return QString::fromUtf8(data.first(end));
+}
 
 SocketFrameSplitter::SocketFrameSplitter(DropReporter onDrop, std::chrono::milliseconds stallTimeout, NowFn now)
     : _onDrop(std::move(onDrop)), _stallTimeout(stallTimeout), _now(std::move(now)) {
@@ -49,29 +90,42 @@ QString SocketFrameSplitter::headOf(QStringView text) {
     return text.left(n).toString();
 }
 
-void SocketFrameSplitter::report(const QString& reason, QStringView text) {
-    if (_onDrop) _onDrop(reason, text.size(), headOf(text));
+void SocketFrameSplitter::report(const QString& reason, QStringView text) { report(reason, text.size(), text); }
+
+void SocketFrameSplitter::report(const QString& reason, qsizetype length, QStringView head) {
+    if (_onDrop) _onDrop(reason, length, headOf(head));
 }
 
-void SocketFrameSplitter::dropPending() {
+void SocketFrameSplitter::dropPending(const QString& reason) {
+    report(reason, _buf);
+    if (_scan.active) {
+        Discard d;
+        d.reason = reason;
+        d.brackets = std::move(_scan.brackets);
+        _discard = std::move(d);
+    }
     _buf.resize(0);
     _scan = Scan{};
     _pendingSince.reset();
 }
 
-qsizetype SocketFrameSplitter::scanJson(qsizetype start) {
-    if (!_scan.active || _scan.start != start) {
-        _scan = Scan{};
-        _scan.active = true;
-        _scan.start = start;
-        _scan.pos = start;
-    }
-    const char16_t* data = reinterpret_cast<const char16_t*>(_buf.constData());
-    const qsizetype n = _buf.size();
-    auto& expected = _scan.expected;
-    bool inString = _scan.inString;
-    bool escape = _scan.escape;
-    for (qsizetype i = _scan.pos; i < n; ++i) {
+QStringView SocketFrameSplitter::skipDiscarded(QStringView chunk) {
+    Discard& d = *_discard;
+    const Brackets::Result r = d.brackets.scan(chunk.utf16(), 0, chunk.size());
+    // A closer that does not match ends the dropped text as well; it stays,
+    // to be read as garbage like the closer of any mismatch.
+    const qsizetype end = r.at;
+    if (d.head.size() <= kHeadLength) d.head += chunk.left(std::min(end, kHeadLength + 1 - d.head.size()));
+    d.length += end;
+    if (r.stop == Brackets::Stop::open) return {};
+    if (d.length > 0) report(d.reason, d.length, d.head);
+    _discard.reset();
+    return chunk.mid(end);
+}
+
+SocketFrameSplitter::Brackets::Result SocketFrameSplitter::Brackets::scan(const char16_t* data, qsizetype from,
+                                                                         qsizetype to) {
+    for (qsizetype i = from; i < to; ++i) {
         const char16_t c = data[i];
         if (inString) {
             if (escape) {
@@ -94,29 +148,37 @@ qsizetype SocketFrameSplitter::scanJson(qsizetype start) {
                 expected.push_back(u']');
                 break;
             case u'}':
-            case u']': {
-                if (expected.empty() || expected.back() != c) {
-                    _scan = Scan{};
-                    return -2;
-                }
+            case u']':
+                if (expected.empty() || expected.back() != c) return {Stop::mismatch, i};
                 expected.pop_back();
-                if (expected.empty()) {
-                    _scan = Scan{};
-                    return i + 1;
-                }
+                if (expected.empty()) return {Stop::closed, i + 1};
                 break;
-            }
             default:
                 break;
         }
     }
-    _scan.pos = n;
-    _scan.inString = inString;
-    _scan.escape = escape;
-    return -1;
+    return {Stop::open, to};
+}
+
+SocketFrameSplitter::Brackets::Result SocketFrameSplitter::scanJson(qsizetype start) {
+    if (!_scan.active || _scan.start != start) {
+        _scan = Scan{};
+        _scan.active = true;
+        _scan.start = start;
+        _scan.pos = start;
+    }
+    const qsizetype n = _buf.size();
+    const Brackets::Result r = _scan.brackets.scan(reinterpret_cast<const char16_t*>(_buf.constData()), _scan.pos, n);
+    if (r.stop == Brackets::Stop::open) {
+        _scan.pos = n;
+    } else {
+        _scan = Scan{};
+    }
+    return r;
 }
 
 qsizetype SocketFrameSplitter::matchToken(qsizetype pos) const {
+    if (!mayStartToken(_buf[pos])) return 0;
     const QStringView rest = QStringView(_buf).mid(pos);
     for (const auto& tok : tokenTables().longestFirst) {
         if (rest.startsWith(tok)) return tok.size();
@@ -126,7 +188,7 @@ qsizetype SocketFrameSplitter::matchToken(qsizetype pos) const {
 
 bool SocketFrameSplitter::isPartialTokenTail(qsizetype pos) const {
     const QStringView tail = QStringView(_buf).mid(pos);
-    if (tail.isEmpty() || tail.size() >= tokenTables().maxLen) return false;
+    if (tail.isEmpty() || tail.size() >= tokenTables().maxLen || !mayStartToken(tail[0])) return false;
     for (const auto& tok : tokenTables().inOrder) {
         if (tok.size() > tail.size() && QStringView(tok).startsWith(tail)) return true;
     }
@@ -138,6 +200,7 @@ qsizetype SocketFrameSplitter::findNextFrameStart(qsizetype pos) const {
     for (qsizetype i = pos; i < n; ++i) {
         const QChar c = _buf[i];
         if (c == u'{' || c == u'[') return i;
+        if (!mayStartToken(c)) continue;
         if (matchToken(i) > 0) return i;
         if (n - i < tokenTables().maxLen && isPartialTokenTail(i)) return i;
     }
@@ -147,6 +210,10 @@ qsizetype SocketFrameSplitter::findNextFrameStart(qsizetype pos) const {
 QStringList SocketFrameSplitter::feed(QStringView chunk) {
     QStringList frames;
     if (chunk.isEmpty()) return frames;
+    if (_discard) {
+        chunk = skipDiscarded(chunk);
+        if (chunk.isEmpty()) return frames;
+    }
     _buf.append(chunk);
     qsizetype p = 0;
     const qsizetype n = _buf.size();
@@ -157,15 +224,19 @@ QStringList SocketFrameSplitter::feed(QStringView chunk) {
             continue;
         }
         if (c == u'{' || c == u'[') {
-            const qsizetype e = scanJson(p);
-            if (e == -1) break;
-            if (e == -2) {
-                report(QStringLiteral("mismatch"), QStringView(_buf).mid(p, 1));
-                ++p;
+            const Brackets::Result r = scanJson(p);
+            if (r.stop == Brackets::Stop::open) break;
+            if (r.stop == Brackets::Stop::mismatch) {
+                // The broken text goes whole, up to the closer that broke it:
+                // stepping on by one character and scanning again would cost
+                // quadratic time on nested openers, and would take a text
+                // nested in the broken one for a frame.
+                report(QStringLiteral("mismatch"), QStringView(_buf).mid(p, r.at - p));
+                p = r.at;
                 continue;
             }
-            frames.append(_buf.mid(p, e - p));
-            p = e;
+            frames.append(_buf.mid(p, r.at - p));
+            p = r.at;
             continue;
         }
         const qsizetype tokLen = matchToken(p);
@@ -192,20 +263,14 @@ QStringList SocketFrameSplitter::feed(QStringView chunk) {
         }
     }
 
-    if (_buf.size() > kMaxPending) {
-        report(QStringLiteral("overflow"), _buf);
-        dropPending();
-    }
+    if (_buf.size() > kMaxPending) dropPending(QStringLiteral("overflow"));
     if (!_buf.isEmpty()) {
         const korv::SteadyPoint now = _now();
         if (!_pendingSince || !frames.isEmpty()) {
             _pendingSince = now;
             return frames;
         }
-        if (now - *_pendingSince > _stallTimeout) {
-            report(QStringLiteral("stalled"), _buf);
-            dropPending();
-        }
+        if (now - *_pendingSince > _stallTimeout) dropPending(QStringLiteral("stalled"));
         return frames;
     }
     _pendingSince.reset();
