@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include "common/json_document.h"
 #include "lib_data/box_sync/box_signal_sink.h"
 #include "lib_data/network_budget/network_budget.h"
 #include "lib_talk/message_queue.h"
@@ -584,13 +585,14 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_handleFrame(QString frame) {
     if (SocketFrameSplitter::isToken(frame)) co_return;
 
     const std::string utf8 = frame.toStdString();
-    korv::Json value = korv::Json::parse(utf8, nullptr, false);
-    if (value.is_discarded()) {
+    const std::optional<korv::Json> decoded = korv::tryParseDocument(utf8);
+    if (!decoded) {
         qaivDebugSOCKET(QStringLiteral("[FRAME-DROP] reason=json len=%1 head=%2 err=invalid JSON")
                             .arg(frame.size())
                             .arg(logHead(SocketFrameSplitter::headOf(frame))));
         co_return;
     }
+    const korv::Json& value = *decoded;
     QString code = QStringLiteral("null");
     try {
         if (!value.is_object()) throw std::runtime_error("not a map");
