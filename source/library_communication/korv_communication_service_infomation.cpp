@@ -165,6 +165,8 @@ void KORV_SOCKETSERVICE_PROVIDER::_scheduleHeartbeatTick() {
 }
 
 QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_heartbeatTick() {
+    // A link that lived through a whole period works: its back-off series ends.
+    if (_reconnectAttempts > 0 && isConnected) _resetReconnectBackoff();
     korv::runDetached(heartbeat(), "heartbeat");
     co_await _maybeUpgradeToTls();
 }
@@ -560,7 +562,7 @@ void KORV_SOCKETSERVICE_PROVIDER::_onServerResponseReceived() {
     const auto previous = _lastServerActivityAt;
     _lastServerActivityAt = t;
     _lastInboundAt = t;
-    if (_reconnectAttempts > 0) _reconnectAttempts = 0;
+    if (_reconnectAttempts > 0) _resetReconnectBackoff();
     if (previous) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(t - *previous).count();
         if (seconds > 5) qaivDebugSOCKET(QStringLiteral("[RESPONSE] 서버 응답 수신 - %1초 만에 갱신").arg(seconds));
