@@ -1,15 +1,20 @@
 #include "library_communication/socket_frame_splitter.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
 
 namespace {
 
 struct TokenTables {
     QStringList inOrder;
-    QStringList longestFirst;
+    std::vector<std::u16string> longestFirst;
     qsizetype maxLen = 0;
-    // First characters of the tokens: a quick test before any comparison.
-    QString starts;
+    // The tokens' first characters (all ASCII): garbage is searched for the
+    // next frame start character by character, so this test comes first.
+    std::array<bool, 128> starts{};
+
+    bool mayStart(char16_t c) const { return c < starts.size() && starts[c]; }
 };
 
 const TokenTables& tokenTables() {
@@ -17,13 +22,13 @@ const TokenTables& tokenTables() {
         TokenTables r;
         r.inOrder = {QStringLiteral("checkinok"), QStringLiteral("checkin"), QStringLiteral("ok"),
                      QStringLiteral("REQINFO"), QStringLiteral("req_deviceInfo")};
-        r.longestFirst = r.inOrder;
-        std::stable_sort(r.longestFirst.begin(), r.longestFirst.end(),
-                         [](const QString& a, const QString& b) { return a.size() > b.size(); });
         for (const auto& tok : r.inOrder) {
+            r.longestFirst.push_back(tok.toStdU16String());
             r.maxLen = std::max(r.maxLen, tok.size());
-            if (!r.starts.contains(tok[0])) r.starts += tok[0];
+            r.starts[tok[0].unicode()] = true;
         }
+        std::stable_sort(r.longestFirst.begin(), r.longestFirst.end(),
+                         [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
         return r;
     }();
     return t;
@@ -31,7 +36,19 @@ const TokenTables& tokenTables() {
 
 inline bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
-inline bool mayStartToken(QChar c) { return tokenTables().starts.contains(c); }
+// The length of the token that the text at `at` begins with (longest first),
+// 0 for none; `left` code units are readable there.
+inline qsizetype tokenAt(const TokenTables& t, const char16_t* at, std::size_t left) {
+    if (left == 0 || !t.mayStart(*at)) return 0;
+    for (const auto& tok : t.longestFirst) {
+        // Every token has two characters or more: the second one rules most
+        // candidates out before the full comparison.
+        if (tok.size() <= left && at[1] == tok[1] && std::equal(tok.begin(), tok.end(), at)) {
+            return static_cast<qsizetype>(tok.size());
+        }
+    }
+    return 0;
+}
 
 // The length of the UTF-8 sequence this byte leads; 1 for a byte that leads
 // none (ASCII, a continuation or a byte never used).
@@ -126,17 +143,23 @@ QStringView SocketFrameSplitter::skipDiscarded(QStringView chunk) {
 SocketFrameSplitter::Brackets::Result SocketFrameSplitter::Brackets::scan(const char16_t* data, qsizetype from,
                                                                          qsizetype to) {
     for (qsizetype i = from; i < to; ++i) {
-        const char16_t c = data[i];
         if (inString) {
             if (escape) {
                 escape = false;
-            } else if (c == u'\\') {
+                continue;
+            }
+            // Most of a frame is text inside strings: run to the next quote
+            // or backslash.
+            while (i < to && data[i] != u'"' && data[i] != u'\\') ++i;
+            if (i == to) break;
+            if (data[i] == u'\\') {
                 escape = true;
-            } else if (c == u'"') {
+            } else {
                 inString = false;
             }
             continue;
         }
+        const char16_t c = data[i];
         switch (c) {
             case u'"':
                 inString = true;
@@ -178,31 +201,30 @@ SocketFrameSplitter::Brackets::Result SocketFrameSplitter::scanJson(qsizetype st
 }
 
 qsizetype SocketFrameSplitter::matchToken(qsizetype pos) const {
-    if (!mayStartToken(_buf[pos])) return 0;
-    const QStringView rest = QStringView(_buf).mid(pos);
-    for (const auto& tok : tokenTables().longestFirst) {
-        if (rest.startsWith(tok)) return tok.size();
-    }
-    return 0;
+    return tokenAt(tokenTables(), reinterpret_cast<const char16_t*>(_buf.constData()) + pos,
+                   static_cast<std::size_t>(_buf.size() - pos));
 }
 
 bool SocketFrameSplitter::isPartialTokenTail(qsizetype pos) const {
+    const TokenTables& t = tokenTables();
     const QStringView tail = QStringView(_buf).mid(pos);
-    if (tail.isEmpty() || tail.size() >= tokenTables().maxLen || !mayStartToken(tail[0])) return false;
-    for (const auto& tok : tokenTables().inOrder) {
+    if (tail.isEmpty() || tail.size() >= t.maxLen || !t.mayStart(tail[0].unicode())) return false;
+    for (const auto& tok : t.inOrder) {
         if (tok.size() > tail.size() && QStringView(tok).startsWith(tail)) return true;
     }
     return false;
 }
 
 qsizetype SocketFrameSplitter::findNextFrameStart(qsizetype pos) const {
+    const TokenTables& t = tokenTables();
+    const char16_t* data = reinterpret_cast<const char16_t*>(_buf.constData());
     const qsizetype n = _buf.size();
     for (qsizetype i = pos; i < n; ++i) {
-        const QChar c = _buf[i];
+        const char16_t c = data[i];
         if (c == u'{' || c == u'[') return i;
-        if (!mayStartToken(c)) continue;
-        if (matchToken(i) > 0) return i;
-        if (n - i < tokenTables().maxLen && isPartialTokenTail(i)) return i;
+        if (!t.mayStart(c)) continue;
+        if (tokenAt(t, data + i, static_cast<std::size_t>(n - i)) > 0) return i;
+        if (n - i < t.maxLen && isPartialTokenTail(i)) return i;
     }
     return -1;
 }
