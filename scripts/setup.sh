@@ -14,6 +14,7 @@ PACKAGES=(
   libgumbo-dev libbrotli-dev libzstd-dev
   qtkeychain-qt6-dev libsecret-1-0
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   openssl ca-certificates
   dbus-daemon
   fonts-noto-core

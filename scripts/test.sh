@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/check_includes.sh
-cmake --preset debug >/dev/null
+# The fuzz run (label "fuzz", bounded to under a minute) is part of the suite.
+cmake --preset debug -DKORV_BUILD_FUZZ=ON >/dev/null
 cmake --build --preset debug
 jobs=$(nproc)
 ctest --test-dir build/debug --output-on-failure -j "$((jobs * 2))" "$@"

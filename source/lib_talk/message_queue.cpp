@@ -146,6 +146,10 @@ bool MessageQueue::addMessage(const korv::Json& signal) {
     return true;
 }
 
+bool MessageQueue::contains(const korv::Json& signal) const {
+    return _hashes.contains(QueuedMessage::contentHashOf(signal));
+}
+
 std::optional<QueuedMessage> MessageQueue::takeFirst() {
     if (_queue.isEmpty()) return std::nullopt;
     QueuedMessage m = _queue.first();

@@ -52,6 +52,8 @@ public:
 
     // False, changing nothing, when the same content is queued already.
     bool addMessage(const korv::Json& signal);
+    // The same content is queued (compared as addMessage compares).
+    bool contains(const korv::Json& signal) const;
     // Takes the head off the queue together with its content key and id.
     std::optional<QueuedMessage> takeFirst();
     void _removeMessage(const QueuedMessage& message);

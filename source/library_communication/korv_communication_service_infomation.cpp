@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include "common/json_document.h"
 #include "library_communication/sinks/box_signal_sink.h"
 #include "lib_data/network_budget/network_budget.h"
 #include "lib_talk/message_queue.h"
@@ -164,6 +165,8 @@ void KORV_SOCKETSERVICE_PROVIDER::_scheduleHeartbeatTick() {
 }
 
 QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_heartbeatTick() {
+    // A link that lived through a whole period works: its back-off series ends.
+    if (_reconnectAttempts > 0 && isConnected) _resetReconnectBackoff();
     korv::runDetached(heartbeat(), "heartbeat");
     co_await _maybeUpgradeToTls();
 }
@@ -561,7 +564,7 @@ void KORV_SOCKETSERVICE_PROVIDER::_onServerResponseReceived() {
     const auto previous = _lastServerActivityAt;
     _lastServerActivityAt = t;
     _lastInboundAt = t;
-    if (_reconnectAttempts > 0) _reconnectAttempts = 0;
+    if (_reconnectAttempts > 0) _resetReconnectBackoff();
     if (previous) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(t - *previous).count();
         if (seconds > 5) qaivDebugSOCKET(QStringLiteral("[RESPONSE] 서버 응답 수신 - %1초 만에 갱신").arg(seconds));
@@ -586,13 +589,14 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_handleFrame(QString frame) {
     if (SocketFrameSplitter::isToken(frame)) co_return;
 
     const std::string utf8 = frame.toStdString();
-    korv::Json value = korv::Json::parse(utf8, nullptr, false);
-    if (value.is_discarded()) {
+    const std::optional<korv::Json> decoded = korv::tryParseDocument(utf8);
+    if (!decoded) {
         qaivDebugSOCKET(QStringLiteral("[FRAME-DROP] reason=json len=%1 head=%2 err=invalid JSON")
                             .arg(frame.size())
                             .arg(logHead(SocketFrameSplitter::headOf(frame))));
         co_return;
     }
+    const korv::Json& value = *decoded;
     QString code = QStringLiteral("null");
     try {
         if (!value.is_object()) throw std::runtime_error("not a map");

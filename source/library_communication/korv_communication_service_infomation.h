@@ -233,6 +233,8 @@ private:
     int _currentBackoffMs() const;
     void _incrementReconnectBackoff();
     void _resetReconnectBackoff();
+    // A link that was up and is lost raises the back-off once.
+    void _countLostLink(const LinkPtr& link);
     QCoro::Task<void> _reconnectWithBackoff(QString desc);
     void _startBackoffChain(const QString& desc);
     QCoro::Task<void> _recoverAfterReconnect(QString desc);
@@ -316,6 +318,10 @@ private:
     // False (logged) for a group or a held room the signed-in user is not in.
     bool _signalGroupAllowed(const QString& groupCode, const QString& what);
     bool _signalRoomAllowed(const QString& roomCode, const QString& what);
+    // A signal about the signed-in user entering a room passes those tests
+    // unasked: the entry is what puts the user into the room, so a room held
+    // here may not list the user yet.
+    bool _isOwnEntry(const QString& userCode) const;
 
     Sources _sources;
     LinkPtr _socket;

@@ -215,7 +215,10 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::process_about_member_income(korv:
     const QString roomCode = tx(signal, "roomcode");
     const QString user = tx(signal, "usercode");
     qaivDebugSOCKET(QStringLiteral("process_about_member_income ") + dumpText(signal));
-    if (!_signalGroupAllowed(group, QStringLiteral("mic")) || !_signalRoomAllowed(roomCode, QStringLiteral("mic"))) co_return;
+    if (!_isOwnEntry(user) &&
+        (!_signalGroupAllowed(group, QStringLiteral("mic")) || !_signalRoomAllowed(roomCode, QStringLiteral("mic")))) {
+        co_return;
+    }
     auto& pools = PoolSink::instance();
     auto room = pools.chatRoom(roomCode);
     const auto users = co_await SessionSink::instance().checkAndSetupUserPool(group, user);

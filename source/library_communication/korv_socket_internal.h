@@ -1,10 +1,10 @@
 #pragma once
 // Helpers shared by the socket service's source files.
 #include <memory>
+#include <utility>
 
 #include <QSslSocket>
 #include <QString>
-#include <QStringDecoder>
 
 #include "common/debug_log.h"
 #include "common/korv_json.h"
@@ -53,7 +53,6 @@ public:
         : _service(service),
           _tls(tls),
           _socket(std::make_unique<QSslSocket>()),
-          _decoder(QStringDecoder::Utf8),
           _splitter([](const QString& reason, qsizetype length, const QString& head) {
               qaivDebugSOCKET(QStringLiteral("[FRAME-DROP] reason=%1 len=%2 head=%3").arg(reason).arg(length).arg(logHead(head)));
           }) {
@@ -67,11 +66,11 @@ public:
     quint64 id() const { return _id; }
     SocketFrameSplitter& splitter() { return _splitter; }
 
-    // Appends the newly readable bytes, decoded; a sequence cut between two
-    // reads is decoded whole.
+    // The newly readable bytes, decoded; a sequence cut between two reads is
+    // decoded whole with the next one.
     QString readDecoded() {
         if (!_socket) return {};
-        return _decoder(_socket->readAll());
+        return _decoder.decode(_socket->readAll());
     }
 
     void destroy() {
@@ -81,15 +80,19 @@ public:
         _socket.release()->deleteLater();
     }
     bool destroyed() const { return !_socket; }
+    // True the first time only: a loss noticed by several paths (a stream
+    // error and the write that failed with it) counts once.
+    bool takeLoss() { return !std::exchange(_lossCounted, true); }
 
     KORV_SOCKETSERVICE_PROVIDER* _service;
 
 private:
     bool _tls;
     std::unique_ptr<QSslSocket> _socket;
-    QStringDecoder _decoder;
+    Utf8StreamDecoder _decoder;
     SocketFrameSplitter _splitter;
     quint64 _id = 0;
+    bool _lossCounted = false;
 };
 
 }  // namespace korv_socket_detail

@@ -4,7 +4,6 @@
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QSslSocket>
-#include <QStringDecoder>
 
 #include "common/await_within.h"
 #include "common/call_signal.h"
@@ -187,6 +186,7 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_onLinkLost(LinkPtr owner, QStrin
     _isConnecting = false;
     isConnected = false;
     if (_socket == owner) _socket.reset();
+    _countLostLink(owner);
     _startBackoffChain(QStringLiteral("socket.") + event);
 }
 
@@ -224,7 +224,11 @@ QCoro::Task<bool> KORV_SOCKETSERVICE_PROVIDER::connectToServer(QString desc) {
         LinkPtr link = co_await _openTravonSocket(host, port, tls);
         _socket = link;
         _onPlaintext = !tls;
-        _resetReconnectBackoff();
+        // The attempt count stays until the link proves itself (the server
+        // sends something, or the link lives through a heartbeat period), so
+        // that a server dropping each link as it opens meets a growing wait.
+        if (_reconnectTimer) korv::Clock::instance().cancel(*_reconnectTimer);
+        _reconnectTimer.reset();
         _lastServerActivityAt = korv::steadyNow();
         _socket->socket()->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
         if (_socket->socket()->socketOption(QAbstractSocket::KeepAliveOption).toInt() == 1) {
@@ -385,6 +389,10 @@ void KORV_SOCKETSERVICE_PROVIDER::_resetReconnectBackoff() {
     qaivDebugSOCKET(QStringLiteral("[BACKOFF] 백오프 리셋 - 연결 성공"));
 }
 
+void KORV_SOCKETSERVICE_PROVIDER::_countLostLink(const LinkPtr& link) {
+    if (link && link->takeLoss()) _incrementReconnectBackoff();
+}
+
 void KORV_SOCKETSERVICE_PROVIDER::_startBackoffChain(const QString& desc) {
     // One chain at a time: later starters leave it to the running one.
     if (_backoffChainActive || _stopped) return;
@@ -424,7 +432,6 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_reconnectWithBackoff(QString des
         // A failed attempt counts its own step (connectToServer).
         const bool ok = co_await connectToServer(QStringLiteral("backoff_reconnect: ") + desc);
         if (ok && _socket) {
-            _resetReconnectBackoff();
             co_await _recoverAfterReconnect(QStringLiteral("backoff:") + desc);
             co_return;
         }

@@ -231,12 +231,14 @@ QCoro::Task<bool> KORV_SOCKETSERVICE_PROVIDER::_processQueue() {
             }
             _messageQueue->addMessage(data);
             isConnected = false;
+            _countLostLink(link);
             qaivDebugSOCKET(QStringLiteral(
                 "_processQueue.request.error #1 쓰기 완료 대기가 상한 10초를 넘김 - 연결 끊김 처리: flush timeout"));
             break;
         } catch (const std::exception& e) {
             _messageQueue->addMessage(data);
             isConnected = false;
+            _countLostLink(link);
             qaivDebugSOCKET(QStringLiteral("_processQueue.request.error #1 send failed: ") + QString::fromUtf8(e.what()));
             break;
         }
@@ -270,13 +272,16 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::retryConnection(QString reason, k
                             .arg(_retryCount)
                             .arg(_messageQueue->length()));
         co_await korv::sleepFor(_runScope, std::chrono::milliseconds(1000));
-        if (_messageQueue->addMessage(signal) && !(co_await _processQueue())) {
-            co_await retryConnection(QStringLiteral("sendSignalQueue() #3"), signal);
-        }
+        // The signal is never queued again: one that left the queue went out
+        // with another drain (the back-off's reconnect writes the queue), and
+        // queuing it again would send it twice. One still queued waits for the
+        // link, unless a reconnect brought it back meanwhile.
+        if (_socket && isConnected && _messageQueue->contains(signal)) co_await _processQueue();
     } else {
         bool drainFailed = false;
         try {
-            _messageQueue->addMessage(signal);
+            // The reconnect's own sends may have drained the signal already;
+            // the drain writes whatever is still queued.
             if (co_await _processQueue()) {
                 _retryCount = 0;
             } else {

@@ -79,6 +79,10 @@ bool KORV_SOCKETSERVICE_PROVIDER::_signalRoomAllowed(const QString& roomCode, co
     return false;
 }
 
+bool KORV_SOCKETSERVICE_PROVIDER::_isOwnEntry(const QString& userCode) const {
+    return !userCode.isEmpty() && userCode == myCode();
+}
+
 void KORV_SOCKETSERVICE_PROVIDER::_publishTask(const QString& trigger) {
     shouldExecFunction_Task_Trigger = trigger;
     notifyListeners();
@@ -111,7 +115,10 @@ void KORV_SOCKETSERVICE_PROVIDER::process_about_task(const korv::Json& frame) {
             if (room.isEmpty()) room = tx(*data, "room_code");
         }
         const QString what = QStringLiteral("task ") + task;
-        if (!_signalGroupAllowed(tx(frame, "groupcode"), what) || !_signalRoomAllowed(room, what)) return;
+        // An entry told by another device of the user, about the user.
+        const bool ownEntry = task == QLatin1String("USER_ENTERING") && _isOwnEntry(tx(frame, "usercode")) &&
+                              data && data->is_object() && _isOwnEntry(tx(*data, "usercode"));
+        if (!ownEntry && (!_signalGroupAllowed(tx(frame, "groupcode"), what) || !_signalRoomAllowed(room, what))) return;
 
         if (task == QLatin1String("EDR_TASK")) {
             subProcess_about_task_EDR(taskBody(frame));

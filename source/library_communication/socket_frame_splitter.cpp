@@ -1,13 +1,20 @@
 #include "library_communication/socket_frame_splitter.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
 
 namespace {
 
 struct TokenTables {
     QStringList inOrder;
-    QStringList longestFirst;
+    std::vector<std::u16string> longestFirst;
     qsizetype maxLen = 0;
+    // The tokens' first characters (all ASCII): garbage is searched for the
+    // next frame start character by character, so this test comes first.
+    std::array<bool, 128> starts{};
+
+    bool mayStart(char16_t c) const { return c < starts.size() && starts[c]; }
 };
 
 const TokenTables& tokenTables() {
@@ -15,10 +22,13 @@ const TokenTables& tokenTables() {
         TokenTables r;
         r.inOrder = {QStringLiteral("checkinok"), QStringLiteral("checkin"), QStringLiteral("ok"),
                      QStringLiteral("REQINFO"), QStringLiteral("req_deviceInfo")};
-        r.longestFirst = r.inOrder;
+        for (const auto& tok : r.inOrder) {
+            r.longestFirst.push_back(tok.toStdU16String());
+            r.maxLen = std::max(r.maxLen, tok.size());
+            r.starts[tok[0].unicode()] = true;
+        }
         std::stable_sort(r.longestFirst.begin(), r.longestFirst.end(),
-                         [](const QString& a, const QString& b) { return a.size() > b.size(); });
-        for (const auto& tok : r.inOrder) r.maxLen = std::max(r.maxLen, tok.size());
+                         [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
         return r;
     }();
     return t;
@@ -26,7 +36,55 @@ const TokenTables& tokenTables() {
 
 inline bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
+// The length of the token that the text at `at` begins with (longest first),
+// 0 for none; `left` code units are readable there.
+inline qsizetype tokenAt(const TokenTables& t, const char16_t* at, std::size_t left) {
+    if (left == 0 || !t.mayStart(*at)) return 0;
+    for (const auto& tok : t.longestFirst) {
+        // Every token has two characters or more: the second one rules most
+        // candidates out before the full comparison.
+        if (tok.size() <= left && at[1] == tok[1] && std::equal(tok.begin(), tok.end(), at)) {
+            return static_cast<qsizetype>(tok.size());
+        }
+    }
+    return 0;
+}
+
+// The length of the UTF-8 sequence this byte leads; 1 for a byte that leads
+// none (ASCII, a continuation or a byte never used).
+inline int sequenceLength(uchar lead) {
+    if (lead >= 0xC0 && lead < 0xE0) return 2;
+    if (lead >= 0xE0 && lead < 0xF0) return 3;
+    if (lead >= 0xF0 && lead < 0xF8) return 4;
+    return 1;
+}
+
 }  // namespace
+
+QString Utf8StreamDecoder::decode(QByteArrayView bytes) {
+    QByteArray joined;
+    QByteArrayView data = bytes;
+    if (!_tail.isEmpty()) {
+        joined = std::exchange(_tail, {});
+        joined.append(bytes);
+        data = joined;
+    }
+    // A lead byte always starts a sequence of its own (no sequence takes it as
+    // a continuation), so the text up to the last one decodes the same alone
+    // as within the whole stream. Only a lead whose sequence the read cut
+    // short waits for the next read.
+    qsizetype end = data.size();
+    qsizetype lead = end;
+    while (lead > 0 && end - lead < 3 && (static_cast<uchar>(data[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+        const int length = sequenceLength(static_cast<uchar>(data[lead - 1]));
+        if (length > 1 && end - (lead - 1) < length) {
+            _tail = data.sliced(lead - 1).toByteArray();
+            end = lead - 1;
+        }
+    }
+    return QString::fromUtf8(data.first(end));
+}
 
 SocketFrameSplitter::SocketFrameSplitter(DropReporter onDrop, std::chrono::milliseconds stallTimeout, NowFn now)
     : _onDrop(std::move(onDrop)), _stallTimeout(stallTimeout), _now(std::move(now)) {
@@ -49,40 +107,59 @@ QString SocketFrameSplitter::headOf(QStringView text) {
     return text.left(n).toString();
 }
 
-void SocketFrameSplitter::report(const QString& reason, QStringView text) {
-    if (_onDrop) _onDrop(reason, text.size(), headOf(text));
+void SocketFrameSplitter::report(const QString& reason, QStringView text) { report(reason, text.size(), text); }
+
+void SocketFrameSplitter::report(const QString& reason, qsizetype length, QStringView head) {
+    if (_onDrop) _onDrop(reason, length, headOf(head));
 }
 
-void SocketFrameSplitter::dropPending() {
+void SocketFrameSplitter::dropPending(const QString& reason) {
+    report(reason, _buf);
+    if (_scan.active) {
+        Discard d;
+        d.reason = reason;
+        d.brackets = std::move(_scan.brackets);
+        _discard = std::move(d);
+    }
     _buf.resize(0);
     _scan = Scan{};
     _pendingSince.reset();
 }
 
-qsizetype SocketFrameSplitter::scanJson(qsizetype start) {
-    if (!_scan.active || _scan.start != start) {
-        _scan = Scan{};
-        _scan.active = true;
-        _scan.start = start;
-        _scan.pos = start;
-    }
-    const char16_t* data = reinterpret_cast<const char16_t*>(_buf.constData());
-    const qsizetype n = _buf.size();
-    auto& expected = _scan.expected;
-    bool inString = _scan.inString;
-    bool escape = _scan.escape;
-    for (qsizetype i = _scan.pos; i < n; ++i) {
-        const char16_t c = data[i];
+QStringView SocketFrameSplitter::skipDiscarded(QStringView chunk) {
+    Discard& d = *_discard;
+    const Brackets::Result r = d.brackets.scan(chunk.utf16(), 0, chunk.size());
+    // A closer that does not match ends the dropped text as well; it stays,
+    // to be read as garbage like the closer of any mismatch.
+    const qsizetype end = r.at;
+    if (d.head.size() <= kHeadLength) d.head += chunk.left(std::min(end, kHeadLength + 1 - d.head.size()));
+    d.length += end;
+    if (r.stop == Brackets::Stop::open) return {};
+    if (d.length > 0) report(d.reason, d.length, d.head);
+    _discard.reset();
+    return chunk.mid(end);
+}
+
+SocketFrameSplitter::Brackets::Result SocketFrameSplitter::Brackets::scan(const char16_t* data, qsizetype from,
+                                                                         qsizetype to) {
+    for (qsizetype i = from; i < to; ++i) {
         if (inString) {
             if (escape) {
                 escape = false;
-            } else if (c == u'\\') {
+                continue;
+            }
+            // Most of a frame is text inside strings: run to the next quote
+            // or backslash.
+            while (i < to && data[i] != u'"' && data[i] != u'\\') ++i;
+            if (i == to) break;
+            if (data[i] == u'\\') {
                 escape = true;
-            } else if (c == u'"') {
+            } else {
                 inString = false;
             }
             continue;
         }
+        const char16_t c = data[i];
         switch (c) {
             case u'"':
                 inString = true;
@@ -94,52 +171,60 @@ qsizetype SocketFrameSplitter::scanJson(qsizetype start) {
                 expected.push_back(u']');
                 break;
             case u'}':
-            case u']': {
-                if (expected.empty() || expected.back() != c) {
-                    _scan = Scan{};
-                    return -2;
-                }
+            case u']':
+                if (expected.empty() || expected.back() != c) return {Stop::mismatch, i};
                 expected.pop_back();
-                if (expected.empty()) {
-                    _scan = Scan{};
-                    return i + 1;
-                }
+                if (expected.empty()) return {Stop::closed, i + 1};
                 break;
-            }
             default:
                 break;
         }
     }
-    _scan.pos = n;
-    _scan.inString = inString;
-    _scan.escape = escape;
-    return -1;
+    return {Stop::open, to};
+}
+
+SocketFrameSplitter::Brackets::Result SocketFrameSplitter::scanJson(qsizetype start) {
+    if (!_scan.active || _scan.start != start) {
+        _scan = Scan{};
+        _scan.active = true;
+        _scan.start = start;
+        _scan.pos = start;
+    }
+    const qsizetype n = _buf.size();
+    const Brackets::Result r = _scan.brackets.scan(reinterpret_cast<const char16_t*>(_buf.constData()), _scan.pos, n);
+    if (r.stop == Brackets::Stop::open) {
+        _scan.pos = n;
+    } else {
+        _scan = Scan{};
+    }
+    return r;
 }
 
 qsizetype SocketFrameSplitter::matchToken(qsizetype pos) const {
-    const QStringView rest = QStringView(_buf).mid(pos);
-    for (const auto& tok : tokenTables().longestFirst) {
-        if (rest.startsWith(tok)) return tok.size();
-    }
-    return 0;
+    return tokenAt(tokenTables(), reinterpret_cast<const char16_t*>(_buf.constData()) + pos,
+                   static_cast<std::size_t>(_buf.size() - pos));
 }
 
 bool SocketFrameSplitter::isPartialTokenTail(qsizetype pos) const {
+    const TokenTables& t = tokenTables();
     const QStringView tail = QStringView(_buf).mid(pos);
-    if (tail.isEmpty() || tail.size() >= tokenTables().maxLen) return false;
-    for (const auto& tok : tokenTables().inOrder) {
+    if (tail.isEmpty() || tail.size() >= t.maxLen || !t.mayStart(tail[0].unicode())) return false;
+    for (const auto& tok : t.inOrder) {
         if (tok.size() > tail.size() && QStringView(tok).startsWith(tail)) return true;
     }
     return false;
 }
 
 qsizetype SocketFrameSplitter::findNextFrameStart(qsizetype pos) const {
+    const TokenTables& t = tokenTables();
+    const char16_t* data = reinterpret_cast<const char16_t*>(_buf.constData());
     const qsizetype n = _buf.size();
     for (qsizetype i = pos; i < n; ++i) {
-        const QChar c = _buf[i];
+        const char16_t c = data[i];
         if (c == u'{' || c == u'[') return i;
-        if (matchToken(i) > 0) return i;
-        if (n - i < tokenTables().maxLen && isPartialTokenTail(i)) return i;
+        if (!t.mayStart(c)) continue;
+        if (tokenAt(t, data + i, static_cast<std::size_t>(n - i)) > 0) return i;
+        if (n - i < t.maxLen && isPartialTokenTail(i)) return i;
     }
     return -1;
 }
@@ -147,6 +232,10 @@ qsizetype SocketFrameSplitter::findNextFrameStart(qsizetype pos) const {
 QStringList SocketFrameSplitter::feed(QStringView chunk) {
     QStringList frames;
     if (chunk.isEmpty()) return frames;
+    if (_discard) {
+        chunk = skipDiscarded(chunk);
+        if (chunk.isEmpty()) return frames;
+    }
     _buf.append(chunk);
     qsizetype p = 0;
     const qsizetype n = _buf.size();
@@ -157,15 +246,19 @@ QStringList SocketFrameSplitter::feed(QStringView chunk) {
             continue;
         }
         if (c == u'{' || c == u'[') {
-            const qsizetype e = scanJson(p);
-            if (e == -1) break;
-            if (e == -2) {
-                report(QStringLiteral("mismatch"), QStringView(_buf).mid(p, 1));
-                ++p;
+            const Brackets::Result r = scanJson(p);
+            if (r.stop == Brackets::Stop::open) break;
+            if (r.stop == Brackets::Stop::mismatch) {
+                // The broken text goes whole, up to the closer that broke it:
+                // stepping on by one character and scanning again would cost
+                // quadratic time on nested openers, and would take a text
+                // nested in the broken one for a frame.
+                report(QStringLiteral("mismatch"), QStringView(_buf).mid(p, r.at - p));
+                p = r.at;
                 continue;
             }
-            frames.append(_buf.mid(p, e - p));
-            p = e;
+            frames.append(_buf.mid(p, r.at - p));
+            p = r.at;
             continue;
         }
         const qsizetype tokLen = matchToken(p);
@@ -192,20 +285,14 @@ QStringList SocketFrameSplitter::feed(QStringView chunk) {
         }
     }
 
-    if (_buf.size() > kMaxPending) {
-        report(QStringLiteral("overflow"), _buf);
-        dropPending();
-    }
+    if (_buf.size() > kMaxPending) dropPending(QStringLiteral("overflow"));
     if (!_buf.isEmpty()) {
         const korv::SteadyPoint now = _now();
         if (!_pendingSince || !frames.isEmpty()) {
             _pendingSince = now;
             return frames;
         }
-        if (now - *_pendingSince > _stallTimeout) {
-            report(QStringLiteral("stalled"), _buf);
-            dropPending();
-        }
+        if (now - *_pendingSince > _stallTimeout) dropPending(QStringLiteral("stalled"));
         return frames;
     }
     _pendingSince.reset();

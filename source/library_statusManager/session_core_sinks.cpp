@@ -105,7 +105,7 @@ QString ChatPoolsSink::chatGroupCode(const QString& roomCode) {
 }
 
 QString ChatPoolsSink::newestMessageCode(const QString& roomCode) {
-    const auto& pool = session().chatMessagePool().list();
+    const auto& pool = chatMessagePool();
     for (auto it = pool.crbegin(); it != pool.crend(); ++it) {
         if ((*it)->roomcode == roomCode) return (*it)->msgcode;
     }

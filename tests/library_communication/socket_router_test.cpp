@@ -164,6 +164,44 @@ TEST_F(SocketRouterTest, SignalsAboutGroupsAndRoomsTheUserIsNotInAreDropped) {
     EXPECT_FALSE(log.has(QStringLiteral("roomStructure")));
 }
 
+TEST_F(SocketRouterTest, TheUsersOwnEntryIsTakenInAHeldRoomThatDoesNotListTheUserYet) {
+    // Rooms held here whose member lists lack the user (7), each with a newest message.
+    auto roomWithout = [&](const char* code) {
+        auto r = holdRoom(Json{{"groupcode", "100"}, {"roomcode", code}, {"roomtype", "1"}, {"lastread", "3"},
+                               {"membercodes", {"9", "10"}}});
+        pools.pool << std::make_shared<ChatMessage>(std::nullopt, QStringLiteral("hi"), QStringLiteral("12"), QString(),
+                                                    QString(), QString::fromLatin1(code), QString(), QStringLiteral("9"));
+        return r;
+    };
+    auto entered = roomWithout("R2");
+    roomWithout("R3");
+    roomWithout("R4");
+    roomWithout("R5");
+    addPoolUser(QStringLiteral("100"), QStringLiteral("11"), QStringLiteral("Lee"));
+    QStringList incoming;
+    QObject::connect(service.get(), &KORV_SOCKETSERVICE_PROVIDER::changed, [&] {
+        if (service->shouldExecFunction_ChatInterface_Trigger == QLatin1String("INCOMMING")) {
+            incoming << QString::fromStdString(service->lastReceivedSignal.value("roomcode", std::string()));
+        }
+    });
+    auto mic = [](const char* room, const char* user) {
+        return Json{{"connectionCode", "mic"}, {"groupcode", "100"}, {"roomcode", room}, {"usercode", user}};
+    };
+
+    // Refused: someone else's entry, and an entry of the user told by someone else.
+    push(mic("R3", "11"));
+    push(task("USER_ENTERING", {{"roomcode", "R5"}, {"usercode", "7"}, {"groupcode", "100"}}));
+    // Taken: the server's word, and the user's other device.
+    push(task("USER_ENTERING", {{"roomcode", "R4"}, {"usercode", "7"}, {"groupcode", "100"}}, {{"usercode", "7"}}));
+    push(mic("R2", "7"));
+    ASSERT_TRUE(waitUntil([&] { return incoming.contains(QStringLiteral("R2")) && log.has(QStringLiteral("markRead:R4")); }));
+    EXPECT_TRUE(entered->memberCodes.contains(QStringLiteral("7")));
+    EXPECT_EQ(entered->lastRead, QStringLiteral("12"));
+
+    EXPECT_EQ(incoming, QStringList{QStringLiteral("R2")});
+    EXPECT_FALSE(log.has(QStringLiteral("markRead:R5")));
+}
+
 TEST_F(SocketRouterTest, NewMessagesNotifyUnlessTheUserLooksOrTheRoomIsMuted) {
     const Json msg = {{"connectionCode", "mcm"}, {"groupcode", "100"}, {"roomcode", "R1"}, {"usercode", "9"},
                       {"msgcode", "61"},           {"text", "hello"},    {"lastNo", "61"}};

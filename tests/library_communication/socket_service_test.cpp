@@ -10,6 +10,7 @@
 #include "models/group_main.h"
 #include "platform/connectivity.h"
 #include "platform/async.h"
+#include "support/log_capture.h"
 
 using namespace std::chrono_literals;
 using korv::Json;
@@ -211,7 +212,8 @@ TEST_P(SocketBackoffTest, ServerDropReconnectsWithinTheFirstBoundAndRecovers) {
     ASSERT_TRUE(waitUntil([&] { return service->backoffChainRunning(); }));
     EXPECT_FALSE(service->isConnected);
 
-    const auto wait = std::chrono::milliseconds(static_cast<int>(500 * fraction));
+    // The lost link counted one step before the wait.
+    const auto wait = std::chrono::milliseconds(static_cast<int>(1000 * fraction));
     clock.advance(wait - 1ms);
     processEvents(100ms);
     EXPECT_EQ(server.connectionsAccepted(), 1);
@@ -230,7 +232,10 @@ TEST_P(SocketBackoffTest, ServerDropReconnectsWithinTheFirstBoundAndRecovers) {
     }));
     ASSERT_TRUE(waitUntil([&] { return log.has(QStringLiteral("messagePool")) && log.has(QStringLiteral("syncBoxes")); }));
     EXPECT_EQ(service->shouldExecFunction_ChatInterface_Trigger, QStringLiteral("NEW_MESSAGE"));
-    EXPECT_EQ(service->reconnectAttempts(), 0);
+    // The series ends once the server is heard on the new link.
+    EXPECT_EQ(service->reconnectAttempts(), 1);
+    server.sendRaw(second, "ok");
+    EXPECT_TRUE(waitUntil([&] { return service->reconnectAttempts() == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Jitter, SocketBackoffTest, ::testing::Values(1.0, 0.5));
@@ -239,9 +244,11 @@ TEST_F(SocketServiceTest, BackoffBoundsDoubleUpToThirtySecondsWhileTheServerIsGo
     connect();
     server.stop();
     ASSERT_TRUE(waitUntil([&] { return service->backoffChainRunning(); }));
-    EXPECT_EQ(service->backoffBoundMs(), 500);
-    const int expected[] = {1000, 2000, 4000, 8000, 16000, 30000, 30000};
-    int attempts = 0;
+    // The lost link is the first step.
+    EXPECT_EQ(service->reconnectAttempts(), 1);
+    EXPECT_EQ(service->backoffBoundMs(), 1000);
+    const int expected[] = {2000, 4000, 8000, 16000, 30000, 30000};
+    int attempts = 1;
     for (int bound : expected) {
         clock.advance(std::chrono::milliseconds(service->backoffBoundMs()));
         ++attempts;
@@ -249,6 +256,117 @@ TEST_F(SocketServiceTest, BackoffBoundsDoubleUpToThirtySecondsWhileTheServerIsGo
         EXPECT_EQ(service->backoffBoundMs(), bound);
         EXPECT_TRUE(service->backoffChainRunning());
     }
+}
+
+// Reads ending inside a sequence, well formed or broken, before a frame.
+TEST_F(SocketServiceTest, AReadEndingInsideASequenceCostsTheNextReadNothing) {
+    const int c = connect();
+    QList<Json> seen;
+    QObject::connect(service.get(), &KORV_SOCKETSERVICE_PROVIDER::changed, [&] {
+        if (service->lastReceivedSignal.value("connectionCode", "") == "mic") seen << service->lastReceivedSignal;
+    });
+    auto frame = [](int n) { return QByteArray::fromStdString(Json{{"connectionCode", "mic"}, {"n", n}}.dump()); };
+    struct Case {
+        const char* name;
+        QByteArray end;    // how the first read ends
+        QByteArray start;  // how the second one starts, before its frame
+    } cases[] = {
+        {"cut short, completed by the next read", "\xe2\x82", "\xac"},
+        {"cut short for good", "\xe2\x82", ""},
+        {"four-byte sequence cut short", "\xf0\x9f\x98", ""},
+        {"lead without its continuation", "\xc3", ""},
+        {"overlong form", "\xe0\x80", ""},
+        {"encoded surrogate", "\xed\xa0", ""},
+        {"stray continuation", "\x80", ""},
+    };
+    int n = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QByteArray first = frame(++n) + k.end;
+        const QByteArray second = k.start + frame(++n);
+        server.sendInPieces(c, first + second, {first.size()});
+        ASSERT_TRUE(waitUntil([&] { return seen.size() == n; }));
+        EXPECT_EQ(seen[n - 2]["n"], n - 1);
+        EXPECT_EQ(seen[n - 1]["n"], n);
+    }
+}
+
+TEST_F(SocketServiceTest, AFrameWithARawNulIsNoSignal) {
+    LogCapture lines({DebugArea::SOCKET});
+    const QString nul(QChar(u'\0'));
+    const QString valid = QStringLiteral(R"({"connectionCode":"msc","roomcode":"R1"})");
+    const QString broken[] = {
+        valid + nul + QStringLiteral("garbage"),
+        valid + nul,
+        QStringLiteral(R"({"connectionCode":"msc",)") + nul + QStringLiteral(R"("roomcode":"R2"})"),
+        QStringLiteral(R"({"connectionCode":"msc","roomcode":"R)") + nul + QStringLiteral(R"("})"),
+    };
+    for (const QString& frame : broken) {
+        runTask(service->_handleFrame(frame));
+        EXPECT_EQ(service->lastReceivedSignal, Json::object()) << frame.toStdString();
+    }
+    EXPECT_EQ(lines.count(QStringLiteral("[FRAME-DROP] reason=json")), 4);
+    runTask(service->_handleFrame(valid));
+    EXPECT_EQ(service->lastReceivedSignal["roomcode"], "R1");
+}
+
+TEST_F(SocketServiceTest, ASignalSentWhileTheLinkIsDownGoesOutOnceAfterTheReconnect) {
+    const int first = connect();
+    ASSERT_TRUE(waitUntil([&] { return heartbeats().size() == 1; }));
+    server.close(first);
+    ASSERT_TRUE(waitUntil([&] { return !service->isConnected && service->backoffChainRunning(); }));
+
+    // The send reconnects at once; the reconnect's own heartbeat drains the
+    // queue, the signal with it, while the send waits to drain it itself.
+    const Json signal = {{"connectionCode", "mts"}, {"groupcode", "100"}, {"description", "once"}};
+    auto sent = korv::startDetached(service->sendSignal(signal));
+    const auto drain = qScopeGuard([&] { waitUntil([&] { return sent->isCompleted(); }); });
+    ASSERT_TRUE(waitUntil([&] { return server.connectionsAccepted() == 2 && service->isConnected; }));
+    const int second = server.lastConnection();
+    for (int i = 0; i < 6 && !sent->isCompleted(); ++i) {
+        clock.advance(1s);
+        waitUntil([&] { return sent->isCompleted(); }, 500ms);
+    }
+    ASSERT_TRUE(sent->isCompleted());
+    // Whatever went out before the marker arrived before it.
+    ASSERT_TRUE(runTask(service->sendSignal(Json{{"connectionCode", "mts"}, {"groupcode", "100"}, {"description", "marker"}})));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Json& f : server.framesWithCode("mts", second)) {
+            if (f["description"] == "marker") return true;
+        }
+        return false;
+    }));
+    int copies = 0;
+    for (const Json& f : server.framesWithCode("mts")) copies += f["description"] == "once" ? 1 : 0;
+    EXPECT_EQ(copies, 1);
+}
+
+TEST_F(SocketServiceTest, EveryLostLinkRaisesTheBackoffUntilTheLinkProvesItself) {
+    LogCapture lines({DebugArea::SOCKET});
+    auto waited = [&](int ms) { return lines.has(QStringLiteral("[BACKOFF] %1ms 대기 후 재연결 시도").arg(ms)); };
+    // Each link is lost as soon as it is up: by an orderly close, by a reset.
+    int c = connect();
+    const int bounds[] = {1000, 2000, 4000, 8000};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(bounds[i]);
+        if (i % 2 == 0) {
+            server.close(c);
+        } else {
+            server.abort(c);
+        }
+        ASSERT_TRUE(waitUntil([&] { return waited(bounds[i]); }));
+        EXPECT_EQ(service->reconnectAttempts(), i + 1);
+        const int accepted = server.connectionsAccepted();
+        clock.advance(std::chrono::milliseconds(bounds[i]));
+        ASSERT_TRUE(waitUntil([&] { return server.connectionsAccepted() == accepted + 1 && service->isConnected; }));
+        c = server.lastConnection();
+    }
+    // A link that lives through a heartbeat period ends the series.
+    clock.advance(std::chrono::seconds(service->heartbeatInterval()));
+    ASSERT_TRUE(waitUntil([&] { return service->reconnectAttempts() == 0; }));
+    lines.clear();
+    server.abort(c);
+    ASSERT_TRUE(waitUntil([&] { return waited(1000); }));
 }
 
 TEST_F(SocketServiceTest, WithoutNetworkTheBackoffWaitsForTheNextConnectivityChange) {

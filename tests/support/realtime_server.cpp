@@ -5,7 +5,6 @@
 #include <QPair>
 #include <QPointer>
 #include <QSslSocket>
-#include <QStringDecoder>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -76,7 +75,7 @@ public:
     bool tls;
     QString userCode;
     SocketFrameSplitter splitter;
-    QStringDecoder decoder{QStringDecoder::Utf8};
+    Utf8StreamDecoder decoder;
     bool stalled = false;
     bool notReading = false;
     bool closed = false;

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include "common/gzip.h"
+#include "common/json_document.h"
 #include "lib_data/http_helpers/budget_observed_client.h"
 #include "lib_data/http_helpers/http_client_with_timeout.h"
 #include "lib_data/http_helpers/shared_http_transport.h"
@@ -198,17 +199,17 @@ QCoro::Task<void> addApiHeaders(http::RequestPtr request) {
     }
 }
 
-Json parseJson(const QByteArray& utf8) { return Json::parse(utf8.constData(), utf8.constData() + utf8.size()); }
+Json parseJson(const QByteArray& utf8) { return parseDocument(std::string_view(utf8.constData(), utf8.size())); }
 
 Json parseJson(const QString& text) { return parseJson(text.toUtf8()); }
 
 std::optional<Json> tryParseJson(const QByteArray& utf8) {
     QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)strict.decode(utf8);
+    // The decoder does its work when its result is read: left unread, it
+    // would report no error whatever the bytes.
+    const QString decoded = strict.decode(utf8);
     if (strict.hasError()) return std::nullopt;
-    Json v = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-    if (v.is_discarded()) return std::nullopt;
-    return v;
+    return tryParseDocument(std::string_view(utf8.constData(), utf8.size()));
 }
 
 QString kindName(const Json& value) {

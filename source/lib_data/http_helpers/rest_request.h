@@ -89,7 +89,8 @@ QCoro::Task<Answer> exchangeOr408(ClientPtr client, http::RequestPtr request, Mi
 // that go through a bare lane client rather than a request client.
 QCoro::Task<void> addApiHeaders(http::RequestPtr request);
 
-// JSON of a text; throws on malformed input (as the standard routes do).
+// JSON of a text; throws on malformed input (as the standard routes do), a raw
+// NUL byte anywhere included.
 Json parseJson(const QString& text);
 Json parseJson(const QByteArray& utf8);
 // JSON of a body, the UTF-8 bytes strictly decoded; none on any failure.
