@@ -166,6 +166,7 @@ QCoro::Task<UploadClient> _zeltUploadClient(Micros connectionTimeout) {
         const std::optional<QString> token = co_await TokenStore::instance().getValidAccessToken();
         if (token && !token->isEmpty()) upload.defaultHeaders.set("Authorization", "Bearer " + token->toUtf8());
     } catch (...) {
+        log(QStringLiteral("업로드 토큰 받기 실패(토큰 없이 보냄): ") + errorText(std::current_exception()));
     }
     co_return upload;
 }

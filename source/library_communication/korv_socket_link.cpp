@@ -21,6 +21,7 @@
 #include "platform/app_settings.h"
 #include "platform/async.h"
 #include "platform/connectivity.h"
+#include "platform/net_errors.h"
 #include "services/calls/call_state_sink.h"
 #include "views/open_screens_sink.h"
 
@@ -311,6 +312,8 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::disconnect(QString desc) {
     try {
         co_await _disconnectOnce(desc);
     } catch (...) {
+        qaivDebugSOCKET(QStringLiteral("disconnect() 실패 desc:") + desc + QStringLiteral(" — ") +
+                        korv::errorText(std::current_exception()));
     }
     if (_disconnectInFlight == signal) _disconnectInFlight.reset();
     signal->complete(korv::Unit{});

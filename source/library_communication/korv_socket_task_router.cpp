@@ -3,8 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "common/room_group_context.h"
 #include "common/codes.h"
+#include "common/room_group_context.h"
 #include "lib_data/box_sync/box_signal_sink.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_communication/korv_communication_service_infomation.h"
@@ -19,6 +19,7 @@
 #include "models/room_main.h"
 #include "models/user.h"
 #include "platform/async.h"
+#include "platform/net_errors.h"
 #include "services/edr_service/edr_sink.h"
 #include "services/groups/audience_sink.h"
 #include "services/multi_window/media_viewer_sink.h"
@@ -195,6 +196,8 @@ void KORV_SOCKETSERVICE_PROVIDER::CIF_REFRESH(const QString& roomCode) {
         auto& screens = OpenScreensSink::instance();
         if (screens.legacyChatRoomMounted() && screens.legacyChatRoomCode() == roomCode) screens.legacyRefresh();
     } catch (...) {
+        qaivDebugSOCKET(QStringLiteral("CIF_REFRESH 실패 room=") + roomCode + QStringLiteral(": ") +
+                        korv::errorText(std::current_exception()));
     }
 }
 

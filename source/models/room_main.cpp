@@ -687,7 +687,15 @@ int RoomMain::unreadCountForMessage(const QString& msgCode, const QString& sende
 
 QCoro::Task<Json> RoomMain::getAndSetChatLastRead(QString msgCode) {
     const QString tag = QStringLiteral("r&m_code(") + roomcode + QLatin1Char(':') + msgCode + QLatin1Char(')');
-    const QList<Json> answer = co_await KORV_INTERFACE_PROVIDER::instance().setChatLastRead(roomcode, msgCode, tag);
+    const korv::rest::Result<QList<Json>> reported =
+        co_await KORV_INTERFACE_PROVIDER::instance().setChatLastRead(roomcode, msgCode, tag);
+    // Without an answer the marks held stay as they are, and so does the stored room.
+    if (!reported.ok()) {
+        qaivDebugPrint(QStringLiteral("getAndSetChatLastRead() 실패 [") + reported.status.text() +
+                       QStringLiteral("] ") + tag);
+        co_return Json(_lastreadinfo);
+    }
+    const QList<Json>& answer = reported.value;
     Json answerList = Json::array();
     for (const Json& e : answer) answerList.push_back(e);
     Json merged = mergeLastReadInfo(_lastreadinfo, answerList);

@@ -211,6 +211,7 @@ QCoro::Task<void> TokenStore::loadFromStorage() {
     try {
         ok = co_await _loadFromStorage();
     } catch (...) {
+        qaivDebugAUTH(QStringLiteral("저장소에서 토큰 읽기 실패: ") + errorText(std::current_exception()), kDescSave);
     }
     if (_plainLoadInFlight == mine) _plainLoadInFlight.reset();
     mine->complete(ok);
@@ -589,6 +590,7 @@ QCoro::Task<TokenRefreshOutcome> TokenStore::_runRefresh(QString reason, int ado
         try {
             co_await _sDelete(kRefreshKey);
         } catch (...) {
+            qaivDebugAUTH(QStringLiteral("옛 refresh 소각 실패: ") + errorText(std::current_exception()), kDescRefresh);
         }
     }
     co_await _persist(*access, rotated, lifetimeSecondsOf(map));
@@ -761,5 +763,7 @@ QCoro::Task<void> TokenStore::autoRenewTick() {
                       kDescAutoRenew);
         co_await ensureFreshAccess(QStringLiteral("선제갱신 타이머"), true);
     } catch (...) {
+        qaivDebugAUTH(QStringLiteral("선제 갱신 실패(다음 주기에 다시): ") + errorText(std::current_exception()),
+                      kDescAutoRenew);
     }
 }
