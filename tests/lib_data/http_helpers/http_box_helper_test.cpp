@@ -98,6 +98,34 @@ TEST_F(BoxClient, CursorReadsSendTheirRequestsAndStoreTheRows) {
         korv::rest::Outcome::badBody);
 }
 
+TEST_F(BoxClient, AFailedReadStoresNothingOfItsAnswer) {
+    rest.setJson(QStringLiteral("getboxGzip"), Json::array({boxJson("901")}));
+    ASSERT_TRUE(run(helper->getBoxResult(QStringLiteral("100"), QStringLiteral("7"), std::nullopt)).ok());
+    const QStringList before = storedBoxCodes();
+    ASSERT_TRUE(before.contains(QStringLiteral("901")));
+    Response dropped;
+    dropped.closeBeforeHead = true;
+    const struct {
+        const char* label;
+        Response answer;
+        korv::rest::Outcome outcome;
+    } cases[] = {
+        {"server error", Response::json(Json{{"error", "x"}}, 500), korv::rest::Outcome::refused},
+        {"dropped connection", dropped, korv::rest::Outcome::noNetwork},
+        {"body that is not JSON", Response::text("<html>", 200, "text/html"), korv::rest::Outcome::badBody},
+        // A half-read list is no list: the good box before the bad element is not kept either.
+        {"one element that is no box", Response::json(Json::array({boxJson("902"), 5})), korv::rest::Outcome::badBody},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        rest.enqueue(QStringLiteral("getboxGzip"), c.answer);
+        const auto read = run(helper->getBoxResult(QStringLiteral("100"), QStringLiteral("7"), std::nullopt));
+        EXPECT_EQ(read.status.outcome(), c.outcome);
+        EXPECT_TRUE(read.rows.isEmpty());
+        EXPECT_EQ(storedBoxCodes(), before);
+    }
+}
+
 TEST_F(BoxClient, FailedReadsAreTalliedAndLogged) {
     auto tally = std::make_shared<bs::BoxFetchTally>();
     const korv::TaskContext context = korv::TaskContext().with(bs::kBoxFetchTallyKey, tally);
