@@ -509,7 +509,7 @@ korv::TimePoint RoomMain::getLatestModifyDate(QList<Json>& notices, bool* carrie
 
 QCoro::Task<QList<Json>> RoomMain::updateArticles() {
     if (notifications.isEmpty()) {
-        notifications = co_await getRoomArticles(roomcode);
+        notifications = (co_await getRoomArticles(roomcode)).value;
         // A copy: g++ 12 moves a data member named in co_return.
         co_return QList<Json>(notifications);
     }
@@ -518,12 +518,19 @@ QCoro::Task<QList<Json>> RoomMain::updateArticles() {
     try {
         bool zone = false;
         const korv::TimePoint latest = getLatestModifyDate(notifications, &zone);
-        fetched = co_await getRoomArticles(roomcode, korv::formatPlainDateTime(latest, zone));
+        fetched = (co_await getRoomArticles(roomcode, korv::formatPlainDateTime(latest, zone))).value;
     } catch (const std::exception&) {
         fallback = true;
     }
     if (fallback) {
-        fetched = co_await getRoomArticles(roomcode);
+        // The full list decides which notices are gone: without it none is.
+        const korv::rest::Result<QList<Json>> full = co_await getRoomArticles(roomcode);
+        if (!full.ok()) {
+            qaivDebugPrint(QStringLiteral("updateArticles() 전체 목록 받기 실패 [") + full.status.text() +
+                           QStringLiteral("] — 공지를 그대로 둠: ") + roomcode);
+            co_return QList<Json>(notifications);
+        }
+        fetched = full.value;
         std::unordered_map<std::string, bool> deletedByCode;
         for (const Json& n : std::as_const(fetched)) {
             const Json* state = jr::member(n, "state");

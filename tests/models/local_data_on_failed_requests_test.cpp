@@ -220,6 +220,23 @@ TEST_F(LocalDataOnFailure, ReadMarksStayWhenTheReportFails) {
     EXPECT_EQ((*storedRow())["lastread"], "50");
 }
 
+TEST_F(LocalDataOnFailure, NoticesStayWhenTheFullListFailsAndGoWhenItIsEmpty) {
+    const QString route = QStringLiteral("getarticles");
+    RoomMain room = RoomMain::fromJson(Json::parse(R"({"roomcode": "55"})"));
+    // An unreadable date sends the refresh to the full list, which decides what is gone.
+    const QList<Json> held{Json::parse(R"({"articlecode": "9", "modifydate": "bad"})")};
+    for (const Failure& f : failures()) {
+        SCOPED_TRACE(f.label);
+        failWith(route, f.answer);
+        room.notifications = held;
+        run(room.updateArticles());
+        EXPECT_EQ(room.notifications, held);
+    }
+    routes.setJson(route, Json{{"roomcode", "55"}, {"articles", Json::array()}});
+    run(room.updateArticles());
+    EXPECT_TRUE(room.notifications.isEmpty());
+}
+
 TEST_F(LocalDataOnFailure, MessagesStayOnAFailedSyncPageAndTheNextSyncAsksFromTheSamePlace) {
     const QString init = QStringLiteral("api/chat/init-messages-by-room2");
     const QString sync = QStringLiteral("api/chat/sync-messages");

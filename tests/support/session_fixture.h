@@ -28,6 +28,7 @@ struct FakeRest {
     korv::rest::Status lastReadStatus = korv::rest::Status::ok();  // not ok: the report fails
     int lastReadCalls = 0;
     std::function<QList<korv::Json>(const QString& modifyDate)> articles;
+    korv::rest::Status articlesStatus = korv::rest::Status::ok();  // not ok: the fetch fails
     QStringList articleDates;
 };
 
@@ -47,9 +48,11 @@ private:
 class FakeHttpChatHelper : public HttpChatHelper {
 public:
     explicit FakeHttpChatHelper(FakeRest* rest) : _rest(rest) {}
-    QCoro::Task<QList<korv::Json>> getArticles(QString, QString modifyDate) override {
+    QCoro::Task<korv::rest::Result<QList<korv::Json>>> getArticles(QString, QString modifyDate) override {
+        using Articles = korv::rest::Result<QList<korv::Json>>;
         _rest->articleDates << modifyDate;
-        co_return _rest->articles ? _rest->articles(modifyDate) : QList<korv::Json>{};
+        if (!_rest->articlesStatus.isOk()) co_return Articles::failure(_rest->articlesStatus);
+        co_return Articles::success(_rest->articles ? _rest->articles(modifyDate) : QList<korv::Json>());
     }
     QCoro::Task<korv::rest::Result<QList<korv::Json>>> setChatLastRead(QString, QString, QString) override {
         using Marks = korv::rest::Result<QList<korv::Json>>;

@@ -803,23 +803,13 @@ QCoro::Task<QList<Json>> HttpChatHelper::getChatRoomSummary(QString userCode, bo
     co_return oneElement(std::move(entry));
 }
 
-QCoro::Task<QList<Json>> HttpChatHelper::getArticles(QString roomCode, QString modifyDate) {
-    const QString me = signedInCode();
-    if (me == QLatin1String("0")) co_return {};
-    const FormFields fields{{QStringLiteral("sendercode"), me},
-                            {QStringLiteral("roomcode"), roomCode},
-                            {QStringLiteral("modifydate"),
-                             modifyDate.isEmpty() ? QString() : http_helper_utils::syncServerTimeZone(modifyDate)}};
-    const Answer a = co_await rest::exchange(http(), rest::formRequest(url("getarticles"), fields));
-    if (a.status != 200) {
-        logWithRequest(QStringLiteral("getArticles"), a.status, rest::fieldsText(fields), a.text());
-        co_return {};
-    }
-    const Json decoded = rest::parseJson(a.text());
+namespace {
+// The articles of the room's answer; none when it names another room or has none.
+QList<Json> articlesOf(const Json& decoded, const QString& roomCode) {
     rest::requireObject(decoded, "getArticles");
     const Json* articles = jr::member(decoded, "articles");
-    if (memberText(decoded, "roomcode") != roomCode || jr::isNone(articles) || articles->empty()) co_return {};
     QList<Json> out;
+    if (memberText(decoded, "roomcode") != roomCode || jr::isNone(articles) || articles->empty()) return out;
     for (const Json& e : rest::requireList(*articles, "articles")) {
         Json row = Json::object();
         for (const char* k : {"articlecode", "roomcode", "usercode", "msgcode"}) row[k] = memberText(e, k).toStdString();
@@ -830,7 +820,24 @@ QCoro::Task<QList<Json>> HttpChatHelper::getArticles(QString roomCode, QString m
         }
         out << std::move(row);
     }
-    co_return out;
+    return out;
+}
+}  // namespace
+
+QCoro::Task<RestResult<QList<Json>>> HttpChatHelper::getArticles(QString roomCode, QString modifyDate) {
+    const QString me = signedInCode();
+    if (me == QLatin1String("0")) co_return RestResult<QList<Json>>{};
+    const FormFields fields{{QStringLiteral("sendercode"), me},
+                            {QStringLiteral("roomcode"), roomCode},
+                            {QStringLiteral("modifydate"),
+                             modifyDate.isEmpty() ? QString() : http_helper_utils::syncServerTimeZone(modifyDate)}};
+    const Answer a = co_await rest::exchange(http(), rest::formRequest(url("getarticles"), fields));
+    if (a.status != 200) {
+        logWithRequest(QStringLiteral("getArticles"), a.status, rest::fieldsText(fields), a.text());
+        co_return failedResult<QList<Json>>(a);
+    }
+    co_return decodedResult<QList<Json>>(QStringLiteral("getArticles"),
+                                         [&] { return articlesOf(rest::parseJson(a.text()), roomCode); });
 }
 
 QCoro::Task<QList<Json>> HttpChatHelper::setChatOnlyMulti(Json targets, QString message, QString userCode,

@@ -160,7 +160,8 @@ public:
                                                             QString newestMsgCode, int count,
                                                             bool backgroundFetch = false);
     QCoro::Task<QList<korv::Json>> getChatRoomSummary(QString userCode, bool backgroundFetch = false);
-    virtual QCoro::Task<QList<korv::Json>> getArticles(QString roomCode, QString modifyDate);
+    // The room's notice articles changed since the date (all without one).
+    virtual QCoro::Task<korv::rest::Result<QList<korv::Json>>> getArticles(QString roomCode, QString modifyDate);
     QCoro::Task<QList<korv::Json>> setChatOnlyMulti(korv::Json targets, QString message, QString userCode,
                                                     QString linkDatas);
     QCoro::Task<std::optional<korv::Json>> getChatEventByMsgCode(QString msgCode, QString userCode);

@@ -365,7 +365,7 @@ TEST_F(ChatClient, OtherChatRoutes) {
 
     rest.enqueue(QStringLiteral("getarticles"),
                  Response::json(Json{{"roomcode", "55"}, {"articles", Json::array({Json{{"articlecode", 1}, {"msgcode", 300}}})}}));
-    const auto articles = run(chat.getArticles(QStringLiteral("55"), QString()));
+    const auto articles = run(chat.getArticles(QStringLiteral("55"), QString())).value;
     ASSERT_EQ(articles.size(), 1);
     EXPECT_EQ(articles[0]["msgcode"], "300");
     EXPECT_EQ(rest.lastCall(QStringLiteral("getarticles")).body["sendercode"], "7");
