@@ -11,8 +11,7 @@
 #include "models/message_pool_sync.h"
 #include "models/room_rows.h"
 #include "models/user_groups.h"
-#include "support/chat_pool_fixture.h"
-#include "support/rest_fixture.h"
+#include "support/pools_over_rest_fixture.h"
 
 namespace {
 
@@ -39,34 +38,13 @@ Json group(const char* code) {
 
 Json member(const char* code) { return Json{{"usercode", code}, {"groupcode", "100"}, {"username", code}}; }
 
-Json messageRow(qint64 code, const char* room) {
-    return Json{{"code", code}, {"roomcode", room}, {"usercode", "8"}, {"message", "hi"},
-                {"insertdate", "2024-05-01T01:02:03Z"}};
-}
-
-Json page(Json rows, Json meta) { return Json{{"success", true}, {"data", std::move(rows)}, {"meta", std::move(meta)}}; }
-
 QStringList sorted(QStringList list) {
     list.sort();
     return list;
 }
 
-class LocalDataOnFailure : public korvtest::ChatPoolTest {
+class LocalDataOnFailure : public korvtest::ChatPoolOverRestTest {
 protected:
-    void SetUp() override {
-        ChatPoolTest::SetUp();
-        // The real clients, not the session's scripted ones.
-        HttpHelper::setFactory({});
-        HttpChatHelper::setFactory({});
-        korvtest::useLoopbackRest(server);
-        korvtest::signInOverRest(routes, QStringLiteral("7"), QStringLiteral("100"));
-    }
-    void TearDown() override {
-        korvtest::leaveLoopbackRest();
-        KORV_GROUP_PROVIDER::instance().clear();
-        ChatPoolTest::TearDown();
-    }
-
     // Every attempt at the route fails alike (the sync routes retry a transport failure).
     void failWith(const QString& route, const Response& answer) {
         routes.setAnswer(route, [answer](const korvtest::RestCall&) { return answer; });
@@ -100,10 +78,6 @@ protected:
         for (const User& u : users) out << u.userCode;
         return out;
     }
-
-    korvtest::TestClock clock;
-    korvtest::LoopbackServer server;
-    korvtest::RestServer routes{server};
 };
 
 TEST_F(LocalDataOnFailure, GroupsStayOnAFailedDownloadAndGoWhenTheFullListNoLongerHasThem) {

@@ -177,31 +177,36 @@ Json cursorBody(const QString& groupCode, const QString& userCode, const std::op
                 {"modifydate", cursorText(cursor).toStdString()}};
 }
 
-// A good box list answer: its boxes, their responses refreshed, stored.
-QCoro::Task<BoxFetchResult<BoxMain>> storedBoxRead(Answer a, QString name) {
-    BoxFetchResult<BoxMain> r;
-    auto rows = decodedResult<QList<BoxMain>>(
-        name, [&] { return boxesOf(orNull(http_helper_utils::decodeGzipResponse(a.body))); });
+// A good cursor-read answer: its rows (a list that does not decode is a bad
+// body, and nothing of it is stored), stored, with the server's date.
+template <class Row>
+QCoro::Task<BoxFetchResult<Row>> storedRead(Answer a, QString name, QList<Row> (*rowsOf)(const Json&),
+                                            QCoro::Task<void> (*store)(QList<Row>, QString)) {
+    BoxFetchResult<Row> r;
+    auto rows = decodedResult<QList<Row>>(
+        name, [&] { return rowsOf(orNull(http_helper_utils::decodeGzipResponse(a.body))); });
     r.status = rows.status;
     if (!rows.ok()) co_return r;
     r.rows = std::move(rows.value);
-    refreshResponsesOf(r.rows, QStringLiteral("HttpHelp.") + name + QStringLiteral("()"));
-    co_await model_box_main::recordBox(r.rows);
+    co_await store(r.rows, name);
     r.serverDate = serverDateOf(a);
     co_return r;
 }
 
-// A good response list answer of a cursor read, stored (all of it, or only a non-empty list).
-QCoro::Task<BoxFetchResult<BoxUserResponse>> storedResponseRead(Answer a, QString name, bool storeEmpty) {
-    BoxFetchResult<BoxUserResponse> r;
-    auto rows = decodedResult<QList<BoxUserResponse>>(
-        name, [&] { return responsesOf(orNull(http_helper_utils::decodeGzipResponse(a.body))); });
-    r.status = rows.status;
-    if (!rows.ok()) co_return r;
-    r.rows = std::move(rows.value);
-    if (storeEmpty || !r.rows.isEmpty()) co_await model_box_main::recordBoxResponse(r.rows);
-    r.serverDate = serverDateOf(a);
-    co_return r;
+// Boxes are stored after their responses were asked to refresh.
+QCoro::Task<void> storeBoxes(QList<BoxMain> boxes, QString name) {
+    refreshResponsesOf(boxes, QStringLiteral("HttpHelp.") + name + QStringLiteral("()"));
+    co_await model_box_main::recordBox(boxes);
+}
+QCoro::Task<void> storeResponses(QList<BoxUserResponse> responses, QString) {
+    co_await model_box_main::recordBoxResponse(responses);
+}
+QCoro::Task<void> storeResponsesIfAny(QList<BoxUserResponse> responses, QString) {
+    if (!responses.isEmpty()) co_await model_box_main::recordBoxResponse(responses);
+}
+
+QCoro::Task<BoxFetchResult<BoxMain>> storedBoxRead(Answer a, QString name) {
+    return storedRead<BoxMain>(std::move(a), std::move(name), boxesOf, storeBoxes);
 }
 }  // namespace
 
@@ -264,7 +269,7 @@ QCoro::Task<BoxFetchResult<BoxUserResponse>> HttpBoxHelper::getReceivedBoxesResu
             a, withRequest(QStringLiteral("getReceivedBoxes"), a.status, body, a.text()),
             QStringLiteral("getReceivedBoxes"), context);
     }
-    co_return co_await storedResponseRead(a, QStringLiteral("getReceivedBoxes"), true);
+    co_return co_await storedRead<BoxUserResponse>(a, QStringLiteral("getReceivedBoxes"), responsesOf, storeResponses);
 }
 
 QCoro::Task<BoxFetchResult<BoxUserResponse>> HttpBoxHelper::getMyBoxAllResponsesResult(
@@ -281,7 +286,8 @@ QCoro::Task<BoxFetchResult<BoxUserResponse>> HttpBoxHelper::getMyBoxAllResponses
                                                   rest::mapText(body),
                                               QString(), context);
     }
-    co_return co_await storedResponseRead(a, QStringLiteral("getMyBoxAllResponses"), false);
+    co_return co_await storedRead<BoxUserResponse>(a, QStringLiteral("getMyBoxAllResponses"), responsesOf,
+                                                   storeResponsesIfAny);
 }
 
 QCoro::Task<QList<BoxMain>> HttpBoxHelper::getBox(QString groupCode, QString userCode,

@@ -94,6 +94,26 @@ QString errorOf(const Json& answer) {
     return jr::isNone(e) ? QStringLiteral("null") : textOf(*e);
 }
 
+// The map of a message sync route's answer when it is 200 and says "success";
+// otherwise none, the failure's status in failure and its line logged. A 200
+// body that is not a map throws (the route's bad body).
+std::optional<Json> successfulSyncAnswer(const Answer& a, const QString& method, const Json& body,
+                                         rest::Status& failure) {
+    if (a.status != 200) {
+        chatLog(QStringLiteral("ERROR: ") + method + QStringLiteral("() [") + QString::number(a.status) +
+                QStringLiteral("] requestBody: ") + rest::mapText(body) + QStringLiteral(" response.body: ") + a.text());
+        failure = rest::statusOf(a);
+        return std::nullopt;
+    }
+    Json answer = decodeSyncAnswer(a);
+    if (!isTrue(answer, "success")) {
+        chatLog(QStringLiteral("ERROR: ") + method + QStringLiteral("() failed: ") + errorOf(answer));
+        failure = rest::Status::refused(a.status);
+        return std::nullopt;
+    }
+    return answer;
+}
+
 QCoro::Task<korv::http::ResponsePtr> sendOnce(korv::ChatSendFn<korv::http::ResponsePtr> send) {
     co_return co_await send(nullptr, std::chrono::seconds(30));
 }
@@ -358,19 +378,10 @@ QCoro::Task<ChatPageResult> HttpChatHelper::syncMessages(QString chatCode, QStri
         result.status = rest::statusOf(std::current_exception());
         co_return result;
     }
-    if (a.status != 200) {
-        chatLog(QStringLiteral("ERROR: syncMessages() [") + QString::number(a.status) + QStringLiteral("] requestBody: ") +
-                rest::mapText(body) + QStringLiteral(" response.body: ") + a.text());
-        result.status = rest::statusOf(a);
-        co_return result;
-    }
     try {
-        const Json answer = decodeSyncAnswer(a);
-        if (!isTrue(answer, "success")) {
-            chatLog(QStringLiteral("ERROR: syncMessages() failed: ") + errorOf(answer));
-            result.status = rest::Status::refused(a.status);
-            co_return result;
-        }
+        const std::optional<Json> decoded = successfulSyncAnswer(a, QStringLiteral("syncMessages"), body, result.status);
+        if (!decoded) co_return result;
+        const Json& answer = *decoded;
         const Json& meta = metaOf(answer);
         result.messages = sortedMessages(dataOf(answer));
         qaivDebugPrint(QStringLiteral("[syncMessages] count:") + QString::number(result.messages.size()) +
@@ -399,18 +410,10 @@ QCoro::Task<ChatPageResult> HttpChatHelper::initMessagesByRoom(QString userCode,
     try {
         const Answer a = co_await _syncPost(QStringLiteral("initMessagesByRoom"), url("api/chat/init-messages-by-room2"),
                                             korv::gzipCompress(rest::jsonBytes(body)), gzipHeaders());
-        if (a.status != 200) {
-            chatLog(QStringLiteral("ERROR: initMessagesByRoom() [") + QString::number(a.status) +
-                    QStringLiteral("] requestBody: ") + rest::mapText(body) + QStringLiteral(" response.body: ") + a.text());
-            result.status = rest::statusOf(a);
-            co_return result;
-        }
-        const Json answer = decodeSyncAnswer(a);
-        if (!isTrue(answer, "success")) {
-            chatLog(QStringLiteral("ERROR: initMessagesByRoom() failed: ") + errorOf(answer));
-            result.status = rest::Status::refused(a.status);
-            co_return result;
-        }
+        const std::optional<Json> decoded =
+            successfulSyncAnswer(a, QStringLiteral("initMessagesByRoom"), body, result.status);
+        if (!decoded) co_return result;
+        const Json& answer = *decoded;
         const Json& meta = metaOf(answer);
         result.messages = sortedMessages(dataOf(answer));
         qaivDebugPrint(QStringLiteral("[initMessagesByRoom] roomCount:") + metaText(meta, "roomCount") +
@@ -445,18 +448,10 @@ QCoro::Task<ChatPageResult> HttpChatHelper::fetchOlderMessages(QString roomCode,
         const Answer a = co_await _syncPost(QStringLiteral("fetchOlderMessages"), url("api/chat/fetch-older"),
                                             korv::gzipCompress(rest::jsonBytes(body)), gzipHeaders(backgroundFetch),
                                             client, std::function<void(const QString&)>(), context);
-        if (a.status != 200) {
-            chatLog(QStringLiteral("ERROR: fetchOlderMessages() [") + QString::number(a.status) +
-                    QStringLiteral("] requestBody: ") + rest::mapText(body) + QStringLiteral(" response.body: ") + a.text());
-            result.status = rest::statusOf(a);
-            co_return result;
-        }
-        const Json answer = decodeSyncAnswer(a);
-        if (!isTrue(answer, "success")) {
-            chatLog(QStringLiteral("ERROR: fetchOlderMessages() failed: ") + errorOf(answer));
-            result.status = rest::Status::refused(a.status);
-            co_return result;
-        }
+        const std::optional<Json> decoded =
+            successfulSyncAnswer(a, QStringLiteral("fetchOlderMessages"), body, result.status);
+        if (!decoded) co_return result;
+        const Json& answer = *decoded;
         const Json& meta = metaOf(answer);
         result.messages = sortedMessages(dataOf(answer));
         qaivDebugPrint(QStringLiteral("[fetchOlderMessages] roomCode:") + roomCode + QStringLiteral(" count:") +
@@ -738,18 +733,10 @@ QCoro::Task<MissingMessagesAnswer> HttpChatHelper::checkMissingMessages(QString 
     try {
         const Answer a = co_await _syncPost(QStringLiteral("checkMissingMessages"), url("api/chat/check-missing-messages"),
                                             korv::gzipCompress(rest::jsonBytes(body)), gzipHeaders(backgroundFetch));
-        if (a.status != 200) {
-            chatLog(QStringLiteral("ERROR: checkMissingMessages() [") + QString::number(a.status) +
-                    QStringLiteral("] requestBody: ") + rest::mapText(body) + QStringLiteral(" response.body: ") + a.text());
-            failed.status = rest::statusOf(a);
-            co_return failed;
-        }
-        const Json answer = decodeSyncAnswer(a);
-        if (!isTrue(answer, "success")) {
-            chatLog(QStringLiteral("ERROR: checkMissingMessages() failed: ") + errorOf(answer));
-            failed.status = rest::Status::refused(a.status);
-            co_return failed;
-        }
+        const std::optional<Json> decoded =
+            successfulSyncAnswer(a, QStringLiteral("checkMissingMessages"), body, failed.status);
+        if (!decoded) co_return failed;
+        const Json& answer = *decoded;
         MissingMessagesAnswer out;
         out.status = rest::Status::ok();
         const Json* latest = jr::member(answer, "roomLatestNo");
