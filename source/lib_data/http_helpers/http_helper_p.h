@@ -7,9 +7,9 @@
 #include "lib_data/http_helpers/rest_request.h"
 #include "lib_data/http_helpers/rest_result.h"
 #include "library_statusManager/korv_interface_provider.h"
+#include "platform/net_errors.h"
 #include "models/json_read.h"
 #include "models/user.h"
-#include "platform/net_errors.h"
 
 namespace korv::rest_detail {
 
