@@ -67,6 +67,7 @@ QWidget* appContext() {
     try {
         return NotificationsProvider::getContext();
     } catch (...) {
+        log(QStringLiteral("진행 안내를 띄울 창 찾기 실패: ") + errorText(std::current_exception()));
         return nullptr;
     }
 }

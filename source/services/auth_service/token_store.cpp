@@ -434,6 +434,8 @@ QString TokenStore::authDeviceId() {
     try {
         return KORV_DEVICE_PROVIDER::instance().deviceId().value_or(QString());
     } catch (...) {
+        qaivDebugAUTH(QStringLiteral("기기 id 읽기 실패(빈 값으로 보냄): ") + errorText(std::current_exception()),
+                      kDescRefresh);
         return QString();
     }
 }
@@ -666,6 +668,7 @@ QCoro::Task<bool> TokenStore::_adoptNewerFromStorage(QString inUse) {
         if (!loaded) co_return false;
         co_return refreshToken && !refreshToken->isEmpty() && *refreshToken != inUse;
     } catch (...) {
+        qaivDebugAUTH(QStringLiteral("저장소의 새 토큰 입양 실패: ") + errorText(std::current_exception()), kDescRefresh);
         co_return false;
     }
 }
