@@ -88,10 +88,10 @@ void BM_GroupUsersBulk_5000_ClientVsQJsonDocument(benchmark::State& state) {
     const QStringList groups{QStringLiteral("100")};
     auto download = [&] {
         HttpHelper h;
-        const GroupUsersBulkResult r =
-            korvtest::runTask(h.getGroupUsersBulkDetailed(groups, QStringLiteral("getGroupMemberListBulk(bench)")), 60s);
-        if (r.failed || r.users.size() != 5000) state.SkipWithError("bulk download failed");
-        benchmark::DoNotOptimize(r.users.size());
+        const auto r = korvtest::runTask(
+            h.getGroupUsersBulkDetailed(groups, QStringLiteral("getGroupMemberListBulk(bench)")), 60s);
+        if (!r.ok() || r.value.size() != 5000) state.SkipWithError("bulk download failed");
+        benchmark::DoNotOptimize(r.value.size());
     };
     auto baseline = [&] {
         const auto raw = korv::gzipDecompress(gz);

@@ -159,11 +159,12 @@ BENCHMARK(BM_MergePageIntoPool)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 class ScriptedRoomServer : public ChatRemote {
 public:
-    QCoro::Task<QList<RoomMain>> getRoom3(QString, std::optional<korv::TimePoint>, bool, QString) override {
+    QCoro::Task<korv::rest::Result<QList<RoomMain>>> getRoom3(QString, std::optional<korv::TimePoint>, bool,
+                                                              QString) override {
         QList<RoomMain> rooms;
         const Json list = Json::parse(answer);
         for (const Json& r : list) rooms << RoomMain::fromJson(r);
-        co_return rooms;
+        co_return korv::rest::Result<QList<RoomMain>>::success(std::move(rooms));
     }
     std::string answer;
 };

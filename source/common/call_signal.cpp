@@ -17,6 +17,7 @@
 #include "library_communication/travon_transport_policy.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "platform/app_settings.h"
+#include "platform/net_errors.h"
 #include "platform/preference_store.h"
 
 namespace {
@@ -42,6 +43,7 @@ std::optional<qint64> readPortOverride() {
             return store->getInt(kTravonPortOverrideKey);
         }
     } catch (...) {
+        qaivDebugVOIP(QStringLiteral("통화 포트 재정의 읽기 실패: ") + korv::errorText(std::current_exception()));
     }
     return std::nullopt;
 }
@@ -168,6 +170,7 @@ void setActiveTravonPortOverride() {
                                                       korv::AppSettings::kSocketPlainPort));
         }
     } catch (...) {
+        qaivDebugVOIP(QStringLiteral("통화 포트 재정의 저장 실패: ") + korv::errorText(std::current_exception()));
     }
 }
 
@@ -176,6 +179,7 @@ void clearActiveTravonPortOverride() {
         if (auto* store = KORV_INTERFACE_PROVIDER::instance().preferenceStore())
             store->remove(kTravonPortOverrideKey);
     } catch (...) {
+        qaivDebugVOIP(QStringLiteral("통화 포트 재정의 지우기 실패: ") + korv::errorText(std::current_exception()));
     }
 }
 

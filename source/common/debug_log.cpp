@@ -195,6 +195,7 @@ QCoro::Task<void> restoreDebugFlagFromPrefs() {
     } catch (const std::exception& e) {
         qaivDebugPrint(QStringLiteral("restoreDebugFlagFromPrefs 실패: ") + QString::fromUtf8(e.what()));
     } catch (...) {
+        qaivDebugPrint(QStringLiteral("restoreDebugFlagFromPrefs 실패: unknown error"));
     }
     co_return;
 }

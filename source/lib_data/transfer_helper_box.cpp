@@ -240,6 +240,7 @@ QCoro::Task<void> sweepBoxCanvasTemp(std::optional<QString> currentTag) {
             QStringLiteral("): ") + QString::number(removed) + QStringLiteral("개 정리, ") + QString::number(kept) +
             QStringLiteral("개 보존(세션 참조중)"));
     } catch (...) {
+        log(QStringLiteral("[box-canvas-cache] temp 스윕 실패: ") + errorText(std::current_exception()));
     }
 }
 
@@ -309,6 +310,7 @@ QCoro::Task<std::optional<QString>> ensurePdfSafeImagePath(QString path) {
         const std::optional<QString> out = co_await QtConcurrent::run(pdfNormalizeImageSync, args);
         if (out && QFileInfo::exists(*out)) co_return out;
     } catch (...) {
+        log(QStringLiteral("PDF용 이미지 변환 실패: ") + errorText(std::current_exception()));
     }
     co_return std::nullopt;
 }

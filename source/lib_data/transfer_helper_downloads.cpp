@@ -229,6 +229,8 @@ QCoro::Task<Outcome> viaCache(CacheWay way) {
                     try {
                         cache.removeFile(way.url);
                     } catch (...) {
+                        log(QStringLiteral("0바이트 캐시 항목 지우기 실패: ") + way.url + QStringLiteral(" — ") +
+                            errorText(std::current_exception()));
                     }
                     result->complete(std::nullopt);
                 }
@@ -374,6 +376,7 @@ void _notifyAttachmentExpired(QWidget* context) {
     try {
         lib_korv_ui::showKorvSnackBar(ui, label("attachment_expired"), std::chrono::seconds(3));
     } catch (...) {
+        log(QStringLiteral("첨부 만료 안내 표시 실패: ") + errorText(std::current_exception()));
     }
 }
 
@@ -499,6 +502,8 @@ QCoro::Task<std::optional<QString>> getCachedFileFromUrl(QString url) {
             const QString path = co_await cacheFile(&defaultFileCache(), url, headers, {}, nullptr);
             co_return path;
         } catch (...) {
+            log(QStringLiteral("캐시 파일 받기 실패(시도 ") + QString::number(attempt + 1) + QStringLiteral("/2): ") +
+                errorText(std::current_exception()));
         }
     }
     co_return std::nullopt;

@@ -67,6 +67,7 @@ QWidget* appContext() {
     try {
         return NotificationsProvider::getContext();
     } catch (...) {
+        log(QStringLiteral("진행 안내를 띄울 창 찾기 실패: ") + errorText(std::current_exception()));
         return nullptr;
     }
 }
@@ -236,6 +237,7 @@ QCoro::Task<UploadClient> _zeltUploadClient() {
         const std::optional<QString> token = co_await TokenStore::instance().getValidAccessToken();
         if (token && !token->isEmpty()) upload.defaultHeaders.set("Authorization", "Bearer " + token->toUtf8());
     } catch (...) {
+        log(QStringLiteral("업로드 토큰 받기 실패(토큰 없이 보냄): ") + errorText(std::current_exception()));
     }
     co_return upload;
 }

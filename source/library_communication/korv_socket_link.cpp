@@ -22,6 +22,7 @@
 #include "platform/connectivity.h"
 #include "library_communication/sinks/call_state_sink.h"
 #include "library_communication/sinks/open_screens_sink.h"
+#include "platform/net_errors.h"
 
 using namespace korv_socket_detail;
 using namespace std::chrono_literals;
@@ -315,6 +316,8 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::disconnect(QString desc) {
     try {
         co_await _disconnectOnce(desc);
     } catch (...) {
+        qaivDebugSOCKET(QStringLiteral("disconnect() 실패 desc:") + desc + QStringLiteral(" — ") +
+                        korv::errorText(std::current_exception()));
     }
     if (_disconnectInFlight == signal) _disconnectInFlight.reset();
     signal->complete(korv::Unit{});

@@ -3,8 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "common/room_group_context.h"
 #include "common/codes.h"
+#include "common/room_group_context.h"
 #include "library_communication/sinks/box_signal_sink.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_communication/korv_communication_service_infomation.h"
@@ -22,6 +22,7 @@
 #include "library_communication/sinks/edr_sink.h"
 #include "library_communication/sinks/audience_sink.h"
 #include "library_communication/sinks/media_viewer_sink.h"
+#include "platform/net_errors.h"
 #include "services/multi_window/window_scope_registry.h"
 #include "models/korv_schedule.h"
 #include "library_communication/sinks/app_shell_sink.h"
@@ -202,6 +203,8 @@ void KORV_SOCKETSERVICE_PROVIDER::CIF_REFRESH(const QString& roomCode) {
         auto& screens = OpenScreensSink::instance();
         if (screens.legacyChatRoomMounted() && screens.legacyChatRoomCode() == roomCode) screens.legacyRefresh();
     } catch (...) {
+        qaivDebugSOCKET(QStringLiteral("CIF_REFRESH 실패 room=") + roomCode + QStringLiteral(": ") +
+                        korv::errorText(std::current_exception()));
     }
 }
 

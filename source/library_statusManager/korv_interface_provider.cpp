@@ -94,16 +94,18 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::ensureGroupMembersLoaded(QString grou
     co_await KORV_GROUP_PROVIDER::instance().ensureGroupMembersLoaded(groupCode, force);
 }
 
-QCoro::Task<QList<korv::Json>> KORV_INTERFACE_PROVIDER::setChatLastRead(QString roomCode, QString msgCode,
-                                                                        QString tag) {
-    if (roomCode.isEmpty() || isTemporaryCode(msgCode)) co_return {};
+QCoro::Task<korv::rest::Result<QList<korv::Json>>> KORV_INTERFACE_PROVIDER::setChatLastRead(QString roomCode,
+                                                                                            QString msgCode,
+                                                                                            QString tag) {
+    using Marks = korv::rest::Result<QList<korv::Json>>;
+    if (roomCode.isEmpty() || isTemporaryCode(msgCode)) co_return Marks{};
     try {
         auto client = HttpChatHelper::create();
         co_return co_await client->setChatLastRead(loginUserInfo().userCode, roomCode, msgCode);
     } catch (const std::exception& e) {
         qaivDebugPrint(QStringLiteral("ERROR setChatLastRead ") + tag + QStringLiteral(": ") +
                        QString::fromUtf8(e.what()));
-        co_return {};
+        co_return Marks::failure(korv::rest::statusOf(std::current_exception()));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/korv_json.h"
+#include "lib_data/http_helpers/rest_result.h"
 #include "models/user.h"
 #include "platform/async.h"
 
@@ -145,9 +146,9 @@ public:
     QCoro::Task<void> ensureGroupMembersLoaded(QString groupCode, bool force = false);
 
     // Reports the signed-in user's read mark of a room; answers the room's
-    // read marks in the "lastreadinfo" form, empty when nothing was sent (an
+    // read marks in the "lastreadinfo" form. Not ok when nothing was sent (an
     // empty room code or a temporary message code) or the request failed.
-    QCoro::Task<QList<korv::Json>> setChatLastRead(QString roomCode, QString msgCode, QString tag);
+    QCoro::Task<korv::rest::Result<QList<korv::Json>>> setChatLastRead(QString roomCode, QString msgCode, QString tag);
 
     // ---- chat session: the message pool, the chat contexts and the logout flush
     // The main database; nullptr in a sub-window. Tests install their own.

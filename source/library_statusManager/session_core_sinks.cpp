@@ -70,7 +70,9 @@ QCoro::Task<void> SessionCoreSink::initPlatformInfomation() { co_await session()
 
 QCoro::Task<QList<User>> SessionCoreSink::getUserByGroupCode(QString groupCode, QString userCode) {
     auto client = HttpHelper::create();
-    co_return co_await client->getUserByGroupCode(groupCode, userCode);
+    // Only a known answer replaces what the pool holds; a failure answers none.
+    const auto answer = co_await client->getUserByGroupCode(groupCode, userCode);
+    co_return answer.value;
 }
 
 void SessionCoreSink::updateOrAddChatEvents(const QList<ChatEvent>& events) {

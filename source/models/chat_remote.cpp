@@ -41,13 +41,14 @@ QCoro::Task<MissingMessagesCheck> ChatRemote::checkMissingMessages(QString roomC
                                                                       newestMsgCode, count);
 }
 
-QCoro::Task<QList<RoomMain>> ChatRemote::getRoom3(QString userCode, std::optional<korv::TimePoint> modifyDate,
-                                                  bool update, QString groupCode) {
+QCoro::Task<korv::rest::Result<QList<RoomMain>>> ChatRemote::getRoom3(QString userCode,
+                                                                      std::optional<korv::TimePoint> modifyDate,
+                                                                      bool update, QString groupCode) {
     co_return co_await HttpHelper::create()->getRoom3(userCode, modifyDate, update, groupCode);
 }
 
-QCoro::Task<QList<RoomMain>> ChatRemote::getUpdatedPublicRooms(QString groupCode,
-                                                               std::optional<korv::TimePoint> modifyDate) {
+QCoro::Task<korv::rest::Result<QList<RoomMain>>> ChatRemote::getUpdatedPublicRooms(
+    QString groupCode, std::optional<korv::TimePoint> modifyDate) {
     co_return co_await HttpHelper::create()->getUpdatedPublicRooms(groupCode, modifyDate);
 }
 

@@ -12,6 +12,7 @@
 #include "common/korv_clock.h"
 #include "common/korv_json.h"
 #include "lib_data/http_helpers/http_chat_helper.h"
+#include "lib_data/http_helpers/rest_result.h"
 
 class RoomMain;
 
@@ -35,10 +36,12 @@ public:
     virtual QCoro::Task<MissingMessagesCheck> checkMissingMessages(QString roomCode, QString userCode,
                                                                    QString oldestMsgCode, QString newestMsgCode,
                                                                    int count);
-    virtual QCoro::Task<QList<RoomMain>> getRoom3(QString userCode, std::optional<korv::TimePoint> modifyDate,
-                                                  bool update, QString groupCode);
-    virtual QCoro::Task<QList<RoomMain>> getUpdatedPublicRooms(QString groupCode,
-                                                               std::optional<korv::TimePoint> modifyDate);
+    // Rooms changed since the date; only an ok result may add or remove rooms.
+    virtual QCoro::Task<korv::rest::Result<QList<RoomMain>>> getRoom3(QString userCode,
+                                                                      std::optional<korv::TimePoint> modifyDate,
+                                                                      bool update, QString groupCode);
+    virtual QCoro::Task<korv::rest::Result<QList<RoomMain>>> getUpdatedPublicRooms(
+        QString groupCode, std::optional<korv::TimePoint> modifyDate);
 
     // The real-time link's newest announced message number of a room.
     virtual std::optional<qint64> roomLatestNo(const QString& roomCode);

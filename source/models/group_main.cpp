@@ -397,10 +397,15 @@ QCoro::Task<QList<UserPtr>> GroupMain::getGroupMemberList(QString tag) {
     const UserPtr newest = getMostRecentlyUpdatedMember(groupCode);
     const QString watermark = newest ? newest->userModifyTime : QString();
     auto client = HttpHelper::create();
-    const QList<User> fetched =
-        co_await client->getGroupUsers(groupCode, QStringLiteral("getGroupMemberList(") + tag + QLatin1Char(')'), watermark);
+    const korv::rest::Result<QList<User>> fetched = co_await client->getGroupUsers(
+        groupCode, QStringLiteral("getGroupMemberList(") + tag + QLatin1Char(')'), watermark);
+    // A failed fetch leaves the pool as it is; the members held are the answer.
+    if (!fetched.ok()) {
+        qaivDebugPrint(QStringLiteral("getGroupMemberList() 실패 [") + fetched.status.text() + QStringLiteral("] ") +
+                       groupCode);
+    }
     auto& pool = KORV_GROUP_PROVIDER::instance().userPool();
-    for (const User& user : fetched) {
+    for (const User& user : fetched.value) {
         if (user.userCode == QLatin1String("0")) continue;
         KORV_GROUP_PROVIDER::instance().recordToUserPool(user);
         auto held = std::find_if(pool.begin(), pool.end(), [&user](const UserPtr& p) {

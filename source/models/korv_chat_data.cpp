@@ -9,6 +9,7 @@
 #include "models/message_pool.h"
 #include "models/room_structure.h"
 #include "platform/async.h"
+#include "platform/net_errors.h"
 #include "services/multi_window/window_scope_registry.h"
 
 using korv::Json;
@@ -245,6 +246,8 @@ QCoro::Task<void> KorvChatData::removeMessagesBeforeJoin() {
     try {
         co_await onRoomLocalRowsRemoved(room->roomcode, korv::formatIsoDateTime(room->joiningdate, true));
     } catch (...) {
+        qaivDebugCHATMSG(QStringLiteral("방 로컬 행 삭제 후속 처리 실패: roomCode=") + room->roomcode +
+                         QLatin1Char(' ') + korv::errorText(std::current_exception()));
     }
 }
 

@@ -122,7 +122,7 @@ QCoro::Task<void> allRoomsRequest(const QString& user, const PoolSyncDecision& d
             log(QStringLiteral("chatCode:0 → initMessagesByRoom 폴백"));
         }
         const ChatSyncPage answer = co_await ChatRemote::instance().initMessagesByRoom(user, d.limit);
-        out.requestOk = !answer.failed;
+        out.requestOk = answer.status.isOk();
         bool stillCurrent = true;
         if (scope) stillCurrent = co_await chatSyncScopeStillCurrent(*scope);
         if (!stillCurrent) {
@@ -222,7 +222,7 @@ QCoro::Task<void> incrementalPass(const QString& user, const PoolSyncDecision& d
             page.messages = answer.messages;
             page.hasMore = answer.hasMore;
             page.lastChatCode = answer.lastChatCode.isEmpty() ? code : answer.lastChatCode;
-            page.failed = answer.failed;
+            page.failed = answer.failed();
             co_return page;
         };
         const SyncPassResult<ChatMessagePtr> pass = co_await runIncrementalSyncPass(d.base, fetchPage, d.req);
@@ -449,6 +449,7 @@ QCoro::Task<Messages> updateChatMessagePool(QString userCode, PoolUpdateOptions 
         try {
             co_await inFlight->wait();
         } catch (...) {
+            log(QStringLiteral("앞선 메시지 풀 갱신 실패: ") + korv::errorText(std::current_exception()));
         }
         if (options.isRetryCall) co_return Messages{};
         options.isRetryCall = true;

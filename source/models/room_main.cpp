@@ -510,7 +510,7 @@ korv::TimePoint RoomMain::getLatestModifyDate(QList<Json>& notices, bool* carrie
 
 QCoro::Task<QList<Json>> RoomMain::updateArticles() {
     if (notifications.isEmpty()) {
-        notifications = co_await getRoomArticles(roomcode);
+        notifications = (co_await getRoomArticles(roomcode)).value;
         // A copy: g++ 12 moves a data member named in co_return.
         co_return QList<Json>(notifications);
     }
@@ -519,12 +519,19 @@ QCoro::Task<QList<Json>> RoomMain::updateArticles() {
     try {
         bool zone = false;
         const korv::TimePoint latest = getLatestModifyDate(notifications, &zone);
-        fetched = co_await getRoomArticles(roomcode, korv::formatPlainDateTime(latest, zone));
+        fetched = (co_await getRoomArticles(roomcode, korv::formatPlainDateTime(latest, zone))).value;
     } catch (const std::exception&) {
         fallback = true;
     }
     if (fallback) {
-        fetched = co_await getRoomArticles(roomcode);
+        // The full list decides which notices are gone: without it none is.
+        const korv::rest::Result<QList<Json>> full = co_await getRoomArticles(roomcode);
+        if (!full.ok()) {
+            qaivDebugPrint(QStringLiteral("updateArticles() 전체 목록 받기 실패 [") + full.status.text() +
+                           QStringLiteral("] — 공지를 그대로 둠: ") + roomcode);
+            co_return QList<Json>(notifications);
+        }
+        fetched = full.value;
         std::unordered_map<std::string, bool> deletedByCode;
         for (const Json& n : std::as_const(fetched)) {
             const Json* state = jr::member(n, "state");
@@ -689,11 +696,19 @@ int RoomMain::unreadCountForMessage(const QString& msgCode, const QString& sende
 QCoro::Task<Json> RoomMain::getAndSetChatLastRead(QString msgCode) {
     const QString tag = QStringLiteral("r&m_code(") + roomcode + QLatin1Char(':') + msgCode + QLatin1Char(')');
     const LocalDataFence fence;
-    const QList<Json> answer = co_await KORV_INTERFACE_PROVIDER::instance().setChatLastRead(roomcode, msgCode, tag);
+    const korv::rest::Result<QList<Json>> reported =
+        co_await KORV_INTERFACE_PROVIDER::instance().setChatLastRead(roomcode, msgCode, tag);
     if (fence.stale()) {
         qaivDebugPrint(QStringLiteral("getAndSetChatLastRead: local data flushed during the request, not kept ") + tag);
         co_return Json(_lastreadinfo);
     }
+    // Without an answer the marks held stay as they are, and so does the stored room.
+    if (!reported.ok()) {
+        qaivDebugPrint(QStringLiteral("getAndSetChatLastRead() 실패 [") + reported.status.text() +
+                       QStringLiteral("] ") + tag);
+        co_return Json(_lastreadinfo);
+    }
+    const QList<Json>& answer = reported.value;
     Json answerList = Json::array();
     for (const Json& e : answer) answerList.push_back(e);
     Json merged = mergeLastReadInfo(_lastreadinfo, answerList);

@@ -12,11 +12,11 @@
 #include "models/user.h"
 #include "platform/net_errors.h"
 
-QCoro::Task<QList<korv::Json>> getRoomArticles(QString roomCode, QString modifydate) {
+QCoro::Task<korv::rest::Result<QList<korv::Json>>> getRoomArticles(QString roomCode, QString modifydate) {
     auto client = HttpChatHelper::create();
-    QList<korv::Json> articles = co_await client->getArticles(roomCode, modifydate);
+    korv::rest::Result<QList<korv::Json>> articles = co_await client->getArticles(roomCode, modifydate);
     korv::Json list = korv::Json::array();
-    for (const auto& a : std::as_const(articles)) list.push_back(a);
+    for (const auto& a : std::as_const(articles.value)) list.push_back(a);
     qaivDebugPrint(QStringLiteral("getRoomArticles() 📦 JSON 수신 용량: ") +
                    QString::number(static_cast<double>(list.dump().size()) / 1024.0) + QStringLiteral(" kb"));
     co_return articles;

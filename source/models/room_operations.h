@@ -12,13 +12,13 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/korv_json.h"
+#include "lib_data/http_helpers/rest_result.h"
 #include "models/room_main.h"
 
 class User;
 
-// The room's notice articles changed since modifydate (all when empty); an
-// empty list on failure.
-QCoro::Task<QList<korv::Json>> getRoomArticles(QString roomCode, QString modifydate = QString());
+// The room's notice articles changed since modifydate (all when empty).
+QCoro::Task<korv::rest::Result<QList<korv::Json>>> getRoomArticles(QString roomCode, QString modifydate = QString());
 
 namespace model_room {
 

@@ -85,7 +85,7 @@ QCoro::Task<bool> _fetchNewestForTieredFill(QString roomCode, int count, std::fu
     const bool hadLocal = provider().chatMessagePool().hasConfirmedMessage(roomCode);
     const ChatSyncPage answer = co_await ChatRemote::instance().fetchOlderMessages(
         roomCode, me, QStringLiteral("999999999"), hadLocal ? count + 1 : count, true, true);
-    if (answer.failed) co_return false;
+    if (answer.failed()) co_return false;
     if (stillValid && !stillValid()) co_return false;
     QList<ChatMessagePtr> page;
     for (const ChatMessagePtr& m : answer.messages) {

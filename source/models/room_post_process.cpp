@@ -17,6 +17,7 @@
 #include "models/korv_chat_data.h"
 #include "models/message_pool.h"
 #include "models/room_structure.h"
+#include "platform/net_errors.h"
 
 using korv::Json;
 
@@ -56,6 +57,8 @@ QCoro::Task<int> moveContexts(QList<KorvChatDataPtr>& from, QList<RoomMainPtr>& 
         try {
             co_await room->record(QStringLiteral("roomType 이식"));
         } catch (...) {
+            qaivDebugPrint(QStringLiteral("[roomType 이식] 방 저장 실패: roomCode=") + room->roomcode +
+                           QLatin1Char(' ') + korv::errorText(std::current_exception()));
         }
         provider().addChatDriverToUserChatData(cd);
     }
@@ -176,6 +179,8 @@ QCoro::Task<void> postProcessRoomStructure() {
         try {
             co_await SCHEDULE_INTERFACE_PROVIDER::instance().purgeSchedules(std::nullopt, removed);
         } catch (...) {
+            qaivDebugSCHEDULE(QStringLiteral("postProcessRoomStructure 사라진 방 일정 정리 실패: ") +
+                              korv::errorText(std::current_exception()));
         }
     }
 

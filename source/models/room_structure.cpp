@@ -11,6 +11,7 @@
 #include "models/chat_remote.h"
 #include "models/korv_chat_data.h"
 #include "platform/async.h"
+#include "platform/net_errors.h"
 
 using korv::Json;
 
@@ -205,7 +206,11 @@ QCoro::Task<RoomMainStructure> getRoomStructure(QString userCode, RoomStructureO
         RoomMainStructure result;
         try {
             result = co_await running->wait();
+        } catch (const std::exception& e) {
+            qaivDebugPrint(QStringLiteral("getRoomStructure() 앞선 다운로드 실패: ") + QString::fromUtf8(e.what()));
         } catch (...) {
+            qaivDebugPrint(QStringLiteral("getRoomStructure() 앞선 다운로드 실패: ") +
+                           korv::errorText(std::current_exception()));
         }
         // Everyone who waited shares one follow-up download: the first to
         // resume starts it, the others wait for it and get what it brought.
@@ -231,9 +236,17 @@ QCoro::Task<RoomMainStructure> getRoomStructure(QString userCode, RoomStructureO
         const RoomMainPtr newest = provider().getMostRecentlyUpdatedRoom(options.groupCode);
         const std::optional<korv::TimePoint> since =
             newest ? std::optional<korv::TimePoint>(newest->modifydate) : std::nullopt;
-        const QList<RoomMain> received =
+        const korv::rest::Result<QList<RoomMain>> answer =
             co_await ChatRemote::instance().getRoom3(userCode, since, options.enable_update, options.groupCode);
         const qint64 fetchMs = phase.restart();
+        if (!answer.ok()) {
+            // A failed download adds and removes nothing: the rooms held stay as they are.
+            qaivDebugPrint(QStringLiteral("getRoomStructure() 받기 실패 [") + answer.status.text() +
+                           QStringLiteral("] — 방 구조를 그대로 둠"));
+            handle->complete(built);
+            co_return built;
+        }
+        const QList<RoomMain>& received = answer.value;
 
         QList<RoomMainPtr> live;
         QList<RoomMainPtr> deleted;
@@ -258,6 +271,8 @@ QCoro::Task<RoomMainStructure> getRoomStructure(QString userCode, RoomStructureO
             try {
                 co_await SCHEDULE_INTERFACE_PROVIDER::instance().purgeSchedules(std::nullopt, purged);
             } catch (...) {
+                qaivDebugSCHEDULE(QStringLiteral("getRoomStructure() 삭제된 방 일정 정리 실패: roomCode=") + code +
+                                  QLatin1Char(' ') + korv::errorText(std::current_exception()));
             }
         }
         const qint64 deletedMs = phase.restart();
@@ -313,7 +328,15 @@ QCoro::Task<bool> getUpdatedPublicRooms(QString groupCode) {
     if (!list.isEmpty()) {
         if (const RoomMainPtr newest = getMostRecentlyUpdatedPublicRoomInfo(groupCode)) since = newest->modifydate;
     }
-    const QList<RoomMain> rooms = co_await ChatRemote::instance().getUpdatedPublicRooms(groupCode, since);
+    const korv::rest::Result<QList<RoomMain>> answer =
+        co_await ChatRemote::instance().getUpdatedPublicRooms(groupCode, since);
+    if (!answer.ok()) {
+        // The group's public rooms stay as they are.
+        qaivDebugPrint(QStringLiteral("=====> getUpdatedPublicRooms() 실패 [") + answer.status.text() +
+                       QStringLiteral("] ") + (since ? korv::formatUtcText(*since) : QStringLiteral("null")));
+        co_return false;
+    }
+    const QList<RoomMain>& rooms = answer.value;
     qaivDebugPrint(QStringLiteral("=====> getUpdatedPublicRooms() ") + QString::number(rooms.size()) + QLatin1Char(' ') +
                    (since ? korv::formatUtcText(*since) : QStringLiteral("null")));
     for (const RoomMain& received : rooms) {

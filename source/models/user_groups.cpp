@@ -13,6 +13,7 @@
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/notifications_provider.h"
 #include "library_statusManager/schedule_interface_provider.h"
+#include "platform/net_errors.h"
 #include "services/groups/group_leave_service.h"
 
 namespace model_user {
@@ -61,6 +62,18 @@ void appendPieces(QStringList& into, const QList<User>& users) {
     }
 }
 
+// A failed download deletes and records nothing. Its callers hand the answer
+// on as the user's groups, so it answers copies of the groups held (the caller
+// edits the provider's list while it walks them).
+QList<GroupMain> keepGroupsAfterFailure(const korv::rest::Status& status) {
+    qaivDebugPrint(QStringLiteral("getGroup() 받기 실패 [") + status.text() + QStringLiteral("] — 그룹을 그대로 둠"));
+    QList<GroupMain> current;
+    for (const auto& g : KORV_GROUP_PROVIDER::instance().userGroups()) {
+        if (g) current << *g;
+    }
+    return current;
+}
+
 QCoro::Task<QList<GroupMain>> getGroupOnce(QString userCode, bool full) {
     auto& provider = KORV_GROUP_PROVIDER::instance();
     const std::shared_ptr<GroupMain> base = full ? nullptr : getMostRecentlyUpdatedGroup();
@@ -82,8 +95,8 @@ QCoro::Task<QList<GroupMain>> getGroupOnce(QString userCode, bool full) {
     std::optional<korv::TimePoint> since;
     if (base) since = base->modifyDate;
     const LocalDataFence fence;
-    const QList<GroupMain> received = co_await client->getGroup(userCode, forced, metaWatermark, since);
-    qaivDebugPrint(QStringLiteral("getGroup() res count temp: ") + QString::number(received.size()));
+    const korv::rest::Result<QList<GroupMain>> answer =
+        co_await client->getGroup(userCode, forced, metaWatermark, since);
     // A flush during a wait: the answer and what is left of the work belong
     // to the account that left.
     const auto flushed = [&fence](const char* where) {
@@ -92,6 +105,9 @@ QCoro::Task<QList<GroupMain>> getGroupOnce(QString userCode, bool full) {
         return true;
     };
     if (flushed("before applying the answer")) co_return {};
+    if (!answer.ok()) co_return keepGroupsAfterFailure(answer.status);
+    const QList<GroupMain>& received = answer.value;
+    qaivDebugPrint(QStringLiteral("getGroup() res count temp: ") + QString::number(received.size()));
     const bool incremental = base != nullptr;
 
     QList<GroupMain> kept;
@@ -176,6 +192,8 @@ QCoro::Task<QList<GroupMain>> getGroupOnce(QString userCode, bool full) {
                 try {
                     co_await SCHEDULE_INTERFACE_PROVIDER::instance().purgeSchedules(purged, noRooms);
                 } catch (...) {
+                    qaivDebugSCHEDULE(QStringLiteral("getGroup() 사라진 그룹 일정 정리 실패: groupCode=") + code +
+                                      QLatin1Char(' ') + korv::errorText(std::current_exception()));
                 }
             }
         }
@@ -257,9 +275,17 @@ QCoro::Task<QList<std::shared_ptr<GroupMain>>> loadGroupsFromLocal() {
 QCoro::Task<QList<User>> getUserListByGroupCode(QString groupCode, QString userCode, bool force, bool withretired) {
     const QString key = groupCode + QLatin1Char('.') + userCode;
     if (codeBuffer().contains(key) && !force) co_return {};
-    userListSelect().clear();
     auto client = HttpHelper::create();
-    const QList<User> users = co_await client->getUserByGroupCode(groupCode, userCode, false, withretired);
+    const korv::rest::Result<QList<User>> answer =
+        co_await client->getUserByGroupCode(groupCode, userCode, withretired);
+    if (!answer.ok()) {
+        // The pool and the last answer stay; the key stays unasked so a later call tries again.
+        qaivDebugPrint(QStringLiteral("getUserListByGroupCode() 실패 [") + answer.status.text() + QStringLiteral("] ") +
+                       key);
+        co_return QList<User>{};
+    }
+    const QList<User>& users = answer.value;
+    userListSelect().clear();
     if (!codeBuffer().contains(key) && !users.isEmpty()) codeBuffer() << key;
     for (const User& u : users) KORV_GROUP_PROVIDER::instance().recordToUserPool(u);
     userListSelect() = users;
@@ -267,21 +293,33 @@ QCoro::Task<QList<User>> getUserListByGroupCode(QString groupCode, QString userC
 }
 
 QCoro::Task<QList<User>> getGroupUserList2(QString groupCode) {
-    userListDownload().clear();
-    userListDownloadDept().clear();
     auto client = HttpHelper::create();
     const QStringList groups(groupCode);
     const QString desc = QStringLiteral("getGroupUserList2(") + groupCode + QLatin1Char(')');
-    const QList<User> users = co_await client->getGroupUsersBulk(groups, desc);
+    const korv::rest::Result<QList<User>> answer = co_await client->getGroupUsersBulkDetailed(groups, desc);
+    if (!answer.ok()) {
+        qaivDebugPrint(QStringLiteral("getGroupUserList2() 실패 [") + answer.status.text() +
+                       QStringLiteral("] — 받은 목록을 그대로 둠: ") + groupCode);
+        co_return QList<User>{};
+    }
+    const QList<User>& users = answer.value;
+    userListDownload().clear();
+    userListDownloadDept().clear();
     userListDownload() << users;
     appendPieces(userListDownloadDept(), userListDownload());
     co_return users;
 }
 
 QCoro::Task<QList<User>> getGroupUserListTemp2(QString groupCode) {
-    userListGroupTemp().clear();
     auto client = HttpHelper::create();
-    QList<User> users = co_await client->getGroupTempUsers(groupCode);
+    korv::rest::Result<QList<User>> answer = co_await client->getGroupTempUsers(groupCode);
+    if (!answer.ok()) {
+        qaivDebugPrint(QStringLiteral("getGroupUserListTemp2() 실패 [") + answer.status.text() +
+                       QStringLiteral("] — 임시 사용자 목록을 그대로 둠: ") + groupCode);
+        co_return QList<User>{};
+    }
+    QList<User>& users = answer.value;
+    userListGroupTemp().clear();
     for (User& u : users) u.resultMessage = QStringLiteral("temporary_user_information");
     userListGroupTemp() << users;
     appendPieces(userListGroupTempDept(), users);
@@ -308,7 +346,7 @@ QCoro::Task<QList<User>> getUserListRoomAllGroupByRoomType(QString groupCode) {
     co_return co_await client->getUserRoomAllGroup(groupCode);
 }
 
-QCoro::Task<QStringList> getCodesOfRoomMembers(QString roomCode) {
+QCoro::Task<korv::rest::Result<QStringList>> getCodesOfRoomMembers(QString roomCode) {
     auto client = HttpHelper::create();
     co_return co_await client->getCodesOfRoomMembers(roomCode);
 }

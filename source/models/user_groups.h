@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/korv_json.h"
+#include "lib_data/http_helpers/rest_result.h"
 #include "models/group_main.h"
 #include "models/user.h"
 
@@ -37,6 +38,8 @@ std::shared_ptr<GroupMain> getMostRecentlyUpdatedGroup();
 QList<GroupMain> _mergeUpdatedGroups(const QList<GroupMain>& first, const QList<GroupMain>& followUp,
                                      bool followUpRanFull);
 
+// The user lists answer empty on a failed request and then leave the module's
+// lists (and the user pool) as they were.
 QCoro::Task<QList<User>> getUserListByGroupCode(QString groupCode, QString userCode, bool force = false,
                                                 bool withretired = false);
 QCoro::Task<QList<User>> getGroupUserList2(QString groupCode);
@@ -45,7 +48,8 @@ QCoro::Task<QList<User>> getGroupUserListTemp2(QString groupCode);
 // keys in first-seen order.
 QList<QPair<QString, QList<User>>> UserGroupByRoomCode(const QList<User>& users);
 QCoro::Task<QList<User>> getUserListRoomAllGroupByRoomType(QString groupCode);
-QCoro::Task<QStringList> getCodesOfRoomMembers(QString roomCode);
+// The room's member codes; only an ok result may replace a member list.
+QCoro::Task<korv::rest::Result<QStringList>> getCodesOfRoomMembers(QString roomCode);
 
 QCoro::Task<std::optional<korv::Json>> updateUserInformation(QList<QPair<QString, QString>> fields);
 QCoro::Task<QList<korv::Json>> setUserBlock(QString method, QString groupCode, QString userCode, QString otherCode);

@@ -146,7 +146,7 @@ QCoro::Task<QList<ChatMessagePtr>> checkAndSyncMissingMessages(QString groupCode
             QStringLiteral(" > 클라 newest=") + QString::number(last) +
             QStringLiteral(" — advisory 갱신, 다음 사이클에 tail 복구"));
     }
-    if (answer.failed) co_return {};
+    if (answer.failed()) co_return {};
 
     if (answer.hasMissing) {
         if (answer.data.isEmpty()) co_return {};
@@ -232,7 +232,7 @@ QCoro::Task<bool> verifyRoomHoleByCount(QString roomCode, QList<ChatMessagePtr>*
     const MissingMessagesCheck answer =
         co_await ChatRemote::instance().checkMissingMessages(roomCode, provider.loginUserInfo().userCode,
                                                              QString::number(lower), QString::number(upper), count);
-    if (answer.failed || !fence.holds()) co_return false;
+    if (answer.failed() || !fence.holds()) co_return false;
     if (answer.hasMissing) {
         QList<ChatMessagePtr> page;
         for (const ChatMessagePtr& m : answer.data) {

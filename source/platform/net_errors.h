@@ -124,8 +124,9 @@ const E* errorAs(const std::exception_ptr& p) {
     } catch (const E& e) {
         return &e;
     } catch (...) {
+        // Another type: the negative answer of this test, not a failure to report.
+        return nullptr;
     }
-    return nullptr;
 }
 
 // Type name and message of a network error; the plain what() otherwise.

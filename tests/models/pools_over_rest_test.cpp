@@ -6,41 +6,16 @@
 #include "models/message_pool_sync.h"
 #include "models/user_groups.h"
 #include "models/room_rows.h"
-#include "support/chat_pool_fixture.h"
-#include "support/rest_fixture.h"
+#include "support/pools_over_rest_fixture.h"
 
 namespace {
 
 using korv::Json;
 using korvtest::run;
 
-Json messageRow(qint64 code, const char* room) {
-    return Json{{"code", code}, {"roomcode", room}, {"usercode", "8"}, {"message", "hi"},
-                {"insertdate", "2024-05-01T01:02:03Z"}};
-}
-
-Json page(Json rows, Json meta) { return Json{{"success", true}, {"data", std::move(rows)}, {"meta", std::move(meta)}}; }
-
-class PoolsOverRest : public korvtest::ChatPoolTest {
+class PoolsOverRest : public korvtest::ChatPoolOverRestTest {
 protected:
-    void SetUp() override {
-        ChatPoolTest::SetUp();
-        // The real clients, not the session's scripted ones.
-        HttpHelper::setFactory({});
-        HttpChatHelper::setFactory({});
-        korvtest::useLoopbackRest(server);
-        korvtest::signInOverRest(routes, QStringLiteral("7"), QStringLiteral("100"));
-    }
-    void TearDown() override {
-        korvtest::leaveLoopbackRest();
-        ChatPoolTest::TearDown();
-    }
-
     QStringList poolCodes() { return codesOf(pool().list()); }
-
-    korvtest::TestClock clock;
-    korvtest::LoopbackServer server;
-    korvtest::RestServer routes{server};
 };
 
 TEST_F(PoolsOverRest, LoginFillSeedsTheCursorThatTheNextSyncContinuesFrom) {

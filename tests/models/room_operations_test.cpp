@@ -199,14 +199,14 @@ TEST_F(RoomOperations, DownloadedRoomsAreStoredUnlessALogoutFlushOvertookTheDown
     const auto storedRoom = [](const char* code) { return korvtest::runTask(getRoomFromLocalDB(QString::fromLatin1(code))); };
     rest.setJson(QStringLiteral("getroom3Gzip"), Json::array({roomJson("61", "1")}));
     auto client = HttpHelper::create();
-    EXPECT_EQ(run(client->getRoom3(QStringLiteral("7"), std::nullopt, true, QStringLiteral("all"))).size(), 1);
+    EXPECT_EQ(run(client->getRoom3(QStringLiteral("7"), std::nullopt, true, QStringLiteral("all"))).value.size(), 1);
     EXPECT_TRUE(korvtest::waitUntil([&] { return storedRoom("61") != nullptr; }));
 
     rest.setAnswer(QStringLiteral("getroom3Gzip"), [](const korvtest::RestCall&) {
         bumpLocalDataEpoch();
         return Response::json(Json::array({roomJson("62", "1")}));
     });
-    EXPECT_EQ(run(client->getRoom3(QStringLiteral("7"), std::nullopt, true, QStringLiteral("all"))).size(), 1);
+    EXPECT_EQ(run(client->getRoom3(QStringLiteral("7"), std::nullopt, true, QStringLiteral("all"))).value.size(), 1);
     korvtest::processEvents(std::chrono::milliseconds(200));
     EXPECT_EQ(storedRoom("62"), nullptr);
 }

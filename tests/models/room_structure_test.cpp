@@ -25,14 +25,15 @@ QStringList codes(const QList<RoomMainPtr>& list) {
 // A server whose room answers the test scripts; a download can be held open.
 class ScriptedRooms : public ChatRemote {
 public:
-    QCoro::Task<QList<RoomMain>> getRoom3(QString, std::optional<korv::TimePoint> since, bool, QString) override {
+    using Rooms = korv::rest::Result<QList<RoomMain>>;
+    QCoro::Task<Rooms> getRoom3(QString, std::optional<korv::TimePoint> since, bool, QString) override {
         ++calls;
         sinces << since;
         if (gate) co_await gate->wait();
-        co_return QList<RoomMain>(answer);
+        co_return Rooms::success(answer);
     }
-    QCoro::Task<QList<RoomMain>> getUpdatedPublicRooms(QString, std::optional<korv::TimePoint>) override {
-        co_return QList<RoomMain>(answer);
+    QCoro::Task<Rooms> getUpdatedPublicRooms(QString, std::optional<korv::TimePoint>) override {
+        co_return Rooms::success(answer);
     }
     void setDeletedRoomCodesOnResume(const QStringList& rooms) override { deleted << rooms; }
     bool lineIsLow() override { return low; }

@@ -16,6 +16,7 @@ struct MissingAsk {
 
 class ScriptedMissing : public ChatRemote {
 public:
+    ScriptedMissing() { answer.status = korv::rest::Status::ok(); }
     QCoro::Task<MissingMessagesCheck> checkMissingMessages(QString, QString, QString oldest, QString newest,
                                                            int count) override {
         asks << MissingAsk{oldest, newest, count};
@@ -88,7 +89,7 @@ TEST_F(VerifiedRangesTest, RequestBoundsFollowTheTailTheHoleAndTheAdvisory) {
     roomHoleStore().bookFor(s).record(QStringLiteral("5"), {100, 140});
     ChatRemote::instance().raiseRoomLatestNo(QStringLiteral("5"), 160);
     server.answer.roomLatestNo = Json("170");
-    server.answer.failed = true;  // the advisory is raised even so
+    server.answer.status = korv::rest::Status::refused(500);  // the advisory is raised even so
     check(QStringLiteral("5"), false);
     ASSERT_EQ(server.asks.size(), 1);
     EXPECT_EQ(server.asks[0].oldest, QStringLiteral("140"));
@@ -142,7 +143,7 @@ TEST_F(VerifiedRangesTest, CountCheckClosesOrFillsTheHole) {
     EXPECT_FALSE(roomHoleOf(QStringLiteral("3")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM korv_messagepool WHERE roomcode = 'other'")), 0);
 
-    server.answer.failed = true;
+    server.answer.status = korv::rest::Status::refused(500);
     roomHoleStore().bookFor(s).record(QStringLiteral("3"), {100, 150});
     EXPECT_FALSE(run(verifyRoomHoleByCount(QStringLiteral("3"), &chat->messages)));
     EXPECT_TRUE(roomHoleOf(QStringLiteral("3")));

@@ -25,17 +25,19 @@ struct FakeRest {
     QStringList groupUsersWatermarks;
     QList<korv::Json> invitations;
     QList<korv::Json> lastReadAnswer;
+    korv::rest::Status lastReadStatus = korv::rest::Status::ok();  // not ok: the report fails
     int lastReadCalls = 0;
     std::function<QList<korv::Json>(const QString& modifyDate)> articles;
+    korv::rest::Status articlesStatus = korv::rest::Status::ok();  // not ok: the fetch fails
     QStringList articleDates;
 };
 
 class FakeHttpHelper : public HttpHelper {
 public:
     explicit FakeHttpHelper(FakeRest* rest) : _rest(rest) {}
-    QCoro::Task<QList<User>> getGroupUsers(QString, QString, QString modifyDate) override {
+    QCoro::Task<korv::rest::Result<QList<User>>> getGroupUsers(QString, QString, QString modifyDate) override {
         _rest->groupUsersWatermarks << modifyDate;
-        co_return _rest->groupUsers;
+        co_return korv::rest::Result<QList<User>>::success(_rest->groupUsers);
     }
     QCoro::Task<QList<korv::Json>> getInvitationsForUser(QString, QString) override { co_return _rest->invitations; }
 
@@ -46,13 +48,17 @@ private:
 class FakeHttpChatHelper : public HttpChatHelper {
 public:
     explicit FakeHttpChatHelper(FakeRest* rest) : _rest(rest) {}
-    QCoro::Task<QList<korv::Json>> getArticles(QString, QString modifyDate) override {
+    QCoro::Task<korv::rest::Result<QList<korv::Json>>> getArticles(QString, QString modifyDate) override {
+        using Articles = korv::rest::Result<QList<korv::Json>>;
         _rest->articleDates << modifyDate;
-        co_return _rest->articles ? _rest->articles(modifyDate) : QList<korv::Json>{};
+        if (!_rest->articlesStatus.isOk()) co_return Articles::failure(_rest->articlesStatus);
+        co_return Articles::success(_rest->articles ? _rest->articles(modifyDate) : QList<korv::Json>());
     }
-    QCoro::Task<QList<korv::Json>> setChatLastRead(QString, QString, QString) override {
+    QCoro::Task<korv::rest::Result<QList<korv::Json>>> setChatLastRead(QString, QString, QString) override {
+        using Marks = korv::rest::Result<QList<korv::Json>>;
         ++_rest->lastReadCalls;
-        co_return _rest->lastReadAnswer;
+        if (!_rest->lastReadStatus.isOk()) co_return Marks::failure(_rest->lastReadStatus);
+        co_return Marks::success(_rest->lastReadAnswer);
     }
 
 private:

@@ -62,15 +62,20 @@ void refreshResponsesOf(const QList<BoxMain>& boxes, const QString& description)
     }
 }
 
-// The failure of a cursor read: its line, its tally entry, and the transport's no-network mark.
+// The failure of a cursor read: its line, its tally entry, and the transport's outcome.
 template <class Row>
 BoxFetchResult<Row> failedRead(const Answer& a, const QString& line, const QString& tallyName,
                                const korv::TaskContext& context) {
     qaivDebugPrint(line);
     if (!tallyName.isEmpty()) bs::noteBoxFetchFailure(context, tallyName);
     BoxFetchResult<Row> r;
-    r.noNetwork = a.noNetwork();
+    r.status = rest::statusOf(a);
     return r;
+}
+
+// The answer arrived after the sync it belonged to was replaced: it is dropped unapplied.
+korv::rest::Status dropped(const Answer& a) {
+    return korv::rest::Status(korv::rest::Outcome::cancelled, a.status);
 }
 
 QString withRequest(const QString& method, int status, const Json& body, const QString& answer) {
@@ -172,15 +177,36 @@ Json cursorBody(const QString& groupCode, const QString& userCode, const std::op
                 {"modifydate", cursorText(cursor).toStdString()}};
 }
 
-// A good box list answer: its boxes, their responses refreshed, stored.
-QCoro::Task<BoxFetchResult<BoxMain>> storedBoxRead(Answer a, QString name) {
-    BoxFetchResult<BoxMain> r;
-    r.rows = boxesOf(orNull(http_helper_utils::decodeGzipResponse(a.body)));
-    refreshResponsesOf(r.rows, QStringLiteral("HttpHelp.") + name + QStringLiteral("()"));
-    co_await model_box_main::recordBox(r.rows);
-    r.ok = true;
+// A good cursor-read answer: its rows (a list that does not decode is a bad
+// body, and nothing of it is stored), stored, with the server's date.
+template <class Row>
+QCoro::Task<BoxFetchResult<Row>> storedRead(Answer a, QString name, QList<Row> (*rowsOf)(const Json&),
+                                            QCoro::Task<void> (*store)(QList<Row>, QString)) {
+    BoxFetchResult<Row> r;
+    auto rows = decodedResult<QList<Row>>(
+        name, [&] { return rowsOf(orNull(http_helper_utils::decodeGzipResponse(a.body))); });
+    r.status = rows.status;
+    if (!rows.ok()) co_return r;
+    r.rows = std::move(rows.value);
+    co_await store(r.rows, name);
     r.serverDate = serverDateOf(a);
     co_return r;
+}
+
+// Boxes are stored after their responses were asked to refresh.
+QCoro::Task<void> storeBoxes(QList<BoxMain> boxes, QString name) {
+    refreshResponsesOf(boxes, QStringLiteral("HttpHelp.") + name + QStringLiteral("()"));
+    co_await model_box_main::recordBox(boxes);
+}
+QCoro::Task<void> storeResponses(QList<BoxUserResponse> responses, QString) {
+    co_await model_box_main::recordBoxResponse(responses);
+}
+QCoro::Task<void> storeResponsesIfAny(QList<BoxUserResponse> responses, QString) {
+    if (!responses.isEmpty()) co_await model_box_main::recordBoxResponse(responses);
+}
+
+QCoro::Task<BoxFetchResult<BoxMain>> storedBoxRead(Answer a, QString name) {
+    return storedRead<BoxMain>(std::move(a), std::move(name), boxesOf, storeBoxes);
 }
 }  // namespace
 
@@ -243,12 +269,7 @@ QCoro::Task<BoxFetchResult<BoxUserResponse>> HttpBoxHelper::getReceivedBoxesResu
             a, withRequest(QStringLiteral("getReceivedBoxes"), a.status, body, a.text()),
             QStringLiteral("getReceivedBoxes"), context);
     }
-    BoxFetchResult<BoxUserResponse> r;
-    r.rows = responsesOf(orNull(http_helper_utils::decodeGzipResponse(a.body)));
-    co_await model_box_main::recordBoxResponse(r.rows);
-    r.ok = true;
-    r.serverDate = serverDateOf(a);
-    co_return r;
+    co_return co_await storedRead<BoxUserResponse>(a, QStringLiteral("getReceivedBoxes"), responsesOf, storeResponses);
 }
 
 QCoro::Task<BoxFetchResult<BoxUserResponse>> HttpBoxHelper::getMyBoxAllResponsesResult(
@@ -265,12 +286,8 @@ QCoro::Task<BoxFetchResult<BoxUserResponse>> HttpBoxHelper::getMyBoxAllResponses
                                                   rest::mapText(body),
                                               QString(), context);
     }
-    BoxFetchResult<BoxUserResponse> r;
-    r.rows = responsesOf(orNull(http_helper_utils::decodeGzipResponse(a.body)));
-    if (!r.rows.isEmpty()) co_await model_box_main::recordBoxResponse(r.rows);
-    r.ok = true;
-    r.serverDate = serverDateOf(a);
-    co_return r;
+    co_return co_await storedRead<BoxUserResponse>(a, QStringLiteral("getMyBoxAllResponses"), responsesOf,
+                                                   storeResponsesIfAny);
 }
 
 QCoro::Task<QList<BoxMain>> HttpBoxHelper::getBox(QString groupCode, QString userCode,
@@ -328,15 +345,15 @@ QCoro::Task<BoxResponsesResult> HttpBoxHelper::getBoxResponsesResult(QString box
     if (a.status != 200) {
         qaivDebugPrint(QStringLiteral("ERROR: HttpHelp.getBoxResponses() [") + QString::number(a.status) +
                        QStringLiteral("] requestBody: ") + rest::mapText(body));
-        co_return BoxResponsesResult{};
+        co_return BoxResponsesResult::failure(rest::statusOf(a));
     }
     if (!model_box_main::boxFetchResultMayApplyNow(*scope, QStringLiteral("getboxresponsesGzip 결과 ") + description)) {
-        co_return BoxResponsesResult{};
+        co_return BoxResponsesResult::failure(dropped(a));
     }
-    BoxResponsesResult r;
-    r.rows = responsesOf(orNull(http_helper_utils::decodeGzipResponse(a.body)));
-    if (!r.rows.isEmpty()) co_await model_box_main::recordBoxResponse(r.rows);
-    r.ok = true;
+    BoxResponsesResult r = decodedResult<QList<BoxUserResponse>>(QStringLiteral("getBoxResponses"), [&] {
+        return responsesOf(orNull(http_helper_utils::decodeGzipResponse(a.body)));
+    });
+    if (r.ok() && !r.value.isEmpty()) co_await model_box_main::recordBoxResponse(r.value);
     co_return r;
 }
 
@@ -357,23 +374,23 @@ QCoro::Task<BoxLookupResult> HttpBoxHelper::_getBoxByCodeAnswered(QString boxCod
     const Answer a = co_await bs::runAutomaticBoxRead<Answer>(context, QStringLiteral("boxSignal/single"), std::move(read));
     if (a.status != 200) {
         logWithRequest(QStringLiteral("getBoxByCode"), a.status, rest::fieldsText(fields), a.text());
-        co_return BoxLookupResult{};
+        co_return BoxLookupResult::failure(rest::statusOf(a));
     }
     if (!model_box_main::boxFetchResultMayApplyNow(*scope, QStringLiteral("getboxbycode 결과"))) {
         bs::ensureBoxSyncStillValid(context);
-        co_return BoxLookupResult{};
+        co_return BoxLookupResult::failure(dropped(a));
     }
-    BoxLookupResult r;
-    r.boxes = boxesOf(rest::parseJson(a.text()));
-    for (BoxMain& b : r.boxes) co_await b.getResponses(QStringLiteral("http_helper.getBoxByCode()"));
-    co_await model_box_main::recordBox(r.boxes);
-    r.answered = true;
+    BoxLookupResult r = decodedResult<QList<BoxMain>>(QStringLiteral("getBoxByCode"),
+                                                      [&] { return boxesOf(rest::parseJson(a.text())); });
+    if (!r.ok()) co_return r;
+    for (BoxMain& b : r.value) co_await b.getResponses(QStringLiteral("http_helper.getBoxByCode()"));
+    co_await model_box_main::recordBox(r.value);
     co_return r;
 }
 
 QCoro::Task<QList<BoxMain>> HttpBoxHelper::getBoxByCode(QString boxCode, QString groupCode, QString userCode,
                                                         korv::TaskContext context) {
-    co_return (co_await _getBoxByCodeAnswered(boxCode, groupCode, userCode, context)).boxes;
+    co_return (co_await _getBoxByCodeAnswered(boxCode, groupCode, userCode, context)).value;
 }
 
 QCoro::Task<std::optional<QList<BoxMain>>> HttpBoxHelper::getBoxByCodeOrUnknown(QString boxCode, QString groupCode,
@@ -381,7 +398,7 @@ QCoro::Task<std::optional<QList<BoxMain>>> HttpBoxHelper::getBoxByCodeOrUnknown(
                                                                                 korv::TaskContext context) {
     try {
         const BoxLookupResult r = co_await _getBoxByCodeAnswered(boxCode, groupCode, userCode, context);
-        if (r.answered) co_return r.boxes;
+        if (r.ok()) co_return r.value;
     } catch (...) {
         qaivDebugBOX(QStringLiteral("박스 조회 실패(아직 모름) box=") + boxCode + QStringLiteral(": ") +
                      exceptionText(std::current_exception()));
@@ -436,6 +453,8 @@ QCoro::Task<bool> deadlinePolicySupported(rest::ClientPtr client) {
         co_return a.status == 200 && decoded.is_object() && jr::member(decoded, "deadlinePolicyVersion") &&
             decoded["deadlinePolicyVersion"] == Json(1);
     } catch (...) {
+        qaivDebugBOX(QStringLiteral("[박스] 마감 정책 확인 실패(마감 없이 보내지 않음): ") +
+                     exceptionText(std::current_exception()));
     }
     co_return false;
 }
@@ -652,6 +671,8 @@ QCoro::Task<ResponseCancellationResult> HttpBoxHelper::cancelResponseRequest(QSt
                                              QStringLiteral("box_closed"),      QStringLiteral("invalid_request")};
         if (unavailable.contains(reason)) co_return ResponseCancellationResult::unavailable;
     } catch (...) {
+        qaivDebugBOX(QStringLiteral("[박스] 응답 요청 취소 결과 불확실 box=") + boxCode + QStringLiteral(": ") +
+                     exceptionText(std::current_exception()));
     }
     co_return ResponseCancellationResult::uncertain;
 }
@@ -713,6 +734,8 @@ QCoro::Task<BoxDeadlineResult> HttpBoxHelper::setBoxDeadline(QString boxCode, QS
         }
         co_return r;
     } catch (...) {
+        qaivDebugBOX(QStringLiteral("[박스] 마감 변경 결과 불확실 box=") + boxCode + QStringLiteral(": ") +
+                     exceptionText(std::current_exception()));
     }
     co_return BoxDeadlineResult{};
 }
@@ -728,6 +751,8 @@ QCoro::Task<ApprovalDecisionResult> decisionAttempt(rest::ClientPtr client, cons
         const Answer a = co_await rest::exchange(client, rest::jsonRequest(url(route), body));
         co_return ApprovalDecisionResult::parse(a.status, rest::tryParseJson(a.text().toUtf8()), expected, sequence);
     } catch (...) {
+        qaivDebugBOX(QStringLiteral("[박스] 결재 결정 전송 결과 불확실(") + QString::fromLatin1(route) +
+                     QStringLiteral("): ") + exceptionText(std::current_exception()));
     }
     co_return ApprovalDecisionResult::failure(QStringLiteral("unconfirmed"));
 }
@@ -805,6 +830,8 @@ QCoro::Task<std::optional<qint64>> HttpBoxHelper::resumeApprovalDelivery(BoxMain
             co_return pending->get<qint64>();
         }
     } catch (...) {
+        qaivDebugBOX(QStringLiteral("[박스] 결재 전달 재개 결과 불확실 box=") + box.boxcode + QStringLiteral(": ") +
+                     exceptionText(std::current_exception()));
     }
     co_return std::nullopt;
 }

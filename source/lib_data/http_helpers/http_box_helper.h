@@ -8,7 +8,8 @@
 // Callers make one per use; the instance holds its route names and a request
 // client over the general lane. A sync run's task context (total cap, fetch
 // activity and tally, sync scope, automatic-read gate, background work) is
-// passed down explicitly.
+// passed down explicitly. The reads carry a korv::rest::Status beside their
+// rows: only an ok read may confirm a cursor or stand for "nothing changed".
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "common/korv_json.h"
 #include "lib_data/box_sync/box_fetch.h"
 #include "lib_data/http_helpers/rest_request.h"
+#include "lib_data/http_helpers/rest_result.h"
 #include "platform/task_context.h"
 #include "services/room_analytics/box_response_results.h"
 #include "views/desktop_main/box/models/box_decisions.h"
@@ -31,21 +33,17 @@
 
 template <class Row>
 struct BoxFetchResult {
-    bool noNetwork = false;
-    bool ok = false;
+    korv::rest::Status status;
     QList<Row> rows;
     std::optional<korv::TimePoint> serverDate;
+
+    bool ok() const { return status.isOk(); }
+    // The transport found the device without a network.
+    bool noNetwork() const { return status.offline(); }
 };
 
-struct BoxResponsesResult {
-    bool ok = false;
-    QList<BoxUserResponse> rows;
-};
-
-struct BoxLookupResult {
-    bool answered = false;
-    QList<BoxMain> boxes;
-};
+using BoxResponsesResult = korv::rest::Result<QList<BoxUserResponse>>;
+using BoxLookupResult = korv::rest::Result<QList<BoxMain>>;
 
 class ResponseContentSaveResult {
 public:

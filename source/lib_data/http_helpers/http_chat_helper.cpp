@@ -94,6 +94,26 @@ QString errorOf(const Json& answer) {
     return jr::isNone(e) ? QStringLiteral("null") : textOf(*e);
 }
 
+// The map of a message sync route's answer when it is 200 and says "success";
+// otherwise none, the failure's status in failure and its line logged. A 200
+// body that is not a map throws (the route's bad body).
+std::optional<Json> successfulSyncAnswer(const Answer& a, const QString& method, const Json& body,
+                                         rest::Status& failure) {
+    if (a.status != 200) {
+        chatLog(QStringLiteral("ERROR: ") + method + QStringLiteral("() [") + QString::number(a.status) +
+                QStringLiteral("] requestBody: ") + rest::mapText(body) + QStringLiteral(" response.body: ") + a.text());
+        failure = rest::statusOf(a);
+        return std::nullopt;
+    }
+    Json answer = decodeSyncAnswer(a);
+    if (!isTrue(answer, "success")) {
+        chatLog(QStringLiteral("ERROR: ") + method + QStringLiteral("() failed: ") + errorOf(answer));
+        failure = rest::Status::refused(a.status);
+        return std::nullopt;
+    }
+    return answer;
+}
+
 QCoro::Task<korv::http::ResponsePtr> sendOnce(korv::ChatSendFn<korv::http::ResponsePtr> send) {
     co_return co_await send(nullptr, std::chrono::seconds(30));
 }
@@ -355,29 +375,29 @@ QCoro::Task<ChatPageResult> HttpChatHelper::syncMessages(QString chatCode, QStri
     } catch (...) {
         chatLog(QStringLiteral("ERROR: syncMessages() 요청 실패(응답 대기 상한 초과 포함): ") +
                 exceptionText(std::current_exception()));
-        result.failed = true;
+        result.status = rest::statusOf(std::current_exception());
         co_return result;
     }
-    if (a.status != 200) {
-        chatLog(QStringLiteral("ERROR: syncMessages() [") + QString::number(a.status) + QStringLiteral("] requestBody: ") +
-                rest::mapText(body) + QStringLiteral(" response.body: ") + a.text());
-        result.failed = true;
-        co_return result;
+    try {
+        const std::optional<Json> decoded = successfulSyncAnswer(a, QStringLiteral("syncMessages"), body, result.status);
+        if (!decoded) co_return result;
+        const Json& answer = *decoded;
+        const Json& meta = metaOf(answer);
+        result.messages = sortedMessages(dataOf(answer));
+        qaivDebugPrint(QStringLiteral("[syncMessages] count:") + QString::number(result.messages.size()) +
+                       QStringLiteral(" hasMore:") + metaText(meta, "hasMore") + QStringLiteral(" elapsed:") +
+                       metaText(meta, "elapsed") + QStringLiteral("ms"));
+        result.hasMore = isTrue(meta, "hasMore");
+        const Json* last = jr::member(meta, "lastChatCode");
+        if (!jr::isNone(last)) result.lastChatCode = textOf(*last);
+        result.status = rest::Status::ok();
+    } catch (const std::exception& e) {
+        chatLog(QStringLiteral("ERROR: syncMessages() [200] bad body: ") + QString::fromUtf8(e.what()));
+        ChatPageResult bad;
+        bad.lastChatCode = chatCode;
+        bad.status = rest::Status::badBody();
+        co_return bad;
     }
-    const Json answer = decodeSyncAnswer(a);
-    if (!isTrue(answer, "success")) {
-        chatLog(QStringLiteral("ERROR: syncMessages() failed: ") + errorOf(answer));
-        result.failed = true;
-        co_return result;
-    }
-    const Json& meta = metaOf(answer);
-    result.messages = sortedMessages(dataOf(answer));
-    qaivDebugPrint(QStringLiteral("[syncMessages] count:") + QString::number(result.messages.size()) +
-                   QStringLiteral(" hasMore:") + metaText(meta, "hasMore") + QStringLiteral(" elapsed:") +
-                   metaText(meta, "elapsed") + QStringLiteral("ms"));
-    result.hasMore = isTrue(meta, "hasMore");
-    const Json* last = jr::member(meta, "lastChatCode");
-    if (!jr::isNone(last)) result.lastChatCode = textOf(*last);
     co_return result;
 }
 
@@ -390,18 +410,10 @@ QCoro::Task<ChatPageResult> HttpChatHelper::initMessagesByRoom(QString userCode,
     try {
         const Answer a = co_await _syncPost(QStringLiteral("initMessagesByRoom"), url("api/chat/init-messages-by-room2"),
                                             korv::gzipCompress(rest::jsonBytes(body)), gzipHeaders());
-        if (a.status != 200) {
-            chatLog(QStringLiteral("ERROR: initMessagesByRoom() [") + QString::number(a.status) +
-                    QStringLiteral("] requestBody: ") + rest::mapText(body) + QStringLiteral(" response.body: ") + a.text());
-            result.failed = true;
-            co_return result;
-        }
-        const Json answer = decodeSyncAnswer(a);
-        if (!isTrue(answer, "success")) {
-            chatLog(QStringLiteral("ERROR: initMessagesByRoom() failed: ") + errorOf(answer));
-            result.failed = true;
-            co_return result;
-        }
+        const std::optional<Json> decoded =
+            successfulSyncAnswer(a, QStringLiteral("initMessagesByRoom"), body, result.status);
+        if (!decoded) co_return result;
+        const Json& answer = *decoded;
         const Json& meta = metaOf(answer);
         result.messages = sortedMessages(dataOf(answer));
         qaivDebugPrint(QStringLiteral("[initMessagesByRoom] roomCount:") + metaText(meta, "roomCount") +
@@ -409,12 +421,14 @@ QCoro::Task<ChatPageResult> HttpChatHelper::initMessagesByRoom(QString userCode,
                        metaText(meta, "elapsed") + QStringLiteral("ms"));
         const Json* rooms = jr::member(meta, "roomCount");
         result.roomCount = jr::isNone(rooms) ? Json(0) : *rooms;
+        result.status = rest::Status::ok();
         co_return result;
     } catch (...) {
         chatLog(QStringLiteral("ERROR: initMessagesByRoom() exception: ") + exceptionText(std::current_exception()));
+        result.status = rest::statusOf(std::current_exception());
     }
     ChatPageResult failed;
-    failed.failed = true;
+    failed.status = result.status;
     co_return failed;
 }
 
@@ -434,18 +448,10 @@ QCoro::Task<ChatPageResult> HttpChatHelper::fetchOlderMessages(QString roomCode,
         const Answer a = co_await _syncPost(QStringLiteral("fetchOlderMessages"), url("api/chat/fetch-older"),
                                             korv::gzipCompress(rest::jsonBytes(body)), gzipHeaders(backgroundFetch),
                                             client, std::function<void(const QString&)>(), context);
-        if (a.status != 200) {
-            chatLog(QStringLiteral("ERROR: fetchOlderMessages() [") + QString::number(a.status) +
-                    QStringLiteral("] requestBody: ") + rest::mapText(body) + QStringLiteral(" response.body: ") + a.text());
-            result.failed = true;
-            co_return result;
-        }
-        const Json answer = decodeSyncAnswer(a);
-        if (!isTrue(answer, "success")) {
-            chatLog(QStringLiteral("ERROR: fetchOlderMessages() failed: ") + errorOf(answer));
-            result.failed = true;
-            co_return result;
-        }
+        const std::optional<Json> decoded =
+            successfulSyncAnswer(a, QStringLiteral("fetchOlderMessages"), body, result.status);
+        if (!decoded) co_return result;
+        const Json& answer = *decoded;
         const Json& meta = metaOf(answer);
         result.messages = sortedMessages(dataOf(answer));
         qaivDebugPrint(QStringLiteral("[fetchOlderMessages] roomCode:") + roomCode + QStringLiteral(" count:") +
@@ -454,29 +460,33 @@ QCoro::Task<ChatPageResult> HttpChatHelper::fetchOlderMessages(QString roomCode,
         result.hasMore = isTrue(meta, "hasMore");
         const Json* oldest = jr::member(meta, "oldestChatCode");
         if (!jr::isNone(oldest)) result.oldestChatCode = textOf(*oldest);
+        result.status = rest::Status::ok();
         co_return result;
     } catch (...) {
         chatLog(QStringLiteral("ERROR: fetchOlderMessages() exception: ") + exceptionText(std::current_exception()));
+        result.status = rest::statusOf(std::current_exception());
     }
     ChatPageResult failed;
     failed.oldestChatCode = beforeChatCode;
-    failed.failed = true;
+    failed.status = result.status;
     co_return failed;
 }
 
 // ---------------------------------------------------------------------------
 // Chat events and read marks
 
-QCoro::Task<QList<Json>> HttpChatHelper::getAllChatEvents(QString userCode, std::optional<QString> watermark) {
-    if (userCode == QLatin1String("0")) co_return {};
+QCoro::Task<RestResult<QList<Json>>> HttpChatHelper::getAllChatEvents(QString userCode,
+                                                                      std::optional<QString> watermark) {
+    if (userCode == QLatin1String("0")) co_return RestResult<QList<Json>>{};
     FormFields fields{{QStringLiteral("usercode"), userCode}, {QStringLiteral("groupcode"), QStringLiteral("all")}};
     if (watermark) fields << qMakePair(QStringLiteral("lasteventdate"), http_helper_utils::syncServerTimeZone(*watermark));
+    rest::Status status;
     try {
         const Answer a = co_await rest::exchangeWithin(_allEventsHttp(), rest::formRequest(url("getallchatevents"), fields),
                                                        std::chrono::seconds(10));
         if (a.status != 200) {
             eventLog(QStringLiteral("getAllChatEvents HTTP error: ") + QString::number(a.status));
-            co_return {};
+            co_return failedResult<QList<Json>>(a);
         }
         QList<Json> rows;
         try {
@@ -484,7 +494,7 @@ QCoro::Task<QList<Json>> HttpChatHelper::getAllChatEvents(QString userCode, std:
             for (const Json& e : rest::requireList(decoded, "getAllChatEvents")) rows << rest::requireObject(e, "event row");
         } catch (const std::exception& e) {
             eventLog(QStringLiteral("getAllChatEvents JSON decode error: ") + QString::fromUtf8(e.what()));
-            co_return {};
+            co_return RestResult<QList<Json>>::failure(rest::Status::badBody());
         }
         eventLog(QStringLiteral("getAllChatEvents 새로 가져온 이벤트 갯수: ") + QString::number(rows.size()) +
                  QStringLiteral(" requestBody: ") + rest::fieldsText(fields));
@@ -509,11 +519,12 @@ QCoro::Task<QList<Json>> HttpChatHelper::getAllChatEvents(QString userCode, std:
                 }(events),
                 "recordChatEvents");
         }
-        co_return applied;
+        co_return RestResult<QList<Json>>::success(std::move(applied));
     } catch (...) {
         eventLog(QStringLiteral("getAllChatEvents error: ") + exceptionText(std::current_exception()));
+        status = rest::statusOf(std::current_exception());
     }
-    co_return {};
+    co_return RestResult<QList<Json>>::failure(status);
 }
 
 QCoro::Task<AllChatEventsSlice> HttpChatHelper::getAllChatEventsSlice(QString userCode,
@@ -562,16 +573,18 @@ QCoro::Task<AllChatEventsSlice> HttpChatHelper::getAllChatEventsSlice(QString us
     co_return AllChatEventsSlice{};
 }
 
-QCoro::Task<QList<Json>> HttpChatHelper::getChatEvents(QString roomCode, QString userCode, std::optional<QString> watermark) {
-    if (userCode == QLatin1String("0")) co_return {};
+QCoro::Task<RestResult<QList<Json>>> HttpChatHelper::getChatEvents(QString roomCode, QString userCode,
+                                                                   std::optional<QString> watermark) {
+    if (userCode == QLatin1String("0")) co_return RestResult<QList<Json>>{};
     FormFields fields{{QStringLiteral("roomcode"), roomCode}, {QStringLiteral("usercode"), userCode}};
     if (watermark) fields << qMakePair(QStringLiteral("lasteventdate"), http_helper_utils::syncServerTimeZone(*watermark));
+    rest::Status status;
     try {
         const Answer a = co_await rest::exchangeWithin(http(), rest::formRequest(url("getchatevents"), fields),
                                                        std::chrono::seconds(5));
         if (a.status != 200) {
             qaivDebugPrint(QStringLiteral("getChatEvents HTTP error: ") + QString::number(a.status));
-            co_return {};
+            co_return failedResult<QList<Json>>(a);
         }
         try {
             QList<Json> out;
@@ -579,26 +592,30 @@ QCoro::Task<QList<Json>> HttpChatHelper::getChatEvents(QString roomCode, QString
             for (const Json& e : rest::requireList(parsedList, "getChatEvents")) {
                 out << rest::requireObject(e, "event row");
             }
-            co_return out;
+            co_return RestResult<QList<Json>>::success(std::move(out));
         } catch (const std::exception& e) {
             qaivDebugPrint(QStringLiteral("getChatEvents JSON decode error: ") + QString::fromUtf8(e.what()));
         }
-        co_return {};
+        co_return RestResult<QList<Json>>::failure(rest::Status::badBody());
     } catch (...) {
         qaivDebugPrint(QStringLiteral("getChatEvents error: ") + exceptionText(std::current_exception()));
+        status = rest::statusOf(std::current_exception());
     }
-    co_return {};
+    co_return RestResult<QList<Json>>::failure(status);
 }
 
-QCoro::Task<MissingEventsAnswer> HttpChatHelper::checkMissingChatEvents(int count, QStringList chatNos, QString roomCode,
-                                                                        QString userCode) {
-    if (userCode == QLatin1String("0") || roomCode == QLatin1String("0")) co_return MissingEventsAnswer{};
+QCoro::Task<RestResult<MissingEventsAnswer>> HttpChatHelper::checkMissingChatEvents(int count, QStringList chatNos,
+                                                                                    QString roomCode,
+                                                                                    QString userCode) {
+    using Checked = RestResult<MissingEventsAnswer>;
+    if (userCode == QLatin1String("0") || roomCode == QLatin1String("0")) co_return Checked{};
     Json body = Json::object();
     body["roomcode"] = roomCode.toStdString();
     body["usercode"] = userCode.toStdString();
     body["eventChatNos"] = Json::array();
     for (const QString& n : chatNos) body["eventChatNos"].push_back(n.toStdString());
     body["count"] = count;
+    rest::Status status;
     try {
         const QByteArray json = rest::jsonBytes(body);
         const QByteArray packed = korv::gzipCompress(json);
@@ -618,19 +635,19 @@ QCoro::Task<MissingEventsAnswer> HttpChatHelper::checkMissingChatEvents(int coun
         if (a.status != 200) {
             eventLog(QStringLiteral("[HTTP] ERROR: checkMissingChatEvents() [") + QString::number(a.status) +
                      QStringLiteral("] requestBody: ") + rest::mapText(body) + QStringLiteral(" response.body: ") + a.text());
-            co_return MissingEventsAnswer{};
+            co_return failedResult<MissingEventsAnswer>(a);
         }
         const Json answer = decodeSyncAnswer(a);
         if (!isTrue(answer, "success")) {
             eventLog(QStringLiteral("[HTTP] ERROR: checkMissingChatEvents() success=false: ") + errorOf(answer));
-            co_return MissingEventsAnswer{};
+            co_return Checked::failure(rest::Status::refused(a.status));
         }
         const Json* serverCount = jr::member(answer, "serverCount");
         if (!isTrue(answer, "hasMissing")) {
             eventLog(QStringLiteral("[HTTP] checkMissingChatEvents 누락 없음 — serverCount:") +
                      (jr::isNone(serverCount) ? QStringLiteral("null") : textOf(*serverCount)) +
                      QStringLiteral(" clientCount:") + QString::number(count));
-            co_return MissingEventsAnswer{};
+            co_return Checked::success(MissingEventsAnswer{});
         }
         MissingEventsAnswer out;
         out.hasMissing = true;
@@ -641,7 +658,7 @@ QCoro::Task<MissingEventsAnswer> HttpChatHelper::checkMissingChatEvents(int coun
                  textOf(*out.serverCount) + QStringLiteral(" clientCount:") + QString::number(count) +
                  QStringLiteral(" missingCount:") + QString::number(out.data.size()) + QStringLiteral(" elapsed:") +
                  metaText(metaOf(answer), "elapsed") + QStringLiteral("ms(server)"));
-        co_return out;
+        co_return Checked::success(std::move(out));
     } catch (...) {
         const auto e = std::current_exception();
         if (korv::isTransportFailure(e)) {
@@ -649,11 +666,13 @@ QCoro::Task<MissingEventsAnswer> HttpChatHelper::checkMissingChatEvents(int coun
         } else {
             eventLog(QStringLiteral("[HTTP] ERROR: checkMissingChatEvents() exception: ") + exceptionText(e));
         }
+        status = rest::statusOf(e);
     }
-    co_return MissingEventsAnswer{};
+    co_return Checked::failure(status);
 }
 
-QCoro::Task<QList<Json>> HttpChatHelper::setChatLastRead(QString userCode, QString roomCode, QString lastRead) {
+QCoro::Task<RestResult<QList<Json>>> HttpChatHelper::setChatLastRead(QString userCode, QString roomCode,
+                                                                     QString lastRead) {
     auto& device = KORV_DEVICE_PROVIDER::instance();
     if (!device.current_deviceId || device.current_deviceId->isEmpty()) {
         try {
@@ -676,22 +695,25 @@ QCoro::Task<QList<Json>> HttpChatHelper::setChatLastRead(QString userCode, QStri
     const Answer a = co_await rest::exchange(http(), rest::formRequest(url("chat/last-read/update"), fields));
     if (a.status != 200) {
         logWithRequest(QStringLiteral("setChatLastRead"), a.status, rest::fieldsText(fields), a.text());
-        co_return {};
+        co_return failedResult<QList<Json>>(a);
     }
-    co_return mapsOf(rest::parseJson(a.text()), "setChatLastRead");
+    co_return decodedResult<QList<Json>>(QStringLiteral("setChatLastRead"),
+                                         [&] { return mapsOf(rest::parseJson(a.text()), "setChatLastRead"); });
 }
 
-QCoro::Task<QList<Json>> HttpChatHelper::getChatLastReadByRoomCode(QString roomCode, QString userCode) {
-    if (!jr::parseInt(QStringView(roomCode))) co_return {};
+QCoro::Task<RestResult<QList<Json>>> HttpChatHelper::getChatLastReadByRoomCode(QString roomCode, QString userCode) {
+    if (!jr::parseInt(QStringView(roomCode))) co_return RestResult<QList<Json>>{};
     const FormFields fields{{QStringLiteral("roomcode"), roomCode}, {QStringLiteral("usercode"), userCode}};
     const Answer a = co_await rest::exchange(http(), rest::formRequest(url("getlastreadsfromroomcode"), fields));
     if (a.status != 200) {
         qaivDebugPrint(QStringLiteral("ERROR: getChatLastReadByRoomCode() [") + QString::number(a.status) +
                        QStringLiteral("] requestBody: ") + rest::fieldsText(fields) + QStringLiteral(" response.body: ") +
                        a.text());
-        co_return {};
+        co_return failedResult<QList<Json>>(a);
     }
-    co_return mapsOf(rest::parseJson(a.text()), "getChatLastReadByRoomCode");
+    co_return decodedResult<QList<Json>>(QStringLiteral("getChatLastReadByRoomCode"), [&] {
+        return mapsOf(rest::parseJson(a.text()), "getChatLastReadByRoomCode");
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -702,7 +724,6 @@ QCoro::Task<MissingMessagesAnswer> HttpChatHelper::checkMissingMessages(QString 
                                                                         int count, bool backgroundFetch) {
     if (roomCode == QLatin1String("0") || userCode == QLatin1String("0")) co_return MissingMessagesAnswer{};
     MissingMessagesAnswer failed;
-    failed.failed = true;
     Json body = Json::object();
     body["roomcode"] = roomCode.toStdString();
     body["usercode"] = userCode.toStdString();
@@ -712,17 +733,12 @@ QCoro::Task<MissingMessagesAnswer> HttpChatHelper::checkMissingMessages(QString 
     try {
         const Answer a = co_await _syncPost(QStringLiteral("checkMissingMessages"), url("api/chat/check-missing-messages"),
                                             korv::gzipCompress(rest::jsonBytes(body)), gzipHeaders(backgroundFetch));
-        if (a.status != 200) {
-            chatLog(QStringLiteral("ERROR: checkMissingMessages() [") + QString::number(a.status) +
-                    QStringLiteral("] requestBody: ") + rest::mapText(body) + QStringLiteral(" response.body: ") + a.text());
-            co_return failed;
-        }
-        const Json answer = decodeSyncAnswer(a);
-        if (!isTrue(answer, "success")) {
-            chatLog(QStringLiteral("ERROR: checkMissingMessages() failed: ") + errorOf(answer));
-            co_return failed;
-        }
+        const std::optional<Json> decoded =
+            successfulSyncAnswer(a, QStringLiteral("checkMissingMessages"), body, failed.status);
+        if (!decoded) co_return failed;
+        const Json& answer = *decoded;
         MissingMessagesAnswer out;
+        out.status = rest::Status::ok();
         const Json* latest = jr::member(answer, "roomLatestNo");
         out.roomLatestNo = latest ? *latest : Json();
         const Json* hasMissing = jr::member(answer, "hasMissing");
@@ -739,6 +755,7 @@ QCoro::Task<MissingMessagesAnswer> HttpChatHelper::checkMissingMessages(QString 
         co_return out;
     } catch (...) {
         chatLog(QStringLiteral("ERROR: checkMissingMessages() exception: ") + exceptionText(std::current_exception()));
+        failed.status = rest::statusOf(std::current_exception());
     }
     co_return failed;
 }
@@ -773,23 +790,13 @@ QCoro::Task<QList<Json>> HttpChatHelper::getChatRoomSummary(QString userCode, bo
     co_return oneElement(std::move(entry));
 }
 
-QCoro::Task<QList<Json>> HttpChatHelper::getArticles(QString roomCode, QString modifyDate) {
-    const QString me = signedInCode();
-    if (me == QLatin1String("0")) co_return {};
-    const FormFields fields{{QStringLiteral("sendercode"), me},
-                            {QStringLiteral("roomcode"), roomCode},
-                            {QStringLiteral("modifydate"),
-                             modifyDate.isEmpty() ? QString() : http_helper_utils::syncServerTimeZone(modifyDate)}};
-    const Answer a = co_await rest::exchange(http(), rest::formRequest(url("getarticles"), fields));
-    if (a.status != 200) {
-        logWithRequest(QStringLiteral("getArticles"), a.status, rest::fieldsText(fields), a.text());
-        co_return {};
-    }
-    const Json decoded = rest::parseJson(a.text());
+namespace {
+// The articles of the room's answer; none when it names another room or has none.
+QList<Json> articlesOf(const Json& decoded, const QString& roomCode) {
     rest::requireObject(decoded, "getArticles");
     const Json* articles = jr::member(decoded, "articles");
-    if (memberText(decoded, "roomcode") != roomCode || jr::isNone(articles) || articles->empty()) co_return {};
     QList<Json> out;
+    if (memberText(decoded, "roomcode") != roomCode || jr::isNone(articles) || articles->empty()) return out;
     for (const Json& e : rest::requireList(*articles, "articles")) {
         Json row = Json::object();
         for (const char* k : {"articlecode", "roomcode", "usercode", "msgcode"}) row[k] = memberText(e, k).toStdString();
@@ -800,7 +807,24 @@ QCoro::Task<QList<Json>> HttpChatHelper::getArticles(QString roomCode, QString m
         }
         out << std::move(row);
     }
-    co_return out;
+    return out;
+}
+}  // namespace
+
+QCoro::Task<RestResult<QList<Json>>> HttpChatHelper::getArticles(QString roomCode, QString modifyDate) {
+    const QString me = signedInCode();
+    if (me == QLatin1String("0")) co_return RestResult<QList<Json>>{};
+    const FormFields fields{{QStringLiteral("sendercode"), me},
+                            {QStringLiteral("roomcode"), roomCode},
+                            {QStringLiteral("modifydate"),
+                             modifyDate.isEmpty() ? QString() : http_helper_utils::syncServerTimeZone(modifyDate)}};
+    const Answer a = co_await rest::exchange(http(), rest::formRequest(url("getarticles"), fields));
+    if (a.status != 200) {
+        logWithRequest(QStringLiteral("getArticles"), a.status, rest::fieldsText(fields), a.text());
+        co_return failedResult<QList<Json>>(a);
+    }
+    co_return decodedResult<QList<Json>>(QStringLiteral("getArticles"),
+                                         [&] { return articlesOf(rest::parseJson(a.text()), roomCode); });
 }
 
 QCoro::Task<QList<Json>> HttpChatHelper::setChatOnlyMulti(Json targets, QString message, QString userCode,

@@ -7,7 +7,9 @@
 // tables are process-wide values of the class. No method throws on a server
 // answer other than 200; the read-mark routes let transport errors through.
 // The methods the shared records already call are virtual so their tests can
-// script answers.
+// script answers. Routes whose answer a caller writes over local data (pages,
+// events, read marks) carry a korv::rest::Status beside it: only an ok answer
+// is data, a failure never reads as an empty list.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "common/korv_clock.h"
 #include "common/korv_json.h"
 #include "lib_data/http_helpers/rest_request.h"
+#include "lib_data/http_helpers/rest_result.h"
 #include "platform/http_types.h"
 #include "platform/task_context.h"
 
@@ -33,16 +36,18 @@ template <class T>
 class KeyedSingleFlight;
 }  // namespace korv
 
-// What a message sync, a first fill or a history page brought. "failed" is
-// set only when a request was sent and failed; a refusal before sending
-// leaves it false.
+// What a message sync, a first fill or a history page brought, and how the
+// request ended. Only an ok page is data: a failure, a bad body and a refusal
+// before sending all count as failed.
 struct ChatPageResult {
     QList<ChatMessagePtr> messages;
     bool hasMore = false;
     QString lastChatCode;    // sync: the newest code of the page
     QString oldestChatCode;  // history page: where the next older page starts
     korv::Json roomCount = 0;  // first fill: the server's room count
-    bool failed = false;
+    korv::rest::Status status;
+
+    bool failed() const { return !status.isOk(); }
 };
 
 // One slice of the all-rooms chat events, whose body may have been cut.
@@ -68,7 +73,9 @@ struct MissingMessagesAnswer {
     std::optional<korv::Json> serverCount;
     std::optional<int> clientCount;
     std::optional<korv::Json> roomLatestNo;
-    bool failed = false;
+    korv::rest::Status status;
+
+    bool failed() const { return !status.isOk(); }
 };
 
 struct ChatSendOptions {
@@ -134,23 +141,27 @@ public:
                                                    bool yieldToForeground = false, korv::TaskContext context = {});
 
     // ---- chat events and read marks
-    QCoro::Task<QList<korv::Json>> getAllChatEvents(QString userCode, std::optional<QString> watermark = std::nullopt);
+    QCoro::Task<korv::rest::Result<QList<korv::Json>>> getAllChatEvents(
+        QString userCode, std::optional<QString> watermark = std::nullopt);
     QCoro::Task<AllChatEventsSlice> getAllChatEventsSlice(QString userCode, std::optional<korv::TimePoint> watermark,
                                                           korv::Micros budget);
-    QCoro::Task<QList<korv::Json>> getChatEvents(QString roomCode, QString userCode,
-                                                 std::optional<QString> watermark = std::nullopt);
-    QCoro::Task<MissingEventsAnswer> checkMissingChatEvents(int count, QStringList chatNos, QString roomCode,
-                                                            QString userCode);
-    // Transport failures and malformed answers reach the caller.
-    virtual QCoro::Task<QList<korv::Json>> setChatLastRead(QString userCode, QString roomCode, QString lastRead);
-    QCoro::Task<QList<korv::Json>> getChatLastReadByRoomCode(QString roomCode, QString userCode);
+    QCoro::Task<korv::rest::Result<QList<korv::Json>>> getChatEvents(QString roomCode, QString userCode,
+                                                                     std::optional<QString> watermark = std::nullopt);
+    // A failed check is not "nothing missing": only an ok result may confirm a range.
+    QCoro::Task<korv::rest::Result<MissingEventsAnswer>> checkMissingChatEvents(int count, QStringList chatNos,
+                                                                                QString roomCode, QString userCode);
+    // The room's read marks as the server holds them after the report.
+    virtual QCoro::Task<korv::rest::Result<QList<korv::Json>>> setChatLastRead(QString userCode, QString roomCode,
+                                                                               QString lastRead);
+    QCoro::Task<korv::rest::Result<QList<korv::Json>>> getChatLastReadByRoomCode(QString roomCode, QString userCode);
 
     // ---- the other chat routes
     QCoro::Task<MissingMessagesAnswer> checkMissingMessages(QString roomCode, QString userCode, QString oldestMsgCode,
                                                             QString newestMsgCode, int count,
                                                             bool backgroundFetch = false);
     QCoro::Task<QList<korv::Json>> getChatRoomSummary(QString userCode, bool backgroundFetch = false);
-    virtual QCoro::Task<QList<korv::Json>> getArticles(QString roomCode, QString modifyDate);
+    // The room's notice articles changed since the date (all without one).
+    virtual QCoro::Task<korv::rest::Result<QList<korv::Json>>> getArticles(QString roomCode, QString modifyDate);
     QCoro::Task<QList<korv::Json>> setChatOnlyMulti(korv::Json targets, QString message, QString userCode,
                                                     QString linkDatas);
     QCoro::Task<std::optional<korv::Json>> getChatEventByMsgCode(QString msgCode, QString userCode);

@@ -221,6 +221,8 @@ QCoro::Task<void> HttpClientWithTimeout::prewarmAccessToken() {
     try {
         co_await _acquireAccessToken();
     } catch (...) {
+        // The request goes out without the warmed token; it asks again when it is sent.
+        qaivDebugAUTH(QStringLiteral("토큰 미리 받기 실패: ") + errorText(std::current_exception()));
     }
 }
 
@@ -576,6 +578,9 @@ QCoro::Task<http::ResponsePtr> HttpClientWithTimeout::send(http::RequestPtr requ
                                   QStringLiteral("Bearer 미주입"));
                 }
             } catch (...) {
+                qaivDebugAUTH(QString::fromLatin1(request->method) + QLatin1Char(' ') + request->url.path() +
+                                  QStringLiteral(" 토큰 받기 실패: ") + errorText(std::current_exception()),
+                              QStringLiteral("Bearer 미주입"));
             }
         }
     }

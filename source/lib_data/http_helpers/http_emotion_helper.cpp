@@ -22,8 +22,9 @@ QList<Json> HttpEmotionHelper::decodeReactionRows(const Json& decoded) {
     return out;
 }
 
-QCoro::Task<QList<Json>> HttpEmotionHelper::getEmotion(QString userCode, std::optional<korv::TimePoint> since,
-                                                       QString roomCode) {
+QCoro::Task<RestResult<QList<Json>>> HttpEmotionHelper::getEmotion(QString userCode,
+                                                                   std::optional<korv::TimePoint> since,
+                                                                   QString roomCode) {
     const FormFields fields{{QStringLiteral("usercode"), userCode},
                             {QStringLiteral("parenttype"), QStringLiteral("MSG")},
                             {QStringLiteral("parentcode"), QString()},
@@ -33,16 +34,18 @@ QCoro::Task<QList<Json>> HttpEmotionHelper::getEmotion(QString userCode, std::op
     const Answer a = co_await rest::exchange(_client, rest::formRequest(rest::routeUrl(_getEmotionRoute), fields));
     if (a.status != 200) {
         logWithRequest(QStringLiteral("getEmotion"), a.status, rest::fieldsText(fields), a.text());
-        co_return {};
+        co_return failedResult<QList<Json>>(a);
     }
-    co_return decodeReactionRows(rest::parseJson(a.text()));
+    co_return decodedResult<QList<Json>>(QStringLiteral("getEmotion"),
+                                         [&] { return decodeReactionRows(rest::parseJson(a.text())); });
 }
 
-QCoro::Task<QList<Json>> HttpEmotionHelper::setEmotion(QString userCode, QString parentType, QString parentCode,
-                                                       QString emotionInfo, QString delYn, QString emotionCode,
-                                                       QString method, QString originCode) {
+QCoro::Task<RestResult<QList<Json>>> HttpEmotionHelper::setEmotion(QString userCode, QString parentType,
+                                                                   QString parentCode, QString emotionInfo,
+                                                                   QString delYn, QString emotionCode, QString method,
+                                                                   QString originCode) {
     if (userCode == QLatin1String("0") || parentType.isEmpty() || parentCode.isEmpty() || emotionInfo.isEmpty()) {
-        co_return {};
+        co_return RestResult<QList<Json>>{};
     }
     const FormFields fields{{QStringLiteral("method"), method},         {QStringLiteral("usercode"), userCode},
                             {QStringLiteral("parenttype"), parentType}, {QStringLiteral("parentcode"), parentCode},
@@ -51,7 +54,8 @@ QCoro::Task<QList<Json>> HttpEmotionHelper::setEmotion(QString userCode, QString
     const Answer a = co_await rest::exchange(_client, rest::formRequest(rest::routeUrl(_setEmotionRoute), fields));
     if (a.status != 200) {
         logWithRequest(QStringLiteral("setEmotion"), a.status, rest::fieldsText(fields), a.text());
-        co_return {};
+        co_return failedResult<QList<Json>>(a);
     }
-    co_return decodeReactionRows(rest::parseJson(a.text()));
+    co_return decodedResult<QList<Json>>(QStringLiteral("setEmotion"),
+                                         [&] { return decodeReactionRows(rest::parseJson(a.text())); });
 }

@@ -11,6 +11,7 @@
 #include "common/korv_clock.h"
 #include "common/korv_json.h"
 #include "lib_data/http_helpers/rest_request.h"
+#include "lib_data/http_helpers/rest_result.h"
 
 class HttpEmotionHelper {
 public:
@@ -21,13 +22,17 @@ public:
     const QString& setEmotionRoute() const { return _setEmotionRoute; }
 
     // The room's message reactions changed since `since` (all without it),
-    // each with "emotioninfo" decoded; empty on a status other than 200.
-    QCoro::Task<QList<korv::Json>> getEmotion(QString userCode, std::optional<korv::TimePoint> since,
-                                              QString roomCode);
-    // Writes one reaction; nothing is sent without a user, parent or info.
-    QCoro::Task<QList<korv::Json>> setEmotion(QString userCode, QString parentType, QString parentCode,
-                                              QString emotionInfo, QString delYn, QString emotionCode,
-                                              QString method, QString originCode);
+    // each with "emotioninfo" decoded. A status other than 200 or a row that
+    // does not decode fails the read: no reaction is taken from it.
+    QCoro::Task<korv::rest::Result<QList<korv::Json>>> getEmotion(QString userCode,
+                                                                  std::optional<korv::TimePoint> since,
+                                                                  QString roomCode);
+    // Writes one reaction and answers the rows the server holds after it;
+    // nothing is sent without a user, parent or info.
+    QCoro::Task<korv::rest::Result<QList<korv::Json>>> setEmotion(QString userCode, QString parentType,
+                                                                  QString parentCode, QString emotionInfo,
+                                                                  QString delYn, QString emotionCode, QString method,
+                                                                  QString originCode);
 
     // Replaces each row's "emotioninfo" text by its JSON; throws
     // korv::rest::FormatError for a row that is not an object or whose info

@@ -1,11 +1,10 @@
 #include "lib_data/http_helpers/http_helper.h"
 
-#include "common/user_display_names.h"
 #include "common/staff_checks.h"
+#include "common/user_display_names.h"
 #include "lib_data/http_helpers/http_helper_p.h"
 #include "lib_data/http_helpers/shared_http_transport.h"
 #include "lib_data/localization/korv_localization.h"
-#include "library_statusManager/korv_group_provider.h"
 #include "platform/app_settings.h"
 #include "platform/net_errors.h"
 
@@ -170,7 +169,7 @@ QCoro::Task<QList<RoomMain>> HttpHelper::getPrivateRoom(QString userCode, QStrin
     co_return listOf<RoomMain>(rest::parseJson(a.text()), "getPrivateRoom", RoomMain::fromJson);
 }
 
-QCoro::Task<QList<User>> HttpHelper::getUser(QString userCode) {
+QCoro::Task<RestResult<QList<User>>> HttpHelper::getUser(QString userCode) {
     FormFields fields;
     const QString me = signedInCode();
     if (me != QLatin1String("0")) fields << qMakePair(QStringLiteral("sendercode"), me);
@@ -178,13 +177,14 @@ QCoro::Task<QList<User>> HttpHelper::getUser(QString userCode) {
     const Answer a = co_await rest::exchange(_client, rest::formRequest(rest::routeUrl(QStringLiteral("getuser")), fields));
     if (a.status != 200) {
         logWithRequest(QStringLiteral("getUser"), a.status, rest::fieldsText(fields), a.text());
-        co_return {};
+        co_return failedResult<QList<User>>(a);
     }
-    co_return listOf<User>(rest::parseJson(a.text()), "getUser", User::fromJson);
+    co_return decodedResult<QList<User>>(
+        QStringLiteral("getUser"), [&] { return listOf<User>(rest::parseJson(a.text()), "getUser", User::fromJson); });
 }
 
-QCoro::Task<QList<User>> HttpHelper::getUserByGroupCode(QString groupCode, QString userCode, bool strict,
-                                                        bool withretired) {
+QCoro::Task<RestResult<QList<User>>> HttpHelper::getUserByGroupCode(QString groupCode, QString userCode,
+                                                                    bool withretired) {
     if (groupCode == QLatin1String("0")) co_return co_await getUser(userCode);
     const FormFields fields{{QStringLiteral("sendercode"), signedInCode()},
                             {QStringLiteral("groupcode"), groupCode},
@@ -194,18 +194,17 @@ QCoro::Task<QList<User>> HttpHelper::getUserByGroupCode(QString groupCode, QStri
         co_await rest::exchange(_client, rest::formRequest(rest::routeUrl(QStringLiteral("getuserbygroupcode")), fields));
     if (a.status != 200) {
         logWithRequest(QStringLiteral("getUserByGroupCode"), a.status, rest::fieldsText(fields), a.text());
-        if (strict) throw std::runtime_error("getUserByGroupCode " + std::to_string(a.status));
-        co_return {};
+        co_return failedResult<QList<User>>(a);
     }
-    co_return listOf<User>(rest::parseJson(a.text()), "getUserByGroupCode", User::fromJson);
+    co_return decodedResult<QList<User>>(QStringLiteral("getUserByGroupCode"), [&] {
+        return listOf<User>(rest::parseJson(a.text()), "getUserByGroupCode", User::fromJson);
+    });
 }
 
-QCoro::Task<GroupUsersBulkResult> HttpHelper::getGroupUsersBulkDetailed(QStringList groupCodes, QString desc,
-                                                                        std::optional<QString> modifyDate,
-                                                                        QList<QPair<QString, QString>> modifydates,
-                                                                        QList<QPair<QString, QStringList>> boundaryseen) {
-    GroupUsersBulkResult result;
-    if (signedInCode() == QLatin1String("0")) co_return result;
+QCoro::Task<RestResult<QList<User>>> HttpHelper::getGroupUsersBulkDetailed(
+    QStringList groupCodes, QString desc, std::optional<QString> modifyDate, QList<QPair<QString, QString>> modifydates,
+    QList<QPair<QString, QStringList>> boundaryseen) {
+    if (signedInCode() == QLatin1String("0")) co_return RestResult<QList<User>>{};
     Json body = Json::object();
     body["groupcodes"] = Json::array();
     for (const QString& g : groupCodes) body["groupcodes"].push_back(g.toStdString());
@@ -230,26 +229,21 @@ QCoro::Task<GroupUsersBulkResult> HttpHelper::getGroupUsersBulkDetailed(QStringL
 
     const Answer a = co_await rest::exchange(
         _client, rest::gzipJsonRequest(rest::routeUrl(QStringLiteral("getgroupuserbulkGzip")), body));
-    result.statusCode = a.status;
     if (a.status != 200) {
         qaivDebugPrint(QStringLiteral("ERROR: getGroupUsersBulk() [") + QString::number(a.status) +
                        QStringLiteral("] requestBody: ") + rest::mapText(body) + QStringLiteral(" response.body: ") +
                        a.text());
-        result.failed = true;
-        co_return result;
+        co_return failedResult<QList<User>>(a);
     }
-    const std::optional<Json> decoded = _decodeGzipResponse(a);
-    for (const Json& e : rest::requireList(orNull(decoded), "getGroupUsersBulk")) {
-        User u = User::fromJson(e);
-        if (u.userCode != QLatin1String("0")) result.users << std::move(u);
-    }
-    co_return result;
+    co_return decodedResult<QList<User>>(QStringLiteral("getGroupUsersBulk"),
+                                         [&] { return knownUsersOf(_decodeGzipResponse(a), "getGroupUsersBulk"); });
 }
 
 QCoro::Task<QList<User>> HttpHelper::getGroupUsersBulk(QStringList groupCodes, QString desc,
                                                        std::optional<QString> modifyDate) {
-    GroupUsersBulkResult r = co_await getGroupUsersBulkDetailed(std::move(groupCodes), std::move(desc), modifyDate);
-    co_return r.users;
+    const RestResult<QList<User>> r =
+        co_await getGroupUsersBulkDetailed(std::move(groupCodes), std::move(desc), modifyDate);
+    co_return r.value;
 }
 
 QCoro::Task<QMap<QString, qint64>> HttpHelper::getGroupMemberSummary(QStringList groupCodes) {
@@ -283,10 +277,63 @@ QCoro::Task<QMap<QString, qint64>> HttpHelper::getGroupMemberSummary(QStringList
     co_return out;
 }
 
-QCoro::Task<QList<GroupMain>> HttpHelper::getGroup(QString userCode, QList<qint64> forcedOrgIds,
-                                                   std::optional<korv::TimePoint> metaModifyDate,
-                                                   std::optional<korv::TimePoint> modifyDate) {
-    if (userCode == QLatin1String("0")) co_return {};
+namespace {
+
+// The groups of a group download: a list of groups, or a map with "groups"
+// and the organisation updates to join into them. Throws for another shape.
+QList<GroupMain> groupsOf(const std::optional<Json>& decoded) {
+    if (decoded && decoded->is_array()) {
+        QList<GroupMain> groups;
+        for (const Json& e : *decoded) {
+            if (e.is_object()) groups << GroupMain::fromJson(e);
+        }
+        return groups;
+    }
+    if (!decoded || !decoded->is_object() || !decoded->contains("groups")) {
+        qaivDebugPrint(QStringLiteral("getGroup() 알 수 없는 응답 형식: ") +
+                       (decoded ? rest::kindName(*decoded) : QStringLiteral("Null")));
+        throw rest::FormatError("getGroup: neither a list nor a map with groups");
+    }
+    std::map<qint64, std::optional<OrgMeta>> updates;
+    const Json* metaUpdates = jr::member(*decoded, "org_meta_updates");
+    if (metaUpdates && metaUpdates->is_array()) {
+        for (const Json& m : *metaUpdates) {
+            if (!m.is_object()) continue;
+            try {
+                OrgMeta meta = OrgMeta::fromMap(m);
+                const qint64 id = meta.orgId;
+                if (meta.state == QLatin1String("D")) {
+                    updates[id] = std::nullopt;
+                } else {
+                    updates[id] = std::move(meta);
+                }
+            } catch (const std::exception& e) {
+                qaivDebugPrint(QStringLiteral("getGroup() OrgMeta.fromMap 실패: ") + QString::fromUtf8(e.what()) +
+                               QStringLiteral(", m=") + rest::mapText(m));
+            }
+        }
+    }
+    QList<GroupMain> groups;
+    const Json* list = jr::member(*decoded, "groups");
+    if (list && list->is_array()) {
+        for (const Json& e : *list) {
+            if (!e.is_object()) continue;
+            GroupMain g = GroupMain::fromJson(e);
+            if (g.orgId) {
+                if (auto it = updates.find(*g.orgId); it != updates.end()) g.orgMeta = it->second;
+            }
+            groups << std::move(g);
+        }
+    }
+    return groups;
+}
+
+}  // namespace
+
+QCoro::Task<RestResult<QList<GroupMain>>> HttpHelper::getGroup(QString userCode, QList<qint64> forcedOrgIds,
+                                                               std::optional<korv::TimePoint> metaModifyDate,
+                                                               std::optional<korv::TimePoint> modifyDate) {
+    if (userCode == QLatin1String("0")) co_return RestResult<QList<GroupMain>>{};
     Json body = Json::object();
     body["usercode"] = userCode.toStdString();
     body["modifydate"] = cursorText(modifyDate).toStdString();
@@ -297,60 +344,12 @@ QCoro::Task<QList<GroupMain>> HttpHelper::getGroup(QString userCode, QList<qint6
     }
     const Answer a =
         co_await rest::exchange(_client, rest::gzipJsonRequest(rest::routeUrl(QStringLiteral("getgroup3Gzip")), body));
-    if (a.status == 200) {
-        const std::optional<Json> decoded = _decodeGzipResponse(a);
-        if (decoded && decoded->is_array()) {
-            QList<GroupMain> groups;
-            for (const Json& e : *decoded) {
-                if (e.is_object()) groups << GroupMain::fromJson(e);
-            }
-            co_return groups;
-        }
-        if (decoded && decoded->is_object() && decoded->contains("groups")) {
-            std::map<qint64, std::optional<OrgMeta>> updates;
-            const Json* metaUpdates = jr::member(*decoded, "org_meta_updates");
-            if (metaUpdates && metaUpdates->is_array()) {
-                for (const Json& m : *metaUpdates) {
-                    if (!m.is_object()) continue;
-                    try {
-                        OrgMeta meta = OrgMeta::fromMap(m);
-                        const qint64 id = meta.orgId;
-                        if (meta.state == QLatin1String("D")) {
-                            updates[id] = std::nullopt;
-                        } else {
-                            updates[id] = std::move(meta);
-                        }
-                    } catch (const std::exception& e) {
-                        qaivDebugPrint(QStringLiteral("getGroup() OrgMeta.fromMap 실패: ") + QString::fromUtf8(e.what()) +
-                                       QStringLiteral(", m=") + rest::mapText(m));
-                    }
-                }
-            }
-            QList<GroupMain> groups;
-            const Json* list = jr::member(*decoded, "groups");
-            if (list && list->is_array()) {
-                for (const Json& e : *list) {
-                    if (!e.is_object()) continue;
-                    GroupMain g = GroupMain::fromJson(e);
-                    if (g.orgId) {
-                        if (auto it = updates.find(*g.orgId); it != updates.end()) g.orgMeta = it->second;
-                    }
-                    groups << std::move(g);
-                }
-            }
-            co_return groups;
-        }
-        qaivDebugPrint(QStringLiteral("getGroup() 알 수 없는 응답 형식: ") +
-                       (decoded ? rest::kindName(*decoded) : QStringLiteral("Null")));
-    } else {
+    if (a.status != 200) {
         logWithRequest(QStringLiteral("getGroup"), a.status, rest::mapText(body), a.text());
+        co_return failedResult<QList<GroupMain>>(a);
     }
-    // The caller edits the provider's list while it walks the answer: hand it copies.
-    QList<GroupMain> current;
-    for (const auto& g : KORV_GROUP_PROVIDER::instance().userGroups()) {
-        if (g) current << *g;
-    }
-    co_return current;
+    co_return decodedResult<QList<GroupMain>>(QStringLiteral("getGroup"),
+                                              [&] { return groupsOf(_decodeGzipResponse(a)); });
 }
 
 QCoro::Task<std::optional<Json>> HttpHelper::updateUserInfomation(FormFields fields) {

@@ -6,6 +6,9 @@
 // Callers make a fresh client for each use (create()); it holds only route
 // names and two request clients over the shared pool. A route treats every
 // status but 200 as a failure: one debug line and its neutral value. Routes
+// whose answer a caller writes over local data (rooms, groups, members,
+// blocks) answer a korv::rest::Result instead, so a failure never reads as an
+// empty list; they catch a malformed 200 body as a bad body. The other routes
 // without a catch of their own let request exceptions and malformed 200
 // bodies reach the caller. The methods the shared records already call are
 // virtual so their tests can script answers.
@@ -23,6 +26,7 @@
 #include "common/korv_clock.h"
 #include "common/korv_json.h"
 #include "lib_data/http_helpers/rest_request.h"
+#include "lib_data/http_helpers/rest_result.h"
 #include "models/group_main.h"
 #include "models/invite_code.h"
 #include "models/room_main.h"
@@ -36,12 +40,6 @@ QString toString(QaivServiceStatus status);
 struct ServiceStatusAnswer {
     QaivServiceStatus state = QaivServiceStatus::unknown;
     std::optional<korv::Json> data;
-};
-
-struct GroupUsersBulkResult {
-    QList<User> users;
-    bool failed = false;
-    int statusCode = 0;  // 0: nothing was sent
 };
 
 struct RecordTempUsersResult {
@@ -126,32 +124,34 @@ public:
     QCoro::Task<QList<Result>> delUser(QString email, QString userCode);
     QCoro::Task<QList<korv::Json>> setUserBlock(QString method, QString groupCode, QString userCode,
                                                 QString otherCode);
-    QCoro::Task<std::optional<korv::Json>> getBlockDelta(QString userCode, QString since);
+    // The decoded answer object ("resultcode", "items", "servertime").
+    QCoro::Task<korv::rest::Result<korv::Json>> getBlockDelta(QString userCode, QString since);
     QCoro::Task<QList<korv::Json>> updateRelationUsers(QString groupCode, QString userCode, QString otherCode);
     virtual QCoro::Task<QList<korv::Json>> getInvitationsForUser(QString groupCode, QString userCode);
     virtual QCoro::Task<QList<InviteCode>> setInviteCodeForRelationUser(QString jsonText);
     QCoro::Task<std::optional<korv::Json>> admin_updateUserInfomations(QString jsonText);
-    virtual QCoro::Task<QList<User>> getGroupUsers(QString groupCode, QString logTag, QString modifyDate);
-    QCoro::Task<QList<User>> getGroupTempUsers(QString groupCode);
+    virtual QCoro::Task<korv::rest::Result<QList<User>>> getGroupUsers(QString groupCode, QString logTag,
+                                                                       QString modifyDate);
+    QCoro::Task<korv::rest::Result<QList<User>>> getGroupTempUsers(QString groupCode);
     // Throws std::runtime_error on a status other than 200.
     QCoro::Task<RecordTempUsersResult> recordTemporaryUsersDetailed(QString jsonText);
-    QCoro::Task<QStringList> getCodesOfRoomMembers(QString roomCode);
+    QCoro::Task<korv::rest::Result<QStringList>> getCodesOfRoomMembers(QString roomCode);
 
     // ---- users, groups and their members
     QCoro::Task<QList<RoomMain>> getPrivateRoom(QString userCode, QString groupCode, QString otherUserCode);
-    QCoro::Task<QList<User>> getUser(QString userCode);
-    // With strict, a status other than 200 throws std::runtime_error.
-    QCoro::Task<QList<User>> getUserByGroupCode(QString groupCode, QString userCode, bool strict = false,
-                                                bool withretired = false);
-    QCoro::Task<GroupUsersBulkResult> getGroupUsersBulkDetailed(
+    QCoro::Task<korv::rest::Result<QList<User>>> getUser(QString userCode);
+    QCoro::Task<korv::rest::Result<QList<User>>> getUserByGroupCode(QString groupCode, QString userCode,
+                                                                    bool withretired = false);
+    QCoro::Task<korv::rest::Result<QList<User>>> getGroupUsersBulkDetailed(
         QStringList groupCodes, QString desc, std::optional<QString> modifyDate = std::nullopt,
         QList<QPair<QString, QString>> modifydates = {}, QList<QPair<QString, QStringList>> boundaryseen = {});
+    // The users alone: empty on any failure (for display).
     QCoro::Task<QList<User>> getGroupUsersBulk(QStringList groupCodes, QString desc,
                                                std::optional<QString> modifyDate = std::nullopt);
     QCoro::Task<QMap<QString, qint64>> getGroupMemberSummary(QStringList groupCodes);
-    QCoro::Task<QList<GroupMain>> getGroup(QString userCode, QList<qint64> forcedOrgIds,
-                                           std::optional<korv::TimePoint> metaModifyDate,
-                                           std::optional<korv::TimePoint> modifyDate);
+    QCoro::Task<korv::rest::Result<QList<GroupMain>>> getGroup(QString userCode, QList<qint64> forcedOrgIds,
+                                                               std::optional<korv::TimePoint> metaModifyDate,
+                                                               std::optional<korv::TimePoint> modifyDate);
     QCoro::Task<std::optional<korv::Json>> updateUserInfomation(korv::rest::FormFields fields);
     QCoro::Task<QList<GroupMain>> searchGroup(QString keyword, std::optional<QString> userCode = std::nullopt);
     QCoro::Task<std::optional<korv::Json>> getProjectRoomMeta(QString roomCode, QString userCode);
@@ -179,10 +179,12 @@ public:
     QCoro::Task<QList<RoomMain>> getRoomGroup(QString groupCode);
 
     // ---- rooms
-    QCoro::Task<QList<RoomMain>> getRoom3(QString userCode, std::optional<korv::TimePoint> modifyDate, bool update,
-                                          QString groupCode);
+    QCoro::Task<korv::rest::Result<QList<RoomMain>>> getRoom3(QString userCode,
+                                                              std::optional<korv::TimePoint> modifyDate, bool update,
+                                                              QString groupCode);
     QCoro::Task<QList<RoomMain>> getRoomByRoomCode(QString userCode, QString roomCode, QString desc);
-    QCoro::Task<QList<RoomMain>> getUpdatedPublicRooms(QString groupCode, std::optional<korv::TimePoint> modifyDate);
+    QCoro::Task<korv::rest::Result<QList<RoomMain>>> getUpdatedPublicRooms(QString groupCode,
+                                                                           std::optional<korv::TimePoint> modifyDate);
     QCoro::Task<QString> makeChatRoom(QString groupCode, korv::Json interlocutors, int privateKind,
                                       korv::Json privateInformation = korv::Json::object());
     QCoro::Task<QString> makeMyPrivateChatRoom(User user);

@@ -157,14 +157,15 @@ QCoro::Task<QList<Json>> HttpHelper::updateRelationUsers(QString groupCode, QStr
     co_return co_await wrappedAnswer(_client, "updaterelationusers", QStringLiteral("updateRelationUsers"), fields);
 }
 
-QCoro::Task<std::optional<Json>> HttpHelper::getBlockDelta(QString userCode, QString since) {
+QCoro::Task<RestResult<Json>> HttpHelper::getBlockDelta(QString userCode, QString since) {
     const FormFields fields{{QStringLiteral("usercode"), userCode}, {QStringLiteral("since"), since}};
     const Answer a = co_await rest::exchange(_client, rest::formRequest(url("getblockdelta"), fields));
     if (a.status != 200) {
         logWithRequest(QStringLiteral("getBlockDelta"), a.status, rest::fieldsText(fields), a.text());
-        co_return std::nullopt;
+        co_return failedResult<Json>(a);
     }
-    co_return rest::parseJson(a.text());
+    co_return decodedResult<Json>(QStringLiteral("getBlockDelta"),
+                                  [&] { return rest::requireObject(rest::parseJson(a.text()), "getBlockDelta"); });
 }
 
 QCoro::Task<QList<Json>> HttpHelper::getInvitationsForUser(QString groupCode, QString userCode) {
@@ -198,8 +199,8 @@ QCoro::Task<std::optional<Json>> HttpHelper::admin_updateUserInfomations(QString
     co_return decoded;
 }
 
-QCoro::Task<QList<User>> HttpHelper::getGroupUsers(QString groupCode, QString logTag, QString modifyDate) {
-    if (signedInCode() == QLatin1String("0")) co_return {};
+QCoro::Task<RestResult<QList<User>>> HttpHelper::getGroupUsers(QString groupCode, QString logTag, QString modifyDate) {
+    if (signedInCode() == QLatin1String("0")) co_return RestResult<QList<User>>{};
     Json body = Json::object();
     body["groupcode"] = groupCode.toStdString();
     body["usercode"] = signedInCode().toStdString();
@@ -208,28 +209,24 @@ QCoro::Task<QList<User>> HttpHelper::getGroupUsers(QString groupCode, QString lo
     const Answer a = co_await rest::exchange(_client, rest::gzipJsonRequest(url("getgroupuserGzip"), body));
     if (a.status != 200) {
         logShort(QStringLiteral("getGroupUsers"), a.status, rest::mapText(body), a.text());
-        co_return {};
+        co_return failedResult<QList<User>>(a);
     }
-    const std::optional<Json> decoded = _decodeGzipResponse(a);
-    QList<User> out;
-    for (const Json& e : rest::requireList(orNull(decoded), "getGroupUsers")) {
-        User u = User::fromJson(e);
-        if (u.userCode != QLatin1String("0")) out << std::move(u);
-    }
-    co_return out;
+    co_return decodedResult<QList<User>>(QStringLiteral("getGroupUsers"),
+                                         [&] { return knownUsersOf(_decodeGzipResponse(a), "getGroupUsers"); });
 }
 
-QCoro::Task<QList<User>> HttpHelper::getGroupTempUsers(QString groupCode) {
+QCoro::Task<RestResult<QList<User>>> HttpHelper::getGroupTempUsers(QString groupCode) {
     Json body = Json::object();
     body["groupcode"] = groupCode.toStdString();
     body["usercode"] = signedInCode().toStdString();
     const Answer a = co_await rest::exchange(_client, rest::gzipJsonRequest(url("getgroupusertempGzip"), body));
     if (a.status != 200) {
         logWithRequest(QStringLiteral("getGroupTempUsers"), a.status, rest::mapText(body), a.text());
-        co_return {};
+        co_return failedResult<QList<User>>(a);
     }
-    const std::optional<Json> decoded = _decodeGzipResponse(a);
-    co_return listOf<User>(orNull(decoded), "getGroupTempUsers", User::fromJson);
+    co_return decodedResult<QList<User>>(QStringLiteral("getGroupTempUsers"), [&] {
+        return listOf<User>(orNull(_decodeGzipResponse(a)), "getGroupTempUsers", User::fromJson);
+    });
 }
 
 QCoro::Task<RecordTempUsersResult> HttpHelper::recordTemporaryUsersDetailed(QString jsonText) {
@@ -238,21 +235,28 @@ QCoro::Task<RecordTempUsersResult> HttpHelper::recordTemporaryUsersDetailed(QStr
     co_return record_temp_users_response::parseRecordTempUsersResponse(rest::parseJson(a.text()));
 }
 
-QCoro::Task<QStringList> HttpHelper::getCodesOfRoomMembers(QString roomCode) {
+namespace {
+// The member codes of the first element; none when it has none.
+QStringList memberCodesOf(const Json& decoded) {
+    const Json& list = rest::requireList(decoded, "getCodesOfRoomMembers");
+    QStringList out;
+    if (list.empty()) return out;
+    const Json* codes = jr::member(list.at(0), "membercodes");
+    if (jr::isNone(codes)) return out;
+    for (const Json& c : rest::requireList(*codes, "membercodes")) out << textOf(c);
+    return out;
+}
+}  // namespace
+
+QCoro::Task<RestResult<QStringList>> HttpHelper::getCodesOfRoomMembers(QString roomCode) {
     const FormFields fields{{QStringLiteral("roomcode"), roomCode}, {QStringLiteral("usercode"), signedInCode()}};
     const Answer a = co_await rest::exchange(_client, rest::formRequest(url("getcodelistofroommember"), fields));
     if (a.status != 200) {
         logShort(QStringLiteral("getCodesOfRoomMembers"), a.status, rest::fieldsText(fields), a.text());
-        co_return {};
+        co_return failedResult<QStringList>(a);
     }
-    const Json decoded = rest::parseJson(a.text());
-    const Json& list = rest::requireList(decoded, "getCodesOfRoomMembers");
-    if (list.empty()) co_return {};
-    const Json* codes = jr::member(list.at(0), "membercodes");
-    if (jr::isNone(codes)) co_return {};
-    QStringList out;
-    for (const Json& c : rest::requireList(*codes, "membercodes")) out << textOf(c);
-    co_return out;
+    co_return decodedResult<QStringList>(QStringLiteral("getCodesOfRoomMembers"),
+                                         [&] { return memberCodesOf(rest::parseJson(a.text())); });
 }
 
 namespace record_temp_users_response {

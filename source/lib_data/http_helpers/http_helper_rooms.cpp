@@ -27,9 +27,10 @@ QUrl projectUrl(const QString& roomCode, const QString& suffix, const FormFields
 
 }  // namespace
 
-QCoro::Task<QList<RoomMain>> HttpHelper::getRoom3(QString userCode, std::optional<korv::TimePoint> modifyDate,
-                                                  bool update, QString groupCode) {
-    if (userCode == QLatin1String("0")) co_return {};
+QCoro::Task<RestResult<QList<RoomMain>>> HttpHelper::getRoom3(QString userCode,
+                                                              std::optional<korv::TimePoint> modifyDate, bool update,
+                                                              QString groupCode) {
+    if (userCode == QLatin1String("0")) co_return RestResult<QList<RoomMain>>{};
     // Rows of a download that a logout flush overtook must not be written.
     const qint64 epoch = localDataEpoch();
     Json body = Json::object();
@@ -46,11 +47,14 @@ QCoro::Task<QList<RoomMain>> HttpHelper::getRoom3(QString userCode, std::optiona
                                                              QStringLiteral("ms decode=0ms record=0ms rooms=0 status=") +
                                                              QString::number(a.status));
         logWithRequest(QStringLiteral("getRoom3"), a.status, rest::mapText(body), a.text());
-        co_return {};
+        co_return failedResult<QList<RoomMain>>(a);
     }
     const auto decodeStart = korv::steadyNow();
-    const std::optional<Json> decoded = _decodeGzipResponse(a);
-    const QList<RoomMain> rooms = listOf<RoomMain>(orNull(decoded), "getRoom3", RoomMain::fromJson);
+    const RestResult<QList<RoomMain>> decoded = decodedResult<QList<RoomMain>>(QStringLiteral("getRoom3"), [&] {
+        return listOf<RoomMain>(orNull(_decodeGzipResponse(a)), "getRoom3", RoomMain::fromJson);
+    });
+    if (!decoded.ok()) co_return decoded;
+    const QList<RoomMain>& rooms = decoded.value;
     const qint64 decodeMs = msSince(decodeStart);
     const auto recordStart = korv::steadyNow();
     korv::runDetached(model_room::recordRoomInfo(rooms,
@@ -62,7 +66,7 @@ QCoro::Task<QList<RoomMain>> HttpHelper::getRoom3(QString userCode, std::optiona
         QStringLiteral("getRoom3 http=") + QString::number(httpMs) + QStringLiteral("ms decode=") +
         QString::number(decodeMs) + QStringLiteral("ms record=") + QString::number(msSince(recordStart)) +
         QStringLiteral("ms rooms=") + QString::number(rooms.size()) + QStringLiteral(" status=") + QString::number(a.status));
-    co_return rooms;
+    co_return decoded;
 }
 
 QCoro::Task<QList<RoomMain>> HttpHelper::getRoomByRoomCode(QString userCode, QString roomCode, QString desc) {
@@ -85,17 +89,21 @@ QCoro::Task<QList<RoomMain>> HttpHelper::getRoomByRoomCode(QString userCode, QSt
     co_return listOf<RoomMain>(rest::parseJson(a.text()), "getRoomByRoomCode", RoomMain::fromJson);
 }
 
-QCoro::Task<QList<RoomMain>> HttpHelper::getUpdatedPublicRooms(QString groupCode, std::optional<korv::TimePoint> modifyDate) {
+QCoro::Task<RestResult<QList<RoomMain>>> HttpHelper::getUpdatedPublicRooms(QString groupCode,
+                                                                           std::optional<korv::TimePoint> modifyDate) {
     const FormFields fields{{QStringLiteral("groupcode"), groupCode},
                             {QStringLiteral("modifydate"), modifyDate ? korv::formatPlainDateTime(*modifyDate, false) : QString()}};
     const Answer a = co_await rest::exchange(_client, rest::formRequest(url(QStringLiteral("getupdatedpublicrooms")), fields));
     if (a.status != 200) {
         logWithRequest(QStringLiteral("getUpdatedPublicRooms"), a.status, rest::fieldsText(fields), a.text());
-        co_return {};
+        co_return failedResult<QList<RoomMain>>(a);
     }
-    QList<RoomMain> rooms = listOf<RoomMain>(rest::parseJson(a.text()), "getUpdatedPublicRooms", RoomMain::fromJson);
-    rooms.removeIf([](const RoomMain& r) { return r.roomcode == QLatin1String("0"); });
-    co_return rooms;
+    co_return decodedResult<QList<RoomMain>>(QStringLiteral("getUpdatedPublicRooms"), [&] {
+        QList<RoomMain> rooms =
+            listOf<RoomMain>(rest::parseJson(a.text()), "getUpdatedPublicRooms", RoomMain::fromJson);
+        rooms.removeIf([](const RoomMain& r) { return r.roomcode == QLatin1String("0"); });
+        return rooms;
+    });
 }
 
 QCoro::Task<QString> HttpHelper::makeChatRoom(QString groupCode, Json interlocutors, int privateKind,

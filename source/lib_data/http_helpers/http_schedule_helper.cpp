@@ -34,19 +34,19 @@ KorvSchedule HttpScheduleHelper::_decodeSyncedSchedule(const Json& map) {
 
 QCoro::Task<ScheduleReadResult> HttpScheduleHelper::fetchChatSchedules2(std::optional<korv::TimePoint> since,
                                                                        QString userCode) {
-    if (userCode == QLatin1String("0")) co_return ScheduleReadResult::unconfirmed();
+    if (userCode == QLatin1String("0")) co_return ScheduleReadResult{};
     Json body = Json::object();
     body["sendercode"] = signedInCode().toStdString();
     body["usercode"] = userCode.toStdString();
     body["since"] = cursorText(since);
     const Answer a =
         co_await rest::exchange(_client, rest::gzipJsonRequest(rest::routeUrl(QStringLiteral("getchatschedule2Gzip")), body));
-    if (a.status == 204) co_return ScheduleReadResult::confirmedEmpty();
+    if (a.status == 204) co_return ScheduleReadResult::success(QList<KorvSchedule>(), 204);
     if (a.status != 200) {
         qaivDebugSCHEDULE(QStringLiteral("ERROR: KorvScheduleHttpHelper.getChatSchedules2() [") + QString::number(a.status) +
                           QStringLiteral("] requestBody: ") + rest::mapText(body) + QStringLiteral(" response.body: ") +
                           a.text());
-        co_return ScheduleReadResult::unconfirmed();
+        co_return failedResult<QList<KorvSchedule>>(a);
     }
     co_return schedule_sync_coverage::decodeScheduleRead(a.status, http_helper_utils::decodeGzipResponse(a.body),
                                                          &HttpScheduleHelper::_decodeSyncedSchedule);
@@ -62,11 +62,11 @@ QCoro::Task<ScheduleReadResult> HttpScheduleHelper::fetchSchedules(std::optional
     const QUrl url = rest::routeUrl(QStringLiteral("getschedule"));
     qaivDebugSCHEDULE(QStringLiteral("getSchedules() ") + url.toString() + QStringLiteral(" body: ") + rest::mapText(body));
     const Answer a = co_await rest::exchange(_client, rest::jsonRequest(url, rest::jsonBytes(body)));
-    if (a.status == 204) co_return ScheduleReadResult::confirmedEmpty();
+    if (a.status == 204) co_return ScheduleReadResult::success(QList<KorvSchedule>(), 204);
     if (a.status != 200) {
         qaivDebugSCHEDULE(QStringLiteral("Failed to securely fetch schedules. Status code: ") + QString::number(a.status) +
                           QLatin1Char(' ') + a.text());
-        co_return ScheduleReadResult::unconfirmed();
+        co_return failedResult<QList<KorvSchedule>>(a);
     }
     co_return schedule_sync_coverage::decodeScheduleRead(a.status, rest::tryParseJson(a.body),
                                                          &HttpScheduleHelper::_decodeSyncedSchedule);

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include "common/debug_log.h"
 #include "common/gzip.h"
 #include "common/json_document.h"
 #include "lib_data/http_helpers/budget_observed_client.h"
@@ -196,6 +197,8 @@ QCoro::Task<void> addApiHeaders(http::RequestPtr request) {
         const auto token = co_await HttpClientWithTimeout::_acquireAccessToken();
         if (token && !token->isEmpty()) request->headers.set("Authorization", "Bearer " + token->toUtf8());
     } catch (...) {
+        qaivDebugAUTH(request->url.path() + QStringLiteral(" 토큰 받기 실패: ") + errorText(std::current_exception()),
+                      QStringLiteral("Bearer 미주입"));
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "common/debug_log.h"
 #include "lib_data/localization/korv_localization.h"
+#include "platform/net_errors.h"
 
 namespace korv {
 
@@ -160,6 +162,8 @@ void BodyProgressThrottle::report() {
     try {
         if (_onProgress) _onProgress(_bytes, _total);
     } catch (...) {
+        // A listener's failure must not end the body read it watches.
+        qaivDebugBUDGET(QStringLiteral("본문 진행 알림 실패(무시): ") + errorText(std::current_exception()));
     }
 }
 

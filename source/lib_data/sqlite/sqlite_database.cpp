@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
+#include "common/debug_log.h"
+#include "platform/net_errors.h"
+
 namespace korv::sqlite {
 
 namespace {
@@ -284,7 +287,10 @@ Transaction::~Transaction() {
     try {
         rollback();
     } catch (...) {
-        // The connection rolls back on its own when the statement fails.
+        // The connection rolls back on its own when the statement fails; a
+        // destructor must not throw, so the failure is only noted.
+        qaivDebugLOCALDB(QStringLiteral("트랜잭션 되돌리기 실패(연결이 스스로 되돌림): ") +
+                         korv::errorText(std::current_exception()));
     }
 }
 

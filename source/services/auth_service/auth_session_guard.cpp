@@ -5,6 +5,7 @@
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_widgets/korv_dialogs.h"
+#include "platform/net_errors.h"
 #include "services/auth_service/main_window_auth_bridge.h"
 #include "services/auth_service/token_store.h"
 #include "services/multi_window/multi_window_channel.h"
@@ -71,6 +72,8 @@ QCoro::Task<void> AuthSessionGuard::handle401(bool hadToken, QString path) {
                 break;
         }
     } catch (...) {
+        log(QStringLiteral("401 처리 실패 path=") + path + QStringLiteral(": ") +
+            korv::errorText(std::current_exception()));
     }
 }
 
@@ -114,6 +117,8 @@ QCoro::Task<void> AuthSessionGuard::_notifyAuthRequired(QString path) {
                                                                             label("for_stronger_security_we_recommend"))));
         }
     } catch (...) {
+        log(QStringLiteral("재로그인 안내 표시 실패 path=") + path + QStringLiteral(": ") +
+            korv::errorText(std::current_exception()));
     }
     if (!shown || shown->hasError()) {
         // The dialog could not even be shown: let the next 401 try again.
@@ -138,15 +143,19 @@ QCoro::Task<void> AuthSessionGuard::_performForcedRelogin() {
                 try {
                     co_await channel->closeWindow(id);
                 } catch (...) {
+                    log(QStringLiteral("강제 재로그인 — 창 닫기 실패 id=") + QString::number(id) +
+                        QStringLiteral(": ") + korv::errorText(std::current_exception()));
                 }
             }
         } catch (...) {
+            log(QStringLiteral("강제 재로그인 — 창 목록 받기 실패: ") + korv::errorText(std::current_exception()));
         }
     }
     try {
         HttpHelper helper;
         co_await helper.removeToken();
     } catch (...) {
+        log(QStringLiteral("강제 재로그인 — 푸시 토큰 지우기 실패: ") + korv::errorText(std::current_exception()));
     }
     auto& provider = KORV_INTERFACE_PROVIDER::instance();
     provider.setAppDataLoaded(false);
@@ -182,6 +191,7 @@ QCoro::Task<void> AuthSessionGuard::notifyTokenMissingAtBoot() {
         }
         co_await _notifyAuthRequired(QStringLiteral("(boot:세션복원 토큰부재)"));
     } catch (...) {
+        log(QStringLiteral("부팅 시 세션 확인 실패: ") + korv::errorText(std::current_exception()));
     }
 }
 

@@ -211,6 +211,7 @@ QCoro::Task<void> TokenStore::loadFromStorage() {
     try {
         ok = co_await _loadFromStorage();
     } catch (...) {
+        qaivDebugAUTH(QStringLiteral("저장소에서 토큰 읽기 실패: ") + errorText(std::current_exception()), kDescSave);
     }
     if (_plainLoadInFlight == mine) _plainLoadInFlight.reset();
     mine->complete(ok);
@@ -433,6 +434,8 @@ QString TokenStore::authDeviceId() {
     try {
         return KORV_DEVICE_PROVIDER::instance().deviceId().value_or(QString());
     } catch (...) {
+        qaivDebugAUTH(QStringLiteral("기기 id 읽기 실패(빈 값으로 보냄): ") + errorText(std::current_exception()),
+                      kDescRefresh);
         return QString();
     }
 }
@@ -589,6 +592,7 @@ QCoro::Task<TokenRefreshOutcome> TokenStore::_runRefresh(QString reason, int ado
         try {
             co_await _sDelete(kRefreshKey);
         } catch (...) {
+            qaivDebugAUTH(QStringLiteral("옛 refresh 소각 실패: ") + errorText(std::current_exception()), kDescRefresh);
         }
     }
     co_await _persist(*access, rotated, lifetimeSecondsOf(map));
@@ -664,6 +668,7 @@ QCoro::Task<bool> TokenStore::_adoptNewerFromStorage(QString inUse) {
         if (!loaded) co_return false;
         co_return refreshToken && !refreshToken->isEmpty() && *refreshToken != inUse;
     } catch (...) {
+        qaivDebugAUTH(QStringLiteral("저장소의 새 토큰 입양 실패: ") + errorText(std::current_exception()), kDescRefresh);
         co_return false;
     }
 }
@@ -761,5 +766,7 @@ QCoro::Task<void> TokenStore::autoRenewTick() {
                       kDescAutoRenew);
         co_await ensureFreshAccess(QStringLiteral("선제갱신 타이머"), true);
     } catch (...) {
+        qaivDebugAUTH(QStringLiteral("선제 갱신 실패(다음 주기에 다시): ") + errorText(std::current_exception()),
+                      kDescAutoRenew);
     }
 }

@@ -61,9 +61,9 @@ protected:
 };
 
 TEST_F(BoxClient, CursorReadsSendTheirRequestsAndStoreTheRows) {
-    EXPECT_FALSE(run(helper->getBoxResult(QStringLiteral("abc"), QStringLiteral("7"), std::nullopt)).ok);
-    EXPECT_FALSE(run(helper->getPublicBoxOfGroupResult(QStringLiteral("100"), QStringLiteral("0"), std::nullopt)).ok);
-    EXPECT_FALSE(run(helper->getPublicBoxOfGroupBulkResult({}, QStringLiteral("7"), std::nullopt)).ok);
+    EXPECT_FALSE(run(helper->getBoxResult(QStringLiteral("abc"), QStringLiteral("7"), std::nullopt)).ok());
+    EXPECT_FALSE(run(helper->getPublicBoxOfGroupResult(QStringLiteral("100"), QStringLiteral("0"), std::nullopt)).ok());
+    EXPECT_FALSE(run(helper->getPublicBoxOfGroupBulkResult({}, QStringLiteral("7"), std::nullopt)).ok());
     EXPECT_TRUE(rest.calls(QStringLiteral("getboxGzip")).isEmpty());
     EXPECT_TRUE(rest.calls(QStringLiteral("getpublicboxGzip")).isEmpty());
 
@@ -77,7 +77,7 @@ TEST_F(BoxClient, CursorReadsSendTheirRequestsAndStoreTheRows) {
     rest.enqueue(QStringLiteral("getboxGzip"), answer);
     const auto cursor = korv::parseDateTime(std::string_view("2024-01-01T00:00:00Z"));
     const BoxFetchResult<BoxMain> read = run(helper->getBoxResult(QStringLiteral("100"), QStringLiteral("7"), cursor));
-    EXPECT_TRUE(read.ok);
+    EXPECT_TRUE(read.ok());
     ASSERT_EQ(read.rows.size(), 2);
     EXPECT_EQ(read.serverDate, korv::parseDateTime(std::string_view("2024-01-02T12:00:05Z")));
     EXPECT_EQ(rest.lastCall(QStringLiteral("getboxGzip")).body["modifydate"], "2024-01-01 09:00:00.000Z");
@@ -86,14 +86,44 @@ TEST_F(BoxClient, CursorReadsSendTheirRequestsAndStoreTheRows) {
     // Without a readable date header the rows still count.
     rest.setJson(QStringLiteral("getmyboxallresponsesGzip"), Json::array({Json{{"rescode", "5"}, {"boxcode", "901"}}}));
     const auto mine = run(helper->getMyBoxAllResponsesResult(QStringLiteral("100"), QStringLiteral("7"), std::nullopt));
-    EXPECT_TRUE(mine.ok);
+    EXPECT_TRUE(mine.ok());
     EXPECT_FALSE(mine.serverDate.has_value());
     EXPECT_EQ(rest.lastCall(QStringLiteral("getmyboxallresponsesGzip")).body,
               (Json{{"sendercode", "7"}, {"groupcode", "100"}, {"modifydate", ""}}));
 
-    // An answer that is not a list fails the read.
+    // An answer that is not a list is a bad body, and nothing of it is stored.
     rest.enqueue(QStringLiteral("getreceivedboxesGzip"), Response::json(Json::object()));
-    EXPECT_ANY_THROW(run(helper->getReceivedBoxesResult(QStringLiteral("100"), QStringLiteral("7"), std::nullopt)));
+    EXPECT_EQ(
+        run(helper->getReceivedBoxesResult(QStringLiteral("100"), QStringLiteral("7"), std::nullopt)).status.outcome(),
+        korv::rest::Outcome::badBody);
+}
+
+TEST_F(BoxClient, AFailedReadStoresNothingOfItsAnswer) {
+    rest.setJson(QStringLiteral("getboxGzip"), Json::array({boxJson("901")}));
+    ASSERT_TRUE(run(helper->getBoxResult(QStringLiteral("100"), QStringLiteral("7"), std::nullopt)).ok());
+    const QStringList before = storedBoxCodes();
+    ASSERT_TRUE(before.contains(QStringLiteral("901")));
+    Response dropped;
+    dropped.closeBeforeHead = true;
+    const struct {
+        const char* label;
+        Response answer;
+        korv::rest::Outcome outcome;
+    } cases[] = {
+        {"server error", Response::json(Json{{"error", "x"}}, 500), korv::rest::Outcome::refused},
+        {"dropped connection", dropped, korv::rest::Outcome::noNetwork},
+        {"body that is not JSON", Response::text("<html>", 200, "text/html"), korv::rest::Outcome::badBody},
+        // A half-read list is no list: the good box before the bad element is not kept either.
+        {"one element that is no box", Response::json(Json::array({boxJson("902"), 5})), korv::rest::Outcome::badBody},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        rest.enqueue(QStringLiteral("getboxGzip"), c.answer);
+        const auto read = run(helper->getBoxResult(QStringLiteral("100"), QStringLiteral("7"), std::nullopt));
+        EXPECT_EQ(read.status.outcome(), c.outcome);
+        EXPECT_TRUE(read.rows.isEmpty());
+        EXPECT_EQ(storedBoxCodes(), before);
+    }
 }
 
 TEST_F(BoxClient, FailedReadsAreTalliedAndLogged) {
@@ -104,7 +134,8 @@ TEST_F(BoxClient, FailedReadsAreTalliedAndLogged) {
     rest.setStatus(QStringLiteral("getmyboxallresponsesGzip"), 500);
     rest.setStatus(QStringLiteral("getpublicboxbulkGzip"), 500);
     const auto received = run(helper->getReceivedBoxesResult(QStringLiteral("100"), QStringLiteral("7"), std::nullopt, context));
-    EXPECT_FALSE(received.ok || received.noNetwork);
+    EXPECT_EQ(received.status, korv::rest::Status::refused(500));
+    EXPECT_FALSE(received.noNetwork());
     run(helper->getMyBoxAllResponsesResult(QStringLiteral("100"), QStringLiteral("7"), std::nullopt, context));
     run(helper->getPublicBoxOfGroupBulkResult({QStringLiteral("100"), QStringLiteral("101")}, QStringLiteral("7"),
                                              std::nullopt, context));
@@ -122,7 +153,7 @@ TEST_F(BoxClient, SyncPostTakesTheStallRoadUnlessCapped) {
     // Capped: the client's plain post, no progress reports.
     std::function<QCoro::Task<BoxFetchResult<BoxMain>>(korv::TaskContext)> read =
         [this](korv::TaskContext c) { return helper->getBoxResult(QStringLiteral("100"), QStringLiteral("7"), std::nullopt, c); };
-    EXPECT_TRUE(run(HttpBoxHelper::runBoxSyncWithTotalCap<BoxFetchResult<BoxMain>>(withToken, read)).ok);
+    EXPECT_TRUE(run(HttpBoxHelper::runBoxSyncWithTotalCap<BoxFetchResult<BoxMain>>(withToken, read)).ok());
     EXPECT_TRUE(activity->inFlight().empty());
     EXPECT_EQ(activity->totalBytes(BoxFetchRequestKind::sent), 0);
 
@@ -130,7 +161,7 @@ TEST_F(BoxClient, SyncPostTakesTheStallRoadUnlessCapped) {
     std::function<QCoro::Task<BoxFetchResult<BoxMain>>(korv::TaskContext)> lifted = [read](korv::TaskContext c) {
         return HttpBoxHelper::runBoxSyncWithoutTotalCap<BoxFetchResult<BoxMain>>(c, read);
     };
-    EXPECT_TRUE(run(HttpBoxHelper::runBoxSyncWithTotalCap<BoxFetchResult<BoxMain>>(withToken, lifted)).ok);
+    EXPECT_TRUE(run(HttpBoxHelper::runBoxSyncWithTotalCap<BoxFetchResult<BoxMain>>(withToken, lifted)).ok());
     EXPECT_GT(activity->totalBytes(BoxFetchRequestKind::sent), 0);
     EXPECT_TRUE(activity->inFlight().empty());
 }
@@ -142,7 +173,7 @@ TEST_F(BoxClient, AutomaticReadGateAndStaleScope) {
         co_await work();
     };
     korv::TaskContext context = korv::TaskContext().with(bs::kAutomaticReadGateKey, gate);
-    EXPECT_TRUE(run(helper->getBoxResult(QStringLiteral("100"), QStringLiteral("7"), std::nullopt, context)).ok);
+    EXPECT_TRUE(run(helper->getBoxResult(QStringLiteral("100"), QStringLiteral("7"), std::nullopt, context)).ok());
     EXPECT_EQ(labels, QStringList{QStringLiteral("boxSignal/sent")});
 
     // A scope of an earlier epoch: nothing is posted, the error reaches the caller.
@@ -195,8 +226,9 @@ TEST_F(BoxClient, AutomaticRefreshQueuesReadsOnALowLineAndDropsOnesThatWentStale
     // A refresh of the current run is sent.
     rest.setJson(QStringLiteral("getboxbycode"), Json::array({boxJson("900")}));
     const korv::TaskContext current = asAutomaticBoxRefresh(withBoxSyncSession(outside, session()));
-    EXPECT_TRUE(run(helper->_getBoxByCodeAnswered(QStringLiteral("900"), QStringLiteral("100"), QStringLiteral("7"), current))
-                    .answered);
+    EXPECT_TRUE(
+        run(helper->_getBoxByCodeAnswered(QStringLiteral("900"), QStringLiteral("100"), QStringLiteral("7"), current))
+            .ok());
     EXPECT_EQ(rest.count(QStringLiteral("getboxbycode")), 1);
     NetworkBudget::resetForTesting();
 }

@@ -164,21 +164,23 @@ TEST_F(ChatClient, SyncPages) {
     EXPECT_EQ(codesOf(page.messages), (QStringList{"x", "9", "10"}));
     EXPECT_TRUE(page.hasMore);
     EXPECT_EQ(page.lastChatCode, QStringLiteral("120"));
-    EXPECT_FALSE(page.failed);
+    EXPECT_FALSE(page.failed());
 
-    // A status-200 answer that is not an object fails the call itself.
+    // A status-200 answer that is not an object is a bad body, its cursor unmoved.
     rest.enqueue(QStringLiteral("api/chat/sync-messages"), Response::json(Json::array()));
-    EXPECT_ANY_THROW(run(chat.syncMessages(QStringLiteral("120"), QStringLiteral("7"), std::nullopt)));
+    const ChatPageResult bad = run(chat.syncMessages(QStringLiteral("120"), QStringLiteral("7"), std::nullopt));
+    EXPECT_EQ(bad.status.outcome(), korv::rest::Outcome::badBody);
+    EXPECT_EQ(bad.lastChatCode, QStringLiteral("120"));
 
-    // Refusals send nothing and are not failures; failures are.
+    // A refusal sends nothing, and it is no page either.
     const ChatPageResult refused = run(chat.fetchOlderMessages(QStringLiteral("0"), QStringLiteral("7"),
                                                                QStringLiteral("999999999"), 30));
-    EXPECT_FALSE(refused.failed);
+    EXPECT_EQ(refused.status.outcome(), korv::rest::Outcome::notSent);
     EXPECT_EQ(refused.oldestChatCode, QStringLiteral("999999999"));
     EXPECT_EQ(rest.count(QStringLiteral("api/chat/fetch-older")), 0);
     rest.enqueue(QStringLiteral("api/chat/init-messages-by-room2"), Response::json(Json::object(), 500));
     const ChatPageResult init = run(chat.initMessagesByRoom(QStringLiteral("7"), 20));
-    EXPECT_TRUE(init.failed);
+    EXPECT_EQ(init.status, korv::rest::Status::refused(500));
     EXPECT_EQ(init.roomCount, Json(0));
 
     run(chat.fetchOlderMessages(QStringLiteral("55"), QStringLiteral("7"), QStringLiteral("300"), 30, true, true));
@@ -191,7 +193,7 @@ TEST_F(ChatClient, SyncPostRetriesATransportFailureOnce) {
     korvtest::LogCapture log({DebugArea::MESSAGE});
     rest.enqueue(QStringLiteral("api/chat/init-messages-by-room2"), dropped());
     const ChatPageResult init = run(chat.initMessagesByRoom(QStringLiteral("7"), 20));
-    EXPECT_FALSE(init.failed);
+    EXPECT_FALSE(init.failed());
     EXPECT_EQ(rest.count(QStringLiteral("api/chat/init-messages-by-room2")), 2);
     EXPECT_TRUE(log.has(QStringLiteral("[재시도] initMessagesByRoom 1/2 전송 실패(")));
 }
@@ -210,13 +212,13 @@ TEST_F(ChatClient, AllChatEvents) {
                                    {"USER_CODE", "8"}, {"INSERT_DATE", "not a date"}}}));
     const auto rows = run(chat.getAllChatEvents(QStringLiteral("7"), QStringLiteral("2024-01-01T00:00:00Z")));
     EXPECT_EQ(rest.lastCall(QStringLiteral("getallchatevents")).body["lasteventdate"], "2024-01-01 09:00:00.000Z");
-    ASSERT_EQ(rows.size(), 1);
+    ASSERT_EQ(rows.value.size(), 1);
     ASSERT_EQ(CHAT_EVENT_INTERFACE_PROVIDER::instance().events().size(), 1);
     EXPECT_EQ(CHAT_EVENT_INTERFACE_PROVIDER::instance().events()[0].chatNo, QStringLiteral("100"));
     EXPECT_TRUE(log.has(QStringLiteral("getAllChatEvents 이벤트 행 건너뜀: ")));
 
     rest.setJson(QStringLiteral("getallchatevents"), Json{{"rows", 1}});
-    EXPECT_TRUE(run(chat.getAllChatEvents(QStringLiteral("7"))).isEmpty());
+    EXPECT_EQ(run(chat.getAllChatEvents(QStringLiteral("7"))).status.outcome(), korv::rest::Outcome::badBody);
     EXPECT_TRUE(log.has(QStringLiteral("getAllChatEvents JSON decode error: ")));
 }
 
@@ -256,33 +258,43 @@ TEST_F(ChatClient, AllChatEventsSlices) {
 TEST_F(ChatClient, MissingEventsAndReadMarks) {
     rest.setJson(QStringLiteral("api/chat/check-missing-events"),
                  Json{{"success", true}, {"hasMissing", true}, {"data", Json::array({Json{{"CHAT_NO", "1"}}})}});
-    const MissingEventsAnswer found = run(chat.checkMissingChatEvents(3, {QStringLiteral("1")}, QStringLiteral("55"),
-                                                                      QStringLiteral("7")));
+    const MissingEventsAnswer found =
+        run(chat.checkMissingChatEvents(3, {QStringLiteral("1")}, QStringLiteral("55"), QStringLiteral("7"))).value;
     EXPECT_TRUE(found.hasMissing);
     EXPECT_EQ(found.serverCount, Json(0));
     EXPECT_EQ(found.clientCount, 3);
     EXPECT_EQ(rest.lastCall(QStringLiteral("api/chat/check-missing-events")).body,
               (Json{{"roomcode", "55"}, {"usercode", "7"}, {"eventChatNos", Json::array({"1"})}, {"count", 3}}));
+    // A failed check is no "nothing missing".
     rest.enqueue(QStringLiteral("api/chat/check-missing-events"), Response::json(Json::object(), 500));
-    EXPECT_FALSE(run(chat.checkMissingChatEvents(3, {}, QStringLiteral("55"), QStringLiteral("7"))).hasMissing);
+    EXPECT_EQ(run(chat.checkMissingChatEvents(3, {}, QStringLiteral("55"), QStringLiteral("7"))).status,
+              korv::rest::Status::refused(500));
+    rest.enqueue(QStringLiteral("api/chat/check-missing-events"),
+                 Response::json(Json{{"success", true}, {"hasMissing", false}}));
+    const auto none = run(chat.checkMissingChatEvents(3, {}, QStringLiteral("55"), QStringLiteral("7")));
+    EXPECT_TRUE(none.ok());
+    EXPECT_FALSE(none.value.hasMissing);
 
-    EXPECT_TRUE(run(chat.getChatLastReadByRoomCode(QStringLiteral("abc"), QStringLiteral("all"))).isEmpty());
+    EXPECT_EQ(run(chat.getChatLastReadByRoomCode(QStringLiteral("abc"), QStringLiteral("all"))).status.outcome(),
+              korv::rest::Outcome::notSent);
     EXPECT_EQ(rest.count(QStringLiteral("getlastreadsfromroomcode")), 0);
 
     KORV_DEVICE_PROVIDER::instance().current_deviceId = QStringLiteral("dev-1");
     const auto marks = run(chat.setChatLastRead(QStringLiteral("7"), QStringLiteral("55"), QStringLiteral("300")));
-    ASSERT_EQ(marks.size(), 1);
+    ASSERT_EQ(marks.value.size(), 1);
     EXPECT_EQ(rest.lastCall(QStringLiteral("chat/last-read/update")).body,
               (Json{{"usercode", "7"}, {"roomcode", "55"}, {"lastread", "300"}, {"originDeviceUuid", "dev-1"}}));
-    // A status-200 body that is not a list reaches the caller as an error.
+    // A status-200 body that is not a list is a bad body.
     rest.enqueue(QStringLiteral("chat/last-read/update"), Response::json(Json::object()));
-    EXPECT_ANY_THROW(run(chat.setChatLastRead(QStringLiteral("7"), QStringLiteral("55"), QStringLiteral("300"))));
+    EXPECT_EQ(
+        run(chat.setChatLastRead(QStringLiteral("7"), QStringLiteral("55"), QStringLiteral("300"))).status.outcome(),
+        korv::rest::Outcome::badBody);
 }
 
 TEST_F(ChatClient, MissingMessages) {
     const MissingMessagesAnswer refused =
         run(chat.checkMissingMessages(QStringLiteral("0"), QStringLiteral("7"), QStringLiteral("1"), QStringLiteral("9"), 3));
-    EXPECT_FALSE(refused.failed);
+    EXPECT_EQ(refused.status.outcome(), korv::rest::Outcome::notSent);
     EXPECT_EQ(rest.count(QStringLiteral("api/chat/check-missing-messages")), 0);
 
     rest.enqueue(QStringLiteral("api/chat/check-missing-messages"),
@@ -306,7 +318,7 @@ TEST_F(ChatClient, MissingMessages) {
         rest.enqueue(QStringLiteral("api/chat/check-missing-messages"), failure);
         const MissingMessagesAnswer failed =
             run(chat.checkMissingMessages(QStringLiteral("55"), QStringLiteral("7"), QStringLiteral("1"), QStringLiteral("9"), 3));
-        EXPECT_TRUE(failed.failed);
+        EXPECT_TRUE(failed.failed());
         EXPECT_TRUE(failed.data.isEmpty());
     }
 }
@@ -353,7 +365,7 @@ TEST_F(ChatClient, OtherChatRoutes) {
 
     rest.enqueue(QStringLiteral("getarticles"),
                  Response::json(Json{{"roomcode", "55"}, {"articles", Json::array({Json{{"articlecode", 1}, {"msgcode", 300}}})}}));
-    const auto articles = run(chat.getArticles(QStringLiteral("55"), QString()));
+    const auto articles = run(chat.getArticles(QStringLiteral("55"), QString())).value;
     ASSERT_EQ(articles.size(), 1);
     EXPECT_EQ(articles[0]["msgcode"], "300");
     EXPECT_EQ(rest.lastCall(QStringLiteral("getarticles")).body["sendercode"], "7");

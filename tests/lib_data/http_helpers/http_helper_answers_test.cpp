@@ -75,31 +75,34 @@ TEST_F(GeneralAnswers, UsersAndMembers) {
     EXPECT_EQ(rest.count(QStringLiteral("getuserbygroupcode")), 0);
     EXPECT_EQ(rest.count(QStringLiteral("getuser")), 2);
 
-    // strict turns an error status into an exception.
+    // An error status is a refusal, never an empty list of users.
     rest.enqueue(QStringLiteral("getuserbygroupcode"), Response::json(Json::object(), 500));
-    EXPECT_THROW(run(client->getUserByGroupCode(QStringLiteral("100"), QStringLiteral("5"), true)), std::runtime_error);
+    EXPECT_EQ(run(client->getUserByGroupCode(QStringLiteral("100"), QStringLiteral("5"))).status,
+              korv::rest::Status::refused(500));
 
     // Bulk download: cursor maps, empty boundary lists left out, user "0" dropped.
     rest.setJson(QStringLiteral("getgroupuserbulkGzip"),
                  Json::array({Json{{"usercode", "5"}, {"groupcode", "100"}}, Json{{"usercode", "0"}}}));
-    const GroupUsersBulkResult bulk = run(client->getGroupUsersBulkDetailed(
+    const auto bulk = run(client->getGroupUsersBulkDetailed(
         {QStringLiteral("100"), QStringLiteral("101")}, QStringLiteral("getGroupMemberListBulk(x)"), std::nullopt,
         {{QStringLiteral("100"), QString()}, {QStringLiteral("101"), QStringLiteral("2024-01-01T00:00:00Z")}},
         {{QStringLiteral("100"), {}}}));
-    EXPECT_FALSE(bulk.failed);
-    EXPECT_EQ(bulk.statusCode, 200);
-    ASSERT_EQ(bulk.users.size(), 1);
+    EXPECT_TRUE(bulk.ok());
+    EXPECT_EQ(bulk.status.http(), 200);
+    ASSERT_EQ(bulk.value.size(), 1);
     const Json sent = rest.lastCall(QStringLiteral("getgroupuserbulkGzip")).body;
     EXPECT_EQ(sent["modifydates"], (Json{{"100", ""}, {"101", "2024-01-01 09:00:00.000Z"}}));
     EXPECT_FALSE(sent.contains("boundaryseen"));
 
     rest.enqueue(QStringLiteral("getgroupuserbulkGzip"), Response::json(Json::object(), 502));
-    const GroupUsersBulkResult failed = run(client->getGroupUsersBulkDetailed({QStringLiteral("100")}, QStringLiteral("d")));
-    EXPECT_TRUE(failed.failed);
-    EXPECT_EQ(failed.statusCode, 502);
-    // A 200 answer that is not a list fails the call.
+    const auto failed = run(client->getGroupUsersBulkDetailed({QStringLiteral("100")}, QStringLiteral("d")));
+    EXPECT_EQ(failed.status, korv::rest::Status::refused(502));
+    // A 200 answer that is not a list is a bad body; the display wrapper shows nothing.
     rest.enqueue(QStringLiteral("getgroupuserbulkGzip"), Response::json(Json::object()));
-    EXPECT_ANY_THROW(run(client->getGroupUsersBulk({QStringLiteral("100")}, QStringLiteral("d"))));
+    EXPECT_EQ(run(client->getGroupUsersBulkDetailed({QStringLiteral("100")}, QStringLiteral("d"))).status.outcome(),
+              korv::rest::Outcome::badBody);
+    rest.enqueue(QStringLiteral("getgroupuserbulkGzip"), Response::json(Json::object()));
+    EXPECT_TRUE(run(client->getGroupUsersBulk({QStringLiteral("100")}, QStringLiteral("d"))).isEmpty());
 
     // Member summary: a later group code wins, a missing count is 0, failures are harmless.
     rest.setJson(QStringLiteral("api/group-sync/member-summary"),
@@ -122,7 +125,7 @@ TEST_F(GeneralAnswers, GroupsWithOrganisationUpdates) {
                                               Json{{"groupcode", "101"}, {"groupname", "B"}, {"org_id", 18}}, 5})},
                       {"org_meta_updates", Json::array({Json{{"org_id", 17}, {"state", "D"}},
                                                         Json{{"org_id", 18}, {"org_name", "School"}}})}});
-    const auto groups = run(client->getGroup(QStringLiteral("7"), {17}, std::nullopt, std::nullopt));
+    const auto groups = run(client->getGroup(QStringLiteral("7"), {17}, std::nullopt, std::nullopt)).value;
     ASSERT_EQ(groups.size(), 2);
     EXPECT_FALSE(groups[0].orgMeta.has_value());
     ASSERT_TRUE(groups[1].orgMeta.has_value());
@@ -131,17 +134,12 @@ TEST_F(GeneralAnswers, GroupsWithOrganisationUpdates) {
     EXPECT_TRUE(sent["meta_modifydate"].is_null());
     EXPECT_EQ(sent["meta_force_ids"], Json::array({17}));
 
-    // A failed download answers copies of the user's groups, never the list itself.
-    auto held = std::make_shared<GroupMain>(QStringLiteral("100"), QString(), QString(), QStringLiteral("Held"));
-    KORV_GROUP_PROVIDER::instance().userGroups() << held;
-    rest.enqueue(QStringLiteral("getgroup3Gzip"), Response::json(Json::object(), 500));
-    auto fallback = run(client->getGroup(QStringLiteral("7"), {}, std::nullopt, std::nullopt));
-    ASSERT_EQ(fallback.size(), 1);
-    fallback[0].groupName = QStringLiteral("changed");
-    EXPECT_EQ(held->groupName, QStringLiteral("Held"));
+    // An answer of another shape is a bad body, not an empty group list.
     LogCapture log;
     rest.enqueue(QStringLiteral("getgroup3Gzip"), Response::json(Json{{"other", 1}}));
-    EXPECT_EQ(run(client->getGroup(QStringLiteral("7"), {}, std::nullopt, std::nullopt)).size(), 1);
+    const auto odd = run(client->getGroup(QStringLiteral("7"), {}, std::nullopt, std::nullopt));
+    EXPECT_EQ(odd.status.outcome(), korv::rest::Outcome::badBody);
+    EXPECT_TRUE(odd.value.isEmpty());
     EXPECT_TRUE(log.has(QStringLiteral("getGroup() 알 수 없는 응답 형식: Map")));
 }
 
@@ -185,7 +183,8 @@ TEST_F(GeneralAnswers, AccountRoutes) {
     EXPECT_THROW(run(client->recordTemporaryUsersDetailed(QStringLiteral("[]"))), std::runtime_error);
 
     rest.setJson(QStringLiteral("getcodelistofroommember"), Json::array({Json{{"membercodes", Json::array({101, "102"})}}}));
-    EXPECT_EQ(run(client->getCodesOfRoomMembers(QStringLiteral("55"))), (QStringList{QStringLiteral("101"), QStringLiteral("102")}));
+    EXPECT_EQ(run(client->getCodesOfRoomMembers(QStringLiteral("55"))).value,
+              (QStringList{QStringLiteral("101"), QStringLiteral("102")}));
 }
 
 TEST(RecordTempUsersResponse, NumbersByRequest) {

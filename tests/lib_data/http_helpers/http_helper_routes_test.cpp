@@ -43,6 +43,12 @@ const korv::rest::FormFields kRoomFields{{QStringLiteral("roomcode"), QStringLit
 
 #define CALL(expr) [](HttpHelper& h) -> QCoro::Task<bool> { co_return expr; }
 
+// A result route's failure: the server's refusal, never an ok empty answer.
+template <class T>
+bool refused500(const korv::rest::Result<T>& r) {
+    return r.status == korv::rest::Status::refused(500);
+}
+
 std::vector<RouteCase> generalRoutes() {
     return {
         {"getPrivateRoom", "getprivateroom", "POST", "/getprivateroom", Kind::form, {"groupcode", "usercode", "otherusercode"},
@@ -50,9 +56,9 @@ std::vector<RouteCase> generalRoutes() {
          "ERROR: HttpHelp.getPrivateRoom() [500] requestBody: {groupcode: 100, usercode: 7, otherusercode: 8} "
          "response.body: {\"error\":\"x\"}"},
         {"getUser", "getuser", "POST", "/getuser", Kind::form, {"sendercode", "usercode"},
-         CALL((co_await h.getUser(k8)).isEmpty()), "ERROR: HttpHelp.getUser() [500] requestBody: {sendercode: 7"},
+         CALL(refused500(co_await h.getUser(k8))), "ERROR: HttpHelp.getUser() [500] requestBody: {sendercode: 7"},
         {"getUserByGroupCode", "getuserbygroupcode", "POST", "/getuserbygroupcode", Kind::form,
-         {"sendercode", "groupcode", "usercode", "withretired"}, CALL((co_await h.getUserByGroupCode(k100, k8)).isEmpty()),
+         {"sendercode", "groupcode", "usercode", "withretired"}, CALL(refused500(co_await h.getUserByGroupCode(k100, k8))),
          "ERROR: HttpHelp.getUserByGroupCode() [500]"},
         {"getGroupUsersBulk", "getgroupuserbulkGzip", "POST", "/getgroupuserbulkGzip", Kind::gzip,
          {"groupcodes", "usercode", "modifydate", "desc"}, CALL((co_await h.getGroupUsersBulk(kGroups, kText)).isEmpty()),
@@ -60,7 +66,7 @@ std::vector<RouteCase> generalRoutes() {
         {"getGroupMemberSummary", "api/group-sync/member-summary", "POST", "/api/group-sync/member-summary", Kind::json,
          {"usercode", "groupcodes"}, CALL((co_await h.getGroupMemberSummary(kGroups)).isEmpty()), ""},
         {"getGroup", "getgroup3Gzip", "POST", "/getgroup3Gzip", Kind::gzip, {"usercode", "modifydate", "meta_modifydate"},
-         CALL((co_await h.getGroup(k7, QList<qint64>(), std::nullopt, std::nullopt)).isEmpty()), "ERROR: HttpHelp.getGroup() [500]"},
+         CALL(refused500(co_await h.getGroup(k7, QList<qint64>(), std::nullopt, std::nullopt))), "ERROR: HttpHelp.getGroup() [500]"},
         {"updateUserInfomation", "updateuserinformation", "POST", "/updateuserinformation", Kind::form, {"usercode", "username"},
          CALL(!(co_await h.updateUserInfomation(kUserFields))),
          "ERROR: updateUserInfomation() [500] requestBody: {usercode: 7, username: x}"},
@@ -93,7 +99,7 @@ std::vector<RouteCase> generalRoutes() {
         {"setUserBlock", "setuserblock", "POST", "/setuserblock", Kind::form, {"method", "groupcode", "usercode", "othercode"},
          CALL((co_await h.setUserBlock(kText, k100, k7, k8)).isEmpty()), "ERROR: HttpHelp.setUserBlock() [500] requestBody:"},
         {"getBlockDelta", "getblockdelta", "POST", "/getblockdelta", Kind::form, {"usercode", "since"},
-         CALL(!(co_await h.getBlockDelta(k7, kText))), "ERROR: HttpHelp.getBlockDelta() [500]"},
+         CALL(refused500(co_await h.getBlockDelta(k7, kText))), "ERROR: HttpHelp.getBlockDelta() [500]"},
         {"updateRelationUsers", "updaterelationusers", "POST", "/updaterelationusers", Kind::form,
          {"method", "groupcode", "usercode", "othercode"}, CALL((co_await h.updateRelationUsers(k100, k7, k8)).isEmpty()),
          "ERROR: HttpHelp.updateRelationUsers() [500]"},
@@ -106,12 +112,12 @@ std::vector<RouteCase> generalRoutes() {
         {"admin_updateUserInfomations", "updateuserinformations", "POST", "/updateuserinformations", Kind::json, {},
          CALL(!(co_await h.admin_updateUserInfomations(kEmptyMap))), "ERROR: HttpHelp.admin_updateUserInfomations() [500]"},
         {"getGroupUsers", "getgroupuserGzip", "POST", "/getgroupuserGzip", Kind::gzip,
-         {"groupcode", "usercode", "modifydate", "desc"}, CALL((co_await h.getGroupUsers(k100, kText, QString())).isEmpty()),
+         {"groupcode", "usercode", "modifydate", "desc"}, CALL(refused500(co_await h.getGroupUsers(k100, kText, QString()))),
          "ERROR: getGroupUsers() [500] requestBody:"},
         {"getGroupTempUsers", "getgroupusertempGzip", "POST", "/getgroupusertempGzip", Kind::gzip, {"groupcode", "usercode"},
-         CALL((co_await h.getGroupTempUsers(k100)).isEmpty()), "ERROR: HttpHelp.getGroupTempUsers() [500]"},
+         CALL(refused500(co_await h.getGroupTempUsers(k100))), "ERROR: HttpHelp.getGroupTempUsers() [500]"},
         {"getCodesOfRoomMembers", "getcodelistofroommember", "POST", "/getcodelistofroommember", Kind::form,
-         {"roomcode", "usercode"}, CALL((co_await h.getCodesOfRoomMembers(k55)).isEmpty()),
+         {"roomcode", "usercode"}, CALL(refused500(co_await h.getCodesOfRoomMembers(k55))),
          "ERROR: getCodesOfRoomMembers() [500] requestBody: {roomcode: 55, usercode: 7}"},
         // groups, organisations, invitations
         {"getInterestGroups", "api/interest-group/list", "POST", "/api/interest-group/list", Kind::json, {"userCode"},
@@ -131,11 +137,11 @@ std::vector<RouteCase> generalRoutes() {
          CALL((co_await h.getRoomGroup(k100)).isEmpty()), "ERROR: HttpHelp.getRoomGroup() [500]"},
         // rooms
         {"getRoom3", "getroom3Gzip", "POST", "/getroom3Gzip", Kind::gzip, {"usercode", "groupcode", "modifydate"},
-         CALL((co_await h.getRoom3(k7, std::nullopt, false, k100)).isEmpty()), "ERROR: HttpHelp.getRoom3() [500]"},
+         CALL(refused500(co_await h.getRoom3(k7, std::nullopt, false, k100))), "ERROR: HttpHelp.getRoom3() [500]"},
         {"getRoomByRoomCode", "getroombyroomcode", "POST", "/getroombyroomcode", Kind::form, {"usercode", "roomcode"},
          CALL((co_await h.getRoomByRoomCode(k7, k55, kText)).isEmpty()), "ERROR: HttpHelp.getRoomByRoomCode() [500]"},
         {"getUpdatedPublicRooms", "getupdatedpublicrooms", "POST", "/getupdatedpublicrooms", Kind::form,
-         {"groupcode", "modifydate"}, CALL((co_await h.getUpdatedPublicRooms(k100, std::nullopt)).isEmpty()),
+         {"groupcode", "modifydate"}, CALL(refused500(co_await h.getUpdatedPublicRooms(k100, std::nullopt))),
          "ERROR: HttpHelp.getUpdatedPublicRooms() [500]"},
         {"makeChatRoom2", "makechatroom2", "POST", "/makechatroom2", Kind::form,
          {"groupcode", "roomname", "roomtype", "private", "feedbacktype", "interlocutors"},
@@ -253,7 +259,9 @@ TEST_F(GeneralRoutes, TransportFailureTakesTheSameRoad) {
         r.closeBeforeHead = true;
         return r;
     }());
-    EXPECT_TRUE(run(client.getUser(QStringLiteral("8"))).isEmpty());
+    const auto users = run(client.getUser(QStringLiteral("8")));
+    EXPECT_EQ(users.status.outcome(), korv::rest::Outcome::noNetwork);
+    EXPECT_TRUE(users.value.isEmpty());
     EXPECT_TRUE(log.has(QStringLiteral("ERROR: HttpHelp.getUser() [503]")) ||
                 log.has(QStringLiteral("ERROR: HttpHelp.getUser() [500]")));
 }
@@ -265,7 +273,8 @@ TEST_F(GeneralRoutes, GuardsSendNothing) {
     EXPECT_TRUE(log.has(QStringLiteral("[GUARD] getRoomByRoomCode 스킵: userCode= roomCode= desc=d")));
     EXPECT_TRUE(run(client.getRoomByRoomCode(QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("d"))).isEmpty());
     EXPECT_TRUE(log.has(QStringLiteral("[GUARD] getRoomByRoomCode 스킵: roomCode=0 userCode=7 desc=d")));
-    EXPECT_TRUE(run(client.getRoom3(QStringLiteral("0"), std::nullopt, false, QStringLiteral("all"))).isEmpty());
+    EXPECT_EQ(run(client.getRoom3(QStringLiteral("0"), std::nullopt, false, QStringLiteral("all"))).status.outcome(),
+              korv::rest::Outcome::notSent);
     EXPECT_TRUE(run(client.set_Request_DeviceInformation(QStringLiteral("0"), QStringLiteral("d"))).isEmpty());
     // Codes that are not digits never reach a path.
     for (const QString& code : {QStringLiteral("0"), QString(), QStringLiteral("55/../1"), QStringLiteral("55?x")}) {

@@ -25,13 +25,13 @@ class ScheduleClient : public korvtest::RestTest {};
 TEST_F(ScheduleClient, ReadsSendTheirBodiesAndConfirmOnly204OrAFullyValidList) {
     HttpScheduleHelper h;
     // Nobody: nothing sent, unconfirmed.
-    EXPECT_FALSE(run(h.fetchChatSchedules2(kCursor, QStringLiteral("0"))).confirmed);
+    EXPECT_EQ(run(h.fetchChatSchedules2(kCursor, QStringLiteral("0"))).status.outcome(), korv::rest::Outcome::notSent);
     EXPECT_EQ(rest.count(QStringLiteral("getchatschedule2Gzip")), 0);
 
     // The default server answers 204 (naming gzip, as gzip routes do): confirmed and empty.
     const ScheduleReadResult none = run(h.fetchChatSchedules2(kCursor, QStringLiteral("7")));
-    EXPECT_TRUE(none.confirmed);
-    EXPECT_TRUE(none.records.isEmpty());
+    EXPECT_TRUE(none.ok());
+    EXPECT_TRUE(none.value.isEmpty());
     const auto call = rest.lastCall(QStringLiteral("getchatschedule2Gzip"));
     EXPECT_EQ(call.request.header("Content-Encoding"), "gzip");
     EXPECT_EQ(call.request.header("Accept-Encoding"), "gzip");
@@ -43,18 +43,20 @@ TEST_F(ScheduleClient, ReadsSendTheirBodiesAndConfirmOnly204OrAFullyValidList) {
     run(h.fetchSchedules(55, kCursor));
     EXPECT_EQ(rest.lastCall(QStringLiteral("getschedule")).body["origin_code"], 55);
 
+    using korv::rest::Status;
     struct Case {
         const char* label;
         Response answer;
-        bool confirmed;
+        Status status;
         int records;
     } cases[] = {
-        {"two valid schedules", Response::json(Json::array({schedule(3), schedule("4")})), true, 2},
-        {"one schedule without a positive id", Response::json(Json::array({schedule(3), schedule(0)})), false, 0},
-        {"an element that is no map", Response::json(Json::array({schedule(3), 5})), false, 0},
-        {"a map in place of a list", Response::json(Json::object()), false, 0},
-        {"a body that is not JSON", Response::text("<html>", 200), false, 0},
-        {"a server error", Response::json(Json{{"error", "x"}}, 500), false, 0},
+        {"two valid schedules", Response::json(Json::array({schedule(3), schedule("4")})), Status::ok(), 2},
+        {"one schedule without a positive id", Response::json(Json::array({schedule(3), schedule(0)})),
+         Status::badBody(), 0},
+        {"an element that is no map", Response::json(Json::array({schedule(3), 5})), Status::badBody(), 0},
+        {"a map in place of a list", Response::json(Json::object()), Status::badBody(), 0},
+        {"a body that is not JSON", Response::text("<html>", 200), Status::badBody(), 0},
+        {"a server error", Response::json(Json{{"error", "x"}}, 500), Status::refused(500), 0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -64,8 +66,8 @@ TEST_F(ScheduleClient, ReadsSendTheirBodiesAndConfirmOnly204OrAFullyValidList) {
         const ScheduleReadResult a = run(h.fetchChatSchedules2(kCursor, QStringLiteral("7")));
         const ScheduleReadResult b = run(h.fetchSchedules(55, kCursor));
         for (const ScheduleReadResult& r : {a, b}) {
-            EXPECT_EQ(r.confirmed, c.confirmed);
-            EXPECT_EQ(r.records.size(), c.records);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.value.size(), c.records);
         }
     }
 }
@@ -121,7 +123,7 @@ TEST_F(EmotionClient, ReadsAndWritesDecodeTheReactionInfo) {
     rest.setJson(QStringLiteral("getemotion"), Json::array({row}));
     rest.setJson(QStringLiteral("setemotion"), Json::array({row}));
 
-    const auto full = run(h.getEmotion(QStringLiteral("7"), std::nullopt, QStringLiteral("55")));
+    const auto full = run(h.getEmotion(QStringLiteral("7"), std::nullopt, QStringLiteral("55"))).value;
     ASSERT_EQ(full.size(), 1);
     EXPECT_EQ(full[0]["emotioninfo"], (Json{{"like", Json::array({"7"})}}));
     EXPECT_EQ(rest.lastCall(QStringLiteral("getemotion")).body,
@@ -131,7 +133,8 @@ TEST_F(EmotionClient, ReadsAndWritesDecodeTheReactionInfo) {
 
     const auto written = run(h.setEmotion(QStringLiteral("7"), QStringLiteral("SCH_MEAL"), QStringLiteral("41"),
                                           QStringLiteral("[\"like\"]"), QStringLiteral("N"), QString(),
-                                          QStringLiteral("insert"), QStringLiteral("100")));
+                                          QStringLiteral("insert"), QStringLiteral("100")))
+                             .value;
     ASSERT_EQ(written.size(), 1);
     EXPECT_TRUE(written[0]["emotioninfo"].is_object());
     const auto call = rest.lastCall(QStringLiteral("setemotion"));
@@ -139,9 +142,11 @@ TEST_F(EmotionClient, ReadsAndWritesDecodeTheReactionInfo) {
     EXPECT_EQ(call.body, (Json{{"method", "insert"}, {"usercode", "7"}, {"parenttype", "SCH_MEAL"}, {"parentcode", "41"},
                                {"origincode", "100"}, {"emotioninfo", "[\"like\"]"}, {"emotioncode", ""}, {"del_yn", "N"}}));
 
-    // A row whose info is no JSON text fails the read.
-    rest.setJson(QStringLiteral("getemotion"), Json::array({Json{{"emotioncode", "3"}, {"emotioninfo", 5}}}));
-    EXPECT_THROW(run(h.getEmotion(QStringLiteral("7"), std::nullopt, QStringLiteral("55"))), korv::rest::FormatError);
+    // A row whose info is no JSON text fails the whole read.
+    rest.setJson(QStringLiteral("getemotion"), Json::array({row, Json{{"emotioncode", "3"}, {"emotioninfo", 5}}}));
+    const auto bad = run(h.getEmotion(QStringLiteral("7"), std::nullopt, QStringLiteral("55")));
+    EXPECT_EQ(bad.status.outcome(), korv::rest::Outcome::badBody);
+    EXPECT_TRUE(bad.value.isEmpty());
 }
 
 TEST_F(EmotionClient, NothingIsSentWithoutUserParentOrInfoAndFailuresAreLogged) {
@@ -150,22 +155,26 @@ TEST_F(EmotionClient, NothingIsSentWithoutUserParentOrInfoAndFailuresAreLogged) 
     const QString u = QStringLiteral("7"), t = QStringLiteral("MSG"), p = QStringLiteral("901"), i = QStringLiteral("[]");
     for (const auto& [user, type, parent, info] : {std::tuple{QStringLiteral("0"), t, p, i}, std::tuple{u, QString(), p, i},
                                                   std::tuple{u, t, QString(), i}, std::tuple{u, t, p, QString()}}) {
-        EXPECT_TRUE(run(h.setEmotion(user, type, parent, info, QStringLiteral("N"), QString(), QStringLiteral("insert"),
-                                     QStringLiteral("55")))
-                        .isEmpty());
+        EXPECT_EQ(run(h.setEmotion(user, type, parent, info, QStringLiteral("N"), QString(), QStringLiteral("insert"),
+                                   QStringLiteral("55")))
+                      .status.outcome(),
+                  korv::rest::Outcome::notSent);
     }
     EXPECT_EQ(rest.count(QStringLiteral("setemotion")), 0);
 
     rest.setStatus(QStringLiteral("getemotion"), 500, Json{{"error", "x"}});
     rest.setStatus(QStringLiteral("setemotion"), 500, Json{{"error", "x"}});
-    EXPECT_TRUE(run(h.getEmotion(u, std::nullopt, QStringLiteral("55"))).isEmpty());
-    EXPECT_TRUE(run(h.setEmotion(u, t, p, i, QStringLiteral("N"), QString(), QStringLiteral("insert"), QStringLiteral("55")))
-                    .isEmpty());
+    EXPECT_EQ(run(h.getEmotion(u, std::nullopt, QStringLiteral("55"))).status, korv::rest::Status::refused(500));
+    EXPECT_EQ(
+        run(h.setEmotion(u, t, p, i, QStringLiteral("N"), QString(), QStringLiteral("insert"), QStringLiteral("55")))
+            .status,
+        korv::rest::Status::refused(500));
     EXPECT_TRUE(log.has(QStringLiteral("ERROR: HttpHelp.getEmotion() [500] requestBody: {usercode: 7, parenttype: MSG, "
                                        "parentcode: , origincode: 55, modifydate: } response.body: {\"error\":\"x\"}")));
     EXPECT_TRUE(log.has(QStringLiteral("ERROR: HttpHelp.setEmotion() [500] requestBody: {method: insert, usercode: 7")));
 
     // The server refuses a body naming another user than the token's.
-    EXPECT_TRUE(run(h.getEmotion(QStringLiteral("8"), std::nullopt, QStringLiteral("55"))).isEmpty());
+    EXPECT_EQ(run(h.getEmotion(QStringLiteral("8"), std::nullopt, QStringLiteral("55"))).status,
+              korv::rest::Status::refused(403));
     EXPECT_TRUE(log.has(QStringLiteral("ERROR: HttpHelp.getEmotion() [403]")));
 }

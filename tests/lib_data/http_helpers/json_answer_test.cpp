@@ -56,12 +56,12 @@ TEST_F(JsonAnswerRoutes, ARouteTakesNoListFromABodyCutByANul) {
     HttpScheduleHelper h;
     const QByteArray list = R"([{"id":3,"start":"2024-03-05 09:00","title":"T"}])";
     rest.enqueue(QStringLiteral("getschedule"), Response::text(list, 200, "application/json"));
-    EXPECT_TRUE(run(h.fetchSchedules(55, std::nullopt)).confirmed);
+    EXPECT_TRUE(run(h.fetchSchedules(55, std::nullopt)).ok());
     QByteArray cut = list;
     cut.append('\0');
     cut.append("{\"tail\":");
     rest.enqueue(QStringLiteral("getschedule"), Response::text(cut, 200, "application/json"));
     const ScheduleReadResult read = run(h.fetchSchedules(55, std::nullopt));
-    EXPECT_FALSE(read.confirmed);
-    EXPECT_TRUE(read.records.isEmpty());
+    EXPECT_FALSE(read.ok());
+    EXPECT_TRUE(read.value.isEmpty());
 }

@@ -81,7 +81,7 @@ TEST_F(RestServerChecks, TokenAndRequestingUserAreChecked) {
 TEST_F(RestServerChecks, GzipRoutesCompressBothWaysAndPlainAnswersStillRead) {
     HttpHelper client;
     rest.setJson(QStringLiteral("getgroupuserGzip"), Json::array({Json{{"usercode", "5"}, {"groupcode", "100"}}}));
-    const auto users = run(client.getGroupUsers(QStringLiteral("100"), QStringLiteral("tag"), QString()));
+    const auto users = run(client.getGroupUsers(QStringLiteral("100"), QStringLiteral("tag"), QString())).value;
     ASSERT_EQ(users.size(), 1);
     const auto call = rest.lastCall(QStringLiteral("getgroupuserGzip"));
     EXPECT_EQ(call.request.header("Content-Encoding"), QByteArray("gzip"));
@@ -90,6 +90,7 @@ TEST_F(RestServerChecks, GzipRoutesCompressBothWaysAndPlainAnswersStillRead) {
 
     // An answer that arrives decompressed is read as plain JSON.
     rest.enqueue(QStringLiteral("getgroupuserGzip"), Response::json(Json::array({Json{{"usercode", "6"}}})));
-    EXPECT_EQ(run(client.getGroupUsers(QStringLiteral("100"), QStringLiteral("tag"), QString())).value(0).userCode,
-              QStringLiteral("6"));
+    EXPECT_EQ(
+        run(client.getGroupUsers(QStringLiteral("100"), QStringLiteral("tag"), QString())).value.value(0).userCode,
+        QStringLiteral("6"));
 }
