@@ -8,6 +8,7 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 #include <QObject>
+#include <QPointer>
 
 #include "common/korv_clock.h"
 
@@ -29,26 +30,29 @@ struct WithinState {
 };
 
 template <class T>
-QCoro::Task<void> runInto(QCoro::Task<T> task, std::shared_ptr<WithinState<T>> state) {
+QCoro::Task<void> runInto(QCoro::Task<T> task, std::shared_ptr<WithinState<T>> state, QPointer<QObject> context) {
     try {
         state->value.emplace(co_await std::move(task));
     } catch (...) {
         state->error = std::current_exception();
     }
     state->done = true;
-    Q_EMIT state->wake.fired();
+    if (context) Q_EMIT state->wake.fired();
 }
 }  // namespace detail
 
 // The task's value, or none when the limit passes first; rethrows its error.
+// Bound to context: once it is destroyed the caller is never resumed.
 template <class T>
-QCoro::Task<std::optional<T>> awaitWithin(QCoro::Task<T> task, Micros limit) {
+QCoro::Task<std::optional<T>> awaitWithin(QObject* context, QCoro::Task<T> task, Micros limit) {
     auto state = std::make_shared<detail::WithinState<T>>();
-    detail::runInto<T>(std::move(task), state);  // runs on its own; may outlive this wait
+    const QPointer<QObject> guard(context);
+    detail::runInto<T>(std::move(task), state, guard);  // runs on its own; may outlive this wait
     if (!state->done) {
         WakeSignal* wake = &state->wake;
-        const TimerId timer =
-            Clock::instance().schedule(limit, wake, [wake] { Q_EMIT wake->fired(); });
+        const TimerId timer = Clock::instance().schedule(limit, wake, [wake, guard] {
+            if (guard) Q_EMIT wake->fired();
+        });
         co_await qCoro(wake, &WakeSignal::fired);
         Clock::instance().cancel(timer);
     }

@@ -214,7 +214,7 @@ QCoro::Task<std::optional<korv::Json>> scrapePage(QString url) {
         try {
             const QString imageUrl = withoutBrackets(data.thumbimage);
             auto measuring =
-                korv::awaitWithin(transfer_helper::getImageSizeAndEdgeColor(imageUrl),
+                korv::awaitWithin(korv::processContext(), transfer_helper::getImageSizeAndEdgeColor(imageUrl),
                                   std::chrono::duration_cast<korv::Micros>(kPreviewImageLimit));
             std::optional<korv::Json> measured = co_await std::move(measuring);
             if (measured) {

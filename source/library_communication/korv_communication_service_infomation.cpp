@@ -113,6 +113,10 @@ KORV_SOCKETSERVICE_PROVIDER::KORV_SOCKETSERVICE_PROVIDER(Sources sources)
 }
 
 KORV_SOCKETSERVICE_PROVIDER::~KORV_SOCKETSERVICE_PROVIDER() {
+    // First drop every wait under way, so that nothing the teardown below
+    // sets off (a socket reporting its close) resumes into this object.
+    delete _runScope;
+    _runScope = nullptr;
     auto& clock = korv::Clock::instance();
     if (_heartbeatTimer) clock.cancel(*_heartbeatTimer);
     if (_reconnectTimer) clock.cancel(*_reconnectTimer);

@@ -93,7 +93,7 @@ QCoro::Task<KORV_SOCKETSERVICE_PROVIDER::LinkPtr> KORV_SOCKETSERVICE_PROVIDER::_
         s->connectToHost(host, static_cast<quint16>(port));
     }
     if (!tls) {
-        const bool ok = co_await done->wait();
+        const bool ok = co_await done->wait(_runScope);
         if (!ok) {
             const auto error = connectErrorOf(s, false);
             travonTransportPolicy().recordPlaintextFailure(error);
@@ -103,7 +103,7 @@ QCoro::Task<KORV_SOCKETSERVICE_PROVIDER::LinkPtr> KORV_SOCKETSERVICE_PROVIDER::_
     }
     const auto limit = travonTransportPolicy().tlsConnectTimeout();
     const std::optional<bool> ok =
-        co_await korv::awaitWithin(done->wait(), std::chrono::duration_cast<korv::Micros>(limit));
+        co_await korv::awaitWithin(_runScope, done->wait(), std::chrono::duration_cast<korv::Micros>(limit));
     if (ok && *ok) {
         travonTransportPolicy().recordTlsSuccess();
         co_return link;
@@ -308,7 +308,7 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::disconnect(QString desc) {
     if (_disconnectInFlight) {
         qaivDebugSOCKET(QStringLiteral("disconnect() 진행 중인 종료에 합류 desc:") + desc);
         auto joined = _disconnectInFlight;
-        co_await joined->wait();
+        co_await joined->wait(_runScope);
         co_return;
     }
     auto signal = korv::Signal::create();
@@ -338,7 +338,7 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_disconnectOnce(QString desc) {
             auto conn = QObject::connect(sock, &QAbstractSocket::disconnected, sock,
                                          [gone] { gone->complete(korv::Unit{}); });
             const auto finished =
-                co_await korv::awaitWithin(gone->wait(), std::chrono::duration_cast<korv::Micros>(400ms));
+                co_await korv::awaitWithin(_runScope, gone->wait(), std::chrono::duration_cast<korv::Micros>(400ms));
             QObject::disconnect(conn);
             closed = finished.has_value();
             if (!closed) {

@@ -192,7 +192,7 @@ QCoro::Task<bool> KORV_SOCKETSERVICE_PROVIDER::_writeAndFlush(LinkPtr link, QByt
     conns << QObject::connect(s, &QAbstractSocket::disconnected, s, [flushed] { flushed->complete(false); });
     s->flush();
     check();
-    const auto ok = co_await korv::awaitWithin(flushed->wait(), std::chrono::duration_cast<korv::Micros>(10s));
+    const auto ok = co_await korv::awaitWithin(_runScope, flushed->wait(), std::chrono::duration_cast<korv::Micros>(10s));
     if (!link->destroyed()) {
         for (const auto& c : conns) QObject::disconnect(c);
     }

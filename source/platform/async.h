@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include <QPointer>
 #include <qcoro/qcorotask.h>
 
 namespace korv {
@@ -47,10 +48,22 @@ public:
     // Waits for the outcome; rethrows a failure.
     QCoro::Task<T> wait() {
         auto self = this->shared_from_this();
-        if (!isCompleted()) co_await Awaiter{self.get()};
+        if (!isCompleted()) co_await Awaiter{self.get(), nullptr};
         if (self->_result.index() == 2) std::rethrow_exception(std::get<2>(self->_result));
         // A copy: QCoro's co_return moves from a non-const lvalue, which
         // would empty the result for every later waiter.
+        T value = std::get<1>(self->_result);
+        co_return value;
+    }
+    // The same, bound to context: once context is destroyed the waiting
+    // coroutine is never resumed (its frame is abandoned).
+    QCoro::Task<T> wait(QObject* context) {
+        auto self = this->shared_from_this();
+        // A named guard: the awaiter must stay trivially destructible, as the
+        // compiler may destroy temporaries of an await expression twice.
+        const QPointer<QObject> guard(context);
+        if (!isCompleted()) co_await Awaiter{self.get(), &guard};
+        if (self->_result.index() == 2) std::rethrow_exception(std::get<2>(self->_result));
         T value = std::get<1>(self->_result);
         co_return value;
     }
@@ -60,9 +73,17 @@ private:
 
     struct Awaiter {
         Completer* c;
+        // None: not bound to a context.
+        const QPointer<QObject>* context;
         bool await_ready() const noexcept { return c->isCompleted(); }
         void await_suspend(std::coroutine_handle<> h) {
-            c->_callbacks.push_back([h](const Result&) { h.resume(); });
+            if (!context) {
+                c->_callbacks.push_back([h](const Result&) { h.resume(); });
+                return;
+            }
+            c->_callbacks.push_back([h, guard = *context](const Result&) {
+                if (guard) h.resume();
+            });
         }
         void await_resume() const noexcept {}
     };

@@ -4,6 +4,8 @@
 #include "library_communication/socket_fixture.h"
 
 #include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include "common/call_signal.h"
 #include "lib_talk/message_queue.h"
@@ -103,6 +105,27 @@ TEST_F(SocketServiceTest, DeveloperPortIsPlainOnlyToThisMachine) {
     const int c = connect();
     EXPECT_FALSE(server.isTls(c));
     EXPECT_TRUE(service->isPlaintext());
+}
+
+// A service that goes while its connection attempt waits for the handshake
+// is never resumed: neither by the attempt's time limit nor by the socket
+// reporting its end.
+TEST_F(SocketServiceTest, AServiceGoneWhileConnectingIsNeverResumed) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    korv::AppSettings::instance().setValue(korv::AppSettings::kSocketTlsPort, silent.serverPort());
+    auto attempt = korv::startDetached(service->connectToServer(QStringLiteral("gone")));
+    ASSERT_TRUE(waitUntil([&] { return silent.hasPendingConnections(); }));
+    QTcpSocket* peer = silent.nextPendingConnection();
+    service.reset();
+    clock.advance(std::chrono::minutes(2));
+    peer->close();
+    QTcpServer marker;
+    ASSERT_TRUE(marker.listen(QHostAddress::LocalHost));
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, marker.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return marker.hasPendingConnections(); }));
+    EXPECT_FALSE(attempt->isCompleted());
 }
 
 TEST_F(SocketServiceTest, SendRulesCompleteOrBlockEachSignal) {
