@@ -57,11 +57,7 @@ void trackUiLocale(QApplication& app) {
 // Version and build from the application version ("1.4.2+57"); not awaited by
 // anything, so a missing build number changes nothing.
 void initPackageInfo() {
-    const QString v = QCoreApplication::applicationVersion();
-    const qsizetype plus = v.indexOf(QLatin1Char('+'));
-    PackageInfo info;
-    info.version = plus < 0 ? v : v.left(plus);
-    info.buildNumber = plus < 0 ? QStringLiteral("0") : v.mid(plus + 1);
+    const PackageInfo info = PackageInfo::fromApplication();
     KORV_DEVICE_PROVIDER::instance().setPackageInfo(info);
     qaivDebugPrint(QStringLiteral("VERSION: ") + info.version + QLatin1Char('+') + info.buildNumber);
 }

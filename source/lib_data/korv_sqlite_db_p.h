@@ -26,6 +26,8 @@ QStringList tableColumns(korv::sqlite::Database& db, const QString& table);
 
 // Reads every remaining row of a statement as JSON objects.
 std::vector<korv::Json> readAll(korv::sqlite::Statement& stmt);
+// The next row of a statement, none when it has no more.
+std::optional<korv::Json> firstRow(korv::sqlite::Statement& stmt);
 // Escapes LIKE wildcards of a literal text for "LIKE ? ESCAPE '\\'".
 QString escapeLike(const QString& text);
 

@@ -29,10 +29,6 @@ void logError(const char* operation, const std::exception& e) {
     qaivDebugLOCALDB(QStringLiteral("ERROR ") + QString::fromLatin1(operation) + QStringLiteral("(): ") + errorText(e));
 }
 
-std::optional<Json> firstRow(Statement& stmt) {
-    if (!stmt.step()) return std::nullopt;
-    return korv::sqlite::readRow(stmt);
-}
 
 }  // namespace
 

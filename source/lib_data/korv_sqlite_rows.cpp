@@ -67,6 +67,11 @@ std::vector<Json> readAll(Statement& stmt) {
     return rows;
 }
 
+std::optional<Json> firstRow(Statement& stmt) {
+    if (!stmt.step()) return std::nullopt;
+    return korv::sqlite::readRow(stmt);
+}
+
 // Writes rows through one prepared insert (with or without the conflict
 // update). A row that cannot be stored is skipped and reported; the others
 // are written.

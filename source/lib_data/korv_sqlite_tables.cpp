@@ -49,10 +49,6 @@ QString textOf(const Statement& stmt, int column) {
     return stmt.text(column);
 }
 
-std::optional<Json> firstRow(Statement& stmt) {
-    if (!stmt.step()) return std::nullopt;
-    return korv::sqlite::readRow(stmt);
-}
 
 }  // namespace
 

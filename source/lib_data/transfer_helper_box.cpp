@@ -15,6 +15,7 @@
 #include "lib_data/progress_notifier.h"
 #include "lib_data/transfer_fetch.h"
 #include "lib_data/transfer_helper.h"
+#include "lib_data/transfer_helper_p.h"
 #include "lib_data/transfer_helper_uploads.h"
 #include "platform/app_settings.h"
 #include "platform/net_errors.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr Micros kBoxUploadLimit = std::chrono::seconds(300);
 
-void log(const QString& line) { qaivDebugTRANSFER(line); }
+using detail::log;
 
 QSet<QString>& liveCanvases() {
     static QSet<QString> live;

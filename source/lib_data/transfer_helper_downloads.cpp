@@ -17,6 +17,7 @@
 #include "lib_data/progress_notifier.h"
 #include "lib_data/transfer_fetch.h"
 #include "lib_data/transfer_helper.h"
+#include "lib_data/transfer_helper_p.h"
 #include "lib_data/transfer_helper_vov.h"
 #include "library_widgets/korv_dialogs.h"
 #include "library_widgets/text_attachment/text_attachment_viewer.h"
@@ -39,9 +40,9 @@ QSet<QString>& expiredUrls() {
     return urls;
 }
 
-void log(const QString& line) { qaivDebugTRANSFER(line); }
+using detail::log;
 
-QString label(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
+using detail::label;
 
 QString errorOf(const std::exception_ptr& e) {
     const QString t = errorText(e);

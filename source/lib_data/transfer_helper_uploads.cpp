@@ -15,6 +15,7 @@
 #include "lib_data/localization/korv_localization.h"
 #include "lib_data/progress_notifier.h"
 #include "lib_data/transfer_fetch.h"
+#include "lib_data/transfer_helper_p.h"
 #include "library_statusManager/notifications_provider.h"
 #include "library_widgets/korv_dialogs.h"
 #include "platform/app_settings.h"
@@ -31,8 +32,8 @@ namespace {
 constexpr Micros kUploadLimit = std::chrono::seconds(600);
 const QString kCompressFailed = QStringLiteral("압축 실패");
 
-void log(const QString& line) { qaivDebugTRANSFER(line); }
-QString label(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
+using detail::log;
+using detail::label;
 
 struct HashResult {
     QString hex;

@@ -5,10 +5,8 @@
 
 #include <QString>
 
-struct PackageInfo {
-    QString version;
-    QString buildNumber;
-};
+#include "platform/package_info.h"
+
 
 class KORV_DEVICE_PROVIDER {
 public:

@@ -19,7 +19,7 @@ std::optional<QString> optionalText(const Json& map, std::string_view key) {
     return jr::isNone(v) ? std::nullopt : std::optional<QString>(jr::textForm(*v));
 }
 
-Json optText(const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); }
+using korv::json::optText;
 
 Json textList(const QStringList& list) {
     Json out = Json::array();

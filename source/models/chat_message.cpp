@@ -43,7 +43,7 @@ const Json& valueOrNull(const Json& obj, std::string_view key) {
 Json optDate(const std::optional<korv::TimePoint>& t) {
     return t ? Json(korv::formatUtcText(*t).toStdString()) : Json(nullptr);
 }
-Json optText(const std::optional<QString>& t) { return t ? Json(t->toStdString()) : Json(nullptr); }
+using korv::json::optText;
 template <class T>
 Json optValue(const std::optional<T>& v) {
     return v ? Json(*v) : Json(nullptr);

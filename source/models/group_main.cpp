@@ -35,7 +35,7 @@ std::optional<Json> mapOrDecodedText(const Json* v) {
     return std::nullopt;
 }
 
-Json optText(const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); }
+using korv::json::optText;
 Json optJson(const std::optional<Json>& v) { return v ? *v : Json(nullptr); }
 
 std::optional<qint64> optionalInt(const Json& map, std::string_view key) {

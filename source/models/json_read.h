@@ -140,5 +140,8 @@ std::optional<double> parseDouble(std::string_view s);
 // null → empty; a non-list → error.
 QStringList textFormList(const Json& obj, std::string_view key);
 
+// The text, or null for none.
+inline Json optText(const std::optional<QString>& t) { return t ? Json(t->toStdString()) : Json(nullptr); }
+
 }  // namespace json
 }  // namespace korv

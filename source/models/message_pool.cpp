@@ -14,6 +14,7 @@
 #include "models/chat_message.h"
 #include "models/chat_sync_scope.h"
 #include "models/korv_chat_data.h"
+#include "models/models_p.h"
 #include "models/pii_backfill.h"
 #include "models/room_hole.h"
 
@@ -139,7 +140,7 @@ message_pool_detail::Recorder& recorder() {
     return r;
 }
 
-KORV_INTERFACE_PROVIDER& provider() { return KORV_INTERFACE_PROVIDER::instance(); }
+using models_detail::provider;
 
 // Chat contexts by room code (first context that is not deleted), built once per call.
 QHash<QString, KorvChatDataPtr> chatContextsByRoom() {
@@ -382,3 +383,5 @@ QCoro::Task<void> onRoomLocalRowsRemoved(QString roomcode, QString joinDate) {
     }
     co_await roomCompleteStore().unmark(*scope, roomcode);
 }
+
+KORV_INTERFACE_PROVIDER& models_detail::provider() { return KORV_INTERFACE_PROVIDER::instance(); }

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "common/debug_log.h"
+#include "models/models_p.h"
 #include "platform/net_errors.h"
 #include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/chat_sync/chat_events_sync.h"
@@ -37,8 +38,8 @@ ChatBoxRefresh& boxRefresh() {
     return r;
 }
 
-KORV_INTERFACE_PROVIDER& provider() { return KORV_INTERFACE_PROVIDER::instance(); }
-void log(const QString& line) { qaivDebugCHATMSG(line); }
+using models_detail::provider;
+using models_detail::log;
 QString label(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
 
 bool namesBox(const ChatMessage& m) {

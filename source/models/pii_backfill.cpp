@@ -8,13 +8,14 @@
 #include "library_statusManager/startup_release_gate.h"
 #include "models/chat_message.h"
 #include "models/message_pool.h"
+#include "models/models_p.h"
 #include "services/pii_masking/pii_context_detector.h"
 
 namespace {
 
 bool g_coldStartScheduled = false;
 
-void log(const QString& line) { qaivDebugCHATMSG(line); }
+using models_detail::log;
 
 QCoro::Task<void> waitWhileRoomScan(QString line) {
     while (PiiContextDetector::instance().isScanningEntireRoom()) {

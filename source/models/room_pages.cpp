@@ -12,11 +12,12 @@
 #include "models/korv_chat_data.h"
 #include "models/message_pool.h"
 #include "models/message_pool_sync.h"
+#include "models/models_p.h"
 #include "models/room_hole.h"
 #include "platform/async.h"
 
 namespace {
-KORV_INTERFACE_PROVIDER& provider() { return KORV_INTERFACE_PROVIDER::instance(); }
+using models_detail::provider;
 bool temporary(const ChatMessage& m) { return isTemporaryMessageCode(m.msgcode); }
 }  // namespace
 

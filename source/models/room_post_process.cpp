@@ -16,6 +16,7 @@
 #include "models/group_main.h"
 #include "models/korv_chat_data.h"
 #include "models/message_pool.h"
+#include "models/models_p.h"
 #include "models/room_structure.h"
 #include "platform/net_errors.h"
 
@@ -23,7 +24,7 @@ using korv::Json;
 
 namespace {
 
-KORV_INTERFACE_PROVIDER& provider() { return KORV_INTERFACE_PROVIDER::instance(); }
+using models_detail::provider;
 
 QSet<QString> userGroupCodes() {
     QSet<QString> codes;

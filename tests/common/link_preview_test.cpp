@@ -9,6 +9,7 @@
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "support/gtest_qt.h"
+#include "support/json_test_helpers.h"
 #include "support/outside_hosts_proxy.h"
 #include "support/task_runner.h"
 #include "support/test_clock.h"
@@ -29,9 +30,7 @@ QByteArray pngOf(int w, int h, QColor colour) {
     return bytes;
 }
 
-QString text(const korv::Json& map, const char* key) {
-    return QString::fromStdString(map.at(key).get<std::string>());
-}
+using korvtest::textOf;
 
 std::vector<std::string> keys(const korv::Json& map) {
     std::vector<std::string> out;
@@ -71,12 +70,12 @@ TEST_F(LinkPreviewTest, ReadsOpenGraphTwitterAndHtmlMetadataInOrder) {
     ASSERT_TRUE(map);
     EXPECT_EQ(keys(*map), (std::vector<std::string>{"title", "description", "mimetype", "url",
                                                     "homepage", "thumbimage", "image"}));
-    EXPECT_EQ(text(*map, "title"), "First title");
-    EXPECT_EQ(text(*map, "description"), QStringLiteral("Café late"));  // composed (NFC)
+    EXPECT_EQ(textOf(*map, "title"), "First title");
+    EXPECT_EQ(textOf(*map, "description"), QStringLiteral("Café late"));  // composed (NFC)
     EXPECT_EQ(map->at("mimetype"), korv::Json::array({"text", "html"}));
-    EXPECT_EQ(text(*map, "url"), https("/article"));
-    EXPECT_EQ(text(*map, "homepage"), "https://127.0.0.1");
-    EXPECT_EQ(text(*map, "thumbimage"), https("/pic.png"));
+    EXPECT_EQ(textOf(*map, "url"), https("/article"));
+    EXPECT_EQ(textOf(*map, "homepage"), "https://127.0.0.1");
+    EXPECT_EQ(textOf(*map, "thumbimage"), https("/pic.png"));
     EXPECT_EQ(map->at("image"),
               (korv::Json{{"width", 4},
                           {"height", 2},
@@ -114,9 +113,9 @@ TEST_F(LinkPreviewTest, FallsBackToTitleElementAndPageImages) {
                      [body = c.body](const RecordedRequest&) { return Response::html(body); });
         const auto map = scrape(https("/deep/../page"));
         ASSERT_TRUE(map) << c.name;
-        EXPECT_EQ(text(*map, "title"), c.title) << c.name;
-        EXPECT_EQ(text(*map, "description"), c.description) << c.name;
-        EXPECT_EQ(text(*map, "thumbimage"), c.thumbimage) << c.name;
+        EXPECT_EQ(textOf(*map, "title"), c.title) << c.name;
+        EXPECT_EQ(textOf(*map, "description"), c.description) << c.name;
+        EXPECT_EQ(textOf(*map, "thumbimage"), c.thumbimage) << c.name;
     }
 }
 
@@ -149,7 +148,7 @@ TEST_F(LinkPreviewTest, DecodesKoreanLegacyPages) {
         });
         const auto map = scrape(https("/kr"));
         ASSERT_TRUE(map) << c.name;
-        EXPECT_EQ(text(*map, "title"), QStringLiteral("똠방각하 한글")) << c.name;
+        EXPECT_EQ(textOf(*map, "title"), QStringLiteral("똠방각하 한글")) << c.name;
     }
     korv_localization::detail::resetLanguageState();
 }
@@ -161,10 +160,10 @@ TEST_F(LinkPreviewTest, DirectFileLinks) {
     const auto pdf = scrape(https("/docs/%ED%95%9C%EA%B8%80%20%EB%AC%B8%EC%84%9C.pdf"));
     ASSERT_TRUE(pdf);
     EXPECT_EQ(pdf->at("mimetype"), korv::Json::array({"application", "pdf"}));
-    EXPECT_EQ(text(*pdf, "title"), QStringLiteral("한글 문서.pdf"));
-    EXPECT_EQ(text(*pdf, "thumbimage"), "");
+    EXPECT_EQ(textOf(*pdf, "title"), QStringLiteral("한글 문서.pdf"));
+    EXPECT_EQ(textOf(*pdf, "thumbimage"), "");
     EXPECT_TRUE(pdf->at("image").is_null());
-    EXPECT_EQ(text(*pdf, "extension"), "pdf");
+    EXPECT_EQ(textOf(*pdf, "extension"), "pdf");
 
     // An image is its own thumbnail and gets measured; no header: told by its bytes.
     server.route("GET", "/photos/cat.png", [](const RecordedRequest&) {
@@ -175,10 +174,10 @@ TEST_F(LinkPreviewTest, DirectFileLinks) {
     const auto png = scrape(https("/photos/cat.png"));
     ASSERT_TRUE(png);
     EXPECT_EQ(png->at("mimetype"), korv::Json::array({"image", "png"}));
-    EXPECT_EQ(text(*png, "thumbimage"), https("/photos/cat.png"));
-    EXPECT_EQ(text(*png, "title"), "cat.png");
+    EXPECT_EQ(textOf(*png, "thumbimage"), https("/photos/cat.png"));
+    EXPECT_EQ(textOf(*png, "title"), "cat.png");
     EXPECT_EQ(png->at("image").at("width"), 3);
-    EXPECT_EQ(text(*png, "extension"), "png");
+    EXPECT_EQ(textOf(*png, "extension"), "png");
 }
 
 TEST_F(LinkPreviewTest, FailedFetchesGiveNone) {
@@ -193,8 +192,8 @@ TEST_F(LinkPreviewTest, FailedFetchesGiveNone) {
                  [](const RecordedRequest&) { return Response::html("<title>New home</title>"); });
     const auto moved = scrape(https("/old"));
     ASSERT_TRUE(moved);
-    EXPECT_EQ(text(*moved, "title"), "New home");
-    EXPECT_EQ(text(*moved, "url"), https("/old"));
+    EXPECT_EQ(textOf(*moved, "title"), "New home");
+    EXPECT_EQ(textOf(*moved, "url"), https("/old"));
 }
 
 TEST_F(LinkPreviewTest, LocalAddressesAreNeverFetched) {
@@ -209,7 +208,7 @@ TEST_F(LinkPreviewTest, LocalAddressesAreNeverFetched) {
     });
     const auto story = scrape("http://news.example.com/story");
     ASSERT_TRUE(story);
-    EXPECT_EQ(text(*story, "title"), "Story");
+    EXPECT_EQ(textOf(*story, "title"), "Story");
     EXPECT_TRUE(story->at("image").is_null());
     EXPECT_TRUE(server.requestsTo("/pic.png").isEmpty());
 
@@ -246,8 +245,8 @@ TEST_F(LinkPreviewTest, SlowPreviewImageIsGivenUpAfterThreeSeconds) {
     clock.advance(std::chrono::milliseconds(200));
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(*result);
-    EXPECT_EQ(text(**result, "title"), "Slow");
-    EXPECT_EQ(text(**result, "thumbimage"), https("/slow.png"));
+    EXPECT_EQ(textOf(**result, "title"), "Slow");
+    EXPECT_EQ(textOf(**result, "thumbimage"), https("/slow.png"));
     EXPECT_TRUE((*result)->at("image").is_null());
 }
 
@@ -262,8 +261,8 @@ TEST_F(LinkPreviewTest, BatchKeepsInputOrderAndDropsFailures) {
                  [](const RecordedRequest&) { return Response::html("<title>C</title>"); });
     const QList<korv::Json> maps = runTask(setlinkData({https("/a"), https("/b"), https("/c")}));
     ASSERT_EQ(maps.size(), 2);
-    EXPECT_EQ(text(maps[0], "title"), "A");
-    EXPECT_EQ(text(maps[1], "title"), "C");
+    EXPECT_EQ(textOf(maps[0], "title"), "A");
+    EXPECT_EQ(textOf(maps[1], "title"), "C");
     EXPECT_TRUE(runTask(setlinkData({})).isEmpty());
 }
 
@@ -280,8 +279,8 @@ TEST_F(LinkPreviewTest, MessageLinksAreLimitedToTwoAndShortTexts) {
     EXPECT_EQ(urls, (QStringList{"http://one.example.com/p1", "http://two.example.com/p2"}));
     const QList<korv::Json> maps = runTask(setlinkData(urls));
     ASSERT_EQ(maps.size(), 2);
-    EXPECT_EQ(text(maps[0], "title"), "one.example.com");
-    EXPECT_EQ(text(maps[1], "title"), "two.example.com");
+    EXPECT_EQ(textOf(maps[0], "title"), "one.example.com");
+    EXPECT_EQ(textOf(maps[1], "title"), "two.example.com");
     processEvents(std::chrono::milliseconds(50));
     QSet<QByteArray> hosts;
     for (const auto& r : server.requests()) hosts.insert(r.header("Host"));

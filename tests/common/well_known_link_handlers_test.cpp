@@ -6,6 +6,7 @@
 #include "common/lib_korv_data_web.h"
 #include "common/well_known_link_handlers.h"
 #include "support/gtest_qt.h"
+#include "support/json_test_helpers.h"
 #include "support/outside_hosts_proxy.h"
 #include "support/task_runner.h"
 #include "web_test_fixture.h"
@@ -15,9 +16,7 @@ using namespace well_known_link_handlers;
 
 namespace {
 
-QString text(const korv::Json& map, const char* key) {
-    return QString::fromStdString(map.at(key).get<std::string>());
-}
+using korvtest::textOf;
 
 TEST(WellKnownHandlers, ClaimsHostsInOrderAndNormalises) {
     struct Case {
@@ -120,10 +119,10 @@ TEST_F(OembedTest, YouTubeBuildsThePreviewFromTheCanonicalWatchUrl) {
                  [](const RecordedRequest&) { return Response::text("down", 503); });
     const auto fallback = scrape("https://youtu.be/zz9");
     ASSERT_TRUE(fallback);
-    EXPECT_EQ(text(*fallback, "title"), "YouTube");
-    EXPECT_EQ(text(*fallback, "description"), "YouTube");
-    EXPECT_EQ(text(*fallback, "thumbimage"), "https://i.ytimg.com/vi/zz9/hqdefault.jpg");
-    EXPECT_EQ(text(*fallback, "url"), "https://www.youtube.com/watch?v=zz9");
+    EXPECT_EQ(textOf(*fallback, "title"), "YouTube");
+    EXPECT_EQ(textOf(*fallback, "description"), "YouTube");
+    EXPECT_EQ(textOf(*fallback, "thumbimage"), "https://i.ytimg.com/vi/zz9/hqdefault.jpg");
+    EXPECT_EQ(textOf(*fallback, "url"), "https://www.youtube.com/watch?v=zz9");
 }
 
 TEST_F(OembedTest, OtherOembedSitesAndTheirDefaults) {
@@ -167,10 +166,10 @@ TEST_F(OembedTest, OtherOembedSitesAndTheirDefaults) {
             [answer = c.answer](const RecordedRequest&) { return Response::json(answer); });
         const auto map = scrape(QString::fromLatin1(c.url));
         ASSERT_TRUE(map) << c.url;
-        EXPECT_EQ(text(*map, "title"), c.title) << c.url;
-        EXPECT_EQ(text(*map, "description"), c.description) << c.url;
-        EXPECT_EQ(text(*map, "homepage"), c.homepage) << c.url;
-        EXPECT_EQ(text(*map, "url"), QString::fromLatin1(c.url)) << c.url;
+        EXPECT_EQ(textOf(*map, "title"), c.title) << c.url;
+        EXPECT_EQ(textOf(*map, "description"), c.description) << c.url;
+        EXPECT_EQ(textOf(*map, "homepage"), c.homepage) << c.url;
+        EXPECT_EQ(textOf(*map, "url"), QString::fromLatin1(c.url)) << c.url;
     }
     const auto sent = server.requestsTo("/soundcloud/oembed");
     ASSERT_EQ(sent.size(), 1);
@@ -219,8 +218,8 @@ TEST_F(OembedTest, HandlersThatGiveNothingLeaveThePageScrapeToRun) {
         });
         const auto map = scrape(c.url);
         ASSERT_TRUE(map) << c.name;
-        EXPECT_EQ(text(*map, "title"), c.title) << c.name;
-        EXPECT_EQ(text(*map, "url"), c.previewUrl) << c.name;
+        EXPECT_EQ(textOf(*map, "title"), c.title) << c.name;
+        EXPECT_EQ(textOf(*map, "url"), c.previewUrl) << c.name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "models/member_sort.h"
 #include "models/room_main.h"
 #include "support/gtest_qt.h"
+#include "support/json_test_helpers.h"
 #include "support/session_fixture.h"
 #include "support/task_runner.h"
 #include "support/test_clock.h"
@@ -23,11 +24,6 @@ QString thumbUrl(const char* code) {
     return QString::fromLatin1(kOrigin) + QStringLiteral("roomthumb&code=") + QString::fromUtf8(code);
 }
 
-std::vector<std::string> keysOf(const Json& j) {
-    std::vector<std::string> keys;
-    for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-    return keys;
-}
 
 TEST_F(RoomTest, ServerMapRoundTripsInTheStoredKeyOrder) {
     addPoolUser(QStringLiteral("100"), QStringLiteral("5"), QStringLiteral("Five"));
@@ -61,7 +57,7 @@ TEST_F(RoomTest, ServerMapRoundTripsInTheStoredKeyOrder) {
     EXPECT_FALSE(room.isDeleted);
 
     const Json stored = room.toJson();
-    EXPECT_EQ(keysOf(stored),
+    EXPECT_EQ(korvtest::keyNames(stored),
               (std::vector<std::string>{"groupcode", "roomcode", "roommain_title", "roomname", "overrideroomname",
                                         "displayroomname", "roomtype", "allowchat", "private", "private_information",
                                         "roomimage", "overrideroomimage", "roomimagethumb", "displayroomimage",

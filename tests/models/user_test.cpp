@@ -5,6 +5,7 @@
 #include "models/user.h"
 #include "services/edr_service/edr_user.h"
 #include "support/gtest_qt.h"
+#include "support/json_test_helpers.h"
 #include "support/session_fixture.h"
 
 namespace {
@@ -13,11 +14,6 @@ using korv::Json;
 
 class UserTest : public korvtest::SessionTest {};
 
-std::vector<std::string> keysOf(const Json& j) {
-    std::vector<std::string> keys;
-    for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-    return keys;
-}
 
 TEST_F(UserTest, ServerMapRoundTripsInTheWrittenKeyOrder) {
     const Json server = Json::parse(R"({
@@ -40,7 +36,7 @@ TEST_F(UserTest, ServerMapRoundTripsInTheWrittenKeyOrder) {
     EXPECT_EQ(u.hasPassword, true);
 
     const Json written = u.toJson();
-    EXPECT_EQ(keysOf(written),
+    EXPECT_EQ(korvtest::keyNames(written),
               (std::vector<std::string>{"resultcode", "message", "groupcode", "provider", "email", "haspassword",
                                         "usercode", "username", "userdesc", "usergrade", "userclass", "usernumber",
                                         "userimage", "userimagebg", "usertype", "userdept", "userduty", "subject",

@@ -62,8 +62,8 @@ public:
     struct Request {
         BoxFetchRequestKind kind;
         qint64 receivedBytes = 0;
-        std::optional<qint64> expectedTotal;
-        std::optional<qint64> headerWaitMs;
+        std::optional<qint64> expectedTotal{};
+        std::optional<qint64> headerWaitMs{};
         qint64 wireBytes = 0;
     };
     int start(BoxFetchRequestKind kind);

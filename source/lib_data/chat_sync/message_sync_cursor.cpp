@@ -183,7 +183,7 @@ namespace {
 struct AllRooms {
     bool login = false;
     bool markUnseeded = false;
-    std::optional<QString> migratedSeed;
+    std::optional<QString> migratedSeed{};
     bool migration = false;
     bool reacquire = false;
 };

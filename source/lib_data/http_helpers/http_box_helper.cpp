@@ -20,9 +20,6 @@ namespace bs = korv::box_sync;
 namespace {
 
 
-QString cursorText(const std::optional<korv::TimePoint>& cursor) {
-    return cursor ? http_helper_utils::syncServerTimeZone(*cursor) : QString();
-}
 
 bool isIntegerCode(const QString& code) { return jr::parseInt(QStringView(code)).has_value(); }
 

@@ -25,7 +25,7 @@ namespace jr = korv::json;
 
 namespace {
 
-std::function<std::unique_ptr<HttpChatHelper>()>& factory() {
+std::function<std::unique_ptr<HttpChatHelper>()>& chatFactory() {
     static std::function<std::unique_ptr<HttpChatHelper>()> f;
     return f;
 }
@@ -144,11 +144,11 @@ korv::http::ResponsePtr ownCopy(const korv::http::ResponsePtr& shared) {
 }  // namespace
 
 std::unique_ptr<HttpChatHelper> HttpChatHelper::create() {
-    if (auto& f = factory()) return f();
+    if (auto& f = chatFactory()) return f();
     return std::make_unique<HttpChatHelper>();
 }
 
-void HttpChatHelper::setFactory(std::function<std::unique_ptr<HttpChatHelper>()> f) { factory() = std::move(f); }
+void HttpChatHelper::setFactory(std::function<std::unique_ptr<HttpChatHelper>()> f) { chatFactory() = std::move(f); }
 
 const QStringList& HttpChatHelper::routeNames() {
     static const QStringList names{

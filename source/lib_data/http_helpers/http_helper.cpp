@@ -15,7 +15,7 @@ namespace jr = korv::json;
 
 namespace {
 
-std::function<std::unique_ptr<HttpHelper>()>& factory() {
+std::function<std::unique_ptr<HttpHelper>()>& generalFactory() {
     static std::function<std::unique_ptr<HttpHelper>()> f;
     return f;
 }
@@ -25,9 +25,6 @@ HttpHelper::LoginTokenSink& tokenSinkSlot() {
     return sink;
 }
 
-QString cursorText(const std::optional<korv::TimePoint>& t) {
-    return t ? http_helper_utils::syncServerTimeZone(*t) : QString();
-}
 
 }  // namespace
 
@@ -41,11 +38,11 @@ HttpHelper::HttpHelper()
       _longClient(rest::requestClient(korv::PoolLane::long_, std::chrono::seconds(120))) {}
 
 std::unique_ptr<HttpHelper> HttpHelper::create() {
-    if (auto& f = factory()) return f();
+    if (auto& f = generalFactory()) return f();
     return std::make_unique<HttpHelper>();
 }
 
-void HttpHelper::setFactory(std::function<std::unique_ptr<HttpHelper>()> f) { factory() = std::move(f); }
+void HttpHelper::setFactory(std::function<std::unique_ptr<HttpHelper>()> f) { generalFactory() = std::move(f); }
 
 void HttpHelper::setLoginTokenSink(LoginTokenSink sink) { tokenSinkSlot() = std::move(sink); }
 

@@ -24,16 +24,6 @@ Registration failedRegistration(const QString& mail, const char* label) {
     return r;
 }
 
-// Package information as the platform reports it ("1.4.2+57": version and build).
-PackageInfo platformPackageInfo() {
-    const QString v = QCoreApplication::applicationVersion();
-    const qsizetype plus = v.indexOf(QLatin1Char('+'));
-    PackageInfo info;
-    info.version = plus < 0 ? v : v.left(plus);
-    info.buildNumber = plus < 0 ? QStringLiteral("0") : v.mid(plus + 1);
-    if (info.version.isEmpty()) info.version = QStringLiteral("0.0.0");
-    return info;
-}
 
 }  // namespace
 
@@ -58,7 +48,7 @@ QCoro::Task<QList<Token>> HttpHelper::set_Request_DeviceInformation(QString user
     if (userCode == QLatin1String("0")) co_return {};
     auto info = KORV_DEVICE_PROVIDER::instance().packageInfo();
     if (!info || info->version == QLatin1String("Unknown")) {
-        info = platformPackageInfo();
+        info = PackageInfo::fromApplication();
         KORV_DEVICE_PROVIDER::instance().setPackageInfo(info);
     }
     const FormFields fields{{QStringLiteral("sendercode"), signedInCode()},

@@ -29,6 +29,10 @@ inline bool nobodySignedIn() {
     return code == QLatin1String("0") || code.isEmpty();
 }
 inline QString q(const std::string& s) { return QString::fromStdString(s); }
+// A sync cursor as the server's time zone writes it; empty for none.
+inline QString cursorText(const std::optional<korv::TimePoint>& t) {
+    return t ? http_helper_utils::syncServerTimeZone(*t) : QString();
+}
 inline QString textOf(const Json& v) { return korv::json::textForm(v); }
 // The text form of a member; absent gives "null" as the server's own conversion does.
 inline QString memberText(const Json& obj, const char* key) {

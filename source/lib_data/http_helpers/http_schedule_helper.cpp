@@ -9,7 +9,7 @@ namespace rest = korv::rest;
 
 namespace {
 
-std::string cursorText(const std::optional<korv::TimePoint>& since) {
+std::string sinceText(const std::optional<korv::TimePoint>& since) {
     return (since ? http_helper_utils::syncServerTimeZone(*since) : QString()).toStdString();
 }
 
@@ -38,7 +38,7 @@ QCoro::Task<ScheduleReadResult> HttpScheduleHelper::fetchChatSchedules2(std::opt
     Json body = Json::object();
     body["sendercode"] = signedInCode().toStdString();
     body["usercode"] = userCode.toStdString();
-    body["since"] = cursorText(since);
+    body["since"] = sinceText(since);
     const Answer a =
         co_await rest::exchange(_client, rest::gzipJsonRequest(rest::routeUrl(QStringLiteral("getchatschedule2Gzip")), body));
     if (a.status == 204) co_return ScheduleReadResult::success(QList<KorvSchedule>(), 204);
@@ -58,7 +58,7 @@ QCoro::Task<ScheduleReadResult> HttpScheduleHelper::fetchSchedules(std::optional
     body["sendercode"] = signedInCode().toStdString();
     body["parent_type"] = "CHAT";
     if (originCode) body["origin_code"] = *originCode;
-    body["since"] = cursorText(since);
+    body["since"] = sinceText(since);
     const QUrl url = rest::routeUrl(QStringLiteral("getschedule"));
     qaivDebugSCHEDULE(QStringLiteral("getSchedules() ") + url.toString() + QStringLiteral(" body: ") + rest::mapText(body));
     const Answer a = co_await rest::exchange(_client, rest::jsonRequest(url, rest::jsonBytes(body)));

@@ -11,7 +11,7 @@ std::optional<TimePoint> MainWindowAuthBridge::_cachedAt;
 namespace {
 constexpr Micros kFreshWithToken = std::chrono::seconds(180);
 constexpr Micros kFreshWithoutToken = std::chrono::seconds(15);
-const QString kDesc = QStringLiteral("서브윈도우 토큰 브릿지");
+const QString kBridgeDesc = QStringLiteral("서브윈도우 토큰 브릿지");
 }  // namespace
 
 void MainWindowAuthBridge::clearCache() {
@@ -36,13 +36,13 @@ QCoro::Task<std::optional<QString>> MainWindowAuthBridge::getToken() {
         }
         _cachedToken = token;
         _cachedAt = askedAt;
-        if (!token) qaivDebugAUTH(QStringLiteral("메인에서 토큰 수신 (없음=레거시)"), kDesc);
+        if (!token) qaivDebugAUTH(QStringLiteral("메인에서 토큰 수신 (없음=레거시)"), kBridgeDesc);
         co_return token;
     } catch (const std::exception& e) {
         qaivDebugAUTH(QStringLiteral("메인 토큰 요청 실패: ") + QString::fromUtf8(e.what()) + QStringLiteral(" (마지막 캐시 사용)"),
-                      kDesc);
+                      kBridgeDesc);
     } catch (...) {
-        qaivDebugAUTH(QStringLiteral("메인 토큰 요청 실패: unknown (마지막 캐시 사용)"), kDesc);
+        qaivDebugAUTH(QStringLiteral("메인 토큰 요청 실패: unknown (마지막 캐시 사용)"), kBridgeDesc);
     }
     co_return std::optional<QString>(_cachedToken);  // a copy: co_return moves lvalues
 }

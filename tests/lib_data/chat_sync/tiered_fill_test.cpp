@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using korv::Json;
 
-const ChatSyncScope kScope{QStringLiteral("u7"), QStringLiteral("db1"), 3};
+const ChatSyncScope kFillScope{QStringLiteral("u7"), QStringLiteral("db1"), 3};
 
 TEST(TieredFillPlanTest, RecentRoomsGetMoreAndComeFirst) {
     const korv::TimePoint now{std::chrono::seconds(1700000000)};
@@ -46,12 +46,12 @@ protected:
         RoomActivity activity;
         int i = 0;
         for (const QString& r : rooms) activity.append({r, clock.now() - std::chrono::hours(++i)});
-        korvtest::runTask(runner.createPlan(kScope, activity));
+        korvtest::runTask(runner.createPlan(kFillScope, activity));
     }
 
     korvtest::TestClock clock;
     InMemoryChatSyncKeyValue kv;
-    std::optional<ChatSyncScope> scope = kScope;
+    std::optional<ChatSyncScope> scope = kFillScope;
     int parallel = 2;
     QSet<QString> failing;
     std::function<void()> onFetch;
@@ -75,7 +75,7 @@ TEST_F(TieredFillRunnerTest, AFailedRoomPausesTheFillForSixtySeconds) {
     plan({"a", "b", "c"});
     korvtest::runTask(runner.resume());
     EXPECT_EQ(fetched, (QStringList{"a/20", "b/20"}));
-    EXPECT_EQ(runner.planFor(kScope)->pending(), (QList<TieredFillTask>{{"b", 20}, {"c", 20}}));
+    EXPECT_EQ(runner.planFor(kFillScope)->pending(), (QList<TieredFillTask>{{"b", 20}, {"c", 20}}));
 
     failing.clear();
     clock.advance(59s);
@@ -84,17 +84,17 @@ TEST_F(TieredFillRunnerTest, AFailedRoomPausesTheFillForSixtySeconds) {
     clock.advance(1s);
     korvtest::runTask(runner.resume());
     EXPECT_EQ(fetched, (QStringList{"a/20", "b/20", "b/20", "c/20"}));
-    EXPECT_FALSE(runner.planFor(kScope));
+    EXPECT_FALSE(runner.planFor(kFillScope));
 }
 
 TEST_F(TieredFillRunnerTest, SignOutDuringAFetchWritesNothing) {
     plan({"a", "b"});
     onFetch = [this] { scope.reset(); };
     korvtest::runTask(runner.resume());
-    scope = kScope;
-    EXPECT_EQ(runner.planFor(kScope)->done, QSet<QString>{});
+    scope = kFillScope;
+    EXPECT_EQ(runner.planFor(kFillScope)->done, QSet<QString>{});
     EXPECT_TRUE(log.last().startsWith(QStringLiteral("2차 채우기 중단")));
-    ChatSyncScope other = kScope;
+    ChatSyncScope other = kFillScope;
     other.user = QStringLiteral("u8");
     EXPECT_FALSE(runner.planFor(other));
 }
@@ -126,18 +126,18 @@ TEST(RoomPagingTest, SortedInsertionAndSmallHelpers) {
 TEST(RoomPagingTest, CompleteRoomsFollowTheirUserAndDatabase) {
     InMemoryChatSyncKeyValue kv;
     RoomCompleteStore store(kv);
-    korvtest::runTask(store.mark(kScope, QStringLiteral("r1")));
+    korvtest::runTask(store.mark(kFillScope, QStringLiteral("r1")));
     const QString saved = *kv.read(kRoomCompleteKey);
-    korvtest::runTask(store.mark(kScope, QStringLiteral("r1")));
+    korvtest::runTask(store.mark(kFillScope, QStringLiteral("r1")));
     EXPECT_EQ(*kv.read(kRoomCompleteKey), saved);
-    ChatSyncScope other = kScope;
+    ChatSyncScope other = kFillScope;
     other.db = QStringLiteral("db2");
     EXPECT_FALSE(store.isComplete(other, QStringLiteral("r1")));
     RoomCompleteStore reread(kv);
     EXPECT_FALSE(reread.isComplete(other, QStringLiteral("r1")));
     RoomCompleteStore again(kv);
     korvtest::runTask(kv.write(kRoomCompleteKey, saved));
-    EXPECT_TRUE(again.isComplete(kScope, QStringLiteral("r1")));
+    EXPECT_TRUE(again.isComplete(kFillScope, QStringLiteral("r1")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "models/chat_message.h"
 #include "models/room_main.h"
 #include "models/room_structure.h"
+#include "support/json_test_helpers.h"
 #include "support/rest_fixture.h"
 #include "support/scoped_time_zone.h"
 
@@ -24,11 +25,7 @@ QStringList codesOf(const QList<ChatMessagePtr>& messages) {
     return out;
 }
 
-QStringList keysOf(const Json& object) {
-    QStringList out;
-    for (auto it = object.begin(); it != object.end(); ++it) out << QString::fromStdString(it.key());
-    return out;
-}
+using korvtest::keysOf;
 
 Json messageRow(const char* code) { return Json{{"code", code}, {"roomcode", "55"}, {"usercode", "8"}, {"message", "hi"}}; }
 

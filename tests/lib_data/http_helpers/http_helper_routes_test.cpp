@@ -8,6 +8,7 @@
 
 #include "lib_data/http_helpers/http_helper.h"
 #include "services/groups/audience_profile_write_result.h"
+#include "support/json_test_helpers.h"
 #include "support/rest_fixture.h"
 
 using korv::Json;
@@ -16,14 +17,14 @@ using korvtest::Response;
 
 namespace {
 
-enum class Kind { form, json, gzip, get, bare };
+enum class RouteKind { form, json, gzip, get, bare };
 
 struct RouteCase {
     const char* label;
     const char* route;   // the route's entry in the server's table
     const char* method;
     const char* path;    // the request path
-    Kind kind;
+    RouteKind kind;
     std::vector<const char*> keys;  // body keys in order (query keys for GET); empty: not checked
     std::function<QCoro::Task<bool>(HttpHelper&)> neutralCall;  // true when the result is the neutral value
     const char* failureLine;  // "" when the route logs nothing
@@ -51,154 +52,148 @@ bool refused500(const korv::rest::Result<T>& r) {
 
 std::vector<RouteCase> generalRoutes() {
     return {
-        {"getPrivateRoom", "getprivateroom", "POST", "/getprivateroom", Kind::form, {"groupcode", "usercode", "otherusercode"},
+        {"getPrivateRoom", "getprivateroom", "POST", "/getprivateroom", RouteKind::form, {"groupcode", "usercode", "otherusercode"},
          CALL((co_await h.getPrivateRoom(k7, k100, k8)).isEmpty()),
          "ERROR: HttpHelp.getPrivateRoom() [500] requestBody: {groupcode: 100, usercode: 7, otherusercode: 8} "
          "response.body: {\"error\":\"x\"}"},
-        {"getUser", "getuser", "POST", "/getuser", Kind::form, {"sendercode", "usercode"},
+        {"getUser", "getuser", "POST", "/getuser", RouteKind::form, {"sendercode", "usercode"},
          CALL(refused500(co_await h.getUser(k8))), "ERROR: HttpHelp.getUser() [500] requestBody: {sendercode: 7"},
-        {"getUserByGroupCode", "getuserbygroupcode", "POST", "/getuserbygroupcode", Kind::form,
+        {"getUserByGroupCode", "getuserbygroupcode", "POST", "/getuserbygroupcode", RouteKind::form,
          {"sendercode", "groupcode", "usercode", "withretired"}, CALL(refused500(co_await h.getUserByGroupCode(k100, k8))),
          "ERROR: HttpHelp.getUserByGroupCode() [500]"},
-        {"getGroupUsersBulk", "getgroupuserbulkGzip", "POST", "/getgroupuserbulkGzip", Kind::gzip,
+        {"getGroupUsersBulk", "getgroupuserbulkGzip", "POST", "/getgroupuserbulkGzip", RouteKind::gzip,
          {"groupcodes", "usercode", "modifydate", "desc"}, CALL((co_await h.getGroupUsersBulk(kGroups, kText)).isEmpty()),
          "ERROR: getGroupUsersBulk() [500] requestBody: {groupcodes: [100], usercode: 7, modifydate: , desc: x}"},
-        {"getGroupMemberSummary", "api/group-sync/member-summary", "POST", "/api/group-sync/member-summary", Kind::json,
+        {"getGroupMemberSummary", "api/group-sync/member-summary", "POST", "/api/group-sync/member-summary", RouteKind::json,
          {"usercode", "groupcodes"}, CALL((co_await h.getGroupMemberSummary(kGroups)).isEmpty()), ""},
-        {"getGroup", "getgroup3Gzip", "POST", "/getgroup3Gzip", Kind::gzip, {"usercode", "modifydate", "meta_modifydate"},
+        {"getGroup", "getgroup3Gzip", "POST", "/getgroup3Gzip", RouteKind::gzip, {"usercode", "modifydate", "meta_modifydate"},
          CALL(refused500(co_await h.getGroup(k7, QList<qint64>(), std::nullopt, std::nullopt))), "ERROR: HttpHelp.getGroup() [500]"},
-        {"updateUserInfomation", "updateuserinformation", "POST", "/updateuserinformation", Kind::form, {"usercode", "username"},
+        {"updateUserInfomation", "updateuserinformation", "POST", "/updateuserinformation", RouteKind::form, {"usercode", "username"},
          CALL(!(co_await h.updateUserInfomation(kUserFields))),
          "ERROR: updateUserInfomation() [500] requestBody: {usercode: 7, username: x}"},
-        {"searchGroup", "api/interest-group/search", "POST", "/api/interest-group/search", Kind::json, {"keyword", "userCode"},
+        {"searchGroup", "api/interest-group/search", "POST", "/api/interest-group/search", RouteKind::json, {"keyword", "userCode"},
          CALL((co_await h.searchGroup(kText, k7)).isEmpty()), "ERROR: HttpHelp.searchGroup() [500]"},
-        {"getProjectRoomMeta", "api/project-room/", "GET", "/api/project-room/55", Kind::get, {"userCode"},
+        {"getProjectRoomMeta", "api/project-room/", "GET", "/api/project-room/55", RouteKind::get, {"userCode"},
          CALL(!(co_await h.getProjectRoomMeta(k55, k7))), "ERROR: HttpHelp.getProjectRoomMeta() [500] body: {\"error\":\"x\"}"},
-        {"getMealArticles", "get_meal_articles_v2", "POST", "/get_meal_articles_v2", Kind::form,
+        {"getMealArticles", "get_meal_articles_v2", "POST", "/get_meal_articles_v2", RouteKind::form,
          {"sendercode", "usercode", "groupcode", "datetime", "modifydate"},
          CALL((co_await h.getMealArticles(k7, k100, kText, QString(), QString())).isEmpty()),
          "ERROR: HttpHelp.getMealArticles() [500]"},
-        {"getTimetablesByClassInfo", "get_timetablesbyclassinfo", "POST", "/get_timetablesbyclassinfo", Kind::form,
+        {"getTimetablesByClassInfo", "get_timetablesbyclassinfo", "POST", "/get_timetablesbyclassinfo", RouteKind::form,
          {"sendercode", "groupcode", "user_type", "user_grade", "user_class", "modifydate"},
          CALL((co_await h.getTimetablesByClassInfo(k100, k8, k7, k8)).isEmpty()),
          "ERROR: HttpHelp.getTimetablesByClassInfo() [500]"},
         // accounts and users
-        {"loginUser", "loginuser", "POST", "/loginuser", Kind::form, {"email", "pass"},
+        {"loginUser", "loginuser", "POST", "/loginuser", RouteKind::form, {"email", "pass"},
          CALL((co_await h.loginUser(kText, kText)).isEmpty()),
          "ERROR: HttpHelp.loginUser() [500] response.body: {\"error\":\"x\"}"},
-        {"set_Request_DeviceInformation", "set_deviceinformation", "POST", "/set_deviceinformation", Kind::form,
+        {"set_Request_DeviceInformation", "set_deviceinformation", "POST", "/set_deviceinformation", RouteKind::form,
          {"sendercode", "usercode", "uuid", "ver", "platform", "token", "apn_token", "voip_token"},
          CALL((co_await h.set_Request_DeviceInformation(k7, kText)).isEmpty()),
          "ERROR: HttpHelp.set_Request_DeviceInformation() [500] requestBody:"},
-        {"regUser", "reguser", "POST", "/reguser", Kind::form, {"email", "pass", "usercode", "authcode"},
+        {"regUser", "reguser", "POST", "/reguser", RouteKind::form, {"email", "pass", "usercode", "authcode"},
          CALL((co_await h.regUser(kText, kText, kText, k7)).isEmpty()), "ERROR: HttpHelp.regUser() [500] response.body:"},
-        {"passReset", "passreset", "POST", "/passreset", Kind::form, {"email", "pass", "authcode"},
+        {"passReset", "passreset", "POST", "/passreset", RouteKind::form, {"email", "pass", "authcode"},
          CALL((co_await h.passReset(kText, kText, kText)).isEmpty()), "ERROR: HttpHelp.passReset() [500] response.body:"},
-        {"delUser", "deluser", "POST", "/deluser", Kind::form, {"email", "usercode"},
+        {"delUser", "deluser", "POST", "/deluser", RouteKind::form, {"email", "usercode"},
          CALL((co_await h.delUser(kText, k7)).isEmpty()), "ERROR: HttpHelp.delUser() [500] response.body:"},
-        {"setUserBlock", "setuserblock", "POST", "/setuserblock", Kind::form, {"method", "groupcode", "usercode", "othercode"},
+        {"setUserBlock", "setuserblock", "POST", "/setuserblock", RouteKind::form, {"method", "groupcode", "usercode", "othercode"},
          CALL((co_await h.setUserBlock(kText, k100, k7, k8)).isEmpty()), "ERROR: HttpHelp.setUserBlock() [500] requestBody:"},
-        {"getBlockDelta", "getblockdelta", "POST", "/getblockdelta", Kind::form, {"usercode", "since"},
+        {"getBlockDelta", "getblockdelta", "POST", "/getblockdelta", RouteKind::form, {"usercode", "since"},
          CALL(refused500(co_await h.getBlockDelta(k7, kText))), "ERROR: HttpHelp.getBlockDelta() [500]"},
-        {"updateRelationUsers", "updaterelationusers", "POST", "/updaterelationusers", Kind::form,
+        {"updateRelationUsers", "updaterelationusers", "POST", "/updaterelationusers", RouteKind::form,
          {"method", "groupcode", "usercode", "othercode"}, CALL((co_await h.updateRelationUsers(k100, k7, k8)).isEmpty()),
          "ERROR: HttpHelp.updateRelationUsers() [500]"},
-        {"getInvitationsForUser", "getinvitationsforuser", "POST", "/getinvitationsforuser", Kind::form,
+        {"getInvitationsForUser", "getinvitationsforuser", "POST", "/getinvitationsforuser", RouteKind::form,
          {"groupcode", "usercode"}, CALL((co_await h.getInvitationsForUser(k100, k7)).isEmpty()),
          "ERROR: HttpHelp.getInvitationsForUser() [500]"},
         {"setInviteCodeForRelationUser", "setinvitecodeforrelationuser", "POST", "/setinvitecodeforrelationuser",
-         Kind::json, {}, CALL((co_await h.setInviteCodeForRelationUser(kEmptyList)).isEmpty()),
+         RouteKind::json, {}, CALL((co_await h.setInviteCodeForRelationUser(kEmptyList)).isEmpty()),
          "ERROR: HttpHelp.setInviteCodeForRelationUser() [500] requestBody: []"},
-        {"admin_updateUserInfomations", "updateuserinformations", "POST", "/updateuserinformations", Kind::json, {},
+        {"admin_updateUserInfomations", "updateuserinformations", "POST", "/updateuserinformations", RouteKind::json, {},
          CALL(!(co_await h.admin_updateUserInfomations(kEmptyMap))), "ERROR: HttpHelp.admin_updateUserInfomations() [500]"},
-        {"getGroupUsers", "getgroupuserGzip", "POST", "/getgroupuserGzip", Kind::gzip,
+        {"getGroupUsers", "getgroupuserGzip", "POST", "/getgroupuserGzip", RouteKind::gzip,
          {"groupcode", "usercode", "modifydate", "desc"}, CALL(refused500(co_await h.getGroupUsers(k100, kText, QString()))),
          "ERROR: getGroupUsers() [500] requestBody:"},
-        {"getGroupTempUsers", "getgroupusertempGzip", "POST", "/getgroupusertempGzip", Kind::gzip, {"groupcode", "usercode"},
+        {"getGroupTempUsers", "getgroupusertempGzip", "POST", "/getgroupusertempGzip", RouteKind::gzip, {"groupcode", "usercode"},
          CALL(refused500(co_await h.getGroupTempUsers(k100))), "ERROR: HttpHelp.getGroupTempUsers() [500]"},
-        {"getCodesOfRoomMembers", "getcodelistofroommember", "POST", "/getcodelistofroommember", Kind::form,
+        {"getCodesOfRoomMembers", "getcodelistofroommember", "POST", "/getcodelistofroommember", RouteKind::form,
          {"roomcode", "usercode"}, CALL(refused500(co_await h.getCodesOfRoomMembers(k55))),
          "ERROR: getCodesOfRoomMembers() [500] requestBody: {roomcode: 55, usercode: 7}"},
         // groups, organisations, invitations
-        {"getInterestGroups", "api/interest-group/list", "POST", "/api/interest-group/list", Kind::json, {"userCode"},
+        {"getInterestGroups", "api/interest-group/list", "POST", "/api/interest-group/list", RouteKind::json, {"userCode"},
          CALL((co_await h.getInterestGroups(k7)).isEmpty()), "ERROR: HttpHelp.getInterestGroups() [500] response.body:"},
-        {"addInterestGroup", "api/interest-group/add", "POST", "/api/interest-group/add", Kind::json, {"userCode", "groupCode"},
+        {"addInterestGroup", "api/interest-group/add", "POST", "/api/interest-group/add", RouteKind::json, {"userCode", "groupCode"},
          CALL(!(co_await h.addInterestGroup(k7, k100, std::nullopt))), "ERROR: HttpHelp.addInterestGroup() [500]"},
-        {"removeInterestGroup", "api/interest-group/remove", "POST", "/api/interest-group/remove", Kind::json,
+        {"removeInterestGroup", "api/interest-group/remove", "POST", "/api/interest-group/remove", RouteKind::json,
          {"userCode", "groupCode"}, CALL(!(co_await h.removeInterestGroup(k7, k100, std::nullopt))),
          "ERROR: HttpHelp.removeInterestGroup() [500]"},
-        {"ckInviteCode", "ckinvitecode", "POST", "/ckinvitecode", Kind::form, {"usercode", "invitecode"},
+        {"ckInviteCode", "ckinvitecode", "POST", "/ckinvitecode", RouteKind::form, {"usercode", "invitecode"},
          CALL((co_await h.ckInviteCode(k7, kText)).isEmpty()), "ERROR: HttpHelp.ckInviteCode() [500] requestBody:"},
-        {"setInviteCode", "setinvitecode", "POST", "/setinvitecode", Kind::json, {},
+        {"setInviteCode", "setinvitecode", "POST", "/setinvitecode", RouteKind::json, {},
          CALL((co_await h.setInviteCode(kEmptyList)).isEmpty()), "ERROR: setInviteCode() [500] requestBody: []"},
-        {"getUserRoomAllGroup", "getuserroomallgroup", "POST", "/getuserroomallgroup", Kind::form, {"groupcode", "roomtype"},
+        {"getUserRoomAllGroup", "getuserroomallgroup", "POST", "/getuserroomallgroup", RouteKind::form, {"groupcode", "roomtype"},
          CALL((co_await h.getUserRoomAllGroup(k100)).isEmpty()), "ERROR: HttpHelp.getUserRoomAllGroup() [500]"},
-        {"getRoomGroup", "getroomgroup", "POST", "/getroomgroup", Kind::form, {"groupcode"},
+        {"getRoomGroup", "getroomgroup", "POST", "/getroomgroup", RouteKind::form, {"groupcode"},
          CALL((co_await h.getRoomGroup(k100)).isEmpty()), "ERROR: HttpHelp.getRoomGroup() [500]"},
         // rooms
-        {"getRoom3", "getroom3Gzip", "POST", "/getroom3Gzip", Kind::gzip, {"usercode", "groupcode", "modifydate"},
+        {"getRoom3", "getroom3Gzip", "POST", "/getroom3Gzip", RouteKind::gzip, {"usercode", "groupcode", "modifydate"},
          CALL(refused500(co_await h.getRoom3(k7, std::nullopt, false, k100))), "ERROR: HttpHelp.getRoom3() [500]"},
-        {"getRoomByRoomCode", "getroombyroomcode", "POST", "/getroombyroomcode", Kind::form, {"usercode", "roomcode"},
+        {"getRoomByRoomCode", "getroombyroomcode", "POST", "/getroombyroomcode", RouteKind::form, {"usercode", "roomcode"},
          CALL((co_await h.getRoomByRoomCode(k7, k55, kText)).isEmpty()), "ERROR: HttpHelp.getRoomByRoomCode() [500]"},
-        {"getUpdatedPublicRooms", "getupdatedpublicrooms", "POST", "/getupdatedpublicrooms", Kind::form,
+        {"getUpdatedPublicRooms", "getupdatedpublicrooms", "POST", "/getupdatedpublicrooms", RouteKind::form,
          {"groupcode", "modifydate"}, CALL(refused500(co_await h.getUpdatedPublicRooms(k100, std::nullopt))),
          "ERROR: HttpHelp.getUpdatedPublicRooms() [500]"},
-        {"makeChatRoom2", "makechatroom2", "POST", "/makechatroom2", Kind::form,
+        {"makeChatRoom2", "makechatroom2", "POST", "/makechatroom2", RouteKind::form,
          {"groupcode", "roomname", "roomtype", "private", "feedbacktype", "interlocutors"},
          CALL((co_await h.makeChatRoom2(k100, kText, Json::array())).isEmpty()), "ERROR: HttpHelp.makeChatRoom2() [500]"},
-        {"updateRoomInformation", "updateroominfo", "POST", "/updateroominfo", Kind::form, {"roomcode"},
+        {"updateRoomInformation", "updateroominfo", "POST", "/updateroominfo", RouteKind::form, {"roomcode"},
          CALL(!(co_await h.updateRoomInformation(kRoomFields))),
          "ERROR: HttpHelp.updateRoomInformation() [500]"},
-        {"updateUserRoomInformation", "updateuserroominformation", "POST", "/updateuserroominformation", Kind::json, {},
+        {"updateUserRoomInformation", "updateuserroominformation", "POST", "/updateuserroominformation", RouteKind::json, {},
          CALL(!(co_await h.updateUserRoomInformation(kEmptyMap))), "ERROR: HttpHelp.updateUserRoomInformation() [500]"},
-        {"clearChatRoomImage", "api/chat-room/", "DELETE", "/api/chat-room/55/image", Kind::bare, {},
+        {"clearChatRoomImage", "api/chat-room/", "DELETE", "/api/chat-room/55/image", RouteKind::bare, {},
          CALL(!(co_await h.clearChatRoomImage(k55))), "ERROR: HttpHelp.clearChatRoomImage() [500] body:"},
-        {"switchChatRoomType", "api/chat-room/", "POST", "/api/chat-room/55/room-type", Kind::json, {"roomtype", "roomname"},
+        {"switchChatRoomType", "api/chat-room/", "POST", "/api/chat-room/55/room-type", RouteKind::json, {"roomtype", "roomname"},
          CALL(!(co_await h.switchChatRoomType(k55, k8, std::nullopt, kText))), "ERROR: HttpHelp.switchChatRoomType() [500] body:"},
-        {"convertRoomToProjectRoom", "api/project-room/", "POST", "/api/project-room/55/convert", Kind::json, {"roomname"},
+        {"convertRoomToProjectRoom", "api/project-room/", "POST", "/api/project-room/55/convert", RouteKind::json, {"roomname"},
          CALL(!(co_await h.convertRoomToProjectRoom(k55, std::nullopt, std::nullopt, kText))),
          "ERROR: HttpHelp.convertRoomToProjectRoom() [500] body:"},
         // project rooms and briefings
-        {"closeProjectRoom", "api/project-room/", "POST", "/api/project-room/55/close", Kind::bare, {},
+        {"closeProjectRoom", "api/project-room/", "POST", "/api/project-room/55/close", RouteKind::bare, {},
          CALL(!(co_await h.closeProjectRoom(k55))), "ERROR: HttpHelp.closeProjectRoom() [500] body:"},
-        {"patchProjectRoomColor", "api/project-room/", "PATCH", "/api/project-room/55/color", Kind::json, {"roomcolor"},
+        {"patchProjectRoomColor", "api/project-room/", "PATCH", "/api/project-room/55/color", RouteKind::json, {"roomcolor"},
          CALL(!(co_await h.patchProjectRoomColor(k55, 3))), "ERROR: HttpHelp.patchProjectRoomColor() [500] body:"},
-        {"getRoomActivity", "api/project-room/", "GET", "/api/project-room/55/activity", Kind::get, {"days", "tz"},
+        {"getRoomActivity", "api/project-room/", "GET", "/api/project-room/55/activity", RouteKind::get, {"days", "tz"},
          CALL(!(co_await h.getRoomActivity(k55, 540))), "ERROR: HttpHelp.getRoomActivity() [500] body:"},
-        {"getBriefings", "api/project-room/", "GET", "/api/project-room/55/briefings", Kind::get, {"limit"},
+        {"getBriefings", "api/project-room/", "GET", "/api/project-room/55/briefings", RouteKind::get, {"limit"},
          CALL((co_await h.getBriefings(k55)).items.isEmpty()), "ERROR: HttpHelp.getBriefings() [500] body:"},
-        {"setBriefingConfig", "api/project-room/", "PUT", "/api/project-room/55/briefing/config", Kind::json,
+        {"setBriefingConfig", "api/project-room/", "PUT", "/api/project-room/55/briefing/config", RouteKind::json,
          {"customPrompt", "standardOn", "shareWithTeachers"}, CALL(!(co_await h.setBriefingConfig(k55, kText, true, false))),
          "ERROR: HttpHelp.setBriefingConfig() [500] body:"},
-        {"getBriefingConfig", "api/project-room/", "GET", "/api/project-room/55/briefing/config", Kind::get, {},
+        {"getBriefingConfig", "api/project-room/", "GET", "/api/project-room/55/briefing/config", RouteKind::get, {},
          CALL(!(co_await h.getBriefingConfig(k55))), "ERROR: HttpHelp.getBriefingConfig() [500] body:"},
-        {"markBriefingReadAll", "api/project-room/", "POST", "/api/project-room/55/briefing/read", Kind::bare, {},
+        {"markBriefingReadAll", "api/project-room/", "POST", "/api/project-room/55/briefing/read", RouteKind::bare, {},
          CALL(!(co_await h.markBriefingReadAll(k55))), "ERROR: HttpHelp.markBriefingReadAll() [500] body:"},
         // school data
-        {"setMealArticle", "set_meal_article", "POST", "/set_meal_article", Kind::form,
+        {"setMealArticle", "set_meal_article", "POST", "/set_meal_article", RouteKind::form,
          {"method", "editor", "usercode", "articlecode", "groupcode", "mealcode", "description", "override_menu",
           "override_org", "override_cal", "override_nut", "override_images", "override_files", "override_links", "tag",
           "state"},
          CALL((co_await h.setMealArticle(k100, k7, kText, kText, Json(kEmptyList.toStdString()))).isEmpty()),
          "ERROR: HttpHelp.setMealArticle() [500]"},
-        {"getTimetables", "get_timetables", "POST", "/get_timetables", Kind::form,
+        {"getTimetables", "get_timetables", "POST", "/get_timetables", RouteKind::form,
          {"sendercode", "usercode", "groupcode", "schoolyear", "datetime", "modifydate"},
          CALL((co_await h.getTimetables(k7, k100, kText, QString(), QString(), QString(), QString())).isEmpty()),
          "ERROR: HttpHelp.getTimetables() [500]"},
-        {"getTeacherTimetables", "get_teachertimetables", "POST", "/get_teachertimetables", Kind::form,
+        {"getTeacherTimetables", "get_teachertimetables", "POST", "/get_teachertimetables", RouteKind::form,
          {"sendercode", "method", "usercode", "groupcode", "schoolyear", "sem", "datetime", "modifydate"},
          CALL((co_await h.getTeacherTimetables(k7, k100, kText, kText)).isEmpty()),
          "ERROR: HttpHelp.getTeacherTimetables() [500]"},
     };
 }
 
-QStringList keysOf(const Json& object) {
-    QStringList out;
-    if (object.is_object()) {
-        for (auto it = object.begin(); it != object.end(); ++it) out << QString::fromStdString(it.key());
-    }
-    return out;
-}
+using korvtest::keysOf;
 
 QStringList expected(const std::vector<const char*>& keys) {
     QStringList out;
@@ -224,18 +219,18 @@ TEST_F(GeneralRoutes, EachRouteSendsItsRequestAndFailsToItsNeutralValue) {
         EXPECT_EQ(call.request.header("Authorization"), QByteArray("Bearer tok-7"));
         const QByteArray type = call.request.header("Content-Type");
         switch (c.kind) {
-            case Kind::form: EXPECT_EQ(type, QByteArray("application/x-www-form-urlencoded")); break;
-            case Kind::json: EXPECT_EQ(type, QByteArray("application/json")); break;
-            case Kind::gzip:
+            case RouteKind::form: EXPECT_EQ(type, QByteArray("application/x-www-form-urlencoded")); break;
+            case RouteKind::json: EXPECT_EQ(type, QByteArray("application/json")); break;
+            case RouteKind::gzip:
                 EXPECT_EQ(type, QByteArray("application/json"));
                 EXPECT_EQ(call.request.header("Content-Encoding"), QByteArray("gzip"));
                 break;
-            case Kind::get:
-            case Kind::bare: EXPECT_TRUE(call.request.body.isEmpty()); break;
+            case RouteKind::get:
+            case RouteKind::bare: EXPECT_TRUE(call.request.body.isEmpty()); break;
         }
         if (!c.keys.empty()) {
             QStringList sent = keysOf(call.body);
-            if (c.kind == Kind::get) {
+            if (c.kind == RouteKind::get) {
                 sent.clear();
                 for (const auto& item : call.request.query.queryItems()) sent << item.first;
             }

@@ -180,7 +180,8 @@ TEST(RestStatus, ErrorsMapToTheTransportOutcomeTheyStandFor) {
         {"wrong JSON kind", std::make_exception_ptr(korv::rest::FormatError("list expected")), Outcome::badBody},
         {"malformed JSON", [] {
              try {
-                 (void)Json::parse("{");
+                 const Json broken = Json::parse("{");
+                 (void)broken;
              } catch (...) {
                  return std::current_exception();
              }

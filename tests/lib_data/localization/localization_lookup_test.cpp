@@ -11,7 +11,6 @@
 #include "support/gtest_qt.h"
 
 // Lets QString appear in assertion messages.
-inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
 #include "support/temp_dir.h"
 
 using namespace korv_localization;

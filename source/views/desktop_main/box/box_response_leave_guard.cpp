@@ -3,30 +3,30 @@
 #include <map>
 
 namespace {
-struct Registry {
+struct LeaveGuards {
     std::map<int, BoxResponseLeaveGuard::Ask> screens;
     int nextId = 1;
     bool confirming = false;
 };
-Registry& registry() {
-    static Registry r;
+LeaveGuards& leaveGuards() {
+    static LeaveGuards r;
     return r;
 }
 }  // namespace
 
 int BoxResponseLeaveGuard::registerScreen(Ask ask) {
-    auto& r = registry();
+    auto& r = leaveGuards();
     const int id = r.nextId++;
     r.screens[id] = std::move(ask);
     return id;
 }
 
-void BoxResponseLeaveGuard::unregisterScreen(int id) { registry().screens.erase(id); }
+void BoxResponseLeaveGuard::unregisterScreen(int id) { leaveGuards().screens.erase(id); }
 
-int BoxResponseLeaveGuard::registeredCount() { return static_cast<int>(registry().screens.size()); }
+int BoxResponseLeaveGuard::registeredCount() { return static_cast<int>(leaveGuards().screens.size()); }
 
 QCoro::Task<bool> BoxResponseLeaveGuard::confirm() {
-    auto& r = registry();
+    auto& r = leaveGuards();
     if (r.screens.empty()) co_return true;
     if (r.confirming) co_return false;
     r.confirming = true;
@@ -44,6 +44,6 @@ QCoro::Task<bool> BoxResponseLeaveGuard::confirm() {
     } catch (...) {
         ok = false;
     }
-    registry().confirming = false;
+    leaveGuards().confirming = false;
     co_return ok;
 }
