@@ -285,6 +285,7 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::retryConnection(QString reason, k
             if (co_await _processQueue()) {
                 _retryCount = 0;
             } else {
+                qaivDebugSOCKET(QStringLiteral("[RETRY] 재연결 후 큐 드레인 미완료 - 1초 후 재시도 (%1)").arg(reason));
                 co_await korv::sleepFor(_runScope, std::chrono::milliseconds(1000));
                 co_await retryConnection(reason + QStringLiteral(" drain-retry"), signal);
             }

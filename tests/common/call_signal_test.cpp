@@ -236,11 +236,11 @@ TEST_F(TravonTest, CallStateTimesOutOnTheClock) {
     });
     auto task = checkCallStateViaTravon("slow", false, std::chrono::milliseconds(1000));
     ASSERT_TRUE(korvtest::waitUntil([&] { return server.requests().size() == 1; }));
-    korvtest::processEvents(std::chrono::milliseconds(50));
+    // The limit ends the exchange as the clock reaches it, within advance().
     clock.advance(std::chrono::milliseconds(999));
-    korvtest::processEvents(std::chrono::milliseconds(20));
     EXPECT_TRUE(console.filter("checkCallStateViaTravon").isEmpty());
     clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(console.filter("checkCallStateViaTravon 예외").size(), 1);
     EXPECT_EQ(korvtest::runTask(std::move(task)), "unreachable");
     EXPECT_EQ(console.filter("checkCallStateViaTravon 예외 (unreachable): ").size(), 1);
 }

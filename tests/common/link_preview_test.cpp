@@ -216,8 +216,7 @@ TEST_F(LinkPreviewTest, LocalAddressesAreNeverFetched) {
     server.clearRequests();
     EXPECT_FALSE(scrape(https("/page")));
     EXPECT_FALSE(scrape("http://intranet.lan/page"));
-    processEvents(std::chrono::milliseconds(50));
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(requestsBeforeMarker().isEmpty());
 }
 
 TEST_F(LinkPreviewTest, SlowPreviewImageIsGivenUpAfterThreeSeconds) {
@@ -237,8 +236,8 @@ TEST_F(LinkPreviewTest, SlowPreviewImageIsGivenUpAfterThreeSeconds) {
         *out = co_await scrapeOGTags(url);
     };
     auto task = run(https("/page"), &result);
+    // The image's time limit runs from before its request went out.
     ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("/slow.png").isEmpty(); }));
-    processEvents(std::chrono::milliseconds(20));
     EXPECT_FALSE(result);
     clock.advance(std::chrono::milliseconds(2900));
     EXPECT_FALSE(result);
@@ -281,9 +280,8 @@ TEST_F(LinkPreviewTest, MessageLinksAreLimitedToTwoAndShortTexts) {
     ASSERT_EQ(maps.size(), 2);
     EXPECT_EQ(textOf(maps[0], "title"), "one.example.com");
     EXPECT_EQ(textOf(maps[1], "title"), "two.example.com");
-    processEvents(std::chrono::milliseconds(50));
     QSet<QByteArray> hosts;
-    for (const auto& r : server.requests()) hosts.insert(r.header("Host"));
+    for (const auto& r : requestsBeforeMarker()) hosts.insert(r.header("Host"));
     EXPECT_EQ(hosts, (QSet<QByteArray>{"one.example.com", "two.example.com"}));
 
     // 2000 UTF-16 units are still scanned (a surrogate pair counts twice); 2001 are not.

@@ -210,8 +210,7 @@ TEST_F(WebFetcherTest, HttpsIsNeverRetriedOverPlainHttp) {
                  [](const RecordedRequest&) { return Response::html("<title>plain</title>"); });
     EXPECT_FALSE(
         runTask(ParallelHttpFetcher::fetchWithStrategies("https://shop.example.com/item")));
-    processEvents(std::chrono::milliseconds(100));
-    EXPECT_TRUE(server.requestsTo("/item").isEmpty());
+    for (const auto& r : requestsBeforeMarker()) EXPECT_NE(r.path, "/item");
     // The same site over http is served, so the proxy would have caught a retry.
     EXPECT_TRUE(runTask(ParallelHttpFetcher::fetchWithStrategies("http://shop.example.com/item")));
 }
@@ -223,8 +222,7 @@ TEST_F(WebFetcherTest, LoopbackIsRefusedWithoutTheTestAllowance) {
     EXPECT_FALSE(runTask(ParallelHttpFetcher::fetchWithStrategies(https("/page"))));
     EXPECT_FALSE(runTask(ParallelHttpFetcher::fetchWithStrategies(
         "http://localhost:" + QString::number(server.httpPort()) + "/page")));
-    processEvents(std::chrono::milliseconds(100));
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(requestsBeforeMarker().isEmpty());
 }
 
 TEST_F(WebFetcherTest, RedirectsAreCappedAndEveryHopIsChecked) {
@@ -262,8 +260,7 @@ TEST_F(WebFetcherTest, RedirectsAreCappedAndEveryHopIsChecked) {
         server.clearRequests();
         EXPECT_FALSE(runTask(ParallelHttpFetcher::fetchWithStrategies(start)))
             << start.toStdString();
-        processEvents(std::chrono::milliseconds(50));
-        EXPECT_TRUE(server.requestsTo("/secret").isEmpty()) << start.toStdString();
+        for (const auto& r : requestsBeforeMarker()) EXPECT_NE(r.path, "/secret") << start.toStdString();
     }
 }
 

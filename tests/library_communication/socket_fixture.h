@@ -1,7 +1,9 @@
 #pragma once
 // A signed-in session, the real-time loopback server, a driven clock and a
 // socket service of its own whose neighbours are recording fakes.
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include "library_communication/sinks/pool_sink.h"
 #include "platform/app_lifecycle_source.h"
 #include "platform/app_settings.h"
+#include "platform/async.h"
 #include "platform/preference_store.h"
 #include "library_communication/sinks/chat_services_sink.h"
 #include "library_communication/sinks/edr_sink.h"
@@ -23,6 +26,7 @@
 #include "library_communication/sinks/media_viewer_sink.h"
 #include "models/korv_schedule.h"
 #include "support/gtest_qt.h"
+#include "support/log_capture.h"
 #include "support/realtime_server.h"
 #include "support/session_fixture.h"
 #include "support/task_runner.h"
@@ -289,14 +293,67 @@ protected:
     }
 
     QList<korv::Json> heartbeats(int connection = -1) const { return server.framesWithCode("heartbeat", connection); }
+    // A frame of that code whose description starts so has arrived.
+    bool sentWithDescription(const char* connectionCode, const QString& description, int connection = -1) const {
+        for (const korv::Json& f : server.framesWithCode(QString::fromLatin1(connectionCode), connection)) {
+            if (QString::fromStdString(f.value("description", "")).startsWith(description)) return true;
+        }
+        return false;
+    }
+    static int countCode(const QList<korv::Json>& frames, const char* connectionCode) {
+        return static_cast<int>(std::count_if(frames.begin(), frames.end(), [&](const korv::Json& f) {
+            return f.value("connectionCode", "") == connectionCode;
+        }));
+    }
 
-    // Sends a frame from the server and lets the service handle it.
+    // Sends a frame from the server and waits until the service has handled it.
     void push(const korv::Json& frame) {
-        const int before = handled;
         server.sendFrame(server.lastConnection(), frame);
-        waitUntil([&] { return service->lastReceivedSignal == frame; }, std::chrono::seconds(5));
-        processEvents(std::chrono::milliseconds(20));
-        (void)before;
+        awaitInboundMarker();
+    }
+
+    // The server sends a frame that means nothing to the service and waits
+    // until the service has taken it in. Frames are handled in the order they
+    // arrive, so whatever the link carried before has been handled by then.
+    void awaitInboundMarker() {
+        const korv::Json marker = {{"connectionCode", kMarkerCode}, {"n", ++markers}};
+        server.sendFrame(server.lastConnection(), marker);
+        EXPECT_TRUE(waitUntil([&] { return service->lastReceivedSignal == marker; }))
+            << "the service took in no frame after " << markers << " markers";
+    }
+
+    // Drives a send that had to reconnect the link to its end: while another
+    // drain holds the queue, the send waits a second on the clock and looks
+    // again, and says so in the log (lines must capture SOCKET).
+    void finishSend(const std::shared_ptr<korv::Completer<bool>>& sent, const LogCapture& lines) {
+        for (int waits = 1; waits <= 6 && !sent->isCompleted(); ++waits) {
+            ASSERT_TRUE(waitUntil([&] { return sent->isCompleted() || lines.count(kDrainRetry) >= waits; }));
+            if (!sent->isCompleted()) clock.advance(std::chrono::seconds(1));
+        }
+        ASSERT_TRUE(sent->isCompleted());
+    }
+
+    // The service sends a signal that means nothing to the server and waits
+    // until the server has it. The service writes its signals in order, so
+    // whatever it wrote before has arrived by then. Returns what the
+    // connection (every connection: -1) received before it, markers left out.
+    QList<korv::Json> framesBeforeMarker(int connection = -1) {
+        const std::string description = "marker-" + std::to_string(++markers);
+        EXPECT_TRUE(runTask(service->sendSignal(
+            korv::Json{{"connectionCode", kMarkerCode}, {"groupcode", "100"}, {"description", description}})));
+        const auto isThisMarker = [&](const korv::Json& f) {
+            return f.value("connectionCode", "") == kMarkerCode && f.value("description", "") == description;
+        };
+        EXPECT_TRUE(waitUntil([&] {
+            const auto frames = server.frames(connection);
+            return std::any_of(frames.begin(), frames.end(), isThisMarker);
+        })) << "the server never got " << description;
+        QList<korv::Json> before;
+        for (const korv::Json& f : server.frames(connection)) {
+            if (isThisMarker(f)) break;
+            if (f.value("connectionCode", "") != kMarkerCode) before << f;
+        }
+        return before;
     }
 
     TestClock clock;
@@ -314,7 +371,11 @@ protected:
     FakeChatServices chat{&log};
     FakeAppShell shell{&log};
     std::unique_ptr<KORV_SOCKETSERVICE_PROVIDER> service;
-    int handled = 0;
+
+private:
+    static constexpr const char* kMarkerCode = "test_marker";
+    static inline const QString kDrainRetry = QStringLiteral("[RETRY] 재연결 후 큐 드레인 미완료");
+    int markers = 0;
 };
 
 }  // namespace korvtest

@@ -23,7 +23,8 @@ protected:
         addPoolUser(QStringLiteral("100"), QStringLiteral("9"), QStringLiteral("Kim"));
         addPoolUser(QStringLiteral("100"), QStringLiteral("7"), QStringLiteral("Me"));
         connect();
-        processEvents(50ms);
+        // The link is up once its first heartbeat is out.
+        ASSERT_TRUE(waitUntil([&] { return heartbeats().size() == 1; }));
     }
 
     static Json task(const char* code, Json data, Json extra = Json::object()) {
@@ -156,7 +157,6 @@ TEST_F(SocketRouterTest, SignalsAboutGroupsAndRoomsTheUserIsNotInAreDropped) {
     push({{"connectionCode", "mcm"}, {"groupcode", "555"}, {"roomcode", "R9"}, {"usercode", "9"}, {"msgcode", "60"}});
     push({{"connectionCode", "mcm"}, {"groupcode", "100"}, {"roomcode", "R2"}, {"usercode", "9"}, {"msgcode", "60"},
           {"text", "x"}});
-    processEvents(100ms);
     EXPECT_TRUE(service->shouldExecFunction_Task_Trigger.isEmpty());
     EXPECT_TRUE(service->shouldExecFunction_ChatInterface_Trigger.isEmpty());
     EXPECT_TRUE(service->pendingRoomMessageBuffer.isEmpty());
@@ -226,7 +226,6 @@ TEST_F(SocketRouterTest, NewMessagesNotifyUnlessTheUserLooksOrTheRoomIsMuted) {
     room->mute = true;
     again["msgcode"] = "64";
     push(again);
-    processEvents(50ms);
     EXPECT_EQ(providers.notifications.size(), 1);
     EXPECT_EQ(service->newMessageSignals.size(), 4);
 }
@@ -321,7 +320,6 @@ TEST_F(SocketRouterTest, ReanalyzeResultIsAnnouncedOnceToTheRequester) {
     Json again = result;
     push(again);
     push(task("MESSAGE_REANALYZE_RESULT", {{"msgcode", "81"}, {"status", "cancelled"}, {"trigger_type", "RECEIVER"}}));
-    processEvents(50ms);
     EXPECT_EQ(log.count(QStringLiteral("reanalyzeNote")), 1);
     EXPECT_TRUE(sibling->isProtected);
 }
@@ -336,7 +334,7 @@ TEST_F(SocketRouterTest, LogLinesCarryCodesAndLengthsButNoMessageText) {
     push(task("BOARD_COMMENT", {{"action", "CREATE"}, {"articleId", "A1"},
                                 {"comment", {{"userCode", "9"}, {"USER_NAME", "Hongname"}, {"content", "Secretword"}}}}));
     server.sendRaw(server.lastConnection(), "Secretword 비밀 {\"text\":]");
-    processEvents(100ms);
+    awaitInboundMarker();
     setDebugAreaFlag(DebugArea::SOCKET, false);
     setDebugAreaFlag(DebugArea::MESSAGE, false);
     setDebugConsoleSink({});

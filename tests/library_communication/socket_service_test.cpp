@@ -22,6 +22,9 @@ namespace {
 
 class SocketServiceTest : public SocketTest {};
 
+// Logged as a connect attempt starts, before it waits for the network.
+const QString kConnectAttempt = QStringLiteral("[SOCKET] connect target:");
+
 QCoro::Task<int> closeAndCount(KORV_SOCKETSERVICE_PROVIDER* s, QString desc) {
     co_await s->disconnect(desc);
     co_return 1;
@@ -49,14 +52,13 @@ TEST_F(SocketServiceTest, ConnectsOverTlsAndBeatsOnTheClock) {
     EXPECT_EQ(server.connectionsAccepted(), 1);
 
     clock.advance(9s);
-    processEvents(50ms);
-    EXPECT_EQ(heartbeats().size(), 1);
+    EXPECT_EQ(countCode(framesBeforeMarker(c), "heartbeat"), 1);
     clock.advance(1s);
     ASSERT_TRUE(waitUntil([&] { return heartbeats().size() == 2; }));
 
     // The server asks for the full presence once.
     server.sendRaw(c, "REQINFO");
-    processEvents(50ms);
+    awaitInboundMarker();
     clock.advance(10s);
     ASSERT_TRUE(waitUntil([&] { return heartbeats().size() == 3; }));
     EXPECT_EQ(heartbeats()[2]["username"], "Me");
@@ -96,8 +98,7 @@ TEST_F(SocketServiceTest, NoHeartbeatBeforeTheUserIsPlacedInAGroup) {
     service->presenceSignal["groupcode"] = "";
     connect();
     clock.advance(10s);
-    processEvents(100ms);
-    EXPECT_TRUE(heartbeats().isEmpty());
+    EXPECT_EQ(countCode(framesBeforeMarker(), "heartbeat"), 0);
 }
 
 TEST_F(SocketServiceTest, DeveloperPortIsPlainOnlyToThisMachine) {
@@ -158,15 +159,11 @@ TEST_F(SocketServiceTest, SendRulesCompleteOrBlockEachSignal) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        const int before = static_cast<int>(server.frames(c).size());
+        const auto before = framesBeforeMarker(c);
         EXPECT_TRUE(runTask(service->sendSignal(k.in)));
-        if (k.sent) {
-            ASSERT_TRUE(waitUntil([&] { return server.frames(c).size() == before + 1; }));
-            k.check(server.frames(c).last());
-        } else {
-            processEvents(50ms);
-            EXPECT_EQ(server.frames(c).size(), before);
-        }
+        const auto after = framesBeforeMarker(c);
+        ASSERT_EQ(after.size(), before.size() + (k.sent ? 1 : 0));
+        if (k.sent) k.check(after.last());
     }
 
     // Paused: "online" goes out as "offline".
@@ -177,10 +174,9 @@ TEST_F(SocketServiceTest, SendRulesCompleteOrBlockEachSignal) {
 
     // Nobody signed in: a map naming a user is not sent.
     signIn(QStringLiteral("0"), QStringLiteral("100"), QStringLiteral("1"));
-    const int before = static_cast<int>(server.frames(c).size());
+    const auto before = framesBeforeMarker(c);
     EXPECT_TRUE(runTask(service->sendSignal(Json{{"connectionCode", "mts"}, {"groupcode", "100"}, {"usercode", "7"}})));
-    processEvents(50ms);
-    EXPECT_EQ(server.frames(c).size(), before);
+    EXPECT_EQ(framesBeforeMarker(c), before);
 }
 
 TEST_F(SocketServiceTest, HeartbeatInAnOpenRoomTakesItsPlaceAndMarksItInactiveWhenAway) {
@@ -211,11 +207,13 @@ TEST_F(SocketServiceTest, FlushThatNeverFinishesMarksTheLinkLostAndTheSignalSurv
         service->sendSignal(Json{{"connectionCode", "mts"}, {"groupcode", "100"}, {"description", big}}));
     // The send must be over before the service goes, even when a check fails.
     const auto drain = qScopeGuard([&] { waitUntil([&] { return sent->isCompleted(); }, std::chrono::seconds(30)); });
-    processEvents(300ms);
+    // The send waits for its flush, which the stalled server never lets finish.
     EXPECT_FALSE(sent->isCompleted());
+    LogCapture lines({DebugArea::SOCKET});
     clock.advance(10s);
-    // The stuck link is closed (its graceful close cannot finish either).
-    processEvents(200ms);
+    // Past its time limit the link counts as lost: the send closes it to
+    // reconnect, and its graceful close cannot finish either.
+    ASSERT_TRUE(waitUntil([&] { return lines.has(QStringLiteral("[RETRY] 소켓 연결 끊김 감지 - 재연결 시도")); }));
     clock.advance(1s);
     // The send path reconnects and writes the signal on the new link.
     ASSERT_TRUE(waitUntil([&] { return server.connectionsAccepted() == 2; }));
@@ -223,6 +221,9 @@ TEST_F(SocketServiceTest, FlushThatNeverFinishesMarksTheLinkLostAndTheSignalSurv
     ASSERT_TRUE(waitUntil([&] { return !server.framesWithCode("mts", second).isEmpty(); }, std::chrono::seconds(30)));
     const auto frames = server.framesWithCode("mts", second);
     EXPECT_EQ(frames.first()["description"].get_ref<const std::string&>().size(), big.size());
+    // The send reports the signal as not written at the time: it went out with the queue.
+    finishSend(sent, lines);
+    EXPECT_FALSE(std::get<1>(sent->result()));
 }
 
 class SocketBackoffTest : public SocketTest, public ::testing::WithParamInterface<double> {};
@@ -231,28 +232,24 @@ TEST_P(SocketBackoffTest, ServerDropReconnectsWithinTheFirstBoundAndRecovers) {
     const double fraction = GetParam();
     service->setBackoffJitter([fraction] { return fraction; });
     const int first = connect();
+    LogCapture lines({DebugArea::SOCKET});
     server.close(first);
-    ASSERT_TRUE(waitUntil([&] { return service->backoffChainRunning(); }));
-    EXPECT_FALSE(service->isConnected);
-
     // The lost link counted one step before the wait.
     const auto wait = std::chrono::milliseconds(static_cast<int>(1000 * fraction));
+    ASSERT_TRUE(waitUntil([&] { return lines.has(QStringLiteral("[BACKOFF] %1ms 대기 후 재연결 시도").arg(wait.count())); }));
+    EXPECT_TRUE(service->backoffChainRunning());
+    EXPECT_FALSE(service->isConnected);
+
+    // The attempt starts on the clock, at once when its time comes.
     clock.advance(wait - 1ms);
-    processEvents(100ms);
-    EXPECT_EQ(server.connectionsAccepted(), 1);
+    EXPECT_FALSE(lines.has(kConnectAttempt));
     clock.advance(1ms);
+    EXPECT_TRUE(lines.has(kConnectAttempt));
     ASSERT_TRUE(waitUntil([&] { return server.connectionsAccepted() == 2 && service->isConnected; }));
 
     // Recovery: the place is announced again and the data resynchronised.
     const int second = server.lastConnection();
-    ASSERT_TRUE(waitUntil([&] {
-        for (const Json& f : server.framesWithCode("msc", second)) {
-            if (QString::fromStdString(f.value("description", "")).startsWith(QStringLiteral("재접속 복구: backoff:"))) {
-                return true;
-            }
-        }
-        return false;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return sentWithDescription("msc", QStringLiteral("재접속 복구: backoff:"), second); }));
     ASSERT_TRUE(waitUntil([&] { return log.has(QStringLiteral("messagePool")) && log.has(QStringLiteral("syncBoxes")); }));
     EXPECT_EQ(service->shouldExecFunction_ChatInterface_Trigger, QStringLiteral("NEW_MESSAGE"));
     // The series ends once the server is heard on the new link.
@@ -341,26 +338,14 @@ TEST_F(SocketServiceTest, ASignalSentWhileTheLinkIsDownGoesOutOnceAfterTheReconn
 
     // The send reconnects at once; the reconnect's own heartbeat drains the
     // queue, the signal with it, while the send waits to drain it itself.
+    LogCapture lines({DebugArea::SOCKET});
     const Json signal = {{"connectionCode", "mts"}, {"groupcode", "100"}, {"description", "once"}};
     auto sent = korv::startDetached(service->sendSignal(signal));
     const auto drain = qScopeGuard([&] { waitUntil([&] { return sent->isCompleted(); }); });
     ASSERT_TRUE(waitUntil([&] { return server.connectionsAccepted() == 2 && service->isConnected; }));
-    const int second = server.lastConnection();
-    for (int i = 0; i < 6 && !sent->isCompleted(); ++i) {
-        clock.advance(1s);
-        waitUntil([&] { return sent->isCompleted(); }, 500ms);
-    }
-    ASSERT_TRUE(sent->isCompleted());
-    // Whatever went out before the marker arrived before it.
-    ASSERT_TRUE(runTask(service->sendSignal(Json{{"connectionCode", "mts"}, {"groupcode", "100"}, {"description", "marker"}})));
-    ASSERT_TRUE(waitUntil([&] {
-        for (const Json& f : server.framesWithCode("mts", second)) {
-            if (f["description"] == "marker") return true;
-        }
-        return false;
-    }));
+    finishSend(sent, lines);
     int copies = 0;
-    for (const Json& f : server.framesWithCode("mts")) copies += f["description"] == "once" ? 1 : 0;
+    for (const Json& f : framesBeforeMarker()) copies += f["description"] == "once" ? 1 : 0;
     EXPECT_EQ(copies, 1);
 }
 
@@ -403,9 +388,10 @@ TEST_F(SocketServiceTest, WithoutNetworkTheBackoffWaitsForTheNextConnectivityCha
     server.close(first);
     ASSERT_TRUE(waitUntil([&] { return !service->isConnected; }));
     ASSERT_TRUE(waitUntil([&] { return !service->backoffChainRunning(); }));
+    // Nothing on the clock starts an attempt.
+    LogCapture lines({DebugArea::SOCKET});
     clock.advance(60s);
-    processEvents(100ms);
-    EXPECT_EQ(server.connectionsAccepted(), 1);
+    EXPECT_FALSE(lines.has(kConnectAttempt));
 
     // The network is back: connect at once and recover.
     connectivity.setReport(true);
@@ -433,10 +419,10 @@ TEST_F(SocketServiceTest, FixedTaskSendersAddressTheirReceivers) {
     service->sendTaskSignal_UPDATE_ROOMINFO(empty);
     runTask(service->sendTaskSignal_AUDIENCE_PROFILE(*group, QStringLiteral("PROFILE_UPSERT")));
     service->sendTaskSignal_KICKED_FROM_ROOM(QStringLiteral("9"), *room);
-    ASSERT_TRUE(waitUntil([&] { return server.framesWithCode("mts", c).size() == 4; }));
-    processEvents(50ms);
     QMap<std::string, Json> byTask;
-    for (const Json& f : server.framesWithCode("mts", c)) byTask[f["task"]["taskcode"].get<std::string>()] = f;
+    for (const Json& f : framesBeforeMarker(c)) {
+        if (f["connectionCode"] == "mts") byTask[f["task"]["taskcode"].get<std::string>()] = f;
+    }
     ASSERT_EQ(byTask.size(), 4);  // the room without members sent nothing
     EXPECT_EQ(byTask["UPDATE_USERINFO"]["receivers"], Json::array({"9", "10", "11", "7"}));
     EXPECT_EQ(byTask["MESSAGE_EDITED"]["receivers"], Json::array({"7"}));
@@ -457,9 +443,9 @@ TEST_F(SocketServiceTest, TwoClosesShareOneAndNeitherReconnects) {
     EXPECT_FALSE(service->hasSocket());
     ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
     (void)c;
+    LogCapture lines({DebugArea::SOCKET});
     clock.advance(60s);
-    processEvents(100ms);
-    EXPECT_EQ(server.connectionsAccepted(), 1);
+    EXPECT_FALSE(lines.has(kConnectAttempt));
     EXPECT_FALSE(service->backoffChainRunning());
 }
 
@@ -476,8 +462,10 @@ TEST_F(SocketServiceTest, HealthFollowsTheLastServerActivity) {
 
 TEST_F(SocketServiceTest, ScreenLockGoesOfflineAndClosesTheLinkWithoutReconnecting) {
     const int c = connect();
+    LogCapture lines({DebugArea::SOCKET});
     lifecycle.reportMethod(QStringLiteral("onScreenLocked"));
     ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return lines.has(QStringLiteral("disconnect() 소켓 종료")); }));
     const auto msc = server.framesWithCode("msc", c);
     ASSERT_EQ(msc.size(), 1);
     EXPECT_EQ(msc[0]["state"], "offline");
@@ -486,8 +474,8 @@ TEST_F(SocketServiceTest, ScreenLockGoesOfflineAndClosesTheLinkWithoutReconnecti
     EXPECT_EQ(service->strAppLifecycleState(), QStringLiteral("inactive"));
     EXPECT_FALSE(service->desktopPresentInRoom());
     clock.advance(60s);
-    processEvents(100ms);
-    EXPECT_EQ(server.connectionsAccepted(), 1);
+    EXPECT_FALSE(lines.has(kConnectAttempt));
+    EXPECT_FALSE(service->backoffChainRunning());
 
     // Unlocking brings the user back and reconnects; a second wake event
     // within 5 s does nothing more.
@@ -496,11 +484,12 @@ TEST_F(SocketServiceTest, ScreenLockGoesOfflineAndClosesTheLinkWithoutReconnecti
     EXPECT_EQ(service->monitorState(), QStringLiteral("MONITOR_ON"));
     EXPECT_EQ(service->strAppLifecycleState(), QStringLiteral("resumed"));
     EXPECT_TRUE(service->desktopPresentInRoom());
-    processEvents(100ms);
-    const int frames = static_cast<int>(server.frames().size());
+    // The recovery's announcement is the last signal the wake sends.
+    ASSERT_TRUE(waitUntil([&] { return sentWithDescription("msc", QStringLiteral("재접속 복구: wake:onScreenUnlocked")); }));
+    const auto before = framesBeforeMarker();
     lifecycle.reportMethod(QStringLiteral("onMonitorOn"));
-    processEvents(100ms);
-    EXPECT_EQ(server.frames().size(), frames);
+    ASSERT_TRUE(waitUntil([&] { return lines.has(QStringLiteral("[wake] 디바운스 스킵 (onMonitorOn)")); }));
+    EXPECT_EQ(framesBeforeMarker(), before);
     EXPECT_EQ(server.connectionsAccepted(), 2);
 }
 
@@ -508,8 +497,10 @@ TEST_F(SocketServiceTest, PausedDesktopKeepsItsLinkAndStopsTheHeartbeat) {
     connect();
     EXPECT_TRUE(service->heartbeatRunning());
     lifecycle.reportState(AppLifecycleState::paused);
-    processEvents(50ms);
+    // The link still carries frames after the pause was handled.
+    awaitInboundMarker();
     EXPECT_TRUE(service->isConnected);
+    EXPECT_EQ(server.connectionsAccepted(), 1);
     EXPECT_FALSE(service->heartbeatRunning());
     EXPECT_TRUE(KORV_INTERFACE_PROVIDER::instance().preferenceStore()->contains(
         QStringLiteral("voip.diag.socket.lastPausedAt")));

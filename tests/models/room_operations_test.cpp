@@ -14,6 +14,7 @@
 #include "models/room_operations.h"
 #include "models/room_rows.h"
 #include "models/user.h"
+#include "support/log_capture.h"
 #include "support/realtime_server.h"
 #include "support/rest_fixture.h"
 #include "support/temp_dir.h"
@@ -206,8 +207,9 @@ TEST_F(RoomOperations, DownloadedRoomsAreStoredUnlessALogoutFlushOvertookTheDown
         bumpLocalDataEpoch();
         return Response::json(Json::array({roomJson("62", "1")}));
     });
+    korvtest::LogCapture lines;
     EXPECT_EQ(run(client->getRoom3(QStringLiteral("7"), std::nullopt, true, QStringLiteral("all"))).value.size(), 1);
-    korvtest::processEvents(std::chrono::milliseconds(200));
+    ASSERT_TRUE(korvtest::waitUntil([&] { return lines.has(QStringLiteral("로컬 데이터가 비워진 뒤라 저장 생략")); }));
     EXPECT_EQ(storedRoom("62"), nullptr);
 }
 
@@ -235,14 +237,14 @@ protected:
         }
         return out;
     }
-    // Waits for the announcement of the room, or a moment for one that must not come.
+    // Waits until the room was announced that often; true when it was not more often.
     bool announced(const char* room, int expected) {
         const auto matching = [&] {
             int n = 0;
             for (const Json& f : roomUpdates()) n += f["task"]["data"]["roomcode"] == room;
             return n;
         };
-        korvtest::waitUntil([&] { return matching() >= expected; }, std::chrono::milliseconds(expected ? 5000 : 300));
+        korvtest::waitUntil([&] { return matching() >= expected; });
         return matching() == expected;
     }
 
@@ -267,11 +269,13 @@ TEST_F(RoomAnnouncements, RoomUpdatesAreAnnouncedEvenWhenThePostFails) {
 
 TEST_F(RoomAnnouncements, UserRoomUpdatesAreAnnouncedOnlyForAGivenRoom) {
     EXPECT_EQ(run(model_room::updateUserRoomInformation(QStringLiteral(R"({"roomcode":"56"})"))), QStringLiteral("ok"));
-    EXPECT_TRUE(announced("56", 0));
     const RoomMain room = RoomMain::fromJson(roomJson("57", "2", {{"membercodes", Json::array({"7", "8"})}}));
     EXPECT_EQ(run(model_room::updateUserRoomInformation(QStringLiteral(R"({"roomcode":"57"})"), room)),
               QStringLiteral("ok"));
+    // Signals reach the server in the order they were sent: with the second
+    // announcement in, one for the first update would be in too.
     EXPECT_TRUE(announced("57", 1));
+    EXPECT_TRUE(announced("56", 0));
 }
 
 }  // namespace

@@ -14,13 +14,9 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limi
     return true;
 }
 
-void processEvents(std::chrono::milliseconds forAtLeast) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    } while (elapsed.elapsed() < forAtLeast.count());
+void processEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace korvtest

@@ -70,7 +70,8 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
 bool waitUntil(const std::function<bool()>& pred,
                std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-// Lets queued events and zero timers run.
-void processEvents(std::chrono::milliseconds forAtLeast = std::chrono::milliseconds(0));
+// Lets the events queued now and zero timers run. It waits for nothing:
+// a test waits for a marker of what it needs with waitUntil.
+void processEvents();
 
 }  // namespace korvtest

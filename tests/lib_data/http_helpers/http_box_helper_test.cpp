@@ -211,9 +211,11 @@ TEST_F(BoxClient, AutomaticRefreshQueuesReadsOnALowLineAndDropsOnesThatWentStale
         return release->wait();
     };
     auto holder = korv::startDetached(budget.runBackground<korv::Unit>(QStringLiteral("holder"), hold));
+    const korv::SignalPtr holdersTurn = budget.backgroundTail;
     auto lookup = korv::startDetached(
         helper->_getBoxByCodeAnswered(QStringLiteral("900"), QStringLiteral("100"), QStringLiteral("7"), refresh));
-    korvtest::processEvents(std::chrono::milliseconds(50));
+    // The lookup has taken its place in the line behind the holder.
+    ASSERT_TRUE(korvtest::waitUntil([&] { return budget.backgroundTail != holdersTurn; }));
     EXPECT_FALSE(lookup->isCompleted());
     // A flush while it waits: when its turn comes it sends nothing.
     bs::bumpLocalDataEpoch();

@@ -262,11 +262,19 @@ TEST_F(RequestClientTest, StallPolicyHeadTimedFromDispatchAndBodyStall) {
                                                 reports.push_back(p);
                                             }));
     auto pending = startDetached(sendTask(client, request));
-    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
-    processEvents(100ms);
-    clock.advance(250ms);  // the throttle's next report
-    ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports.back().receivedBytes, 1500);
+    // The head is in: the first report comes at once.
+    ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }));
+    // Each report opens the throttle's 250-ms turn, whose end reports the
+    // bytes read meanwhile; bytes read while no turn runs are reported at once.
+    std::size_t turns = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        if (reports.back().receivedBytes == 1500) return true;
+        if (reports.size() > turns) {
+            turns = reports.size();
+            clock.advance(250ms);
+        }
+        return reports.back().receivedBytes == 1500;
+    }));
     clock.advance(19s);
     processEvents();
     EXPECT_FALSE(pending->isCompleted());

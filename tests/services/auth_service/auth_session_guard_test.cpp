@@ -113,10 +113,16 @@ TEST_F(GuardTest, ConfirmedInvalidSessionForcesSignInOnceTheOpenAnswerMayBeLeft)
     EXPECT_EQ(locked[0]->request.buttons, QStringList{label("log_in_again")});
     EXPECT_FALSE(locked[0]->dismiss());
 
-    // An open box answer refuses to be left: nothing happens.
-    const int refusing = BoxResponseLeaveGuard::registerScreen([]() -> QCoro::Task<bool> { co_return false; });
+    // An open box answer refuses to be left: nothing happens. The press is
+    // over once the dialog takes the next one, which asks again.
+    int asked = 0;
+    const int refusing = BoxResponseLeaveGuard::registerScreen([&asked]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return false;
+    });
     locked[0]->press(0);
-    korvtest::processEvents(20ms);
+    locked[0]->press(0);
+    ASSERT_TRUE(korvtest::waitUntil([&] { return asked == 2; }));
     EXPECT_FALSE(locked[0]->isClosed());
     EXPECT_TRUE(KORV_INTERFACE_PROVIDER::instance().isLoginState());
     BoxResponseLeaveGuard::unregisterScreen(refusing);

@@ -257,8 +257,8 @@ TEST_F(RefreshGateTest, AutoRenewExchangesOnlyWhenExpiryIsNear) {
     loadSeeded(QStringLiteral("acc"), QStringLiteral("ref"), 600s);
     routeRefresh([](const korvtest::RecordedRequest&) { return rotated("acc-2", "ref-2"); });
     store().startAutoRenew();
-    clock.advance(240s);  // 360 s left: not yet
-    korvtest::processEvents(50ms);
+    clock.advance(240s);  // 360 s left: not yet (the tick decides as the clock fires it)
+    EXPECT_FALSE(store().isRefreshInFlight());
     EXPECT_EQ(refreshRequests(), 0);
     clock.advance(240s);  // 120 s left
     ASSERT_TRUE(korvtest::waitUntil([&] { return store().accessToken == QStringLiteral("acc-2"); }));
