@@ -56,11 +56,7 @@ void trackUiLocale(QApplication& app) {
 
 // Version and build from the application version ("1.4.2+57"); not awaited by
 // anything, so a missing build number changes nothing.
-void initPackageInfo() {
-    const PackageInfo info = PackageInfo::fromApplication();
-    KORV_DEVICE_PROVIDER::instance().setPackageInfo(info);
-    qaivDebugPrint(QStringLiteral("VERSION: ") + info.version + QLatin1Char('+') + info.buildNumber);
-}
+void initPackageInfo() { takePackageInfo(PackageInfo::fromApplication()); }
 
 // The SQLite library answers before anything relies on it.
 void checkSqlite() {
@@ -69,6 +65,15 @@ void checkSqlite() {
 }
 
 }  // namespace
+
+void takePackageInfo(const PackageInfo& info) {
+    auto& session = KORV_INTERFACE_PROVIDER::instance();
+    session.setVersionInfo(info);
+    bool ok = false;
+    const int build = info.buildNumber.toInt(&ok, 10);
+    if (ok) session.setBuildNumber(build);
+    qaivDebugPrint(QStringLiteral("VERSION: ") + info.version + QLatin1Char('+') + info.buildNumber);
+}
 
 int runKorvaniApp(int argc, char** argv) {
     QApplication app(argc, argv);

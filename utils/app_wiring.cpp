@@ -7,6 +7,8 @@
 #include "lib_data/korv_sqlite_db.h"
 #include "platform/async.h"
 #include "library_communication/korv_communication_service_infomation.h"
+#include "library_statusManager/admin_central_provider.h"
+#include "library_statusManager/key_interface_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/notifications_provider.h"
 #include "library_statusManager/session_core_sinks.h"
@@ -23,7 +25,11 @@ AppWiring::AppWiring(const Options& options)
       _pools(std::make_unique<ChatPoolsSink>()),
       _boxSignals(std::make_unique<BoxSyncSignalSink>()),
       _providers(std::make_unique<FeatureProvidersSink>()),
-      _shell(std::make_unique<AppShell>(options.mainWindow)) {
+      _shell(std::make_unique<AppShell>(options.mainWindow)),
+      // Per-window state: the box window's group, user and selections, and
+      // the keys held over the box screens; they live as long as the window.
+      _adminCentral(std::make_unique<ADMIN_CENTRAL_PROVIDER>()),
+      _keyboard(std::make_unique<KEY_INTERFACE_PROVIDER>()) {
     auto& session = KORV_INTERFACE_PROVIDER::instance();
 
     // The window kind: a sub-window never opens the local database.

@@ -12,6 +12,8 @@ class SessionCoreSink;
 class ChatPoolsSink;
 class BoxSyncSignalSink;
 class FeatureProvidersSink;
+class ADMIN_CENTRAL_PROVIDER;
+class KEY_INTERFACE_PROVIDER;
 
 namespace korv {
 
@@ -29,12 +31,18 @@ public:
     AppWiring(const AppWiring&) = delete;
     AppWiring& operator=(const AppWiring&) = delete;
 
+    // The window's own state objects, handed to the screens that read them.
+    ADMIN_CENTRAL_PROVIDER& adminCentral() const { return *_adminCentral; }
+    KEY_INTERFACE_PROVIDER& keyboard() const { return *_keyboard; }
+
 private:
     std::unique_ptr<SessionCoreSink> _session;
     std::unique_ptr<ChatPoolsSink> _pools;
     std::unique_ptr<BoxSyncSignalSink> _boxSignals;
     std::unique_ptr<FeatureProvidersSink> _providers;
     std::unique_ptr<AppShell> _shell;
+    std::unique_ptr<ADMIN_CENTRAL_PROVIDER> _adminCentral;
+    std::unique_ptr<KEY_INTERFACE_PROVIDER> _keyboard;
 };
 
 }  // namespace korv

@@ -122,10 +122,9 @@ QCoro::Task<bool> isTablet() {
 }
 
 bool isiPadOS() {
-    return KORV_INTERFACE_PROVIDER::instance()
-               .deviceInformation()
-               .value(QStringLiteral("systemName"))
-               .toString() == QLatin1String("iPadOS");
+    const korv::Json& info = KORV_INTERFACE_PROVIDER::instance().deviceInformation();
+    const auto name = info.find("systemName");
+    return name != info.end() && name->is_string() && name->get_ref<const std::string&>() == "iPadOS";
 }
 
 QCoro::Task<bool> hideKeyboard() {

@@ -77,10 +77,7 @@ QString myCode() { return KORV_INTERFACE_PROVIDER::instance().loginUserInfo().us
 QString myName() { return KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userName; }
 QString myGroupCode() { return KORV_INTERFACE_PROVIDER::instance().loginUserInfo().groupCode; }
 bool isSubWindow() { return KORV_INTERFACE_PROVIDER::instance().isSubWindow(); }
-int buildNumber() {
-    const auto info = KORV_DEVICE_PROVIDER::instance().packageInfo();
-    return info ? info->buildNumber.toInt() : 0;
-}
+int buildNumber() { return KORV_DEVICE_PROVIDER::instance().buildNumber; }
 
 }  // namespace korv_socket_detail
 
@@ -580,7 +577,7 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_handleFrame(QString frame) {
         try {
             auto& device = KORV_DEVICE_PROVIDER::instance();
             if (!device.deviceId() || device.deviceId()->isEmpty()) {
-                co_await SessionSink::instance().initPlatformInfomation();
+                co_await KORV_DEVICE_PROVIDER::instance().initPlatformInfomation();
                 qaivDebugSOCKET(QStringLiteral("[SOCKET] req_deviceInfo uuid 재초기화: len=%1")
                                     .arg(device.deviceId().value_or(QString()).size()));
             }

@@ -105,7 +105,7 @@ QCoro::Task<bool> KORV_SOCKETSERVICE_PROVIDER::sendSignal(korv::Json signal, QSt
     }
     signal["issubwindow"] = isSubWindow();
     if (_deviceUuid().isEmpty()) {
-        co_await SessionSink::instance().initPlatformInfomation();
+        co_await KORV_DEVICE_PROVIDER::instance().initPlatformInfomation();
         qaivDebugSOCKET(QStringLiteral("[SOCKET] uuid 비어있어 재초기화: len=%1").arg(_deviceUuid().size()));
     }
     const QString uuid = _deviceUuid();
@@ -123,7 +123,7 @@ QCoro::Task<bool> KORV_SOCKETSERVICE_PROVIDER::sendSignalQueue(korv::Json signal
     const korv::Json* uuid = jr::member(signal, "uuid");
     if (!(uuid && uuid->is_string() && !uuid->get_ref<const std::string&>().empty())) {
         if (_deviceUuid().isEmpty()) {
-            co_await SessionSink::instance().initPlatformInfomation();
+            co_await KORV_DEVICE_PROVIDER::instance().initPlatformInfomation();
             qaivDebugSOCKET(QStringLiteral("[SOCKET] sendSignalQueue uuid 재초기화: len=%1").arg(_deviceUuid().size()));
         }
         signal["uuid"] = js(_deviceUuid());
@@ -549,7 +549,7 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::sendTerminateSignalToServer(QStri
 }
 
 QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::travonSignal_for_SubWindow(QString screenKey) {
-    if (_deviceUuid().isEmpty()) co_await SessionSink::instance().initPlatformInfomation();
+    if (_deviceUuid().isEmpty()) co_await KORV_DEVICE_PROVIDER::instance().initPlatformInfomation();
     QString group = myGroupCode();
     if (const auto room = KORV_INTERFACE_PROVIDER::instance().getRoomInfofromRoomCode(screenKey)) {
         group = room_group_context::roomGroupCodeOf(*room);

@@ -5,7 +5,7 @@
 #include "lib_data/edr_sqlite_db.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/lib_korv_data_shared_preference.h"
-#include "library_statusManager/korv_device_provider.h"
+#include "library_statusManager/korv_auth_provider.h"
 #include "services/auth_service/token_store.h"
 #include "services/multi_window/window_scope_registry.h"
 #include "lib_data/localization/korv_localization.h"
@@ -16,9 +16,6 @@
 #include "models/room_main.h"
 #include "models/room_structure.h"
 #include "platform/preference_store.h"
-#include "library_statusManager/korv_device_provider.h"
-
-#include <QSysInfo>
 
 KORV_INTERFACE_PROVIDER& KORV_INTERFACE_PROVIDER::instance() {
     static auto* provider = new KORV_INTERFACE_PROVIDER();
@@ -111,21 +108,13 @@ QCoro::Task<korv::rest::Result<QList<korv::Json>>> KORV_INTERFACE_PROVIDER::setC
 
 void KORV_INTERFACE_PROVIDER::setLoginState(bool on) {
     _isLoginState = on;
+    KORV_LOGIN_INTERFACE().setLoginState(on);
     Q_EMIT changed();
 }
 
 void KORV_INTERFACE_PROVIDER::startupTimingLog(const QString& text) const {
     qaivDebugPrint(QStringLiteral("[STARTUP_TIMING] win=") + (_isSubWindow ? QStringLiteral("sub") : QStringLiteral("main")) +
                    QLatin1Char(' ') + text);
-}
-
-QCoro::Task<void> KORV_INTERFACE_PROVIDER::initPlatformInfomation() {
-    auto& device = KORV_DEVICE_PROVIDER::instance();
-    if (!device.current_deviceId || device.current_deviceId->isEmpty()) {
-        const QByteArray id = QSysInfo::machineUniqueId();
-        if (!id.isEmpty()) device.current_deviceId = QString::fromLatin1(id);
-    }
-    co_return;
 }
 
 QStringList KORV_INTERFACE_PROVIDER::getRoomMemberCodes(const QString& roomCode) const {

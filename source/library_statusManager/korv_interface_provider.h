@@ -26,6 +26,7 @@ class KorvDatabaseHelper;
 class MessagePool;
 class KorvChatData;
 class ChatMessage;
+struct PackageInfo;
 
 class KORV_INTERFACE_PROVIDER : public QObject {
     Q_OBJECT
@@ -181,17 +182,22 @@ public:
     bool isFlushingLocalData() const { return _flushing; }
 
     void notifyListeners() { Q_EMIT changed(); }
-    // Reads the device information; fills the device id while it is unset.
-    QCoro::Task<void> initPlatformInfomation();
     // The member codes of a room held for the user; empty (with a warning)
     // when the room is not held.
     QStringList getRoomMemberCodes(const QString& roomCode) const;
     // "[STARTUP_TIMING] win=<window> <text>" on the general debug log.
     void startupTimingLog(const QString& text) const;
 
-    // Device information (text keys; "systemName" is the operating system's name).
-    const QVariantMap& deviceInformation() const { return _deviceInformation; }
-    void setDeviceInformation(const QVariantMap& info) { _deviceInformation = info; }
+    // ---- device, school and auth providers
+    // Reads the device information (device provider); fills the device id.
+    QCoro::Task<void> initPlatformInfomation();
+    // The device provider's device map.
+    const korv::Json& deviceInformation() const;
+    // Package information and build number, written into the device provider.
+    void setVersionInfo(const PackageInfo& info);
+    void setBuildNumber(int buildNumber);
+    // Files a group's meal entry in the school provider.
+    void setMealDataBuffer(korv::Json entry);
 
 Q_SIGNALS:
     void changed();
@@ -228,5 +234,4 @@ private:
     bool _launchOverlayVisible = false;
     QString _processingLabel;
     QString _processingTag;
-    QVariantMap _deviceInformation;
 };

@@ -66,8 +66,6 @@ QCoro::Task<void> SessionCoreSink::set_UserGroups_And_Update_UserPool(QList<std:
     co_return;
 }
 
-QCoro::Task<void> SessionCoreSink::initPlatformInfomation() { co_await session().initPlatformInfomation(); }
-
 QCoro::Task<QList<User>> SessionCoreSink::getUserByGroupCode(QString groupCode, QString userCode) {
     auto client = HttpHelper::create();
     // Only a known answer replaces what the pool holds; a failure answers none.

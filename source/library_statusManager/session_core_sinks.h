@@ -18,7 +18,6 @@ public:
     void setUserBlockedLocal(const QString& userCode, bool add) override;
     QCoro::Task<void> set_UserGroups_And_Update_UserPool(QList<std::shared_ptr<GroupMain>> groups,
                                                           bool withMembers) override;
-    QCoro::Task<void> initPlatformInfomation() override;
     QCoro::Task<QList<User>> getUserByGroupCode(QString groupCode, QString userCode) override;
     void updateOrAddChatEvents(const QList<ChatEvent>& events) override;
     QCoro::Task<void> recordChatMessages(QList<std::shared_ptr<ChatMessage>> messages, QString description) override;

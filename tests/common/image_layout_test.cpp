@@ -13,6 +13,7 @@
 #include "common/image_layout.h"
 #include "common/korv_android_system_bar_protection.h"
 #include "library_statusManager/korv_interface_provider.h"
+#include "library_statusManager/korv_device_provider.h"
 #include "lib_data/file_cache_manager.h"
 #include "support/gtest_qt.h"
 #include "support/loopback_server.h"
@@ -90,9 +91,11 @@ TEST(PlatformHelpers, DesktopAnswers) {
     EXPECT_FALSE(runTask(isTablet()));
     EXPECT_FALSE(runTask(hideKeyboard()));
     EXPECT_FALSE(isiPadOS());
-    KORV_INTERFACE_PROVIDER::instance().setDeviceInformation({{"systemName", "iPadOS"}});
+    auto& device = KORV_DEVICE_PROVIDER::instance();
+    const korv::Json held = device.deviceInformation;
+    device.deviceInformation = korv::Json{{"systemName", "iPadOS"}};
     EXPECT_TRUE(isiPadOS());
-    KORV_INTERFACE_PROVIDER::instance().setDeviceInformation({});
+    device.deviceInformation = held;
 
     auto route = adaptivePageRoute<bool>([] { return new QWidget(); }, true);
     EXPECT_EQ(route.transitionDuration.count(), 0);

@@ -59,11 +59,6 @@ QCoro::Task<void> SessionSink::set_UserGroups_And_Update_UserPool(QList<std::sha
     co_return;
 }
 
-QCoro::Task<void> SessionSink::initPlatformInfomation() {
-    notWired("initPlatformInfomation");
-    co_return;
-}
-
 QCoro::Task<QList<User>> SessionSink::getUserByGroupCode(QString, QString) {
     notWired("getUserByGroupCode");
     co_return QList<User>{};

@@ -74,8 +74,6 @@ public:
     virtual void removeInterestGroup(const QString& groupCode) { notWired("removeInterestGroup"); }
     virtual QCoro::Task<void> set_UserGroups_And_Update_UserPool(QList<std::shared_ptr<GroupMain>> groups,
                                                                   bool withMembers);
-    // Re-reads the device information (device id).
-    virtual QCoro::Task<void> initPlatformInfomation();
     // The member's records in the group as the server has them.
     virtual QCoro::Task<QList<User>> getUserByGroupCode(QString groupCode, QString userCode);
 

@@ -35,10 +35,9 @@ QCoro::Task<void> launch(QPointer<QaivForDesktop> screen) {
     // it opens the real-time link.
     const User& me = session.loginUserInfo();
     const auto& device = KORV_DEVICE_PROVIDER::instance();
-    const auto package = device.packageInfo();
     korv::Json signal = korv::Json::object();
     signal["connectionCode"] = "msc";
-    signal["buildnumber"] = package ? package->buildNumber.toInt() : 0;
+    signal["buildnumber"] = device.buildNumber;
     signal["description"] = "APP_LAUNCHED";
     signal["uuid"] = device.deviceId().value_or(QString()).toStdString();
     signal["usercode"] = me.userCode.toStdString();

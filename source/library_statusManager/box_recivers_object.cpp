@@ -1,0 +1,57 @@
+#include "library_statusManager/box_recivers_object.h"
+
+#include "library_statusManager/korv_group_provider.h"
+#include "library_statusManager/korv_interface_provider.h"
+#include "models/json_read.h"
+#include "models/korv_chat_data.h"
+
+namespace box_recivers_detail {
+// The text codes of an array member, each once, in first-seen order; any
+// other value gives none.
+QStringList distinctCodes(const korv::Json& map, const char* key) {
+    QStringList out;
+    const korv::Json* list = korv::json::member(map, key);
+    if (!list || !list->is_array()) return out;
+    for (const korv::Json& v : *list) {
+        const QString code = korv::json::textForm(v);
+        if (!out.contains(code)) out << code;
+    }
+    return out;
+}
+}  // namespace box_recivers_detail
+
+BoxReciversObject BoxReciversObject::fromJson(const QString& boxcode, const korv::Json& map) {
+    BoxReciversObject r;
+    r.boxcode = boxcode;
+    r.groupcode = korv::json::textForm(map, "groupcode", QStringLiteral("0"));
+    r.userCodeList = box_recivers_detail::distinctCodes(map, "userlist");
+    r.roomCodeList = box_recivers_detail::distinctCodes(map, "roomlist");
+    auto& groups = KORV_GROUP_PROVIDER::instance();
+    for (const QString& code : std::as_const(r.userCodeList)) {
+        const UserPtr user = groups.PickUserFromPool(r.groupcode, code);
+        // Without retired members a record marked deleted is the pool's
+        // stand-in for a code it does not know.
+        if (!user || user->userCode == QLatin1String("0") || user->isDeleted) continue;
+        r.userList << user;
+    }
+    auto& session = KORV_INTERFACE_PROVIDER::instance();
+    for (const QString& code : std::as_const(r.roomCodeList)) {
+        if (const auto chatData = session.getChatDataByRoomCode(code)) {
+            if (RoomMainPtr room = chatData->getRoomInfo()) r.roomList << room;
+        }
+    }
+    return r;
+}
+
+korv::Json BoxReciversObject::toJson() const {
+    korv::Json users = korv::Json::array();
+    for (const QString& code : userCodeList) users.push_back(code.toStdString());
+    korv::Json rooms = korv::Json::array();
+    for (const QString& code : roomCodeList) rooms.push_back(code.toStdString());
+    korv::Json m = korv::Json::object();
+    m["groupcode"] = groupcode.toStdString();
+    m["boxcode"] = boxcode.toStdString();
+    m["userlist"] = std::move(users);
+    m["roomlist"] = std::move(rooms);
+    return m;
+}
