@@ -130,7 +130,8 @@ QCoro::Task<void> ADMIN_CENTRAL_PROVIDER::infomation_update() {
         });
         KorvChatDataPtr chatData;
         if (held == registry.end()) {
-            chatData = KorvChatData::create({.groupCode = room->groupcode, .roomInfo = room, .roomType = room->roomtype});
+            chatData = KorvChatData::create(
+                {.groupCode = room->groupcode, .messages = std::nullopt, .roomInfo = room, .roomType = room->roomtype});
             registry << chatData;
         } else {
             chatData = *held;

@@ -185,7 +185,9 @@ TEST_F(AdminCentralProvider, ReceiversOfTheTreeSelection) {
         EXPECT_EQ(r.roomCodeList, c.rooms);
         EXPECT_EQ(codesOf(r.userList), c.resolvedUsers);
         ASSERT_EQ(r.roomList.size(), c.resolvedRooms);
-        if (c.resolvedRooms) EXPECT_EQ(r.roomList[0], chatRoom);
+        if (c.resolvedRooms) {
+            EXPECT_EQ(r.roomList[0], chatRoom);
+        }
     }
 }
 
