@@ -14,15 +14,14 @@
 
 namespace group_provider_detail {
 
-// The group held before any is chosen and after a flush.
-std::shared_ptr<GroupMain> defaultGroupRecord() {
+std::shared_ptr<GroupMain> defaultGroupOf(const char* imageCode) {
     korv::Json map = korv::Json::object();
     map["isadmin"] = false;
     map["grouptype"] = "default";
     map["groupcode"] = "0";
     map["groupname"] = "";
     map["groupdesc"] = "";
-    map["groupimage"] = "";
+    map["groupimage"] = imageCode;
     map["groupadmin"] = "";
     map["groupmembers"] = korv::Json::array();
     map["enable_vevivuruv"] = false;
@@ -58,14 +57,16 @@ GroupMain interestGroupOfRow(const korv::Json& row) {
 
 }  // namespace group_provider_detail
 
-using group_provider_detail::defaultGroupRecord;
+std::shared_ptr<GroupMain> KORV_GROUP_PROVIDER::defaultGroup(const char* imageCode) {
+    return group_provider_detail::defaultGroupOf(imageCode);
+}
 
 KORV_GROUP_PROVIDER& KORV_GROUP_PROVIDER::instance() {
     static auto* provider = new KORV_GROUP_PROVIDER();
     return *provider;
 }
 
-KORV_GROUP_PROVIDER::KORV_GROUP_PROVIDER() : _currentGroup(defaultGroupRecord()) {}
+KORV_GROUP_PROVIDER::KORV_GROUP_PROVIDER() : _currentGroup(defaultGroup()) {}
 
 KorvDatabaseHelper* KORV_GROUP_PROVIDER::dbHelper() const {
     auto& session = KORV_INTERFACE_PROVIDER::instance();
@@ -82,6 +83,14 @@ void KORV_GROUP_PROVIDER::groupDataChanged() {
 void KORV_GROUP_PROVIDER::setUserGroups(QList<std::shared_ptr<GroupMain>> groups) {
     _userGroups = std::move(groups);
     Q_EMIT changed();
+}
+
+QStringList KORV_GROUP_PROVIDER::userGroupCodes() const {
+    QStringList codes;
+    for (const auto& g : _userGroups) {
+        if (g) codes << g->groupCode;
+    }
+    return codes;
 }
 
 QList<std::shared_ptr<GroupMain>> KORV_GROUP_PROVIDER::getUserGroup(const QString& groupCode) const {
@@ -103,7 +112,7 @@ std::shared_ptr<GroupMain> KORV_GROUP_PROVIDER::fnCurrentGroupInfo() {
 }
 
 void KORV_GROUP_PROVIDER::setCurrentGroup(std::shared_ptr<GroupMain> group) {
-    if (!group) group = defaultGroupRecord();
+    if (!group) group = defaultGroup();
     const QString old = _currentGroup ? _currentGroup->groupCode : QString();
     if (!old.isEmpty() && old != group->groupCode && invalidateGroupWindows) invalidateGroupWindows(old);
     _currentGroup = group;
@@ -204,7 +213,7 @@ void KORV_GROUP_PROVIDER::flushGroupData() {
     _userPool.clear();
     _interestGroups.clear();
     _fullyLoadedGroups.clear();
-    _currentGroup = defaultGroupRecord();
+    _currentGroup = defaultGroup();
     rebuildPoolIndex();
     Q_EMIT changed();
 }

@@ -72,6 +72,8 @@ public:
     void removeInterestGroup(const QString& groupCode);
     bool isInterestGroup(const QString& groupCode) const;
 
+    // The group held before any is chosen and after a flush (code "0").
+    static std::shared_ptr<GroupMain> defaultGroup(const char* imageCode = "");
     // Forgets the user's groups, pool, interest groups and fully loaded
     // marks (logout); fetch state, callbacks and tables stay.
     void flushGroupData();
@@ -159,6 +161,7 @@ private:
     void _appendRelations(QString& text, User& user) const;
     void _writeUserRows(const QList<std::shared_ptr<User>>& users);
     QStringList missingSelfGroups();
+    QStringList userGroupCodes() const;
     void groupDataChanged();
 
     // The pool's first records by key group code + "/" + user code (all of a

@@ -141,14 +141,7 @@ QCoro::Task<int> KORV_GROUP_PROVIDER::_executeGroupMemberListBulk(QString desc, 
             const auto newest = getMostRecentlyUpdatedMemberForBulk(groupCode);
             cursor = newest ? newest->userModifyTime : QString();
         }
-        QStringList groups;
-        if (groupCode) {
-            groups << *groupCode;
-        } else {
-            for (const auto& g : std::as_const(_userGroups)) {
-                if (g) groups << g->groupCode;
-            }
-        }
+        const QStringList groups = groupCode ? QStringList{*groupCode} : userGroupCodes();
         auto client = HttpHelper::create();
         std::optional<QString> since;
         if (!cursor.isEmpty()) since = cursor;
@@ -167,14 +160,7 @@ QCoro::Task<int> KORV_GROUP_PROVIDER::_executeGroupMemberListBulk(QString desc, 
     const int kept = mergeReceivedMembers(users, groupCode, run.fullyFetched);
 
     if (!force) {
-        QStringList candidates;
-        if (groupCode) {
-            candidates << *groupCode;
-        } else {
-            for (const auto& g : std::as_const(_userGroups)) {
-                if (g) candidates << g->groupCode;
-            }
-        }
+        const QStringList candidates = groupCode ? QStringList{*groupCode} : userGroupCodes();
         const auto grouped = poolByGroup(_userPool);
         QStringList empty;
         for (const QString& code : std::as_const(candidates)) {
@@ -472,10 +458,7 @@ QCoro::Task<void> KORV_GROUP_PROVIDER::reconcileGroupMemberCounts() {
     if (_reconcileDone) co_return;
     _reconcileDone = true;
     if (_userGroups.isEmpty()) co_return;
-    QStringList asked;
-    for (const auto& g : std::as_const(_userGroups)) {
-        if (g) asked << g->groupCode;
-    }
+    const QStringList asked = userGroupCodes();
     const LocalDataFence fence;
     auto client = HttpHelper::create();
     const QMap<QString, qint64> server = co_await client->getGroupMemberSummary(asked);

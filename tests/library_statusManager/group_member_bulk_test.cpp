@@ -182,12 +182,20 @@ TEST_F(BulkFetch, ReRunsStopAfterThreeWithoutACleanRun) {
     serveSchool(school);
     budget().low = true;
     budget().noteChatCriticalSyncDone();
-    runBulk({.desc = QStringLiteral("s")});
-    ASSERT_TRUE(waitUntil([&] {
-        clock.advance(500ms);
-        return log.has(QStringLiteral("재예약 상한 도달"));
-    }));
+    // Each failing run schedules one re-run; the re-run's own failure asks for
+    // none while it runs.
+    for (int k = 1; k <= 3; ++k) {
+        runBulk({.desc = QStringLiteral("s")});
+        EXPECT_EQ(groups().rearmCount(), k);
+        ASSERT_TRUE(waitUntil([&] {
+            clock.advance(500ms);
+            return school.calls.size() == 2 * k && !groups().isBulkUpdating();
+        }));
+        EXPECT_EQ(school.calls.last().text("desc"), QStringLiteral("getGroupMemberListBulk(rearm_after_chunk_failure/incremental)"));
+    }
     EXPECT_TRUE(log.has(QStringLiteral("(3/3)")));
+    runBulk({.desc = QStringLiteral("s")});
+    EXPECT_TRUE(log.has(QStringLiteral("재예약 상한 도달")));
     EXPECT_EQ(groups().rearmCount(), 3);
 }
 

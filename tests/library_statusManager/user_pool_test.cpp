@@ -58,6 +58,21 @@ TEST_F(UserPool, PickAnswersRetiredAssistantSelfAndPlaceholder) {
     EXPECT_EQ(groups().PickUserFromPool(QStringLiteral("0"), QStringLiteral("7")), own);
 }
 
+TEST_F(UserPool, KeyedLookupsFollowDirectEditsOfThePoolList) {
+    const auto first = pooled("g1", "8");
+    EXPECT_EQ(groups().PickUserFromPool(QStringLiteral("g1"), QStringLiteral("8")), first);
+    // Callers edit the list itself: appends, replacements and removals are seen.
+    auto other = std::make_shared<User>(User::fromJson(member("g1", "9", "2024-09-01 08:00:00")));
+    groups().userPool() << other;
+    EXPECT_EQ(groups().PickUserFromPool(QStringLiteral("g1"), QStringLiteral("9")), other);
+    auto replaced = std::make_shared<User>(User::fromJson(member("g1", "8", "2024-09-01 08:00:00", "new")));
+    groups().setUserPool({replaced});
+    EXPECT_EQ(groups().PickUserFromPool(QStringLiteral("g1"), QStringLiteral("8")), replaced);
+    EXPECT_TRUE(groups().PickUserFromPool(QStringLiteral("g1"), QStringLiteral("9"))->isDeleted);
+    groups().userPool().clear();
+    EXPECT_TRUE(groups().PickUserFromPool(QStringLiteral("g1"), QStringLiteral("8"))->isDeleted);
+}
+
 TEST_F(UserPool, MissingMemberIsRecoveredFromItsRowOneLookupAtATime) {
     User stored = User::fromJson(member("g1", "8", "2024-09-01 08:00:00", "stored"));
     groups().recordToUserPool(stored);
