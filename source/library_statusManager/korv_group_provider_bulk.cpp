@@ -68,6 +68,26 @@ QCoro::Task<BulkAnswer> askMemberBulk(QStringList groups, QString desc, QList<QP
     co_return co_await client->getGroupUsersBulkDetailed(groups, desc, std::nullopt, cursors, seen);
 }
 
+// One bulk request as background work of the budget; a failed or thrown
+// request marks the run failed and answers nobody.
+QCoro::Task<QList<User>> sendMemberBulk(bool* failed, QString lane, QStringList groups, QString desc,
+                                        QList<QPair<QString, QString>> cursors,
+                                        QList<QPair<QString, QStringList>> seen) {
+    std::function<QCoro::Task<BulkAnswer>(korv::TaskContext)> request =
+        [groups, desc, cursors, seen](korv::TaskContext) { return askMemberBulk(groups, desc, cursors, seen); };
+    try {
+        auto pending = NetworkBudget::instance().runBackground<BulkAnswer>(lane, request);
+        const BulkAnswer answer = co_await std::move(pending);
+        if (!answer.ok()) *failed = true;
+        co_return answer.value;
+    } catch (const std::exception& e) {
+        *failed = true;
+        qaivDebugBUDGET(QStringLiteral("벌크 회원 요청 전송 실패(") + lane + QStringLiteral("): ") +
+                        QString::fromUtf8(e.what()));
+    }
+    co_return QList<User>{};
+}
+
 }  // namespace group_bulk_detail
 
 using namespace group_bulk_detail;
@@ -99,8 +119,9 @@ QCoro::Task<int> KORV_GROUP_PROVIDER::getGroupMemberListBulk(BulkOptions options
     int total = 0;
     std::exception_ptr failure;
     try {
-        const int n = co_await _executeGroupMemberListBulk(options.desc, options.forceFullFetch, options.groupCode,
-                                                           options.modifyDate);
+        auto first = _executeGroupMemberListBulk(options.desc, options.forceFullFetch, options.groupCode,
+                                                 options.modifyDate);
+        const int n = co_await std::move(first);
         qaivDebugPrint(QStringLiteral("[BULK] ✅ 완료 (") + options.desc + QStringLiteral(") — ") + QString::number(n) +
                        QStringLiteral("명 업데이트, ") + QString::number(bulkMsSince(started)) + QStringLiteral("ms"));
         total = n;
@@ -111,7 +132,8 @@ QCoro::Task<int> KORV_GROUP_PROVIDER::getGroupMemberListBulk(BulkOptions options
             const bool force = std::exchange(_pendingForceFullFetch, false);
             qaivDebugPrint(QStringLiteral("[BULK] 🔄 pending 요청 실행 (") + desc + QStringLiteral(", force=") +
                            (force ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')'));
-            const int m = co_await _executeGroupMemberListBulk(desc, force, group, QString());
+            auto second = _executeGroupMemberListBulk(desc, force, group, QString());
+            const int m = co_await std::move(second);
             qaivDebugPrint(QStringLiteral("[BULK] ✅ pending 완료 (") + desc + QStringLiteral(") — ") +
                            QString::number(m) + QStringLiteral("명 업데이트, 총 ") + QString::number(bulkMsSince(started)) +
                            QStringLiteral("ms"));
@@ -145,11 +167,12 @@ QCoro::Task<int> KORV_GROUP_PROVIDER::_executeGroupMemberListBulk(QString desc, 
         auto client = HttpHelper::create();
         std::optional<QString> since;
         if (!cursor.isEmpty()) since = cursor;
-        users = co_await client->getGroupUsersBulk(groups, QStringLiteral("getGroupMemberListBulk(") + desc +
-                                                               QLatin1Char(')'),
-                                                   since);
+        const QString sentDesc = QStringLiteral("getGroupMemberListBulk(") + desc + QLatin1Char(')');
+        auto pending = client->getGroupUsersBulk(groups, sentDesc, since);
+        users = co_await std::move(pending);
     } else {
-        users = co_await _splitRun(run);
+        auto pending = _splitRun(run);
+        users = co_await std::move(pending);
     }
     // The answer belongs to an account that has left since.
     if (fence.stale()) {
@@ -176,8 +199,9 @@ QCoro::Task<int> KORV_GROUP_PROVIDER::_executeGroupMemberListBulk(QString desc, 
         if (!empty.isEmpty()) {
             qaivDebugPrint(QStringLiteral("[BULK] ⚠️ 멤버 0인 그룹 감지 → 전체 조회 시작: ") + bulkListText(empty));
             for (const QString& code : std::as_const(empty)) {
-                co_await _executeGroupMemberListBulk(QStringLiteral("emptyGroup_fullFetch(") + code + QLatin1Char(')'),
-                                                     true, code, QString());
+                const QString repairDesc = QStringLiteral("emptyGroup_fullFetch(") + code + QLatin1Char(')');
+                auto repair = _executeGroupMemberListBulk(repairDesc, true, code, QString());
+                co_await std::move(repair);
                 if (fence.stale()) co_return kept;
             }
         }
@@ -239,25 +263,14 @@ QCoro::Task<QList<User>> KORV_GROUP_PROVIDER::_splitRun(BulkRun& run) {
                         QStringLiteral("묶음으로 분할"));
     }
 
-    const auto sendBulk = [&run](QString lane, std::function<QCoro::Task<BulkAnswer>()> request)
-        -> QCoro::Task<QList<User>> {
-        try {
-            const BulkAnswer answer = co_await NetworkBudget::instance().runBackground<BulkAnswer>(
-                lane, [request](korv::TaskContext) { return request(); });
-            if (!answer.ok()) run.failed = true;
-            co_return answer.value;
-        } catch (const std::exception& e) {
-            run.failed = true;
-            qaivDebugBUDGET(QStringLiteral("벌크 회원 요청 전송 실패(") + lane + QStringLiteral("): ") +
-                            QString::fromUtf8(e.what()));
-        }
-        co_return QList<User>{};
-    };
+    // Every value an await uses is a named local: g++ 12 destroys some
+    // temporaries of an await expression twice.
     std::function<QCoro::Task<QList<User>>(QStringList, bool)> fetch =
-        [&run, &sendBulk](QStringList groups, bool full) -> QCoro::Task<QList<User>> {
+        [&run](QStringList groups, bool full) -> QCoro::Task<QList<User>> {
         if (full) {
             const QString desc = QStringLiteral("getGroupMemberListBulk(") + run.desc + QStringLiteral("/full-new-groups)");
-            QList<User> got = co_await sendBulk(kBulkLaneFull, [groups, desc] { return askMemberBulk(groups, desc); });
+            auto pending = sendMemberBulk(&run.failed, kBulkLaneFull, groups, desc, {}, {});
+            QList<User> got = co_await std::move(pending);
             if (!run.failed) run.fullyFetched += groups;
             co_return got;
         }
@@ -269,13 +282,16 @@ QCoro::Task<QList<User>> KORV_GROUP_PROVIDER::_splitRun(BulkRun& run) {
             if (auto it = run.boundary.constFind(code); it != run.boundary.cend()) seen.append({code, *it});
         }
         const QString desc = QStringLiteral("getGroupMemberListBulk(") + run.desc + QStringLiteral("/incremental)");
-        co_return co_await sendBulk(kBulkLaneIncremental,
-                                    [groups, desc, cursors, seen] { return askMemberBulk(groups, desc, cursors, seen); });
+        auto pending = sendMemberBulk(&run.failed, kBulkLaneIncremental, groups, desc, cursors, seen);
+        QList<User> got = co_await std::move(pending);
+        co_return got;
     };
+    std::function<bool()> stop = [&run] { return run.failed; };
+    std::function<void(QStringList)> rearm = [this](QStringList rest) { _scheduleBulkRearm(rest); };
+    std::function<void(QStringList)> defer = [this](QStringList deferred) { _scheduleDeferredFullFetch(deferred); };
     run.failed = false;
-    QList<User> users = co_await executeGroupMemberSyncPlan<User>(
-        plan, fetch, [&run] { return run.failed; }, [this](QStringList rest) { _scheduleBulkRearm(rest); },
-        [this](QStringList deferred) { _scheduleDeferredFullFetch(deferred); });
+    auto planned = executeGroupMemberSyncPlan<User>(plan, fetch, stop, rearm, defer);
+    QList<User> users = co_await std::move(planned);
     if (!run.failed) _rearmCount = 0;
     co_return users;
 }
@@ -361,9 +377,11 @@ int KORV_GROUP_PROVIDER::mergeReceivedMembers(const QList<User>& users, const st
 QCoro::Task<void> KORV_GROUP_PROVIDER::ensureGroupMembersLoaded(QString groupCode, bool force) {
     if (!force && _fullyLoadedGroups.contains(groupCode)) co_return;
     qaivDebugPrint(QStringLiteral("[MEMBER_ENSURE] 그룹 ") + groupCode + QStringLiteral(" 전체 조회 미완료 → 전체 조회 실행"));
-    co_await getGroupMemberListBulk({.desc = QStringLiteral("ensureGroupMembersLoaded(") + groupCode + QLatin1Char(')'),
-                                     .forceFullFetch = true,
-                                     .groupCode = groupCode});
+    const BulkOptions options{.desc = QStringLiteral("ensureGroupMembersLoaded(") + groupCode + QLatin1Char(')'),
+                              .forceFullFetch = true,
+                              .groupCode = groupCode};
+    auto pending = getGroupMemberListBulk(options);
+    co_await std::move(pending);
 }
 
 std::shared_ptr<User> KORV_GROUP_PROVIDER::getMostRecentlyUpdatedMemberForBulk(
@@ -409,11 +427,14 @@ QCoro::Task<void> KORV_GROUP_PROVIDER::_deferredRunner() {
             const QString code = _deferredFullFetchQueue.takeFirst();
             qaivDebugBUDGET(QStringLiteral("미룬 풀 페치 실행 — group=") + code + QStringLiteral(" (남은 ") +
                             QString::number(_deferredFullFetchQueue.size()) + QStringLiteral("그룹)"));
-            co_await NetworkBudget::instance().runBackground<int>(kBulkLaneDeferred, [this, code](korv::TaskContext) {
-                return getGroupMemberListBulk({.desc = QStringLiteral("deferred_fullFetch(") + code + QLatin1Char(')'),
-                                               .forceFullFetch = true,
-                                               .groupCode = code});
-            });
+            const BulkOptions options{.desc = QStringLiteral("deferred_fullFetch(") + code + QLatin1Char(')'),
+                                      .forceFullFetch = true,
+                                      .groupCode = code};
+            std::function<QCoro::Task<int>(korv::TaskContext)> work = [this, options](korv::TaskContext) {
+                return getGroupMemberListBulk(options);
+            };
+            auto pending = NetworkBudget::instance().runBackground<int>(kBulkLaneDeferred, work);
+            co_await std::move(pending);
             waits = 0;
         }
     } catch (const std::exception& e) {
@@ -445,7 +466,9 @@ QCoro::Task<void> KORV_GROUP_PROVIDER::_rearmTask() {
         for (int i = 0; i < kBulkRearmWaits && _isBulkUpdating; ++i) {
             co_await korv::sleepFor(this, std::chrono::milliseconds(500));
         }
-        co_await getGroupMemberListBulk({.desc = QStringLiteral("rearm_after_chunk_failure")});
+        const BulkOptions options{.desc = QStringLiteral("rearm_after_chunk_failure")};
+        auto pending = getGroupMemberListBulk(options);
+        co_await std::move(pending);
     } catch (const std::exception& e) {
         qaivDebugBUDGET(QStringLiteral("묶음 재시도 중단(무해): ") + QString::fromUtf8(e.what()));
     }
@@ -483,7 +506,9 @@ QCoro::Task<void> KORV_GROUP_PROVIDER::reconcileGroupMemberCounts() {
     }
     qaivDebugPrint(QStringLiteral("[BULK] 리컨실 — 누락 감지 ") + bulkListText(short_) + QStringLiteral(" → 풀 페치 복구"));
     for (const QString& code : std::as_const(short_)) {
-        co_await getGroupMemberListBulk({.desc = QStringLiteral("reconcile-recovery"), .forceFullFetch = true, .groupCode = code});
+        const BulkOptions options{.desc = QStringLiteral("reconcile-recovery"), .forceFullFetch = true, .groupCode = code};
+        auto pending = getGroupMemberListBulk(options);
+        co_await std::move(pending);
         if (fence.stale()) co_return;
     }
     const auto grouped = poolByGroup(_userPool);

@@ -175,9 +175,13 @@ QCoro::Task<void> KORV_GROUP_PROVIDER::set_UserGroups_And_Update_UserPool(QList<
     qaivDebugPrint(QStringLiteral("[INVITE_DEBUG] 벌크 조회 전 — poolSize: ") + QString::number(_userPool.size()) +
                    QStringLiteral(", modifyDate: ") + newest + QStringLiteral(", 본인 누락 그룹: ") +
                    missing.join(QStringLiteral(", ")));
-    co_await getGroupMemberListBulk({.desc = QStringLiteral("set_UserGroups_And_Update_UserPool()"),
-                                     .forceFullFetch = newest.isEmpty(),
-                                     .modifyDate = newest});
+    // Named locals around every await: g++ 12 destroys some temporaries of an
+    // await expression twice.
+    const BulkOptions all{.desc = QStringLiteral("set_UserGroups_And_Update_UserPool()"),
+                          .forceFullFetch = newest.isEmpty(),
+                          .modifyDate = newest};
+    auto bulk = getGroupMemberListBulk(all);
+    co_await std::move(bulk);
     if (fence.stale()) co_return;
     missing = missingSelfGroups();
     qaivDebugPrint(QStringLiteral("[INVITE_DEBUG] 벌크 조회 후 — poolSize: ") + QString::number(_userPool.size()) +
@@ -187,9 +191,11 @@ QCoro::Task<void> KORV_GROUP_PROVIDER::set_UserGroups_And_Update_UserPool(QList<
         qaivDebugPrint(QStringLiteral("set_UserGroups_And_Update_UserPool() 안전장치 발동 — 본인 누락 그룹 전체 조회: ") +
                        missing.join(QStringLiteral(", ")));
         for (const QString& code : std::as_const(missing)) {
-            co_await getGroupMemberListBulk({.desc = QStringLiteral("safety_fullFetch(") + code + QLatin1Char(')'),
-                                             .forceFullFetch = true,
-                                             .groupCode = code});
+            const BulkOptions safety{.desc = QStringLiteral("safety_fullFetch(") + code + QLatin1Char(')'),
+                                     .forceFullFetch = true,
+                                     .groupCode = code};
+            auto pending = getGroupMemberListBulk(safety);
+            co_await std::move(pending);
             if (fence.stale()) co_return;
         }
         qaivDebugPrint(QStringLiteral("[INVITE_DEBUG] 안전장치 보완 후 — poolSize: ") + QString::number(_userPool.size()));
@@ -213,7 +219,10 @@ QCoro::Task<QString> KORV_GROUP_PROVIDER::readUserPoolFromDB(QList<std::shared_p
     KorvDatabaseHelper* db = dbHelper();
     if (!db) co_return QString();
     const LocalDataFence fence;
-    const auto rows = co_await db->queryAllRows(QStringLiteral("korv_userpool"), QStringLiteral("modifyDate DESC"));
+    const QString table = QStringLiteral("korv_userpool");
+    const QString order = QStringLiteral("modifyDate DESC");
+    auto read = db->queryAllRows(table, order);
+    const auto rows = co_await std::move(read);
     if (fence.stale() || rows.empty()) co_return QString();
     QHash<QString, GroupMain*> byCode;
     for (const auto& g : std::as_const(groups)) {
