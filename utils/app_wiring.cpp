@@ -9,6 +9,7 @@
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/admin_central_provider.h"
 #include "library_statusManager/key_interface_provider.h"
+#include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/notifications_provider.h"
 #include "library_statusManager/session_core_sinks.h"
@@ -68,6 +69,20 @@ AppWiring::AppWiring(const Options& options)
                          });
     box_sync::setLogoutFlushProbe([] { return KORV_INTERFACE_PROVIDER::instance().isFlushingLocalData(); });
 
+    // Groups and the user pool: the provider reaches the session through its
+    // callbacks, and a switch of the current group closes the windows bound
+    // to the group left.
+    session.installGroupProviderCallbacks();
+    KORV_GROUP_PROVIDER::instance().invalidateGroupWindows = [](const QString& oldGroupCode) {
+        WindowScopeMatch match;
+        match.group = oldGroupCode;
+        runDetached(
+            []([[maybe_unused]] WindowScopeMatch m) -> QCoro::Task<void> {
+                co_await WindowScopeRegistry::invalidate(m, WindowCloseReason::groupSwitch);
+            }(match),
+            "group switch window scopes");
+    };
+
     if (options.mainWindow) NotificationsProvider::setContext(options.mainWindow);
 }
 
@@ -78,6 +93,13 @@ AppWiring::~AppWiring() {
     session.clearFlushSteps();
     session.onStoredSessionRestored = {};
     box_sync::setLogoutFlushProbe({});
+    auto& groups = KORV_GROUP_PROVIDER::instance();
+    groups.invalidateGroupWindows = {};
+    groups.getLoginUser = {};
+    groups.getBaseUser = {};
+    groups.calcUserRoomCodes = {};
+    groups.onSelfRemovedFromGroup = {};
+    groups.onGroupDataChanged = {};
     AppShellSink::install(nullptr);
     ProviderSink::install(nullptr);
     BoxSignalSink::install(nullptr);

@@ -132,6 +132,12 @@ public:
     QCoro::Task<qint64> recordInterestGroup(QString groupCode, QString data);
     QCoro::Task<Rows> loadAllInterestGroups();
     QCoro::Task<int> deleteInterestGroup(QString groupCode);
+    // Rows of korv_userpool ("usercode" = group code + "/" + user code,
+    // "data"), each updating the row of its key or inserting it, all in one
+    // transaction. False when nothing could be written.
+    QCoro::Task<bool> recordUserPoolRows(Rows rows);
+    // The korv_userpool row of that key, or none.
+    QCoro::Task<std::optional<Row>> loadUserPoolRow(QString key);
 
     QCoro::Task<std::optional<Row>> loadRoom(QString roomCode);
     QCoro::Task<QSet<QString>> getAllRoomCodes();

@@ -143,6 +143,58 @@ QCoro::Task<int> KorvDatabaseHelper::deleteInterestGroup(QString groupCode) {
                        QStringLiteral("deleteInterestGroup"), false);
 }
 
+// ------------------------------------------------------------------ user pool
+
+QCoro::Task<bool> KorvDatabaseHelper::recordUserPoolRows(Rows rows) {
+    if (rows.empty()) co_return true;
+    Database* db = connection();
+    if (!db) co_return false;
+    try {
+        if (!db->tableExists(kUserPool)) onCreateDB(*db, kSchemaVersion);
+        // The key column is not unique: update first (its trigger stamps
+        // modifyDate), insert only what no row held.
+        Transaction tx(*db);
+        Statement update = db->prepare(QStringLiteral("UPDATE korv_userpool SET data = ? WHERE usercode = ?"));
+        Statement insert = db->prepare(QStringLiteral("INSERT INTO korv_userpool (usercode, data) VALUES (?, ?)"));
+        for (const Row& row : rows) {
+            const auto key = row.find("usercode");
+            const auto data = row.find("data");
+            if (key == row.end() || !key->is_string() || data == row.end() || !data->is_string()) {
+                qaivDebugLOCALDB(QStringLiteral("recordUserPoolRows() skipped a row without key or data"));
+                continue;
+            }
+            const std::string& k = key->get_ref<const std::string&>();
+            const std::string& d = data->get_ref<const std::string&>();
+            update.reset();
+            update.bind(1, d);
+            update.bind(2, k);
+            update.run();
+            if (db->changes() > 0) continue;
+            insert.reset();
+            insert.bind(1, k);
+            insert.bind(2, d);
+            insert.run();
+        }
+        tx.commit();
+        co_return true;
+    } catch (const std::exception& e) {
+        qaivDebugLOCALDB(QStringLiteral("ERROR recordUserPoolRows() rows: ") + QString::number(rows.size()) +
+                         QStringLiteral(" error: ") + errorText(e));
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<KorvDatabaseHelper::Row>> KorvDatabaseHelper::loadUserPoolRow(QString key) {
+    Database* db = connection();
+    if (!db) co_return std::nullopt;
+    if (!db->tableExists(kUserPool)) co_return std::nullopt;
+    Statement stmt = db->prepare(QStringLiteral("SELECT * FROM korv_userpool WHERE usercode = ? LIMIT 1"));
+    stmt.bind(1, key);
+    Rows rows = readAll(stmt);
+    if (rows.empty()) co_return std::nullopt;
+    co_return std::move(rows.front());
+}
+
 // ------------------------------------------------------------------ rooms and messages
 
 QCoro::Task<std::optional<KorvDatabaseHelper::Row>> KorvDatabaseHelper::loadRoom(QString roomCode) {

@@ -151,6 +151,25 @@ public:
     // empty room code or a temporary message code) or the request failed.
     QCoro::Task<korv::rest::Result<QList<korv::Json>>> setChatLastRead(QString roomCode, QString msgCode, QString tag);
 
+    // ---- group provider: its operations under the same names, and the
+    // callbacks through which it reaches back into the session
+    // Installs getLoginUser, getBaseUser, calcUserRoomCodes,
+    // onSelfRemovedFromGroup and onGroupDataChanged on the group provider.
+    void installGroupProviderCallbacks();
+    QCoro::Task<void> set_UserGroups_And_Update_UserPool(QList<std::shared_ptr<GroupMain>> groups, bool withMembers,
+                                                          bool forceRemove = false, bool initUserPool = false);
+    QCoro::Task<QString> readUserPoolFromDB(QList<std::shared_ptr<GroupMain>> groups);
+    QCoro::Task<QList<std::shared_ptr<User>>> checkAndSetupUserPool(QString groupCode, QString userCode);
+    QCoro::Task<QList<std::shared_ptr<User>>> runTime_TargetUserInformationUpdate(QString groupCode, QString userCode);
+    std::shared_ptr<User> PickTeacherFromPool_By_GradeAnClassNumber(const QString& groupCode, const QString& grade,
+                                                                   const QString& userClass) const;
+    QCoro::Task<void> reconcileGroupMemberCounts();
+    QList<std::shared_ptr<User>>& userPool();
+    void setUserPool(QList<std::shared_ptr<User>> pool);
+    QList<std::shared_ptr<GroupMain>>& interestGroups();
+    std::shared_ptr<GroupMain> currentGroupInfo();
+    void setUserGroups(QList<std::shared_ptr<GroupMain>> groups);
+
     // ---- chat session: the message pool, the chat contexts and the logout flush
     // The main database; nullptr in a sub-window. Tests install their own.
     KorvDatabaseHelper* databaseHelper() const;

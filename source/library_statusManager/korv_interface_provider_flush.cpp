@@ -49,22 +49,7 @@ User placeholderUser() {
     return User::fromJson(map);
 }
 
-std::shared_ptr<GroupMain> placeholderGroup() {
-    korv::Json map = korv::Json::object();
-    map["isadmin"] = false;
-    map["grouptype"] = "default";
-    map["groupcode"] = "0";
-    map["groupname"] = "";
-    map["groupdesc"] = "";
-    map["groupimage"] = "default";
-    map["groupadmin"] = "";
-    map["groupmembers"] = korv::Json::array();
-    map["enable_vevivuruv"] = false;
-    map["enable_videvozu"] = false;
-    map["available_time_start"] = nullptr;
-    map["available_time_end"] = nullptr;
-    return std::make_shared<GroupMain>(GroupMain::fromJson(map));
-}
+std::shared_ptr<GroupMain> placeholderGroup() { return KORV_GROUP_PROVIDER::defaultGroup("default"); }
 
 // One step of the flush: its log label, its work, and whether the steps
 // after it depend on it (its failure is passed on to the caller).

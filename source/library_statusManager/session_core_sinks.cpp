@@ -31,10 +31,7 @@ bool SessionCoreSink::isLoginProcess() const { return session().isLoginProcess()
 QStringList SessionCoreSink::getRoomMemberCodes(const QString& roomCode) { return session().getRoomMemberCodes(roomCode); }
 
 QCoro::Task<QList<std::shared_ptr<User>>> SessionCoreSink::checkAndSetupUserPool(QString groupCode, QString userCode) {
-    auto user = KORV_GROUP_PROVIDER::instance().PickUserFromPool(groupCode, userCode);
-    QList<std::shared_ptr<User>> out;
-    if (user && user->userCode == userCode && !user->isDeleted) out << user;
-    co_return out;
+    return KORV_GROUP_PROVIDER::instance().checkAndSetupUserPool(std::move(groupCode), std::move(userCode));
 }
 
 QCoro::Task<void> SessionCoreSink::messageUpdate(QString description) {
@@ -61,9 +58,27 @@ void SessionCoreSink::setUserBlockedLocal(const QString& userCode, bool add) {
     session().setLoginUserInfo(me);
 }
 
-QCoro::Task<void> SessionCoreSink::set_UserGroups_And_Update_UserPool(QList<std::shared_ptr<GroupMain>> groups, bool) {
-    if (!groups.isEmpty()) KORV_GROUP_PROVIDER::instance().setUserGroups(groups);
-    co_return;
+QCoro::Task<void> SessionCoreSink::set_UserGroups_And_Update_UserPool(QList<std::shared_ptr<GroupMain>> groups,
+                                                                      bool withMembers) {
+    return KORV_GROUP_PROVIDER::instance().set_UserGroups_And_Update_UserPool(std::move(groups), withMembers);
+}
+
+QCoro::Task<QList<std::shared_ptr<User>>> SessionCoreSink::runTime_TargetUserInformationUpdate(QString groupCode,
+                                                                                              QString userCode) {
+    return KORV_GROUP_PROVIDER::instance().runTime_TargetUserInformationUpdate(std::move(groupCode),
+                                                                               std::move(userCode));
+}
+
+bool SessionCoreSink::isInterestGroup(const QString& groupCode) {
+    return KORV_GROUP_PROVIDER::instance().isInterestGroup(groupCode);
+}
+
+QCoro::Task<void> SessionCoreSink::loadInterestGroups(QString userCode) {
+    return KORV_GROUP_PROVIDER::instance().loadInterestGroups(std::move(userCode));
+}
+
+void SessionCoreSink::removeInterestGroup(const QString& groupCode) {
+    KORV_GROUP_PROVIDER::instance().removeInterestGroup(groupCode);
 }
 
 QCoro::Task<QList<User>> SessionCoreSink::getUserByGroupCode(QString groupCode, QString userCode) {

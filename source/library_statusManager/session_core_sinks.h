@@ -18,6 +18,11 @@ public:
     void setUserBlockedLocal(const QString& userCode, bool add) override;
     QCoro::Task<void> set_UserGroups_And_Update_UserPool(QList<std::shared_ptr<GroupMain>> groups,
                                                           bool withMembers) override;
+    QCoro::Task<QList<std::shared_ptr<User>>> runTime_TargetUserInformationUpdate(QString groupCode,
+                                                                                  QString userCode) override;
+    bool isInterestGroup(const QString& groupCode) override;
+    QCoro::Task<void> loadInterestGroups(QString userCode) override;
+    void removeInterestGroup(const QString& groupCode) override;
     QCoro::Task<QList<User>> getUserByGroupCode(QString groupCode, QString userCode) override;
     void updateOrAddChatEvents(const QList<ChatEvent>& events) override;
     QCoro::Task<void> recordChatMessages(QList<std::shared_ptr<ChatMessage>> messages, QString description) override;

@@ -1,7 +1,6 @@
 // Rows the shared records write to the main database.
 #include "common/debug_log.h"
 #include "lib_data/korv_sqlite_db.h"
-#include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/group_main.h"
 #include "models/room_main.h"
@@ -21,25 +20,4 @@ QCoro::Task<void> RoomMain::record(std::optional<QString> desc) const {
 QCoro::Task<qint64> GroupMain::record() const {
     co_return co_await KorvDatabaseHelper::instance().recordGroup(groupCode,
                                                                   QString::fromStdString(toJson().dump()));
-}
-
-namespace {
-QCoro::Task<void> writeUserPoolRow(QString key, std::string data) {
-    const QString failure = QStringLiteral("ERROR recordToUserPool() ") + key + QStringLiteral(": ");
-    try {
-        korv::Json row = korv::Json::object();
-        row["usercode"] = key.toStdString();
-        row["data"] = std::move(data);
-        co_await KorvDatabaseHelper::instance().insert(QStringLiteral("korv_userpool"), key, std::move(row));
-    } catch (const std::exception& e) {
-        qaivDebugLOCALDB(failure + QString::fromUtf8(e.what()));
-    }
-}
-}  // namespace
-
-void KORV_GROUP_PROVIDER::recordToUserPool(const User& user) {
-    User stored = user;
-    // Other members' addresses are not kept on this device.
-    if (user.userCode != KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode) stored.email.clear();
-    writeUserPoolRow(user.groupCode + QLatin1Char('/') + user.userCode, stored.toJson().dump());
 }

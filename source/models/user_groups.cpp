@@ -272,24 +272,29 @@ QCoro::Task<QList<std::shared_ptr<GroupMain>>> loadGroupsFromLocal() {
     co_return groups;
 }
 
-QCoro::Task<QList<User>> getUserListByGroupCode(QString groupCode, QString userCode, bool force, bool withretired) {
+QCoro::Task<korv::rest::Result<QList<User>>> getUserListByGroupCodeDetailed(QString groupCode, QString userCode,
+                                                                           bool force, bool withretired) {
     const QString key = groupCode + QLatin1Char('.') + userCode;
-    if (codeBuffer().contains(key) && !force) co_return {};
+    if (codeBuffer().contains(key) && !force) co_return korv::rest::Result<QList<User>>::success({});
     auto client = HttpHelper::create();
-    const korv::rest::Result<QList<User>> answer =
-        co_await client->getUserByGroupCode(groupCode, userCode, withretired);
+    korv::rest::Result<QList<User>> answer = co_await client->getUserByGroupCode(groupCode, userCode, withretired);
     if (!answer.ok()) {
         // The pool and the last answer stay; the key stays unasked so a later call tries again.
         qaivDebugPrint(QStringLiteral("getUserListByGroupCode() 실패 [") + answer.status.text() + QStringLiteral("] ") +
                        key);
-        co_return QList<User>{};
+        answer.value.clear();
+        co_return answer;
     }
-    const QList<User>& users = answer.value;
     userListSelect().clear();
-    if (!codeBuffer().contains(key) && !users.isEmpty()) codeBuffer() << key;
-    for (const User& u : users) KORV_GROUP_PROVIDER::instance().recordToUserPool(u);
-    userListSelect() = users;
-    co_return users;
+    if (!codeBuffer().contains(key) && !answer.value.isEmpty()) codeBuffer() << key;
+    for (User& u : answer.value) KORV_GROUP_PROVIDER::instance().recordToUserPool(u);
+    userListSelect() = answer.value;
+    co_return answer;
+}
+
+QCoro::Task<QList<User>> getUserListByGroupCode(QString groupCode, QString userCode, bool force, bool withretired) {
+    auto answer = co_await getUserListByGroupCodeDetailed(groupCode, userCode, force, withretired);
+    co_return std::move(answer.value);
 }
 
 QCoro::Task<QList<User>> getGroupUserList2(QString groupCode) {

@@ -42,6 +42,11 @@ QList<GroupMain> _mergeUpdatedGroups(const QList<GroupMain>& first, const QList<
 // lists (and the user pool) as they were.
 QCoro::Task<QList<User>> getUserListByGroupCode(QString groupCode, QString userCode, bool force = false,
                                                 bool withretired = false);
+// The same with the request's status: not ok when the request failed (a pair
+// already asked without force is ok and empty).
+QCoro::Task<korv::rest::Result<QList<User>>> getUserListByGroupCodeDetailed(QString groupCode, QString userCode,
+                                                                           bool force = false,
+                                                                           bool withretired = false);
 QCoro::Task<QList<User>> getGroupUserList2(QString groupCode);
 QCoro::Task<QList<User>> getGroupUserListTemp2(QString groupCode);
 // Users grouped by their "resultcode" (the room of the all-rooms listing),

@@ -27,6 +27,7 @@ const QVariantMap& defaults() {
         {AppSettings::kEdrDatabaseKey, QString()},
         {AppSettings::kMealTestGroup, QStringLiteral("101")},
         {AppSettings::kOwnMailDomain, QStringLiteral("korvani.app")},
+        {AppSettings::kAssistantContactMail, QStringLiteral("help@korvani.app")},
     };
     return d;
 }

@@ -51,6 +51,8 @@ public:
     static inline const QString kMealTestGroup = QStringLiteral("staff/meal_test_group");
     // The maker's own mail domain, offered by the e-mail typo check.
     static inline const QString kOwnMailDomain = QStringLiteral("mail/own_domain");
+    // The operator's contact address carried by the assistant member of every group.
+    static inline const QString kAssistantContactMail = QStringLiteral("mail/assistant_contact");
 
 private:
     AppSettings();

@@ -17,6 +17,7 @@ const QList<SectionInfo>& sectionList() {
         {"navigationLocalizations", &navigationLocalizations},
         {"schoolLifeLocalizations", &schoolLifeLocalizations},
         {"userInfoLocalizations", &userInfoLocalizations},
+        {"groupPoolLocalizations", &groupPoolLocalizations},
         {"boardLocalizations", &boardLocalizations},
         {"kycPolicyLocalizations", &kycPolicyLocalizations},
         {"adminLocalizations", &adminLocalizations},

@@ -20,6 +20,7 @@ LabelSection boxDeadlineLocalizations();
 LabelSection navigationLocalizations();
 LabelSection schoolLifeLocalizations();
 LabelSection userInfoLocalizations();
+LabelSection groupPoolLocalizations();
 LabelSection boardLocalizations();
 LabelSection kycPolicyLocalizations();
 LabelSection adminLocalizations();
