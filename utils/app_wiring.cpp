@@ -13,6 +13,7 @@
 #include "services/auth_service/auth_session_defaults.h"
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"
+#include "services/groups/group_leave_service.h"
 #include "services/multi_window/window_scope_registry.h"
 #include "utils/app_shell.h"
 
@@ -62,6 +63,15 @@ AppWiring::AppWiring(const Options& options)
                          });
     box_sync::setLogoutFlushProbe([] { return KORV_INTERFACE_PROVIDER::instance().isFlushingLocalData(); });
 
+    // Removal from a group other than the current one: its local data go
+    // quietly, and on the group list the link's location becomes "grouplist".
+    session.cleanupLocalGroupData = [](QString groupCode) {
+        return GroupLeaveService::cleanupLocalGroupData(std::move(groupCode));
+    };
+    session.setLinkLocationGroup = [](const QString& groupCode) {
+        KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal["groupcode"] = groupCode.toStdString();
+    };
+
     if (options.mainWindow) NotificationsProvider::setContext(options.mainWindow);
 }
 
@@ -70,6 +80,8 @@ AppWiring::~AppWiring() {
     session.sendTerminateSignal = {};
     session.clearTokens = {};
     session.clearFlushSteps();
+    session.cleanupLocalGroupData = {};
+    session.setLinkLocationGroup = {};
     session.onStoredSessionRestored = {};
     box_sync::setLogoutFlushProbe({});
     AppShellSink::install(nullptr);
