@@ -3,7 +3,7 @@
 // the user's own record, and what the preferences keep.
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
+#include "support/change_counter.h"
 
 #include "lib_data/box_sync/local_data_epoch.h"
 #include "library_statusManager/korv_interface_provider.h"
@@ -65,7 +65,7 @@ TEST_F(BlockedUsers, TheEmptyCodeAndZeroAreNeverBlocked) {
 TEST_F(BlockedUsers, WithoutAWatermarkTheAnswerReplacesTheSetAndAlwaysNotifies) {
     p().setMyBlockedUserCodes({QStringLiteral("3"), QStringLiteral("9")});
     answerDelta(Json::array({item("3", "N"), item("4", "Y"), item("0", "N"), item("6", "")}), "T1");
-    QSignalSpy changed(&p(), &KORV_INTERFACE_PROVIDER::changed);
+    korvtest::ChangeCounter changed(&p(), &KORV_INTERFACE_PROVIDER::changed);
     run(p().syncMyBlockedUserCodesDelta());
     EXPECT_EQ(rest.lastCall(QStringLiteral("getblockdelta")).text("since"), QString());
     EXPECT_EQ(rest.lastCall(QStringLiteral("getblockdelta")).text("usercode"), QStringLiteral("7"));
@@ -85,7 +85,7 @@ TEST_F(BlockedUsers, AChangeListAppliesItsItemsAndNotifiesOnlyOnAChange) {
     p().setMyBlockedUserCodes({QStringLiteral("3")});
     answerDelta(Json::array(), "T1");
     run(p().syncMyBlockedUserCodesDelta());
-    QSignalSpy changed(&p(), &KORV_INTERFACE_PROVIDER::changed);
+    korvtest::ChangeCounter changed(&p(), &KORV_INTERFACE_PROVIDER::changed);
 
     // Lifting a block that is not there changes nothing; no servertime keeps the watermark.
     answerDelta(Json::array({item("8", "Y")}), std::nullopt);
@@ -166,7 +166,7 @@ TEST_F(BlockedUsers, TheStoredSetAndWatermarkComeBackWithoutNotifying) {
     // Another run of the program: the same file, nothing in memory.
     p().setPreferenceStore(korv::PreferenceStore::open(dir.file(QStringLiteral("prefs.ini"))));
     p().preferenceStore()->setString(QStringLiteral("my_blocked_user_codes"), QStringLiteral("[\"3\",\"0\",\"\",\"4\"]"));
-    QSignalSpy changed(&p(), &KORV_INTERFACE_PROVIDER::changed);
+    korvtest::ChangeCounter changed(&p(), &KORV_INTERFACE_PROVIDER::changed);
     run(p().loadMyBlockedUserCodesFromLocal());
     EXPECT_EQ(p().collectMyBlockedUserCodes(), (QStringList{QStringLiteral("3"), QStringLiteral("4")}));
     EXPECT_EQ(p().blockSyncWatermark(), QStringLiteral("T5"));

@@ -3,7 +3,7 @@
 // through the session core's sink.
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
+#include "support/change_counter.h"
 
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/session_core_sinks.h"
@@ -15,16 +15,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-KORV_INTERFACE_PROVIDER& p() { return KORV_INTERFACE_PROVIDER::instance(); }
+KORV_INTERFACE_PROVIDER& locSession() { return KORV_INTERFACE_PROVIDER::instance(); }
 
 class WhereTheUserIs : public ::testing::Test {
 protected:
     void TearDown() override {
-        p().leaveAnchoredRoom(presence);
-        p().leaveAnchoredRoom(other);
-        p().mountedChatScreenRoom = {};
-        p().clearPendingDeepLinkPresence(QStringLiteral("test end"));
-        p().setAutoNavigationFlag(false);
+        locSession().leaveAnchoredRoom(presence);
+        locSession().leaveAnchoredRoom(other);
+        locSession().mountedChatScreenRoom = {};
+        locSession().clearPendingDeepLinkPresence(QStringLiteral("test end"));
+        locSession().setAutoNavigationFlag(false);
     }
     static KORV_INTERFACE_PROVIDER::Location at(const char* group, const char* room) {
         return {{QStringLiteral("groupcode"), QString::fromLatin1(group)},
@@ -44,29 +44,29 @@ TEST_F(WhereTheUserIs, TheDeepLinkTargetLivesThirtySecondsAndIsTakenOnce) {
         bool taken;
     };
     for (const Case& c : {Case{0us, true}, Case{30s, true}, Case{30'000'001us, false}, Case{30'100ms, false}}) {
-        p().setPendingDeepLinkPresence(QStringLiteral("100"), QStringLiteral("55"));
+        locSession().setPendingDeepLinkPresence(QStringLiteral("100"), QStringLiteral("55"));
         clock.advance(c.age);
-        const auto target = p().takeValidPendingDeepLinkPresence();
+        const auto target = locSession().takeValidPendingDeepLinkPresence();
         EXPECT_EQ(target.has_value(), c.taken) << c.age.count();
         if (target) EXPECT_EQ(*target, at("100", "55"));
         // Either way the target is gone: consumed or expired.
-        EXPECT_FALSE(p().takeValidPendingDeepLinkPresence());
+        EXPECT_FALSE(locSession().takeValidPendingDeepLinkPresence());
     }
 }
 
 TEST_F(WhereTheUserIs, AnInvalidTargetClearsTheEarlierOne) {
     korvtest::LogCapture log;
-    p().setPendingDeepLinkPresence(QStringLiteral("100"), QStringLiteral("55"));
-    p().setPendingDeepLinkPresence(QStringLiteral("0"), QStringLiteral("56"));
+    locSession().setPendingDeepLinkPresence(QStringLiteral("100"), QStringLiteral("55"));
+    locSession().setPendingDeepLinkPresence(QStringLiteral("0"), QStringLiteral("56"));
     EXPECT_TRUE(log.has(QStringLiteral("[pendingDeepLink] clear — invalid target g=0 r=56")));
-    EXPECT_FALSE(p().takeValidPendingDeepLinkPresence());
-    p().setPendingDeepLinkPresence(QStringLiteral("100"), QString());
-    EXPECT_FALSE(p().takeValidPendingDeepLinkPresence());
+    EXPECT_FALSE(locSession().takeValidPendingDeepLinkPresence());
+    locSession().setPendingDeepLinkPresence(QStringLiteral("100"), QString());
+    EXPECT_FALSE(locSession().takeValidPendingDeepLinkPresence());
 }
 
 TEST_F(WhereTheUserIs, TheLinkTakesTheTargetAndTheRoomInViewThroughItsSink) {
     SessionCoreSink sink;
-    p().setPendingDeepLinkPresence(QStringLiteral("100"), QStringLiteral("55"));
+    locSession().setPendingDeepLinkPresence(QStringLiteral("100"), QStringLiteral("55"));
     const auto target = sink.takeValidPendingDeepLinkPresence();
     ASSERT_TRUE(target);
     EXPECT_EQ(target->groupcode, QStringLiteral("100"));
@@ -75,7 +75,7 @@ TEST_F(WhereTheUserIs, TheLinkTakesTheTargetAndTheRoomInViewThroughItsSink) {
 
     EXPECT_FALSE(sink.currentActiveChatRoomLocation());
     EXPECT_EQ(sink.currentRoomCode(), QString());
-    p().enterRoomPresence(QStringLiteral("100"), QStringLiteral("56"), presence);
+    locSession().enterRoomPresence(QStringLiteral("100"), QStringLiteral("56"), presence);
     ASSERT_TRUE(sink.currentActiveChatRoomLocation());
     EXPECT_EQ(sink.currentActiveChatRoomLocation()->roomcode, QStringLiteral("56"));
     EXPECT_EQ(sink.currentRoomCode(), QStringLiteral("56"));
@@ -84,7 +84,7 @@ TEST_F(WhereTheUserIs, TheLinkTakesTheTargetAndTheRoomInViewThroughItsSink) {
 TEST_F(WhereTheUserIs, TheActiveAndAnchoredRooms) {
     EXPECT_FALSE(currentActiveChatRoomLocation());
     EXPECT_FALSE(isChatRoomMounted());
-    p().enterRoomPresence(QStringLiteral("100"), QStringLiteral("55"), presence);
+    locSession().enterRoomPresence(QStringLiteral("100"), QStringLiteral("55"), presence);
     EXPECT_EQ(currentActiveChatRoomLocation(), at("100", "55"));
     EXPECT_TRUE(isChatRoomMounted());
     // The active room code alone decides.
@@ -92,18 +92,18 @@ TEST_F(WhereTheUserIs, TheActiveAndAnchoredRooms) {
     EXPECT_FALSE(isUserInChatRoom(QStringLiteral("100"), QStringLiteral("56")));
 
     // Another controller leaving changes nothing.
-    p().leaveRoomPresence(other);
+    locSession().leaveRoomPresence(other);
     EXPECT_EQ(currentActiveChatRoomLocation(), at("100", "55"));
     // The app goes to the background: the active room goes, the anchored stays.
-    p().leaveRoomPresence(presence);
+    locSession().leaveRoomPresence(presence);
     EXPECT_FALSE(currentActiveChatRoomLocation());
     EXPECT_EQ(currentAnchoredChatRoomLocation(), at("100", "55"));
-    p().leaveAnchoredRoom(presence);
+    locSession().leaveAnchoredRoom(presence);
     EXPECT_FALSE(currentAnchoredChatRoomLocation());
 
     // The legacy chat screen's room stands in when no presence is active.
     auto room = std::make_shared<RoomMain>(RoomMain::fromJson({{"groupcode", "100"}, {"roomcode", "57"}}));
-    p().mountedChatScreenRoom = [room] { return room; };
+    locSession().mountedChatScreenRoom = [room] { return room; };
     EXPECT_EQ(currentAnchoredChatRoomLocation(), at("100", "57"));
     EXPECT_TRUE(isChatRoomMounted());
     EXPECT_TRUE(isUserInChatRoom(QStringLiteral("100"), QStringLiteral("57")));
@@ -111,11 +111,11 @@ TEST_F(WhereTheUserIs, TheActiveAndAnchoredRooms) {
 }
 
 TEST_F(WhereTheUserIs, TheAutoNavigationFlagNotifiesOnlyOnAChange) {
-    QSignalSpy changed(&p(), &KORV_INTERFACE_PROVIDER::changed);
-    p().setAutoNavigationFlag(false);
+    korvtest::ChangeCounter changed(&locSession(), &KORV_INTERFACE_PROVIDER::changed);
+    locSession().setAutoNavigationFlag(false);
     EXPECT_EQ(changed.count(), 0);
-    p().setAutoNavigationFlag(true);
-    p().setAutoNavigationFlag(true);
+    locSession().setAutoNavigationFlag(true);
+    locSession().setAutoNavigationFlag(true);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_TRUE(p().autoNavigationFlag());
+    EXPECT_TRUE(locSession().autoNavigationFlag());
 }
