@@ -41,7 +41,7 @@ bool KORV_INTERFACE_PROVIDER::hasLeftPrivateRoom(const RoomMain& room, const QSt
 QCoro::Task<void> KORV_INTERFACE_PROVIDER::setupPrivateConversation(User other) {
     const QString me = loginUserInfo().userCode;
     const LocalDataFence fence;
-    const QList<RoomMain> rooms = co_await getPrivateRoom(me, other.groupCode, other.userCode);
+    const QList<RoomMain> rooms = co_await model_room::getPrivateRoom(me, other.groupCode, other.userCode);
     if (rooms.isEmpty() || fence.stale() || loginUserInfo().userCode != me) co_return;
     const RoomMain& server = rooms.first();
     const QString payload = pcd::navigationPayload(other.groupCode, server.roomcode);
