@@ -16,6 +16,7 @@
 #include "services/auth_service/auth_session_defaults.h"
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"
+#include "services/groups/group_leave_service.h"
 #include "services/multi_window/window_scope_registry.h"
 #include "utils/app_shell.h"
 
@@ -83,6 +84,15 @@ AppWiring::AppWiring(const Options& options)
             "group switch window scopes");
     };
 
+    // Removal from a group other than the current one: its local data go
+    // quietly, and on the group list the link's location becomes "grouplist".
+    session.cleanupLocalGroupData = [](QString groupCode) {
+        return GroupLeaveService::cleanupLocalGroupData(std::move(groupCode));
+    };
+    session.setLinkLocationGroup = [](const QString& groupCode) {
+        KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal["groupcode"] = groupCode.toStdString();
+    };
+
     if (options.mainWindow) NotificationsProvider::setContext(options.mainWindow);
 }
 
@@ -91,6 +101,8 @@ AppWiring::~AppWiring() {
     session.sendTerminateSignal = {};
     session.clearTokens = {};
     session.clearFlushSteps();
+    session.cleanupLocalGroupData = {};
+    session.setLinkLocationGroup = {};
     session.onStoredSessionRestored = {};
     box_sync::setLogoutFlushProbe({});
     auto& groups = KORV_GROUP_PROVIDER::instance();

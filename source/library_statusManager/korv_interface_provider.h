@@ -4,13 +4,18 @@
 // session core.
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include <QHash>
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <QObject>
 #include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
+#include "common/korv_clock.h"
 #include "common/korv_json.h"
 #include "lib_data/http_helpers/rest_result.h"
 #include "models/user.h"
@@ -218,6 +223,93 @@ public:
     // Files a group's meal entry in the school provider.
     void setMealDataBuffer(korv::Json entry);
 
+    // ---- blocked users, room location and deep links, login user per group
+    // Codes of the users the signed-in user blocked, in the order added;
+    // never holds an empty code or "0".
+    bool isUserBlocked(const QString& userCode) const;
+    QStringList collectMyBlockedUserCodes() const { return _myBlockedUserCodes; }
+    // Replaces the set, stores it and notifies.
+    void setMyBlockedUserCodes(const QStringList& userCodes);
+    // Adds or removes one code, stores the set and notifies; the server has
+    // been told by the caller.
+    void setUserBlockedLocal(const QString& userCode, bool blocked);
+    // The stored set and watermark; listeners are not notified.
+    QCoro::Task<void> loadMyBlockedUserCodesFromLocal();
+    // The full set from the signed-in user's own record.
+    QCoro::Task<void> refreshMyBlockedUserCodesFromServer();
+    // The changes since the watermark (everything without one); a call while
+    // one runs returns at once. A failed request falls back to the full set.
+    QCoro::Task<void> syncMyBlockedUserCodesDelta();
+    QString blockSyncWatermark() const { return _blockSyncWatermark; }
+    bool isBlockSyncInFlight() const { return _blockSyncInFlight; }
+    void _persistMyBlockedUserCodes();
+    void _persistBlockSyncWatermark();
+    void _resetBlockSyncWatermark();
+
+    // Where the user is. A location has exactly "groupcode" and "roomcode".
+    using Location = QMap<QString, QString>;
+    // The chat room presence controllers enter and leave a room; a leave by
+    // another controller than the one that entered changes nothing.
+    void enterRoomPresence(const QString& groupCode, const QString& roomCode, const void* presence);
+    void leaveRoomPresence(const void* presence);
+    // The screen of the anchored room was left (not only backgrounded).
+    void leaveAnchoredRoom(const void* presence);
+    // The stale active room is dropped (the notification router).
+    void clearActiveRoom();
+    QString activeRoomCode() const { return _activeRoomCode; }
+    QString activeGroupCode() const { return _activeGroupCode; }
+    QString anchoredRoomCode() const { return _anchoredRoomCode; }
+    QString anchoredGroupCode() const { return _anchoredGroupCode; }
+    // The room of the legacy chat screen when it is mounted; installed by the
+    // screen while it lives.
+    std::function<std::shared_ptr<RoomMain>()> mountedChatScreenRoom;
+    // Rooms whose chat screen is mounted and how to jump to a message there.
+    using RoomJumpHandler = std::function<void(const QString& msgCode)>;
+    void addMountedRoom(const QString& roomCode, RoomJumpHandler jump = {});
+    void removeMountedRoom(const QString& roomCode);
+    bool isRoomMounted(const QString& roomCode) const { return _mountedRoomCodes.contains(roomCode); }
+    RoomJumpHandler roomJumpHandler(const QString& roomCode) const { return _roomJumpHandlers.value(roomCode); }
+    // A room a deep link takes the user to, valid for 30 s and taken once.
+    static constexpr qint64 kDeepLinkTtlMicros = 30'000'000;
+    void setPendingDeepLinkPresence(const QString& groupCode, const QString& roomCode);
+    std::optional<Location> takeValidPendingDeepLinkPresence();
+    void clearPendingDeepLinkPresence(const QString& reason);
+    bool autoNavigationFlag() const { return _autoNavigationFlag; }
+    void setAutoNavigationFlag(bool on);
+    // Copies of the preferences "GAME_FLAG" and "ADVERTISEMENT_FLAG".
+    bool isGame();
+    void setIsGame(bool on);
+    bool isOnCommercial();
+    void setIsOnCommercial(bool on);
+    int updateState() const { return _updateState; }
+    void setUpdateState(int state);
+
+    // One-to-one conversations opened from a member's profile.
+    // Whether the signed-in user left the pair's room; yes when not one of its two.
+    static bool hasLeftPrivateRoom(const RoomMain& room, const QString& myCode);
+    // The pair's room through the notification router, or a local room that
+    // the first message creates on the server.
+    QCoro::Task<void> setupPrivateConversation(User other);
+    // Hands a room to the notification router: the payload as JSON text, a
+    // description, the prepared context (none for a room the server has) and
+    // whether to force it; installed by the router.
+    std::function<QCoro::Task<void>(QString payload, QString description, std::shared_ptr<KorvChatData> newChatData,
+                                    bool force)>
+        moveToCIF;
+
+    // The signed-in user's record outside any group (group "0").
+    const User& baseUserInfo() const { return _baseUser; }
+    void setBaseUserInfo(const User& user) { _baseUser = user; }
+    // Makes the user's member record of the group the login user: pooled, or
+    // fetched when not pooled or when updatefromzelt asks for a fresh copy.
+    QCoro::Task<void> updateLoginUserInfo(GroupMain group, User user, bool updatefromzelt = false);
+    // The signed-in user is no longer a member of the group.
+    void _handleSelfRemovedFromGroup(const QString& groupCode, const QString& groupName);
+    // Removes a group's local data; installed by the composition root.
+    std::function<QCoro::Task<void>(QString groupCode)> cleanupLocalGroupData;
+    // Sets the group of the real-time link's location; installed by the composition root.
+    std::function<void(const QString& groupCode)> setLinkLocationGroup;
+
 Q_SIGNALS:
     void changed();
 
@@ -253,4 +345,34 @@ private:
     bool _launchOverlayVisible = false;
     QString _processingLabel;
     QString _processingTag;
+    // ---- blocked users, room location and deep links, login user per group
+    // Clears what the flush removes of this block (blocked set, locations).
+    void flushLocationsAndBlocks();
+    // The module lists of users, invitations and sign-in results.
+    void flushSessionLists();
+    QStringList _myBlockedUserCodes;
+    QString _blockSyncWatermark;
+    bool _blockSyncInFlight = false;
+    QString _activeRoomCode, _activeGroupCode, _anchoredRoomCode, _anchoredGroupCode;
+    const void* _activePresence = nullptr;
+    const void* _anchoredPresence = nullptr;
+    QSet<QString> _mountedRoomCodes;
+    QHash<QString, RoomJumpHandler> _roomJumpHandlers;
+    QString _pendingDeepLinkGroupCode, _pendingDeepLinkRoomCode;
+    std::optional<korv::TimePoint> _pendingDeepLinkAt;
+    bool _autoNavigationFlag = false;
+    bool _isGame = false;
+    bool _isOnCommercial = false;
+    int _updateState = 0;
+    User _baseUser;
 };
+
+// ---- room location (of the window's session)
+// The room whose presence the user entered, else the mounted chat screen's room.
+std::optional<KORV_INTERFACE_PROVIDER::Location> currentActiveChatRoomLocation();
+// The room of the chat screen last focused, kept while the app is in the
+// background; else the active one.
+std::optional<KORV_INTERFACE_PROVIDER::Location> currentAnchoredChatRoomLocation();
+bool isChatRoomMounted();
+// The active room code alone decides when it matches; else the chat screen's room.
+bool isUserInChatRoom(const QString& groupCode, const QString& roomCode);

@@ -4,6 +4,7 @@
 
 #include "common/debug_log.h"
 #include "lib_data/box_sync/local_data_epoch.h"
+#include "lib_data/chat_outbox/chat_outbox_service.h"
 #include "lib_data/edr_sqlite_db.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/lib_korv_data_shared_preference.h"
@@ -16,9 +17,12 @@
 #include "library_statusManager/schedule_interface_provider.h"
 #include "models/chat_sync_scope.h"
 #include "models/group_main.h"
+#include "models/invite_code.h"
 #include "models/korv_chat_data.h"
 #include "models/message_pool.h"
 #include "models/room_structure.h"
+#include "models/server_results.h"
+#include "models/user_groups.h"
 #include "models/verified_ranges.h"
 
 namespace {
@@ -87,6 +91,27 @@ private:
 
 }  // namespace
 
+void KORV_INTERFACE_PROVIDER::flushSessionLists() {
+    flushLocationsAndBlocks();
+    for (auto* users : {&model_user::userListSelect(), &model_user::userListDownload(),
+                        &model_user::userListGroupTemp(), &model_user::userList()}) {
+        users->clear();
+    }
+    for (auto* codes : {&model_user::codeBuffer(), &model_user::userListDownloadDept(),
+                        &model_user::userListGroupTempDept()}) {
+        codes->clear();
+    }
+    inviteCodeList().clear();
+    inviteCodeListGen().clear();
+    inviteCodeListResult().clear();
+    tokenList().clear();
+    resultList().clear();
+    regList().clear();
+    // The outbox rows go with the database; a send key minted for the
+    // previous account must not be picked up by the next one.
+    ChatOutboxService::instance().clearForLogout();
+}
+
 void KORV_INTERFACE_PROVIDER::addFlushStep(FlushStage stage, QString label, FlushStep step) {
     _flushSteps << NamedFlushStep{stage, std::move(label), std::move(step)};
 }
@@ -126,6 +151,12 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::flushAllLocalData(bool sendTerminate)
                                co_return;
                            },
                            true};
+    actions << FlushAction{QStringLiteral("session lists"),
+                           [this]() -> QCoro::Task<void> {
+                               flushSessionLists();
+                               co_return;
+                           },
+                           true};
     actions << FlushAction{QStringLiteral("[chat-sync] 기준점 정리"), [] { return clearChatSyncLocalState(); }, false};
     actions << FlushAction{QStringLiteral("providers"),
                            []() -> QCoro::Task<void> {
@@ -147,6 +178,7 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::flushAllLocalData(bool sendTerminate)
     actions << FlushAction{QStringLiteral("preferences"), [version] { return clearSharedPreferences(version); }, true};
     actions << FlushAction{QStringLiteral("placeholders"),
                            [this]() -> QCoro::Task<void> {
+                               _baseUser = placeholderUser();
                                setLoginUserInfo(placeholderUser());
                                auto& groups = KORV_GROUP_PROVIDER::instance();
                                groups.setCurrentGroup(placeholderGroup());

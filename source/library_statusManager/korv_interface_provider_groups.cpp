@@ -15,8 +15,10 @@ KORV_GROUP_PROVIDER& sessionGroupProvider() { return KORV_GROUP_PROVIDER::instan
 void KORV_INTERFACE_PROVIDER::installGroupProviderCallbacks() {
     auto& groups = sessionGroupProvider();
     groups.getLoginUser = [this] { return loginUserPtr(); };
-    // The signed-in record stands for the user outside any group.
-    groups.getBaseUser = [this] { return loginUserPtr(); };
+    // The user's record outside any group; the signed-in record until one is kept.
+    groups.getBaseUser = [this] {
+        return baseUserInfo().userCode.isEmpty() ? loginUserPtr() : std::make_shared<User>(baseUserInfo());
+    };
     groups.calcUserRoomCodes = [this](const QString& userCode) -> std::optional<QStringList> {
         QStringList codes;
         for (const auto& room : roomStructure().getRoomList()) {
@@ -24,8 +26,8 @@ void KORV_INTERFACE_PROVIDER::installGroupProviderCallbacks() {
         }
         return codes;
     };
-    groups.onSelfRemovedFromGroup = [](const QString& groupCode, const QString& groupName) {
-        NotificationsProvider::showRemovedFromGroupDialog(groupCode, groupName);
+    groups.onSelfRemovedFromGroup = [this](const QString& groupCode, const QString& groupName) {
+        _handleSelfRemovedFromGroup(groupCode, groupName);
     };
     groups.onGroupDataChanged = [this] { notifyListeners(); };
 }

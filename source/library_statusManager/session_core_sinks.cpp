@@ -40,22 +40,32 @@ QCoro::Task<void> SessionCoreSink::messageUpdate(QString description) {
     co_await ::updateChatMessagePool(user, PoolUpdateOptions{.description = description});
 }
 
-bool SessionCoreSink::isUserBlocked(const QString& userCode) {
-    if (userCode.isEmpty() || userCode == QLatin1String("0")) return false;
-    return session().loginUserInfo().blockedUserCodes.contains(userCode);
-}
+bool SessionCoreSink::isUserBlocked(const QString& userCode) { return session().isUserBlocked(userCode); }
 
 void SessionCoreSink::setUserBlockedLocal(const QString& userCode, bool add) {
-    if (userCode.isEmpty() || userCode == QLatin1String("0")) return;
-    User me = session().loginUserInfo();
-    if (add && !me.blockedUserCodes.contains(userCode)) {
-        me.blockedUserCodes << userCode;
-    } else if (!add && me.blockedUserCodes.contains(userCode)) {
-        me.blockedUserCodes.removeAll(userCode);
-    } else {
-        return;
-    }
-    session().setLoginUserInfo(me);
+    session().setUserBlockedLocal(userCode, add);
+}
+
+QCoro::Task<void> SessionCoreSink::syncMyBlockedUserCodesDelta() { co_await session().syncMyBlockedUserCodesDelta(); }
+
+QString SessionCoreSink::currentRoomCode() const {
+    const auto at = ::currentActiveChatRoomLocation();
+    return at ? at->value(QStringLiteral("roomcode")) : QString();
+}
+
+namespace {
+std::optional<RoomLocation> roomLocationOf(const std::optional<KORV_INTERFACE_PROVIDER::Location>& at) {
+    if (!at) return std::nullopt;
+    return RoomLocation{at->value(QStringLiteral("groupcode")), at->value(QStringLiteral("roomcode"))};
+}
+}  // namespace
+
+std::optional<RoomLocation> SessionCoreSink::currentActiveChatRoomLocation() {
+    return roomLocationOf(::currentActiveChatRoomLocation());
+}
+
+std::optional<RoomLocation> SessionCoreSink::takeValidPendingDeepLinkPresence() {
+    return roomLocationOf(session().takeValidPendingDeepLinkPresence());
 }
 
 QCoro::Task<void> SessionCoreSink::set_UserGroups_And_Update_UserPool(QList<std::shared_ptr<GroupMain>> groups,

@@ -14,8 +14,12 @@ public:
     QStringList getRoomMemberCodes(const QString& roomCode) override;
     QCoro::Task<QList<std::shared_ptr<User>>> checkAndSetupUserPool(QString groupCode, QString userCode) override;
     QCoro::Task<void> messageUpdate(QString description) override;
+    QString currentRoomCode() const override;
+    std::optional<RoomLocation> currentActiveChatRoomLocation() override;
+    std::optional<RoomLocation> takeValidPendingDeepLinkPresence() override;
     bool isUserBlocked(const QString& userCode) override;
     void setUserBlockedLocal(const QString& userCode, bool add) override;
+    QCoro::Task<void> syncMyBlockedUserCodesDelta() override;
     QCoro::Task<void> set_UserGroups_And_Update_UserPool(QList<std::shared_ptr<GroupMain>> groups,
                                                           bool withMembers) override;
     QCoro::Task<QList<std::shared_ptr<User>>> runTime_TargetUserInformationUpdate(QString groupCode,

@@ -88,12 +88,14 @@ TEST_F(AppWiringTest, InstallsEverythingABuiltSubsystemProvidesAndUninstallsIt) 
         EXPECT_EQ(AuthSessionGuard::navigatorKey, &navigator);
         auto& session = KORV_INTERFACE_PROVIDER::instance();
         EXPECT_TRUE(session.sendTerminateSignal && session.clearTokens);
+        EXPECT_TRUE(session.cleanupLocalGroupData && session.setLinkLocationGroup);
         EXPECT_FALSE(session.isSubWindow());
     }
     for (const auto& s : sinks()) EXPECT_FALSE(s.installed) << s.name;
     EXPECT_FALSE(HttpHelper::loginTokenSink());
     EXPECT_EQ(AuthSessionGuard::navigatorKey, nullptr);
     EXPECT_FALSE(KORV_INTERFACE_PROVIDER::instance().sendTerminateSignal);
+    EXPECT_FALSE(KORV_INTERFACE_PROVIDER::instance().cleanupLocalGroupData);
 }
 
 // The e-mail sign-in stores the tokens it is given, and the next request of

@@ -5,13 +5,19 @@
 
 #include <QStackedWidget>
 
+#include "lib_data/chat_outbox/chat_outbox_service.h"
+#include "lib_data/edr_sqlite_db.h"
 #include "lib_data/sqlite/sqlite_database.h"
 #include "library_statusManager/chat_event_interface_provider.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/schedule_interface_provider.h"
 #include "models/chat_event.h"
 #include "models/group_main.h"
+#include "models/invite_code.h"
 #include "models/korv_schedule.h"
+#include "models/server_results.h"
+#include "models/user_groups.h"
+#include "models/verified_ranges.h"
 #include "platform/secret_store.h"
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"
@@ -47,15 +53,55 @@ protected:
         ChatPoolTest::TearDown();
     }
 
-    // Every user table of the main database with its row count.
-    QMap<QString, qint64> rowCounts() {
+    // Every user table of a database with its row count, named "<db>.<table>".
+    static QMap<QString, qint64> rowCountsOf(korv::sqlite::Database& db, const QString& dbName) {
         QStringList tables;
         korv::sqlite::Statement s =
-            sql().prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+            db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
         while (s.step()) tables << s.text(0);
         QMap<QString, qint64> out;
-        for (const QString& t : std::as_const(tables)) out[t] = count(QStringLiteral("SELECT COUNT(*) FROM \"") + t + '"');
+        for (const QString& t : std::as_const(tables)) {
+            korv::sqlite::Statement c = db.prepare(QStringLiteral("SELECT COUNT(*) FROM \"") + t + '"');
+            out[dbName + QLatin1Char('.') + t] = c.step() ? c.int64(0) : -1;
+        }
         return out;
+    }
+    // Both local databases: the main one and the student records.
+    QMap<QString, qint64> rowCounts() {
+        auto out = rowCountsOf(sql(), QStringLiteral("main"));
+        out.insert(rowCountsOf(EdrDatabaseHelper::instance().openDB(), QStringLiteral("edr")));
+        return out;
+    }
+    // Every in-memory pool of the session with the first account's records
+    // it holds (a name per pool; zero when the pool is clean).
+    static QMap<QString, qint64> memoryPools() {
+        auto& session = provider();
+        auto& groups = KORV_GROUP_PROVIDER::instance();
+        return {
+            {QStringLiteral("chat message pool"), pool().list().size()},
+            {QStringLiteral("chat contexts"), session.getAllChatData().size() + session.groupPublicChatData().size()},
+            {QStringLiteral("rooms"), session.roomStructure().getRoomList().size()},
+            {QStringLiteral("chat events"), CHAT_EVENT_INTERFACE_PROVIDER::instance().events().size()},
+            {QStringLiteral("schedules"), SCHEDULE_INTERFACE_PROVIDER::instance().schedulePool().size()},
+            {QStringLiteral("user pool"), groups.userPool().size()},
+            {QStringLiteral("groups of the first account"),
+             groups.userGroups().size() - (groups.userGroups().value(0) &&
+                                           groups.userGroups().first()->groupCode == QLatin1String("0"))},
+            {QStringLiteral("blocked users"), session.collectMyBlockedUserCodes().size()},
+            {QStringLiteral("block watermark"), session.blockSyncWatermark().size()},
+            {QStringLiteral("mounted rooms"), session.isRoomMounted(QStringLiteral("55"))},
+            {QStringLiteral("room in view"), session.activeRoomCode().size() + session.anchoredRoomCode().size()},
+            {QStringLiteral("user record outside groups"), session.baseUserInfo().userCode == QLatin1String("7")},
+            {QStringLiteral("user lists"), model_user::userList().size() + model_user::userListSelect().size() +
+                                              model_user::userListDownload().size() +
+                                              model_user::userListGroupTemp().size() + model_user::codeBuffer().size()},
+            {QStringLiteral("invitations"),
+             inviteCodeList().size() + inviteCodeListGen().size() + inviteCodeListResult().size()},
+            {QStringLiteral("sign-in results"), tokenList().size() + resultList().size() + regList().size()},
+            {QStringLiteral("outbox send keys"), ChatOutboxService::instance().hasMintedKeys()},
+            {QStringLiteral("verified ranges"),
+             korvtest::runTask(loadVerifiedMessageRange(QStringLiteral("100"), QStringLiteral("55"))).has_value()},
+        };
     }
 
     std::shared_ptr<korvtest::ScriptedDialogs> dialogs;
@@ -90,8 +136,35 @@ TEST_F(ReloginFlush, TheNextSignInFindsNothingOfTheAccountThatLeft) {
     SCHEDULE_INTERFACE_PROVIDER::instance().schedulePool() << KorvSchedule();
     provider().preferenceStore()->setString(QStringLiteral("app_language__"), QStringLiteral("ko"));
     provider().preferenceStore()->setString(QStringLiteral("korv_box_reminder_settings_v1"), QStringLiteral("{}"));
+    // Student records, blocked users, where the user was, the module lists,
+    // an unsent message in the outbox and a verified range.
+    {
+        auto& edr = EdrDatabaseHelper::instance().openDB();
+        for (const QString& table : EdrDatabaseHelper::tables()) {
+            edr.prepare(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                        EdrDatabaseHelper::keyColumnOf(table) + QStringLiteral(", data) VALUES (?, ?)"))
+                .bindAll(QStringLiteral("k7"), QStringLiteral("record of 7"))
+                .run();
+        }
+    }
+    provider().setMyBlockedUserCodes({QStringLiteral("3")});
+    provider().enterRoomPresence(QStringLiteral("100"), QStringLiteral("55"), this);
+    provider().addMountedRoom(QStringLiteral("55"), [](const QString&) {});
+    provider().setBaseUserInfo(provider().loginUserInfo());
+    model_user::userList() << provider().loginUserInfo();
+    model_user::codeBuffer() << QStringLiteral("100.7");
+    inviteCodeList() << InviteCode();
+    tokenList() << Token();
+    ChatOutboxPayload unsent;
+    unsent.message = QStringLiteral("sent by 7");
+    const QString firstKey = run(ChatOutboxService::instance().registerSend(
+        QStringLiteral("100"), unsent, QStringLiteral("55"), QStringLiteral("temporary_code_1"), QStringLiteral("7")));
+    run(saveVerifiedMessageRange(QStringLiteral("100"), QStringLiteral("55"), 1, 12));
     provider().setLoginState(true);
-    ASSERT_GT(rowCounts().value(QStringLiteral("korv_messagepool")), 0);
+    ASSERT_GT(rowCounts().value(QStringLiteral("main.korv_messagepool")), 0);
+    for (const QString& table : EdrDatabaseHelper::tables()) ASSERT_EQ(rowCounts().value("edr." + table), 1) << table.toStdString();
+    const auto seeded = memoryPools();
+    for (auto it = seeded.cbegin(); it != seeded.cend(); ++it) ASSERT_GT(it.value(), 0) << "not seeded: " << it.key().toStdString();
 
     run(AuthSessionGuard::_performForcedRelogin());
 
@@ -113,11 +186,23 @@ TEST_F(ReloginFlush, TheNextSignInFindsNothingOfTheAccountThatLeft) {
     auto counts = rowCounts();
     EXPECT_EQ(text(QStringLiteral("SELECT group_concat(roomcode) FROM korv_navigation")), QStringLiteral("undefined"));
     EXPECT_EQ(text(QStringLiteral("SELECT group_concat(count) FROM korv_badge")), QStringLiteral("0"));
-    counts.remove(QStringLiteral("korv_navigation"));
-    counts.remove(QStringLiteral("korv_badge"));
-    EXPECT_GT(counts.size(), 10);
+    counts.remove(QStringLiteral("main.korv_navigation"));
+    counts.remove(QStringLiteral("main.korv_badge"));
+    EXPECT_GT(counts.size(), 10 + EdrDatabaseHelper::tables().size());
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) EXPECT_EQ(it.value(), 0) << it.key().toStdString();
     QStringList keys = provider().preferenceStore()->keys();
     keys.sort();
     EXPECT_EQ(keys, (QStringList{QStringLiteral("korv_box_reminder_settings_v1"), QStringLiteral("korv_version")}));
+
+    // The next account signs in: it finds none of the first one's data, and
+    // its own send from the same room never carries on the first one's.
+    signIn(QStringLiteral("8"), QStringLiteral("300"), QStringLiteral("1"));
+    provider().setLoginState(true);
+    const auto after = memoryPools();
+    for (auto it = after.cbegin(); it != after.cend(); ++it) EXPECT_EQ(it.value(), 0) << it.key().toStdString();
+    EXPECT_TRUE(run(ChatOutboxService::instance().listUnsentForRoom(QStringLiteral("7"), QStringLiteral("55"))).isEmpty());
+    EXPECT_TRUE(run(ChatOutboxService::instance().listUnsentForRoom(QStringLiteral("8"), QStringLiteral("55"))).isEmpty());
+    const QString nextKey = run(ChatOutboxService::instance().registerSend(
+        QStringLiteral("300"), unsent, QStringLiteral("55"), QStringLiteral("temporary_code_1"), QStringLiteral("8")));
+    EXPECT_NE(nextKey, firstKey);
 }

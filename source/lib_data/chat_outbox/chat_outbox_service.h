@@ -79,6 +79,9 @@ public:
     QCoro::Task<QList<ChatOutboxEntry>> listUnsentForRoom(QString userCode, QString roomCode);
 
     void forgetKeysForTesting() { _keysBySend.clear(); }
+    // Logout: keys minted for the account that left are not reused.
+    void clearForLogout() { _keysBySend.clear(); }
+    bool hasMintedKeys() const { return !_keysBySend.isEmpty(); }
 
 private:
     ChatOutboxService() = default;
