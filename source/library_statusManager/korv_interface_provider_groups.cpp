@@ -2,7 +2,6 @@
 // names and the callbacks the provider calls back through.
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
-#include "library_statusManager/notifications_provider.h"
 #include "models/group_main.h"
 #include "models/room_main.h"
 #include "models/room_structure.h"
