@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QHash>
 #include <QList>
@@ -23,6 +25,9 @@
 
 namespace korv {
 class PreferenceStore;
+}
+namespace coldstart_detail {
+class LapClock;
 }
 class GroupMain;
 class RoomMain;
@@ -58,7 +63,8 @@ public:
     // Brings the window from a stored (or just signed-in) user to the state
     // the first screen shows; answers the signed-in user, the blank user when
     // none is stored. Throws when a step the rest depends on fails, after
-    // releasing the waiters of waitForLoadAppInitDone.
+    // releasing the waiters of waitForLoadAppInitDone. A call while one runs
+    // joins the running one and gets its outcome.
     QCoro::Task<User> loadAppInitData(LoadAppInitOptions options);
     // Waits for a running cold start; returns at once when none runs.
     QCoro::Task<void> waitForLoadAppInitDone();
@@ -74,9 +80,78 @@ public:
     void setLoginProcess(bool on, const QString& place);
     // "[STARTUP_TIMING] ... gate <name>=<value> ... at=<place>".
     void startupGateLog(const QString& name, bool value, const QString& place) const;
+    // Milliseconds since the start-up clock started (at its first use).
+    static qint64 startupElapsedMs();
     // Called with the user code when a stored session came back at start-up
     // (boot token check, token renewal); installed by the composition root.
     std::function<void(const QString& userCode)> onStoredSessionRestored;
+    // A screen that opens a room right after pushing the chat list: prepare,
+    // push, then wait (at most 300 ms) for the list's first frame.
+    void prepareChatListReady();
+    QCoro::Task<void> waitForChatListReady();
+    void completeChatListReady();
+    // Reads the login flag and the hidden-notification flag (false without a store).
+    void loadFromPrefs();
+    // The room the cold start opens as soon as it is available ("" none).
+    QString autoNavTargetRoomCode;
+    // Group code to the highest stored message code of its rooms; lives from
+    // the local phase to the end of the server phase.
+    QHash<QString, qint64> groupMaxMsgCodes;
+    // The "korv_user" rows read by the last cold start.
+    std::vector<korv::Json> loginUserRows;
+    // Raised when background work changed what the group list shows.
+    int backgroundSyncEpoch() const { return _backgroundSyncEpoch; }
+    QString backgroundSyncEpochReason() const { return _backgroundSyncEpochReason; }
+    void bumpBackgroundSyncEpoch(const QString& reason);
+    // Steps of the cold start owned by other parts of the session core and by
+    // the feature providers. The composition root installs them; an unset
+    // step is skipped with a log line (a sub-window, tests, parts not built).
+    struct ColdStartHooks {
+        using Step = std::function<QCoro::Task<void>()>;
+        using GroupsStep = std::function<QCoro::Task<void>(QList<std::shared_ptr<GroupMain>> groups)>;
+        Step cancelAllScheduleNotifications;
+        Step resetBoxResponseSyncCursor;
+        Step loadMyBlockedUserCodesFromLocal;
+        // Schedules, personal settings and reactions from the local database.
+        Step loadLocalSchedulesAndReactions;
+        Step initChatEventPoolFromLocalDB;
+        GroupsStep readUserPoolFromDB;
+        // Unset: the groups replace the provider's list.
+        std::function<QCoro::Task<void>(QList<std::shared_ptr<GroupMain>> groups, bool withMembers,
+                                        bool initUserPool)>
+            setUserGroupsAndUpdateUserPool;
+        Step loadInterestGroupsFromLocal;
+        // The global chat-event sync with its trigger; unset: the provider's fetch.
+        std::function<QCoro::Task<void>(QString trigger)> updateChatEventsFromServer;
+        Step updateLoginUserInfo;
+        // Answers the sizes of the sent and received box pools.
+        std::function<QCoro::Task<std::pair<int, int>>()> restoreBoxPoolFromLocal;
+        // The all-groups box pass of a login or launch; answers when it ends.
+        std::function<QCoro::Task<void>(bool isLoginTime)> startLoginBoxPass;
+        Step startPhaseBBoxPass;
+        Step markFullBoxSyncOwed;
+        // Background-sync bookkeeping of the user (code, name).
+        std::function<QCoro::Task<void>(QString userCode, QString userName)> recordBackgroundSyncUser;
+        // Answers how many schedules of groups and rooms the user left were removed.
+        std::function<QCoro::Task<int>(QList<qint64> groupCodes, QList<qint64> roomCodes)> reconcileSchedules;
+        Step loadEdrPools;
+        // Opens a room: the navigation request (JSON text), a description,
+        // whether it is the user's own room.
+        std::function<void(QString request, QString description, bool isPrivateRoom)> openRoom;
+    };
+    ColdStartHooks coldStartHooks;
+    // The room setup: chat data of every held room of the user's groups,
+    // the user's own room from the server, the pending room opened.
+    QCoro::Task<User> loadAppInitData_sub(std::vector<korv::Json> rows, bool isBackgroundPhase = false);
+    // Opens the pending room before the room setup when it can be had; true
+    // when it navigated. Never throws.
+    QCoro::Task<bool> _tryEarlyAutoNavToTarget(QString place, bool allowLocal = true);
+    // The local phase of a fast start; none when no groups are stored.
+    QCoro::Task<std::optional<User>> _loadAppInitData_phaseA();
+    // The server phase of a fast start; never fails.
+    QCoro::Task<void> _loadAppInitData_phaseB();
+    QCoro::Task<void> restoreBoxPoolPhaseA();
+    QCoro::Task<void> syncMessagePoolPhaseA();
 
     const User& loginUserInfo() const { return *_loginUser; }
     // The same record; a new object after every change, so caches can key on
@@ -298,6 +373,7 @@ public:
         moveToCIF;
 
     // The signed-in user's record outside any group (group "0").
+    // As stored in "korv_user"; the blank user until a cold start read it.
     const User& baseUserInfo() const { return _baseUser; }
     void setBaseUserInfo(const User& user) { _baseUser = user; }
     // Makes the user's member record of the group the login user: pooled, or
@@ -336,7 +412,32 @@ private:
         FlushStep step;
     };
     QList<NamedFlushStep> _flushSteps;
+    // ---- cold start
+    QCoro::Task<User> runLoadAppInitData(LoadAppInitOptions options);
+    QCoro::Task<User> runSubWindowStart();
+    QCoro::Task<void> runSyncRoad();
+    QCoro::Task<void> runSyncRoadCoreSteps(bool login, coldstart_detail::LapClock& laps);
+    void finishSyncRoad(qint64 totalMs);
+    QCoro::Task<void> setUserGroupsStep(QList<std::shared_ptr<GroupMain>> groups, bool withMembers, bool initUserPool);
+    QCoro::Task<QList<std::shared_ptr<GroupMain>>> loadLocalGroups();
+    QCoro::Task<void> sortGroupsByRecentMessages();
+    QCoro::Task<void> loadLocalRoomsIntoStructure();
+    QCoro::Task<void> chatEventsFromServer(QString trigger);
+    // Room setup of one room's chat data into its list.
+    void buildRoomChatData(const std::shared_ptr<RoomMain>& room, QList<std::shared_ptr<KorvChatData>>& list,
+                           const QHash<QString, QList<std::shared_ptr<ChatMessage>>>& byRoom);
+    void navigateToPendingRoom(const std::shared_ptr<RoomMain>& room, const QString& place);
+    struct SyncRoadLaps {
+        qint64 waitA = 0, waitB = 0, groups = 0, interestLocal = 0, earlyNav = 0, waitC = 0, roomStructure = 0,
+               interest = 0, boxWait = 0, msgPool = 0, sub = 0;
+        qsizetype groupCount = 0;
+    };
+    SyncRoadLaps _syncLaps;
+    std::shared_ptr<korv::Completer<User>> _loadAppInitRun;
     std::shared_ptr<korv::Completer<korv::Unit>> _loadAppInitCompleter;
+    std::shared_ptr<korv::Completer<korv::Unit>> _chatListReadyCompleter;
+    int _backgroundSyncEpoch = 0;
+    QString _backgroundSyncEpochReason;
     bool _isAppLaunchProcessing = true;
     bool _isLaunched = false;
     bool _isLoginProcess = false;

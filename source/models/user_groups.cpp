@@ -252,8 +252,7 @@ std::shared_ptr<GroupMain> getMostRecentlyUpdatedGroup() {
     return newest;
 }
 
-QCoro::Task<QList<std::shared_ptr<GroupMain>>> loadGroupsFromLocal() {
-    const auto rows = co_await KorvDatabaseHelper::instance().loadAllGroups();
+QList<std::shared_ptr<GroupMain>> groupsFromRows(const std::vector<korv::Json>& rows) {
     QList<std::shared_ptr<GroupMain>> groups;
     for (const korv::Json& row : rows) {
         try {
@@ -266,6 +265,12 @@ QCoro::Task<QList<std::shared_ptr<GroupMain>>> loadGroupsFromLocal() {
             qaivDebugPrint(QStringLiteral("loadGroupsFromLocal() parse error: ") + QString::fromUtf8(e.what()));
         }
     }
+    return groups;
+}
+
+QCoro::Task<QList<std::shared_ptr<GroupMain>>> loadGroupsFromLocal() {
+    const auto rows = co_await KorvDatabaseHelper::instance().loadAllGroups();
+    QList<std::shared_ptr<GroupMain>> groups = groupsFromRows(rows);
     KORV_GROUP_PROVIDER::instance().setUserGroups(groups);
     qaivDebugPrint(QStringLiteral("loadGroupsFromLocal() loaded ") + QString::number(groups.size()) +
                    QStringLiteral(" groups from local DB"));

@@ -6,6 +6,7 @@
 // that are announced to the group.
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QList>
@@ -33,6 +34,8 @@ QList<User>& userList();
 // change unless forceFull or nothing is known).
 QCoro::Task<QList<GroupMain>> getGroup(QString userCode, bool forceFull = false);
 QCoro::Task<QList<std::shared_ptr<GroupMain>>> loadGroupsFromLocal();
+// The groups of stored "korv_group" rows; unreadable rows are logged and skipped.
+QList<std::shared_ptr<GroupMain>> groupsFromRows(const std::vector<korv::Json>& rows);
 std::shared_ptr<GroupMain> getMostRecentlyUpdatedGroup();
 // The merge step of coalesced downloads.
 QList<GroupMain> _mergeUpdatedGroups(const QList<GroupMain>& first, const QList<GroupMain>& followUp,
