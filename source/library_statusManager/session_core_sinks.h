@@ -14,6 +14,9 @@ public:
     QStringList getRoomMemberCodes(const QString& roomCode) override;
     QCoro::Task<QList<std::shared_ptr<User>>> checkAndSetupUserPool(QString groupCode, QString userCode) override;
     QCoro::Task<void> messageUpdate(QString description) override;
+    QCoro::Task<QList<korv::Json>> update_ChatData_LastRead_ByRoomCode(QString roomCode, QString userCode,
+                                                                      bool isAllRead, bool useNotify) override;
+    void applyOwnReadToCurrentCIF(const QString& roomCode, qint64 number) override;
     bool isUserBlocked(const QString& userCode) override;
     void setUserBlockedLocal(const QString& userCode, bool add) override;
     QCoro::Task<void> set_UserGroups_And_Update_UserPool(QList<std::shared_ptr<GroupMain>> groups,

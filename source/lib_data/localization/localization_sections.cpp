@@ -48,6 +48,7 @@ const QList<SectionInfo>& sectionList() {
         {"contentCompatibilityLocalizations", &contentCompatibilityLocalizations},
         {"textReaderLocalizations", &textReaderLocalizations},
         {"sessionTransferLocalizations", &sessionTransferLocalizations},
+        {"roomTitlesLocalizations", &roomTitlesLocalizations},
     };
     return sections;
 }

@@ -51,6 +51,7 @@ LabelSection audiencePolicyLocalizations();
 LabelSection contentCompatibilityLocalizations();
 LabelSection textReaderLocalizations();
 LabelSection sessionTransferLocalizations();
+LabelSection roomTitlesLocalizations();
 
 struct SectionInfo {
     const char* name;
