@@ -220,7 +220,7 @@ TitleSource chooseTitleSource(const QString& computed, const QString& server, co
 QString getRoomTitle(const RoomMain& room, const korv::Json& titleMap) {
     const QString own = room.overrideRoomName.trimmed();
     const QString server = room.roomMainTitle.trimmed();
-    const Json* computedValue = korv::json::member(titleMap, "titleName");
+    const korv::Json* computedValue = korv::json::member(titleMap, "titleName");
     const QString computed = korv::json::textForm(computedValue, QString()).trimmed();
     switch (room_title_detail::chooseTitleSource(computed, server, own, room.private_, room.roomtype)) {
         case TitleSource::override_:
