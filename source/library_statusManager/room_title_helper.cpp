@@ -106,8 +106,10 @@ Json personalRoomTitle(RoomTitleWork& w) {
         }
         w.storeFrom(*partner);
     } else if (kind == QLatin1String("3")) {
+        // The room model keeps every key of the private information as text,
+        // so an empty code is how a missing partner shows.
         const Json* other = korv::json::member(room.private_information, "usercode2");
-        if (other && other->is_string()) {
+        if (other && other->is_string() && !other->get_ref<const std::string&>().empty()) {
             partner = w.pick(QString::fromStdString(other->get<std::string>()));
             w.title = getUserNameFromInfomation(partner.get());
         } else if (UserPtr first = w.firstOther()) {

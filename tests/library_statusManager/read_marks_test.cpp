@@ -7,6 +7,7 @@
 #include "lib_data/network_budget/network_budget.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/unread_message_status.h"
+#include "models/json_read.h"
 #include "models/korv_chat_data.h"
 #include "models/room_main.h"
 #include "platform/async.h"

@@ -73,9 +73,9 @@ TEST_F(RoomTitles, ConversationsAreNamedAfterTheirOtherMembers) {
     // A room with an own image shows it as image and thumbnail.
     RoomMain own = room("2", "0", {"7", "8"}, {{"overrideroomimage", "own.png"}});
     t = getAndsetRoomTitle(own);
-    EXPECT_EQ(text(t, "roomImage"), QStringLiteral("own.png"));
-    EXPECT_EQ(text(t, "thumbImage"), QStringLiteral("own.png"));
-    EXPECT_EQ(own.roomimagethumb, QStringLiteral("own.png"));
+    EXPECT_EQ(text(t, "roomImage"), own.overrideRoomImage);
+    EXPECT_EQ(text(t, "thumbImage"), own.overrideRoomImage);
+    EXPECT_EQ(own.roomimagethumb, own.overrideRoomImage);
 }
 
 TEST_F(RoomTitles, AssistantOwnAndProjectRooms) {
@@ -113,7 +113,8 @@ TEST_F(RoomTitles, SharedRoomsListEveryMemberInTheirSearchText) {
     const Json t = getAndsetRoomTitle(shared);
     EXPECT_EQ(text(t, "titleName"), QStringLiteral("Bora") + moreMembers(1));
     EXPECT_EQ(shared.searching_table, QStringLiteral("Ara,Bora,Chan,Ara,Bora,Chan,"));
-    EXPECT_EQ(text(t, "roomImage"), QStringLiteral("r.png"));
+    EXPECT_EQ(text(t, "roomImage"), shared.roomimage);
+    EXPECT_EQ(text(t, "thumbImage"), RoomMain::thumbUrlFromRoomImageUrl(shared.roomimage));
     EXPECT_TRUE(shared.displayRoomName.isEmpty());
 }
 
