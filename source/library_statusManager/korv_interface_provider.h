@@ -157,8 +157,9 @@ public:
     QList<std::shared_ptr<KorvChatData>>& publicUserChatData() { return _publicUserChatData; }
     QList<std::shared_ptr<KorvChatData>>& personalUserChatData() { return _personalUserChatData; }
     QList<std::shared_ptr<KorvChatData>>& groupPublicChatData() { return _groupPublicChatData; }
-    // Drops deleted rooms and rooms of the other type from both lists, then
-    // answers the public contexts followed by the personal ones.
+    // Drops deleted rooms from both lists and moves a context whose room
+    // changed type to the other list, then answers the public contexts
+    // followed by the personal ones.
     QList<std::shared_ptr<KorvChatData>> getAllChatData();
     std::shared_ptr<KorvChatData> getChatDataByRoomCode(const QString& roomCode, bool update = true);
     void addChatDataInPublic(const std::shared_ptr<KorvChatData>& chatData, bool notify);
