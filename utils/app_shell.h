@@ -1,14 +1,16 @@
 #pragma once
-// What the real-time link asks of the app shell: for now the main window
-// that carries floating cards.
+// What the real-time link asks of the app shell: the main window that
+// carries floating cards and the unread status refresh.
 #include <QPointer>
 
 #include "library_communication/sinks/app_shell_sink.h"
+#include "library_statusManager/unread_message_status.h"
 
 class AppShell final : public AppShellSink {
 public:
     explicit AppShell(QWidget* mainWindow) : _mainWindow(mainWindow) {}
     QWidget* overlayHost() override { return _mainWindow; }
+    QCoro::Task<void> refreshUnreadStatus(QString reason) override { co_await ::refreshUnreadStatus(reason); }
 
 private:
     QPointer<QWidget> _mainWindow;

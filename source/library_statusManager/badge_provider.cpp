@@ -27,3 +27,15 @@ void Badgeprovider::updateBadgeCountFunction(int publicCount, int personalCount,
     _personal = personalCount;
     if (notiFlag) Q_EMIT changed();
 }
+
+void Badgeprovider::updateBddgeCount(const QString& reason, bool force) {
+    Q_UNUSED(reason);
+    const QString group = KORV_INTERFACE_PROVIDER::instance().loginUserInfo().groupCode;
+    if (group == QLatin1String("0")) {
+        notifyListeners();
+        return;
+    }
+    const int pub = getUnreadCountFromGroupCode(group, KORVROOMTYPE::public_);
+    const int per = getUnreadCountFromGroupCode(group, KORVROOMTYPE::personal);
+    if (force || pub != _public || per != _personal) updateBadgeCountFunction(pub, per);
+}

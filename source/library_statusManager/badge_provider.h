@@ -17,6 +17,9 @@ public:
     int personalCount() const { return _personal; }
     void updateBadgeCountFunction(int publicCount, int personalCount, bool notiFlag = true);
     void notifyListeners() { Q_EMIT changed(); }
+    // Recounts the signed-in user's current group from the rooms held;
+    // listeners hear of a changed count, and with force of every recount.
+    void updateBddgeCount(const QString& reason, bool force = false);
 
 Q_SIGNALS:
     void changed();

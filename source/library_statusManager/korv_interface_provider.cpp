@@ -9,6 +9,7 @@
 #include "services/auth_service/token_store.h"
 #include "services/multi_window/window_scope_registry.h"
 #include "lib_data/localization/korv_localization.h"
+#include "lib_data/network_budget/last_read_coalescer.h"
 #include "lib_data/http_helpers/http_chat_helper.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "models/group_main.h"
@@ -89,21 +90,6 @@ std::shared_ptr<User> KORV_INTERFACE_PROVIDER::PickUserFromPool(const QString& g
 
 QCoro::Task<void> KORV_INTERFACE_PROVIDER::ensureGroupMembersLoaded(QString groupCode, bool force) {
     co_await KORV_GROUP_PROVIDER::instance().ensureGroupMembersLoaded(groupCode, force);
-}
-
-QCoro::Task<korv::rest::Result<QList<korv::Json>>> KORV_INTERFACE_PROVIDER::setChatLastRead(QString roomCode,
-                                                                                            QString msgCode,
-                                                                                            QString tag) {
-    using Marks = korv::rest::Result<QList<korv::Json>>;
-    if (roomCode.isEmpty() || isTemporaryCode(msgCode)) co_return Marks{};
-    try {
-        auto client = HttpChatHelper::create();
-        co_return co_await client->setChatLastRead(loginUserInfo().userCode, roomCode, msgCode);
-    } catch (const std::exception& e) {
-        qaivDebugPrint(QStringLiteral("ERROR setChatLastRead ") + tag + QStringLiteral(": ") +
-                       QString::fromUtf8(e.what()));
-        co_return Marks::failure(korv::rest::statusOf(std::current_exception()));
-    }
 }
 
 void KORV_INTERFACE_PROVIDER::setLoginState(bool on) {

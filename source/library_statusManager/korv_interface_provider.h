@@ -25,6 +25,7 @@
 
 namespace korv {
 class PreferenceStore;
+class LastReadCoalescer;
 }
 namespace coldstart_detail {
 class LapClock;
@@ -226,11 +227,6 @@ public:
                                            bool withretired = false);
     QCoro::Task<void> ensureGroupMembersLoaded(QString groupCode, bool force = false);
 
-    // Reports the signed-in user's read mark of a room; answers the room's
-    // read marks in the "lastreadinfo" form. Not ok when nothing was sent (an
-    // empty room code or a temporary message code) or the request failed.
-    QCoro::Task<korv::rest::Result<QList<korv::Json>>> setChatLastRead(QString roomCode, QString msgCode, QString tag);
-
     // ---- group provider: its operations under the same names, and the
     // callbacks through which it reaches back into the session
     // Installs getLoginUser, getBaseUser, calcUserRoomCodes,
@@ -260,8 +256,9 @@ public:
     QList<std::shared_ptr<KorvChatData>>& publicUserChatData() { return _publicUserChatData; }
     QList<std::shared_ptr<KorvChatData>>& personalUserChatData() { return _personalUserChatData; }
     QList<std::shared_ptr<KorvChatData>>& groupPublicChatData() { return _groupPublicChatData; }
-    // Drops deleted rooms and rooms of the other type from both lists, then
-    // answers the public contexts followed by the personal ones.
+    // Drops deleted rooms from both lists and moves a context whose room
+    // changed type to the other list, then answers the public contexts
+    // followed by the personal ones.
     QList<std::shared_ptr<KorvChatData>> getAllChatData();
     std::shared_ptr<KorvChatData> getChatDataByRoomCode(const QString& roomCode, bool update = true);
     void addChatDataInPublic(const std::shared_ptr<KorvChatData>& chatData, bool notify);
@@ -386,8 +383,48 @@ public:
     // Sets the group of the real-time link's location; installed by the composition root.
     std::function<void(const QString& groupCode)> setLinkLocationGroup;
 
+    // ---- chat-data registry, last-read marks, message pool refresh
+    // The rooms of getAllChatData that are not deleted, in list order.
+    QList<std::shared_ptr<RoomMain>> getAllRoomInfo();
+    // Contexts of the group's rooms that are not deleted, in list order.
+    QList<std::shared_ptr<KorvChatData>> getChatDataByGroupCode(const QString& groupCode, bool update = true);
+    QList<std::shared_ptr<KorvChatData>> getChatDataByGroupInfo(const GroupMain& group, bool update = true);
+    // The group's public rooms as fetched for administration and box sending.
+    QList<std::shared_ptr<KorvChatData>> getPublicRoomChatDataForBox(const QString& groupCode) const;
+    // Called by the group provider when members' records changed: keys are
+    // group code + "/" + user code. Rebuilds members and titles of the rooms
+    // they are in; notifies once when any room changed.
+    void _refreshRoomTitlesAfterBulkSync(const QSet<QString>& memberKeys);
+    void _refreshRoomTitlesForUser(const QString& groupCode, const QString& userCode);
+    // Codes of the held public rooms the user is a member of.
+    QStringList _calculateUserRoomCodesFromRoomStructures(const QString& userCode) const;
+
+    // Reports the signed-in user's read mark of a room; answers the room's
+    // read marks as the server holds them. On a LOW line reports of one room
+    // are coalesced into one. Not ok when nothing was sent (an empty room
+    // code or a temporary message code) or the request failed.
+    QCoro::Task<korv::rest::Result<QList<korv::Json>>> setChatLastRead(QString roomCode, QString msgCode, QString tag);
+    QCoro::Task<korv::rest::Result<QList<korv::Json>>> _sendChatLastRead(QString roomCode, QString msgCode,
+                                                                          QString tag);
+    // With isAllRead the room is read up to its newest message held; without,
+    // the server's mark of the user is taken when it is ahead. A mark never
+    // moves back; a failed request changes nothing.
+    QCoro::Task<QList<korv::Json>> update_ChatData_LastRead_ByRoomCode(QString roomCode, QString userCode,
+                                                                      bool isAllRead = false, bool useNotify = false);
+    // The user's own read mark arrived from another device: open chat screens
+    // of the room drop the user from the unread lists up to chatNumber.
+    void applyOwnReadToCurrentCIF(const QString& roomCode, qint64 chatNumber);
+    // Every member's read mark of the room; nothing local changes.
+    QCoro::Task<QList<korv::Json>> getRoomMemberReadsReadOnly(QString roomCode);
+    // Single-flight refresh of the message pool: the new messages (without
+    // those of blocked senders) are filed into their rooms, rooms first seen
+    // are fetched and registered, read marks refreshed and badges recounted.
+    QCoro::Task<QList<std::shared_ptr<ChatMessage>>> messageUpdate(QString description);
+
 Q_SIGNALS:
     void changed();
+    // The signed-in user's read mark of the room reached chatNumber on another device.
+    void ownReadArrived(const QString& roomCode, qint64 chatNumber);
 
 private:
     KORV_INTERFACE_PROVIDER();
@@ -466,6 +503,10 @@ private:
     bool _isOnCommercial = false;
     int _updateState = 0;
     User _baseUser;
+
+    // ---- chat-data registry, last-read marks, message pool refresh
+    std::unique_ptr<korv::LastReadCoalescer> _lastReadCoalescer;
+    std::shared_ptr<korv::Completer<QList<std::shared_ptr<ChatMessage>>>> messageUpdateCompleter;
 };
 
 // ---- room location (of the window's session)

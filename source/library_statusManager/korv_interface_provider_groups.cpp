@@ -19,16 +19,17 @@ void KORV_INTERFACE_PROVIDER::installGroupProviderCallbacks() {
         return baseUserInfo().userCode.isEmpty() ? loginUserPtr() : std::make_shared<User>(baseUserInfo());
     };
     groups.calcUserRoomCodes = [this](const QString& userCode) -> std::optional<QStringList> {
-        QStringList codes;
-        for (const auto& room : roomStructure().getRoomList()) {
-            if (room && room->memberCodes.contains(userCode) && !codes.contains(room->roomcode)) codes << room->roomcode;
-        }
-        return codes;
+        return _calculateUserRoomCodesFromRoomStructures(userCode);
     };
     groups.onSelfRemovedFromGroup = [this](const QString& groupCode, const QString& groupName) {
         _handleSelfRemovedFromGroup(groupCode, groupName);
     };
     groups.onGroupDataChanged = [this] { notifyListeners(); };
+    // Members' records changed: the rooms they are in get new members and titles.
+    groups.onBulkSyncDone = [this](const QSet<QString>& memberKeys) { _refreshRoomTitlesAfterBulkSync(memberKeys); };
+    groups.onUserInfoUpdated = [this](const QString& groupCode, const QString& userCode) {
+        _refreshRoomTitlesForUser(groupCode, userCode);
+    };
 }
 
 QCoro::Task<void> KORV_INTERFACE_PROVIDER::set_UserGroups_And_Update_UserPool(QList<std::shared_ptr<GroupMain>> groups,

@@ -34,10 +34,15 @@ QCoro::Task<QList<std::shared_ptr<User>>> SessionCoreSink::checkAndSetupUserPool
     return KORV_GROUP_PROVIDER::instance().checkAndSetupUserPool(std::move(groupCode), std::move(userCode));
 }
 
-QCoro::Task<void> SessionCoreSink::messageUpdate(QString description) {
-    const QString user = signedInCode();
-    if (user.isEmpty() || user == QLatin1String("0")) co_return;
-    co_await ::updateChatMessagePool(user, PoolUpdateOptions{.description = description});
+QCoro::Task<void> SessionCoreSink::messageUpdate(QString description) { co_await session().messageUpdate(description); }
+
+QCoro::Task<QList<korv::Json>> SessionCoreSink::update_ChatData_LastRead_ByRoomCode(QString roomCode, QString userCode,
+                                                                                  bool isAllRead, bool useNotify) {
+    co_return co_await session().update_ChatData_LastRead_ByRoomCode(roomCode, userCode, isAllRead, useNotify);
+}
+
+void SessionCoreSink::applyOwnReadToCurrentCIF(const QString& roomCode, qint64 number) {
+    session().applyOwnReadToCurrentCIF(roomCode, number);
 }
 
 bool SessionCoreSink::isUserBlocked(const QString& userCode) { return session().isUserBlocked(userCode); }

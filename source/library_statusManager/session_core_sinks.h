@@ -17,6 +17,9 @@ public:
     QString currentRoomCode() const override;
     std::optional<RoomLocation> currentActiveChatRoomLocation() override;
     std::optional<RoomLocation> takeValidPendingDeepLinkPresence() override;
+    QCoro::Task<QList<korv::Json>> update_ChatData_LastRead_ByRoomCode(QString roomCode, QString userCode,
+                                                                      bool isAllRead, bool useNotify) override;
+    void applyOwnReadToCurrentCIF(const QString& roomCode, qint64 number) override;
     bool isUserBlocked(const QString& userCode) override;
     void setUserBlockedLocal(const QString& userCode, bool add) override;
     QCoro::Task<void> syncMyBlockedUserCodesDelta() override;

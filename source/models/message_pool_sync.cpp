@@ -64,18 +64,6 @@ QStringList poolCodeList() {
     return codes;
 }
 
-void refreshBadges() {
-    const QString group = provider().loginUserInfo().groupCode;
-    Badgeprovider& badges = Badgeprovider::instance();
-    if (group == QLatin1String("0")) {
-        badges.notifyListeners();
-        return;
-    }
-    const int pub = badges.getUnreadCountFromGroupCode(group, KORVROOMTYPE::public_);
-    const int per = badges.getUnreadCountFromGroupCode(group, KORVROOMTYPE::personal);
-    if (pub != badges.publicCount() || per != badges.personalCount()) badges.updateBadgeCountFunction(pub, per);
-}
-
 // The run may write only while the account and the local data it began with
 // are still there.
 struct RunFence {
@@ -407,7 +395,7 @@ QCoro::Task<Messages> runUpdate(QString user, PoolUpdateOptions o) {
             if (!named.isEmpty()) korv::runDetached(runBoxRefresh(named, user), "box refresh");
         }
         messagePoolTransfer(fetched, codes);
-        refreshBadges();
+        Badgeprovider::instance().updateBddgeCount(QStringLiteral("updateChatMessagePool"));
     }
     if (o.isLaunchTime) {
         try {

@@ -760,34 +760,38 @@ QCoro::Task<MissingMessagesAnswer> HttpChatHelper::checkMissingMessages(QString 
     co_return failed;
 }
 
-QCoro::Task<QList<Json>> HttpChatHelper::getChatRoomSummary(QString userCode, bool backgroundFetch) {
-    if (userCode == QLatin1String("0")) co_return {};
+QCoro::Task<RestResult<QList<Json>>> HttpChatHelper::getChatRoomSummary(QString userCode, bool backgroundFetch) {
+    if (userCode == QLatin1String("0")) co_return RestResult<QList<Json>>{};
     const FormFields fields{{QStringLiteral("usercode"), userCode}};
     auto request = rest::formRequest(url("getchatroomsummary"), fields);
     if (backgroundFetch) request->headers.set("X-Korvani-Fetch", "background");
     const Answer a = co_await rest::exchange(http(), request);
     if (a.status != 200) {
         logWithRequest(QStringLiteral("getChatRoomSummry"), a.status, rest::fieldsText(fields), a.text());
-        co_return {};
+        co_return failedResult<QList<Json>>(a);
     }
-    const Json decoded = rest::parseJson(a.text());
-    const Json& list = rest::requireList(decoded, "getChatRoomSummary");
-    if (list.empty()) co_return {};
-    const Json& first = list.at(0);
-    Json entry = Json::object();
-    const Json* total = jr::member(first, "unreads");
-    entry["total_unreads"] = total && total->is_number() ? total->get<qint64>() : 0;
-    entry["data"] = Json::array();
-    const Json* data = jr::member(first, "data");
-    if (!jr::isNone(data)) {
-        for (const Json& r : rest::requireList(*data, "summary data")) {
-            const Json* unreads = jr::member(r, "unreads");
-            entry["data"].push_back(Json{{"roomcode", memberText(r, "roomcode").toStdString()},
-                                         {"unreads", unreads && unreads->is_number() ? unreads->get<qint64>() : 0},
-                                         {"lastread", memberText(r, "lastread").toStdString()}});
+    co_return decodedResult<QList<Json>>(QStringLiteral("getChatRoomSummary"), [&] {
+        const Json decoded = rest::parseJson(a.text());
+        const Json& list = rest::requireList(decoded, "getChatRoomSummary");
+        QList<Json> out;
+        if (list.empty()) return out;
+        const Json& first = list.at(0);
+        Json entry = Json::object();
+        const Json* total = jr::member(first, "unreads");
+        entry["total_unreads"] = total && total->is_number() ? total->get<qint64>() : 0;
+        entry["data"] = Json::array();
+        const Json* data = jr::member(first, "data");
+        if (!jr::isNone(data)) {
+            for (const Json& r : rest::requireList(*data, "summary data")) {
+                const Json* unreads = jr::member(r, "unreads");
+                entry["data"].push_back(Json{{"roomcode", memberText(r, "roomcode").toStdString()},
+                                             {"unreads", unreads && unreads->is_number() ? unreads->get<qint64>() : 0},
+                                             {"lastread", memberText(r, "lastread").toStdString()}});
+            }
         }
-    }
-    co_return oneElement(std::move(entry));
+        out << std::move(entry);
+        return out;
+    });
 }
 
 namespace {

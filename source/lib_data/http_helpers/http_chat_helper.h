@@ -153,13 +153,17 @@ public:
     // The room's read marks as the server holds them after the report.
     virtual QCoro::Task<korv::rest::Result<QList<korv::Json>>> setChatLastRead(QString userCode, QString roomCode,
                                                                                QString lastRead);
-    QCoro::Task<korv::rest::Result<QList<korv::Json>>> getChatLastReadByRoomCode(QString roomCode, QString userCode);
+    virtual QCoro::Task<korv::rest::Result<QList<korv::Json>>> getChatLastReadByRoomCode(QString roomCode,
+                                                                                         QString userCode);
 
     // ---- the other chat routes
     QCoro::Task<MissingMessagesAnswer> checkMissingMessages(QString roomCode, QString userCode, QString oldestMsgCode,
                                                             QString newestMsgCode, int count,
                                                             bool backgroundFetch = false);
-    QCoro::Task<QList<korv::Json>> getChatRoomSummary(QString userCode, bool backgroundFetch = false);
+    // The user's unread count and read mark per room, as one
+    // {"total_unreads", "data"} map; an empty list when the server lists nothing.
+    virtual QCoro::Task<korv::rest::Result<QList<korv::Json>>> getChatRoomSummary(QString userCode,
+                                                                                  bool backgroundFetch = false);
     // The room's notice articles changed since the date (all without one).
     virtual QCoro::Task<korv::rest::Result<QList<korv::Json>>> getArticles(QString roomCode, QString modifyDate);
     QCoro::Task<QList<korv::Json>> setChatOnlyMulti(korv::Json targets, QString message, QString userCode,

@@ -49,6 +49,7 @@ const QList<SectionInfo>& sectionList() {
         {"contentCompatibilityLocalizations", &contentCompatibilityLocalizations},
         {"textReaderLocalizations", &textReaderLocalizations},
         {"sessionTransferLocalizations", &sessionTransferLocalizations},
+        {"roomTitlesLocalizations", &roomTitlesLocalizations},
     };
     return sections;
 }

@@ -52,6 +52,7 @@ LabelSection audiencePolicyLocalizations();
 LabelSection contentCompatibilityLocalizations();
 LabelSection textReaderLocalizations();
 LabelSection sessionTransferLocalizations();
+LabelSection roomTitlesLocalizations();
 
 struct SectionInfo {
     const char* name;

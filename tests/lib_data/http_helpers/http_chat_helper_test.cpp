@@ -356,7 +356,7 @@ TEST_F(ChatClient, OtherChatRoutes) {
 
     rest.enqueue(QStringLiteral("getchatroomsummary"),
                  Response::json(Json::array({Json{{"unreads", 4}, {"data", Json::array({Json{{"roomcode", 55}, {"unreads", 4}, {"lastread", 9}}})}}})));
-    const auto summary = run(chat.getChatRoomSummary(QStringLiteral("7")));
+    const auto summary = run(chat.getChatRoomSummary(QStringLiteral("7"))).value;
     ASSERT_EQ(summary.size(), 1);
     EXPECT_EQ(summary[0], (Json{{"total_unreads", 4}, {"data", Json::array({Json{{"roomcode", "55"}, {"unreads", 4}, {"lastread", "9"}}})}}));
 

@@ -86,6 +86,7 @@ std::vector<RouteCase> writingRoutes() {
         {"getchatevents", none, ASK(HttpChatHelper, getChatEvents(k55, k7))},
         {"chat/last-read/update", none, ASK(HttpChatHelper, setChatLastRead(k7, k55, kText))},
         {"getlastreadsfromroomcode", none, ASK(HttpChatHelper, getChatLastReadByRoomCode(k55, k7))},
+        {"getchatroomsummary", none, ASK(HttpChatHelper, getChatRoomSummary(k7))},
         {"getarticles", Json{{"roomcode", "55"}, {"articles", none}}, ASK(HttpChatHelper, getArticles(k55, QString()))},
         // boxes and responses
         {"getboxGzip", none, ASK(HttpBoxHelper, getBoxResult(k100, k7, std::nullopt))},
