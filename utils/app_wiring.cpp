@@ -1,5 +1,6 @@
 #include "utils/app_wiring.h"
 
+#include "common/debug_log.h"
 #include "common/korv_json.h"
 #include "lib_data/box_sync/box_fetch.h"
 #include "lib_data/http_helpers/auth_session_hooks.h"
@@ -13,6 +14,7 @@
 #include "services/auth_service/auth_session_defaults.h"
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"
+#include "services/multi_window/multi_window_channel.h"
 #include "services/multi_window/window_scope_registry.h"
 #include "utils/app_shell.h"
 
@@ -62,6 +64,11 @@ AppWiring::AppWiring(const Options& options)
                          });
     box_sync::setLogoutFlushProbe([] { return KORV_INTERFACE_PROVIDER::instance().isFlushingLocalData(); });
 
+    // ---- windows: window requests are answered for the signed-in account
+    // only, and ticket revocations are logged in the window area.
+    MultiWindowHandlerHub::accountCode = [] { return KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode; };
+    WindowScopeRegistry::setLog([](const QString& line) { qaivDebugAUXWINDOW(line); });
+
     if (options.mainWindow) NotificationsProvider::setContext(options.mainWindow);
 }
 
@@ -70,6 +77,8 @@ AppWiring::~AppWiring() {
     session.sendTerminateSignal = {};
     session.clearTokens = {};
     session.clearFlushSteps();
+    MultiWindowHandlerHub::accountCode = {};
+    WindowScopeRegistry::setLog({});
     session.onStoredSessionRestored = {};
     box_sync::setLogoutFlushProbe({});
     AppShellSink::install(nullptr);
