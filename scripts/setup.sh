@@ -17,6 +17,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   openssl ca-certificates
   dbus-daemon
+  xvfb xauth
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   fonts-noto-core
 )
 

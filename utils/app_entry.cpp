@@ -6,9 +6,14 @@
 #include <exception>
 
 #include <QApplication>
+#include <QDebug>
 #include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
+#include <QScreen>
 #include <QStackedWidget>
 
 #include "common/debug_log.h"
@@ -20,9 +25,15 @@
 #include "library_statusManager/korv_device_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "platform/async.h"
+#include "platform/single_instance.h"
 #include "platform/tls_trust.h"
 #include "services/auth_service/token_store.h"
+#include "services/multi_window/auxiliary_window_app.h"
+#include "services/multi_window/local_window_channel.h"
+#include "services/multi_window/window_language_sync.h"
+#include "services/multi_window/window_scope_registry.h"
 #include "utils/app_wiring.h"
+#include "utils/main_window_frame.h"
 #include "utils/root_navigator.h"
 #include "views/mobile_main/launch/qaiv_for_desktop.h"
 
@@ -64,6 +75,63 @@ void checkSqlite() {
     db.close();
 }
 
+
+// A further window: reads its start line from standard input, proves itself
+// to the main window and takes its start argument from the answer. None when
+// the main window cannot be reached or refuses it.
+std::optional<LocalWindowClient::Welcome> joinMainWindow(LocalWindowClient& client) {
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly)) return std::nullopt;
+    const auto bootstrap = LocalWindowClient::readBootstrap(input);
+    if (!bootstrap) return std::nullopt;
+    std::optional<LocalWindowClient::Welcome> welcome;
+    bool done = false;
+    QEventLoop loop;
+    [](LocalWindowClient& client, QString server, QByteArray secret, std::optional<LocalWindowClient::Welcome>& out,
+       bool& done, QEventLoop& loop) -> QCoro::Task<void> {
+        out = co_await client.connectToMain(server, secret);
+        done = true;
+        loop.quit();
+    }(client, bootstrap->first, bootstrap->second, welcome, done, loop);
+    if (!done) loop.exec();
+    return welcome;
+}
+
+// Says once on the console that the window has painted its first frame.
+class FirstPaintMarker final : public QObject {
+public:
+    FirstPaintMarker(QWidget* widget, const char* marker) : QObject(widget), _marker(marker) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && _marker) {
+            qInfo().noquote() << _marker;
+            _marker = nullptr;
+        }
+        return false;
+    }
+
+private:
+    const char* _marker;
+};
+
+// The tools a tool window can show; their screens come with their features.
+std::map<QString, AuxiliaryToolBuilder> toolTable() {
+    const auto placeholder = [](const AuxiliaryWindowSpec& spec) -> QWidget* {
+        auto* label = new QLabel(spec.title);
+        label->setAlignment(Qt::AlignCenter);
+        return label;
+    };
+    return {{QStringLiteral("text_attachment"), placeholder}, {QStringLiteral("media_viewer"), placeholder}};
+}
+
+QString textOf(const Json& v, const char* key) {
+    return v.is_object() && v.contains(key) && v[key].is_string() ? QString::fromStdString(v[key].get<std::string>())
+                                                                   : QString();
+}
+
 }  // namespace
 
 void takePackageInfo(const PackageInfo& info) {
@@ -75,13 +143,9 @@ void takePackageInfo(const PackageInfo& info) {
     qaivDebugPrint(QStringLiteral("VERSION: ") + info.version + QLatin1Char('+') + info.buildNumber);
 }
 
-int runKorvaniApp(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Korvani"));
-    QApplication::setApplicationName(QStringLiteral("Korvani"));
-    QApplication::setApplicationVersion(QStringLiteral(KORV_APP_VERSION "+" KORV_APP_BUILD));
-
-    const bool subWindow = argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("multi_window");
+// The main window and the group box window: the session's start-up steps
+// (the box window without the main window's own), then the first screen.
+int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, SingleInstanceGuard* single) {
     loadExtraTrustedCaFromSettings();
     KORV_INTERFACE_PROVIDER::instance().loadPreferenceStore();
 
@@ -92,12 +156,23 @@ int runKorvaniApp(int argc, char** argv) {
     if (!subWindow) EdrDatabaseHelper::instance().startPreparingKey();
 
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Korvani"));
-    window.resize(1200, 800);
     auto* stack = new QStackedWidget(&window);
     window.setCentralWidget(stack);
     RootNavigator navigator(stack);
     AppWiring wiring(AppWiring::Options{.subWindow = subWindow, .mainWindow = &window, .navigator = &navigator});
+    MultiWindowHandlerHub& hub = MultiWindowHandlerHub::install(false);
+
+    // The main window starts the further windows and carries their calls.
+    std::unique_ptr<LocalWindowHost> host;
+    if (!subWindow) {
+        host = std::make_unique<LocalWindowHost>(QApplication::applicationFilePath(),
+                                                 [&hub](WindowCaller caller, QString method, Json args) {
+                                                     return hub.handle(caller, method, args);
+                                                 });
+        host->listen();
+        MultiWindowChannel::setInstance(std::shared_ptr<MultiWindowChannel>(host.get(), [](MultiWindowChannel*) {}));
+        WindowScopeRegistry::setCloser([&host](int windowId, WindowCloseReason) { return host->closeWindow(windowId); });
+    }
     // The link follows the window's lifecycle from the start; it connects on
     // the first signal it sends.
     KORV_SOCKETSERVICE_PROVIDER::instance();
@@ -118,14 +193,135 @@ int runKorvaniApp(int argc, char** argv) {
     runDetached(restoreDebugFlagFromPrefs(), "restoreDebugFlagFromPrefs");
     try {
         korv_localization::loadForcedLanguage();
+        WindowLanguageSync::instance().syncFromStore();
+        if (subWindow) runDetached(WindowLanguageSync::instance().restoreFromMain(), "restoreFromMain");
     } catch (const std::exception& e) {
         qaivDebugPrint(QStringLiteral("forced language not loaded: ") + errorText(e));
     }
-    if (!subWindow) initPackageInfo();
+
+    if (subWindow) {
+        // The group box window: its group answers "whichGroup"; its screens
+        // come with the box window.
+        qInfo().noquote() << "[SUBWINDOW] windowId:" << currentWindowId();
+        const Json start = Json::parse(arguments.value(2).toStdString(), nullptr, false);
+        const Json args3 = start.is_object() && start.contains("args3") ? start["args3"] : Json::object();
+        const Json group = args3.is_object() && args3.contains("groupinfo") ? args3["groupinfo"] : Json::object();
+        const QString groupCode = textOf(group, "groupcode");
+        if (!groupCode.isEmpty()) hub.groupCode = groupCode;
+        window.setWindowTitle(textOf(group, "groupname"));
+        auto* frame = new QLabel(textOf(group, "groupname"));
+        frame->setAlignment(Qt::AlignCenter);
+        stack->addWidget(frame);
+        new FirstPaintMarker(frame, "[SUBWINDOW] first frame painted");
+        window.resize(1440, 1024);
+        window.show();
+        const int code = app.exec();
+        MultiWindowChannel::setInstance(nullptr);
+        return code;
+    }
+
+    initPackageInfo();
+    window.setWindowTitle(buildWindowTitle(QLocale::system().language(), QApplication::applicationVersion()));
+    const QRect work = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                        : QRect(0, 0, 400, 980);
+    window.setGeometry(mainWindowGeometry(work));
+    window.setMinimumSize(kMainWindowMinWidth, std::min(kMainWindowMinHeight, std::max(work.height() - 20, 1)));
+    new MainWindowEvents(&window, [&host] {
+        if (host) host->closeAll();
+    });
+    if (single) {
+        QObject::connect(single, &SingleInstanceGuard::raiseRequested, &window, [&window] {
+            raiseMainWindow(&window);
+            qInfo().noquote() << "[RUNNER] raised by a later start";
+        });
+    }
 
     navigator.push(new QaivForDesktop());
     window.show();
-    return app.exec();
+    qInfo().noquote() << "[RUNNER] main window shown";
+    const int code = app.exec();
+    MultiWindowChannel::setInstance(nullptr);
+    WindowScopeRegistry::setCloser({});
+    return code;
 }
+
+int runKorvaniApp(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Korvani"));
+    QApplication::setApplicationName(QStringLiteral("Korvani"));
+    QApplication::setApplicationVersion(QStringLiteral(KORV_APP_VERSION "+" KORV_APP_BUILD));
+
+    QStringList arguments = QApplication::arguments().mid(1);
+    const bool subWindow = arguments.value(0) == QLatin1String("multi_window");
+    setCurrentWindowId(subWindow ? arguments.value(1).toInt() : 0);
+    AuxiliaryWindowService::log = [](const QString& line) { qaivDebugAUXWINDOW(line); };
+
+    // One main window per user: a later start raises it and ends.
+    std::unique_ptr<SingleInstanceGuard> single;
+    std::unique_ptr<LocalWindowClient> client;
+    std::shared_ptr<MultiWindowChannel> channel;
+    if (!subWindow) {
+        single = std::make_unique<SingleInstanceGuard>();
+        switch (single->acquire()) {
+            case SingleInstanceGuard::Outcome::first: break;
+            case SingleInstanceGuard::Outcome::handedOver: return 0;
+            case SingleInstanceGuard::Outcome::denied:
+                qInfo().noquote() << "[RUNNER] single-instance lock unavailable; not starting";
+                return 1;
+        }
+    } else {
+        client = std::make_unique<LocalWindowClient>();
+        channel = std::shared_ptr<MultiWindowChannel>(client.get(), [](MultiWindowChannel*) {});
+        MultiWindowChannel::setInstance(channel);
+        // Calls may follow the welcome at once: the hub is ready before it. A
+        // tool window's hub answers only the protocol and the language.
+        client->onWelcome = [](const LocalWindowClient::Welcome& w) {
+            setCurrentWindowId(w.windowId);
+            MultiWindowHandlerHub::install(
+                AuxiliaryWindowSpec::isAuxiliary(Json::parse(w.argument.toStdString(), nullptr, false)));
+        };
+        client->handler = [](WindowCaller caller, QString method, Json args) {
+            return MultiWindowHandlerHub::instance().handle(caller, method, args);
+        };
+        const auto welcome = joinMainWindow(*client);
+        if (!welcome) {
+            qaivDebugPrint(QStringLiteral("[SUBWINDOW] main window not reached; ending"));
+            return 1;
+        }
+        arguments = {QStringLiteral("multi_window"), QString::number(welcome->windowId), welcome->argument};
+        QObject::connect(client.get(), &LocalWindowClient::closeRequested, &app, &QApplication::quit);
+        QObject::connect(client.get(), &LocalWindowClient::disconnected, &app, &QApplication::quit);
+
+        // A tool window runs only its own start-up.
+        AuxiliaryWindowStart start;
+        start.arguments = arguments;
+        start.tools = toolTable();
+        start.onSpec = [](const AuxiliaryWindowSpec& spec) {
+            korv_localization::setCachedLocale(korv_localization::LocaleValue{spec.language, QString()});
+            korv_localization::applyForcedLanguage(spec.language.isEmpty() ? std::nullopt
+                                                                           : std::optional<QString>(spec.language));
+        };
+        start.prepare = []() -> QCoro::Task<void> {
+            MultiWindowHandlerHub::install(true);
+            co_await WindowLanguageSync::instance().restoreFromMain();
+        };
+        bool claimed = false;
+        bool decided = false;
+        QEventLoop loop;
+        [](AuxiliaryWindowStart start, bool& claimed, bool& decided, QEventLoop& loop) -> QCoro::Task<void> {
+            claimed = co_await runAuxiliaryWindow(std::move(start));
+            decided = true;
+            loop.quit();
+        }(std::move(start), claimed, decided, loop);
+        if (!decided) loop.exec();
+        if (claimed) {
+            const int code = app.exec();
+            MultiWindowChannel::setInstance(nullptr);
+            return code;
+        }
+    }
+    return runWindow(app, arguments, subWindow, single.get());
+}
+
 
 }  // namespace korv

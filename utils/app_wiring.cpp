@@ -1,5 +1,6 @@
 #include "utils/app_wiring.h"
 
+#include "common/debug_log.h"
 #include "common/korv_json.h"
 #include "lib_data/box_sync/box_fetch.h"
 #include "lib_data/http_helpers/auth_session_hooks.h"
@@ -17,6 +18,7 @@
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"
 #include "services/groups/group_leave_service.h"
+#include "services/multi_window/multi_window_channel.h"
 #include "services/multi_window/window_scope_registry.h"
 #include "utils/app_shell.h"
 
@@ -93,6 +95,11 @@ AppWiring::AppWiring(const Options& options)
         KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal["groupcode"] = groupCode.toStdString();
     };
 
+    // ---- windows: window requests are answered for the signed-in account
+    // only, and ticket revocations are logged in the window area.
+    MultiWindowHandlerHub::accountCode = [] { return KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode; };
+    WindowScopeRegistry::setLog([](const QString& line) { qaivDebugAUXWINDOW(line); });
+
     if (options.mainWindow) NotificationsProvider::setContext(options.mainWindow);
 }
 
@@ -103,6 +110,8 @@ AppWiring::~AppWiring() {
     session.clearFlushSteps();
     session.cleanupLocalGroupData = {};
     session.setLinkLocationGroup = {};
+    MultiWindowHandlerHub::accountCode = {};
+    WindowScopeRegistry::setLog({});
     session.onStoredSessionRestored = {};
     box_sync::setLogoutFlushProbe({});
     auto& groups = KORV_GROUP_PROVIDER::instance();
@@ -112,6 +121,8 @@ AppWiring::~AppWiring() {
     groups.calcUserRoomCodes = {};
     groups.onSelfRemovedFromGroup = {};
     groups.onGroupDataChanged = {};
+    groups.onBulkSyncDone = {};
+    groups.onUserInfoUpdated = {};
     AppShellSink::install(nullptr);
     ProviderSink::install(nullptr);
     BoxSignalSink::install(nullptr);

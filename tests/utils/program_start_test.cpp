@@ -8,6 +8,7 @@
 
 #include "lib_data/korv_sqlite_db.h"
 #include "support/gtest_qt.h"
+#include "support/program_environment.h"
 #include "support/realtime_server.h"
 #include "support/task_runner.h"
 #include "support/temp_dir.h"
@@ -38,14 +39,7 @@ TEST(ProgramStart, AStoredSessionComesBackAndOpensTheLinkAsItsUser) {
     }
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(korvtest::programEnvironment(home.path()));
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral(KORV_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted());

@@ -1,91 +1,163 @@
 #include "services/multi_window/multi_window_channel.h"
 
-#include <stdexcept>
-
 #include "common/debug_log.h"
-#include "library_statusManager/korv_interface_provider.h"
 #include "services/auth_service/token_store.h"
+#include "services/multi_window/auxiliary_window.h"
+#include "services/multi_window/window_language_sync.h"
+#include "services/multi_window/window_scope_registry.h"
 
-namespace {
+using korv::Json;
+
+namespace multi_window_detail {
 std::shared_ptr<MultiWindowChannel>& channelSlot() {
     static std::shared_ptr<MultiWindowChannel> channel;
     return channel;
 }
-}  // namespace
+int& windowIdSlot() {
+    static int id = 0;
+    return id;
+}
+std::unique_ptr<MultiWindowHandlerHub>& hubSlot() {
+    static std::unique_ptr<MultiWindowHandlerHub> hub;
+    return hub;
+}
+const QString kRouting = QStringLiteral("허브 라우팅");
+const QString kTokenDesc = QStringLiteral("허브 토큰공급");
+const QString kGroupBoxTool = QStringLiteral("group_box_window");
+}  // namespace multi_window_detail
+
+using namespace multi_window_detail;
 
 std::shared_ptr<MultiWindowChannel> MultiWindowChannel::instance() { return channelSlot(); }
 
 void MultiWindowChannel::setInstance(std::shared_ptr<MultiWindowChannel> channel) { channelSlot() = std::move(channel); }
 
+int currentWindowId() { return windowIdSlot(); }
+
+void setCurrentWindowId(int id) { windowIdSlot() = id; }
+
 // ---------------------------------------------------------------------------
 
-MultiWindowHandlerHub::MultiWindowHandlerHub(bool isMainWindow) : _isMainWindow(isMainWindow) { installBuiltIns(); }
+std::function<QString()> MultiWindowHandlerHub::accountCode;
 
-MultiWindowHandlerHub& MultiWindowHandlerHub::instance() {
-    static MultiWindowHandlerHub hub(!KORV_INTERFACE_PROVIDER::instance().isSubWindow());
-    return hub;
+MultiWindowHandlerHub::MultiWindowHandlerHub(bool isMainWindow, bool lightweight)
+    : _isMainWindow(isMainWindow), _lightweight(lightweight) {}
+
+MultiWindowHandlerHub& MultiWindowHandlerHub::instance() { return install(false); }
+
+MultiWindowHandlerHub& MultiWindowHandlerHub::install(bool lightweight) {
+    auto& hub = hubSlot();
+    if (!hub) {
+        hub = std::make_unique<MultiWindowHandlerHub>(currentWindowId() == 0, lightweight);
+        qaivDebugAUTH(QStringLiteral("핸들러 허브 install 완료(이 엔진의 전역 핸들러 점유)"), kRouting);
+    }
+    return *hub;
 }
 
-void MultiWindowHandlerHub::registerHandler(const QString& method, Handler handler) {
-    _handlers[method] = std::move(handler);
+void MultiWindowHandlerHub::setScreenHandler(ScreenHandler handler) {
+    _screenHandlers.removeAll(handler);
+    _screenHandlers.append(std::move(handler));
 }
 
-QCoro::Task<korv::Json> MultiWindowHandlerHub::handle(WindowCaller caller, QString method, korv::Json args) {
-    auto it = _handlers.find(method);
-    if (it == _handlers.end()) co_return korv::Json();
-    co_return co_await it->second(caller, args);
+void MultiWindowHandlerHub::clearScreenHandler(const ScreenHandler& handler) { _screenHandlers.removeAll(handler); }
+
+QCoro::Task<Json> MultiWindowHandlerHub::handle(WindowCaller caller, QString method, Json args) {
+    if (method == QLatin1String("korvani.auxiliary.v1"))
+        co_return co_await AuxiliaryWindowService::handle(std::move(args), caller.windowId);
+    if (method == QLatin1String("appLanguageChanged")) co_return Json(WindowLanguageSync::instance().receive(args, caller.windowId));
+    if (method == QLatin1String("appLanguageCurrent")) {
+        const auto current = WindowLanguageSync::instance().currentFor(caller.windowId);
+        co_return current ? *current : Json();
+    }
+    if (_lightweight) co_return Json();
+    if (method == QLatin1String("getAuthToken")) co_return co_await answerAuthToken(caller);
+    if (method == QLatin1String("whichGroup") && groupCode) co_return Json(groupCode->toStdString());
+    if (method == QLatin1String("openNewBoxWithFiles") && groupCode) {
+        // Files for a new box come only from the main window.
+        if (caller.windowId != MultiWindowChannel::kMainWindowId) {
+            qaivDebugAUXWINDOW(QStringLiteral("openNewBoxWithFiles 거절 — 메인 창이 아닌 호출자 window=") +
+                               QString::number(caller.windowId));
+            co_return Json(false);
+        }
+        QStringList files;
+        if (args.is_array()) {
+            for (const Json& f : args) {
+                if (f.is_string()) files << QString::fromStdString(f.get<std::string>());
+            }
+        }
+        bool taken = false;
+        if (newBoxHandoff && !files.isEmpty()) taken = co_await newBoxHandoff(files);
+        co_return Json(taken);
+    }
+    if (_screenHandlers.isEmpty())
+        throw WindowCallError(WindowCallError::missingReceiver,
+                              QStringLiteral("no screen handler for ") + method + QStringLiteral(" (hub installed, screen not mounted)"));
+    const ScreenHandler handler = _screenHandlers.last();
+    co_return co_await (*handler)(caller, method, args);
 }
 
-void MultiWindowHandlerHub::installBuiltIns() {
-    registerHandler(QStringLiteral("getAuthToken"),
-                    [this](const WindowCaller& caller, const korv::Json&) -> QCoro::Task<korv::Json> {
-                        if (!_isMainWindow) {
-                            qaivDebugAUXWINDOW(QStringLiteral("getAuthToken 은 메인 윈도우만 응답 — 서브윈도우 엔진에 잘못 라우팅됨"));
-                            co_return korv::Json();
-                        }
-                        // The token goes only to a sub-window whose connection proved who it is.
-                        if (!caller.authenticated || caller.windowId <= MultiWindowChannel::kMainWindowId) {
-                            qaivDebugAUTH(QStringLiteral("getAuthToken 거절 — 인증되지 않은 호출자(window=") +
-                                              QString::number(caller.windowId) + QLatin1Char(')'),
-                                          QStringLiteral("서브윈도우 토큰 브릿지"));
-                            co_return korv::Json();
-                        }
-                        try {
-                            const auto token = co_await TokenStore::instance().getValidAccessToken();
-                            if (!token || token->isEmpty()) {
-                                qaivDebugAUTH(QStringLiteral("getAuthToken — 메인에 유효 토큰 없음(null 응답)"),
-                                              QStringLiteral("서브윈도우 토큰 브릿지"));
-                                co_return korv::Json();
-                            }
-                            co_return korv::Json(token->toStdString());
-                        } catch (const std::exception& e) {
-                            qaivDebugAUTH(QStringLiteral("getAuthToken 실패(null 응답): ") + QString::fromUtf8(e.what()),
-                                          QStringLiteral("서브윈도우 토큰 브릿지"));
-                        }
-                        co_return korv::Json();
-                    });
+QCoro::Task<Json> MultiWindowHandlerHub::answerAuthToken(WindowCaller caller) {
+    if (!_isMainWindow) {
+        qaivDebugAUTH(QStringLiteral("⚠️ 서브 엔진이 getAuthToken 수신 → null (라우팅 이상 신호)"), kRouting);
+        co_return Json();
+    }
+    // The token goes only to a box window whose connection proved which window
+    // it is and whose live ticket belongs to the signed-in account; tool
+    // windows never get it.
+    const QString account = accountCode ? accountCode() : QString();
+    bool proven = caller.authenticated && caller.kind == WindowKind::boxWindow &&
+                  caller.windowId > MultiWindowChannel::kMainWindowId && !account.isEmpty() &&
+                  account != QLatin1String("0");
+    if (proven) {
+        proven = false;
+        WindowScopeMatch ofAccount;
+        ofAccount.account = account;
+        for (const auto& ticket : WindowScopeRegistry::active(ofAccount)) {
+            if (ticket->tool == kGroupBoxTool && ticket->windowId == caller.windowId) proven = true;
+        }
+    }
+    if (!proven) {
+        qaivDebugAUTH(QStringLiteral("getAuthToken 거절 — 증명되지 않은 호출자(window=") + QString::number(caller.windowId) +
+                          QLatin1Char(')'),
+                      kTokenDesc);
+        co_return Json();
+    }
+    try {
+        const auto token = co_await TokenStore::instance().getValidAccessToken();
+        if (!token || token->isEmpty()) {
+            qaivDebugAUTH(QStringLiteral("서브윈도우(") + QString::number(caller.windowId) +
+                              QStringLiteral(") 토큰 요청 → 없음(레거시)"),
+                          kTokenDesc);
+            co_return Json();
+        }
+        co_return Json(token->toStdString());
+    } catch (const std::exception& e) {
+        qaivDebugAUTH(QStringLiteral("토큰 조회 예외: ") + QString::fromUtf8(e.what()) + QStringLiteral(" → null"), kTokenDesc);
+    }
+    co_return Json();
 }
 
 // ---------------------------------------------------------------------------
 
 InProcessWindowChannel::InProcessWindowChannel(int selfId, std::shared_ptr<MultiWindowHandlerHub> mainHub,
-                                               bool authenticated)
-    : _selfId(selfId), _mainHub(std::move(mainHub)), _authenticated(authenticated) {}
+                                               bool authenticated, WindowKind kind)
+    : _selfId(selfId), _mainHub(std::move(mainHub)), _authenticated(authenticated), _kind(kind) {}
 
-QCoro::Task<korv::Json> InProcessWindowChannel::invokeMethod(int windowId, QString method, korv::Json args) {
+QCoro::Task<Json> InProcessWindowChannel::invokeMethod(int windowId, QString method, Json args) {
     ++callCount;
-    if (broken) throw std::runtime_error("multi-window channel closed");
-    if (windowId != kMainWindowId || !_mainHub) throw std::runtime_error("no such window");
-    co_return co_await _mainHub->handle(WindowCaller{_selfId, _authenticated}, method, args);
+    if (broken) throw WindowCallError(WindowCallError::missingReceiver, QStringLiteral("multi-window channel closed"));
+    if (windowId != kMainWindowId || !_mainHub)
+        throw WindowCallError(WindowCallError::missingReceiver, QStringLiteral("no such window"));
+    co_return co_await _mainHub->handle(WindowCaller{_selfId, _authenticated, _kind}, method, args);
 }
 
 QCoro::Task<QList<int>> InProcessWindowChannel::subWindowIds() {
-    if (broken) throw std::runtime_error("multi-window channel closed");
+    if (broken) throw WindowCallError(WindowCallError::missingReceiver, QStringLiteral("multi-window channel closed"));
     co_return QList<int>(openWindows);
 }
 
 QCoro::Task<void> InProcessWindowChannel::closeWindow(int windowId) {
-    if (broken) throw std::runtime_error("multi-window channel closed");
+    if (broken) throw WindowCallError(WindowCallError::missingReceiver, QStringLiteral("multi-window channel closed"));
     openWindows.removeAll(windowId);
     closedWindows.append(windowId);
     co_return;

@@ -153,20 +153,23 @@ TEST_F(MainDbTablesTest, DeletingRoomsClosesTheirWindowsFirstAndRetriesFailedDel
     }
     qint64 messagesWhenClosed = -1;
     QStringList closed;
-    WindowScopeRegistry::open(WindowScope{.room = "2"}, "w2",
-                              [&](const QString& id, WindowCloseReason reason) -> QCoro::Task<void> {
-                                  messagesWhenClosed = count("korv_messagepool");
-                                  closed << id + QLatin1Char(':') + windowCloseReasonName(reason);
-                                  co_return;
-                              });
-    const int other = WindowScopeRegistry::open(WindowScope{.room = "3"}, "w3", {});
+    WindowScopeRegistry::IssueOptions closeSecond;
+    closeSecond.onInvalidate = [&](int id, WindowCloseReason reason) -> QCoro::Task<void> {
+        messagesWhenClosed = count("korv_messagepool");
+        closed << QString::number(id) + QLatin1Char(':') + windowCloseReasonName(reason);
+        co_return;
+    };
+    WindowScopeRegistry::attach(
+        WindowScopeRegistry::issue("m2", "media_viewer", WindowScope{.account = "7", .room = "2"}, closeSecond), 2);
+    const auto other = WindowScopeRegistry::issue("m3", "media_viewer", WindowScope{.account = "7", .room = "3"});
+    WindowScopeRegistry::attach(other, 3);
 
     run(helper->deleteRoomAndMessages({"1", "2"}));
-    EXPECT_EQ(closed, QStringList{"w2:roomDeleted"});
+    EXPECT_EQ(closed, QStringList{"2:roomDeleted"});
     EXPECT_EQ(messagesWhenClosed, 3);
     EXPECT_EQ(scalar("SELECT group_concat(roomcode) FROM korv_room"), "3");
     EXPECT_EQ(scalar("SELECT group_concat(roomcode) FROM korv_messagepool"), "3");
-    WindowScopeRegistry::close(other);
+    WindowScopeRegistry::discard(other);
 
     // A delete that keeps failing is tried three times, then counted as 0.
     db().exec("CREATE TRIGGER refuse BEFORE DELETE ON korv_messagepool BEGIN SELECT RAISE(ABORT, 'locked'); END");

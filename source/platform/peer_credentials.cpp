@@ -1,0 +1,16 @@
+#include "platform/peer_credentials.h"
+
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+std::optional<uint> localPeerUid(qintptr socketDescriptor) {
+    if (socketDescriptor < 0) return std::nullopt;
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+        return std::nullopt;
+    return static_cast<uint>(cred.uid);
+}
+
+uint currentUserId() { return static_cast<uint>(::getuid()); }

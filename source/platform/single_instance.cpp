@@ -1,0 +1,95 @@
+#include "platform/single_instance.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <QDebug>
+
+namespace {
+constexpr char kRaiseRequest[] = "raise\n";
+constexpr char kRaiseAck[] = "ok\n";
+}  // namespace
+
+SingleInstanceGuard::SingleInstanceGuard(QString folder, QObject* parent) : QObject(parent), _folder(std::move(folder)) {
+    if (_folder.isEmpty()) _folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (_folder.isEmpty()) _folder = QDir::tempPath();
+}
+
+SingleInstanceGuard::~SingleInstanceGuard() {
+    if (_server) _server->close();
+    if (_lock) _lock->unlock();
+}
+
+QString SingleInstanceGuard::instanceName() { return QStringLiteral("korvani-") + QString::number(::getuid()); }
+
+QString SingleInstanceGuard::lockPath() const { return _folder + QLatin1Char('/') + instanceName() + QStringLiteral(".lock"); }
+
+QString SingleInstanceGuard::serverPath() const { return _folder + QLatin1Char('/') + instanceName() + QStringLiteral(".sock"); }
+
+SingleInstanceGuard::Outcome SingleInstanceGuard::acquire() {
+    _lock = std::make_unique<QLockFile>(lockPath());
+    // Only a dead holder makes the lock stale, never its age.
+    _lock->setStaleLockTime(0);
+    if (!_lock->tryLock(0)) {
+        const auto error = _lock->error();
+        _lock.reset();
+        if (error != QLockFile::LockFailedError) {
+            qInfo().noquote() << "[RUNNER] single-instance lock denied (" << int(error) << ")" << lockPath();
+            // Whoever holds it may still be reachable; never run as first.
+            tellFirstCopyToRaise();
+            return Outcome::denied;
+        }
+        const bool raised = tellFirstCopyToRaise();
+        qInfo().noquote() << (raised ? "[RUNNER] first copy raised; exiting" : "[RUNNER] first copy not reachable; exiting");
+        return Outcome::handedOver;
+    }
+
+    // The lock is ours, so a server file left over is a dead copy's.
+    QLocalServer::removeServer(serverPath());
+    _server = std::make_unique<QLocalServer>();
+    _server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!_server->listen(serverPath())) {
+        qInfo().noquote() << "[RUNNER] single-instance server not listening:" << _server->errorString();
+    }
+    connect(_server.get(), &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = _server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (!socket->canReadLine()) return;
+                // Whatever the later copy sends, nothing of it is taken in.
+                if (socket->readLine(64) == kRaiseRequest) {
+                    socket->write(kRaiseAck);
+                    socket->flush();
+                    Q_EMIT raiseRequested();
+                }
+                socket->disconnectFromServer();
+            });
+        }
+    });
+    return Outcome::first;
+}
+
+bool SingleInstanceGuard::tellFirstCopyToRaise() const {
+    // The first copy may still be starting: give it a short while to listen.
+    const QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(serverPath());
+        if (socket.waitForConnected(500)) {
+            socket.write(kRaiseRequest);
+            socket.flush();
+            while (!socket.canReadLine() && socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
+            }
+            return socket.canReadLine() && socket.readLine(64) == kRaiseAck;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}

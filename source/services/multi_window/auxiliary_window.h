@@ -1,0 +1,66 @@
+#pragma once
+// The tool-window protocol: the start specification of a tool window and the
+// versioned message "korvani.auxiliary.v1" between windows.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "common/korv_json.h"
+
+struct AuxiliaryWindowSpec {
+    QString kind;
+    QString identity;
+    QString title;
+    korv::Json payload = korv::Json::object();
+    QString language;
+    bool dark = false;
+    std::optional<double> aspectRatio;
+    std::optional<double> initialContentAspectRatio;
+    int ownerWindowId = 0;
+
+    // The start argument, written with ownerWindowId as the owner.
+    static QString encode(const AuxiliaryWindowSpec& spec, int ownerWindowId);
+    // Throws AuxiliaryFormatError with the rule's code.
+    static AuxiliaryWindowSpec decode(const korv::Json& value);
+    static bool isAuxiliary(const korv::Json& value);
+};
+
+class AuxiliaryFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct AuxiliaryInitialGeometry {
+    QRectF frame;
+    QSizeF minimumSize;
+    // Throws AuxiliaryFormatError ("invalid_initial_window_geometry",
+    // "initial_window_work_area_too_small").
+    static AuxiliaryInitialGeometry fit(QSizeF decoration, QRectF area, double contentAspectRatio);
+};
+
+class AuxiliaryWindowService {
+public:
+    using Handler = std::shared_ptr<std::function<QCoro::Task<korv::Json>(int senderWindowId, korv::Json payload)>>;
+
+    static constexpr int kMaxMessageBytes = 65536;
+
+    // Sends one message; throws AuxiliaryFormatError("invalid_auxiliary_request")
+    // before sending, WindowCallError as the channel reports.
+    static QCoro::Task<korv::Json> request(int targetWindowId, QString action, korv::Json payload = korv::Json::object());
+    // The receiving side; throws WindowCallError with the protocol's codes.
+    static QCoro::Task<korv::Json> handle(korv::Json args, int senderWindowId);
+    static void registerAction(const QString& action, Handler handler);
+    static void unregisterAction(const QString& action, const Handler& handler);
+    // Closes a tool window; the main window (id 0 or below) never.
+    static QCoro::Task<void> close(int windowId);
+    static QSizeF initialSize(std::optional<double> aspectRatio);
+
+    static std::function<void(const QString&)> log;
+};

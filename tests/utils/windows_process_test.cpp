@@ -1,0 +1,126 @@
+// The program's windows as real processes: one main window per user under a
+// real X display, and further windows that the main window starts, talks to
+// and closes again.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+
+#include "platform/async.h"
+#include "services/multi_window/auxiliary_window.h"
+#include "services/multi_window/local_window_channel.h"
+#include "support/program_environment.h"
+#include "support/task_runner.h"
+#include "support/temp_dir.h"
+
+using korv::Json;
+
+namespace {
+
+// An X server of the test's own; no window manager.
+class Xvfb {
+public:
+    Xvfb() {
+        _process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("1280x1024x24")});
+        korvtest::waitUntil([&] { return _process.canReadLine() || _process.state() == QProcess::NotRunning; },
+                            std::chrono::seconds(20));
+        const QByteArray line = _process.readLine().trimmed();
+        if (!line.isEmpty()) display = QStringLiteral(":") + QString::fromLatin1(line);
+    }
+    ~Xvfb() {
+        _process.terminate();
+        _process.waitForFinished(5000);
+    }
+    QString display;
+
+private:
+    QProcess _process;
+};
+
+struct Program {
+    QProcess process;
+    QByteArray output;
+    explicit Program(const QProcessEnvironment& env) {
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(KORV_PROGRAM), {});
+    }
+    bool says(const char* marker, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        return korvtest::waitUntil(
+            [&] {
+                output += process.readAll();
+                return output.contains(marker);
+            },
+            limit);
+    }
+    ~Program() {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+}  // namespace
+
+TEST(ProgramWindows, ASecondStartRaisesTheFirstWindowAndEndsWithZero) {
+    Xvfb x;
+    ASSERT_FALSE(x.display.isEmpty());
+    korvtest::TempDir home;
+    QProcessEnvironment env = korvtest::programEnvironment(home.path(), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.display);
+
+    Program first(env);
+    ASSERT_TRUE(first.says("[RUNNER] main window shown")) << first.output.toStdString();
+    Program second(env);
+    ASSERT_TRUE(korvtest::waitUntil([&] { return second.process.state() == QProcess::NotRunning; },
+                                    std::chrono::seconds(30)));
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_FALSE(second.process.readAll().contains("[RUNNER] main window shown"));
+    EXPECT_TRUE(first.says("[RUNNER] raised by a later start")) << first.output.toStdString();
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+}
+
+TEST(ProgramWindows, TheMainWindowStartsTalksToAndClosesItsWindows) {
+    korvtest::TempDir home;
+    QList<std::pair<int, QString>> callsToMain;
+    MultiWindowHandlerHub mainHub(true);
+    LocalWindowHost host(QStringLiteral(KORV_PROGRAM), [&](WindowCaller caller, QString method, Json args) {
+        callsToMain.append({caller.windowId, method});
+        return mainHub.handle(caller, method, args);
+    });
+    host.environment = korvtest::programEnvironment(home.path());
+    ASSERT_TRUE(host.listen());
+    int finished = 0;
+    QObject::connect(&host, &LocalWindowHost::windowFinished, [&] { ++finished; });
+
+    const Json boxStart{{"args1", "Sub window"},
+                        {"args2", 100},
+                        {"args3", {{"groupinfo", {{"groupcode", "g7"}, {"groupname", "Class 3"}}}, {"userinfo", {{"usercode", "u1"}}}}},
+                        {"business", ""}};
+    const int box = korvtest::runTask(host.createWindow(QString::fromStdString(boxStart.dump())), std::chrono::seconds(60));
+    AuxiliaryWindowSpec spec;
+    spec.kind = QStringLiteral("media_viewer");
+    spec.identity = QStringLiteral("room:1");
+    spec.title = QStringLiteral("Photos");
+    const int tool = korvtest::runTask(host.createWindow(AuxiliaryWindowSpec::encode(spec, 0)), std::chrono::seconds(60));
+    EXPECT_NE(box, tool);
+    EXPECT_EQ(korvtest::runTask(host.subWindowIds()).size(), 2);
+
+    // Main to box window and to tool window.
+    EXPECT_EQ(korvtest::runTask(host.invokeMethod(box, "whichGroup", Json())), Json("g7"));
+    const Json ping{{"version", 1}, {"action", "ping"}, {"payload", Json::object()}};
+    EXPECT_EQ(korvtest::runTask(host.invokeMethod(tool, "korvani.auxiliary.v1", ping)), Json(true));
+    EXPECT_TRUE(korvtest::runTask(host.invokeMethod(tool, "whichGroup", Json())).is_null());  // tool windows: protocol only
+    // Tool window to main: its owner check pings the window that opened it.
+    ASSERT_TRUE(korvtest::waitUntil(
+        [&] { return callsToMain.contains(std::pair<int, QString>{tool, QStringLiteral("korvani.auxiliary.v1")}); },
+        std::chrono::seconds(15)));
+
+    // Closing the main window closes them.
+    host.closeAll();
+    ASSERT_TRUE(korvtest::waitUntil([&] { return finished == 2; }, std::chrono::seconds(15)));
+    EXPECT_TRUE(korvtest::runTask(host.subWindowIds()).isEmpty());
+}
