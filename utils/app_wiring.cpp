@@ -6,7 +6,9 @@
 #include "lib_data/http_helpers/http_helper.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "platform/async.h"
+#include "platform/connectivity.h"
 #include "library_communication/korv_communication_service_infomation.h"
+#include "library_statusManager/chat_event_interface_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/notifications_provider.h"
 #include "library_statusManager/session_core_sinks.h"
@@ -62,6 +64,16 @@ AppWiring::AppWiring(const Options& options)
                          });
     box_sync::setLogoutFlushProbe([] { return KORV_INTERFACE_PROVIDER::instance().isFlushingLocalData(); });
 
+    // Chat events: the socket's signals reach the global event sync through the
+    // session sink above; a change of the connection kinds the platform reports
+    // lifts the sync's back-off after repeated blocking.
+    CHAT_EVENT_INTERFACE_PROVIDER::instance().setConnectivitySource(
+        [](std::function<void(const QStringList&)> deliver) {
+            Connectivity& link = Connectivity::instance();
+            QObject::connect(&link, &Connectivity::changed, &link, [deliver, &link] { deliver(link.kinds()); });
+            deliver(link.kinds());
+        });
+
     if (options.mainWindow) NotificationsProvider::setContext(options.mainWindow);
 }
 
@@ -71,6 +83,7 @@ AppWiring::~AppWiring() {
     session.clearTokens = {};
     session.clearFlushSteps();
     session.onStoredSessionRestored = {};
+    CHAT_EVENT_INTERFACE_PROVIDER::instance().setConnectivitySource({});
     box_sync::setLogoutFlushProbe({});
     AppShellSink::install(nullptr);
     ProviderSink::install(nullptr);

@@ -10,14 +10,15 @@
 #include "library_statusManager/schedule_interface_provider.h"
 #include "models/chat_remote.h"
 #include "models/korv_chat_data.h"
+#include "models/models_p.h"
 #include "platform/async.h"
 #include "platform/net_errors.h"
 
 using korv::Json;
 
-namespace {
+using models_detail::provider;
 
-KORV_INTERFACE_PROVIDER& provider() { return KORV_INTERFACE_PROVIDER::instance(); }
+namespace {
 
 // First instance per room code.
 QHash<QString, RoomMainPtr> indexByCode(const QList<RoomMainPtr>& list) {
