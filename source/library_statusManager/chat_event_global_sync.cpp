@@ -349,30 +349,18 @@ QCoro::Task<std::optional<AllChatEventsRunOutcome>> CHAT_EVENT_INTERFACE_PROVIDE
 
         AllChatEventsSyncIo io;
         io.maxSlices = low ? 2 : 5;
-        io.fetchSlice = [this, scope, budget](
-                            std::optional<korv::TimePoint> from) -> QCoro::Task<ChatEventsSlice> {
-            co_return co_await NetworkBudget::instance().runBackground<ChatEventsSlice>(
+        // Plain lambdas handing over to member coroutines: their parameters live
+        // in the coroutine frames, never in a closure that may go first.
+        io.fetchSlice = [this, scope, budget](std::optional<korv::TimePoint> from) {
+            return NetworkBudget::instance().runBackground<ChatEventsSlice>(
                 QStringLiteral("chatEvents/global"),
-                [this, scope, budget, from](korv::TaskContext) -> QCoro::Task<ChatEventsSlice> {
-                    flight.noteSliceSent();
-                    co_return co_await _sendSlice(
-                        [scope, budget, from]() -> QCoro::Task<ChatEventsSlice> {
-                            const auto rest = HttpChatHelper::create();
-                            const AllChatEventsSlice slice =
-                                co_await rest->getAllChatEventsSlice(scope.user, from, budget);
-                            co_return chat_event_sync_detail::engineSlice(slice);
-                        });
-                });
+                [this, scope, budget, from](korv::TaskContext) { return _fetchGlobalSlice(scope, from, budget); });
         };
         io.scopeStillValid = [scope]() { return chatSyncScopeStillCurrent(scope); };
         io.storeRows = [this, scope](QList<korv::Json> rows) {
             return _storeGlobalSliceRows(std::move(rows), scope);
         };
-        io.saveWatermark = [this, scope](korv::TimePoint at) -> QCoro::Task<bool> {
-            if (!_scopeStillCurrentNow(scope)) co_return false;
-            const ChatSyncScope current = co_await currentLoginChatSyncScope();
-            co_return co_await chatEventsWatermarkStore().write(scope, current, at);
-        };
+        io.saveWatermark = [this, scope](korv::TimePoint at) { return _advanceWatermark(scope, at); };
         io.takeHold = [this]() { return _takeWatermarkHold(); };
         const AllChatEventsRunOutcome outcome = co_await runAllChatEventsSync(io, start);
 
@@ -427,6 +415,22 @@ QCoro::Task<std::optional<AllChatEventsRunOutcome>> CHAT_EVENT_INTERFACE_PROVIDE
                             QString::fromUtf8(e.what()));
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<ChatEventsSlice> CHAT_EVENT_INTERFACE_PROVIDER::_fetchGlobalSlice(ChatSyncScope scope,
+                                                                              std::optional<korv::TimePoint> from,
+                                                                              korv::Micros budget) {
+    flight.noteSliceSent();
+    _pinSliceStart();
+    const auto rest = HttpChatHelper::create();
+    const AllChatEventsSlice slice = co_await rest->getAllChatEventsSlice(scope.user, from, budget);
+    co_return chat_event_sync_detail::engineSlice(slice);
+}
+
+QCoro::Task<bool> CHAT_EVENT_INTERFACE_PROVIDER::_advanceWatermark(ChatSyncScope scope, korv::TimePoint at) {
+    if (!_scopeStillCurrentNow(scope)) co_return false;
+    const ChatSyncScope current = co_await currentLoginChatSyncScope();
+    co_return co_await chatEventsWatermarkStore().write(scope, current, at);
 }
 
 QCoro::Task<void> CHAT_EVENT_INTERFACE_PROVIDER::_legacyGlobalFetch() {

@@ -160,7 +160,11 @@ private:
     ConnectivitySubscribe _connectivitySource;
 
     // ---- slices
-    QCoro::Task<ChatEventsSlice> _sendSlice(std::function<QCoro::Task<ChatEventsSlice>()> request);
+    // Pins the store's state for the slice about to be requested.
+    void _pinSliceStart();
+    QCoro::Task<ChatEventsSlice> _fetchGlobalSlice(ChatSyncScope scope, std::optional<korv::TimePoint> from,
+                                                   korv::Micros budget);
+    QCoro::Task<bool> _advanceWatermark(ChatSyncScope scope, korv::TimePoint at);
     QHash<QString, std::optional<korv::TimePoint>> _protectedAtOfProtectedEntries() const;
     QSet<QString> _messagesSignalledSinceSliceStart() const;
     QCoro::Task<bool> _storeGlobalSliceRows(QList<korv::Json> rows, ChatSyncScope scope);

@@ -75,14 +75,12 @@ QSet<QString> CHAT_EVENT_INTERFACE_PROVIDER::_messagesSignalledSinceSliceStart()
     return out;
 }
 
-QCoro::Task<ChatEventsSlice> CHAT_EVENT_INTERFACE_PROVIDER::_sendSlice(
-    std::function<QCoro::Task<ChatEventsSlice>()> request) {
-    // Pinned synchronously, right before the request leaves.
+void CHAT_EVENT_INTERFACE_PROVIDER::_pinSliceStart() {
+    // Run synchronously right before the slice request leaves.
     watermarkHold.reset();
     sliceStartMarks = slicePoolMarks();
     signalCountAtSliceStart = signalCount;
     protectedAtAtSliceStart = _protectedAtOfProtectedEntries();
-    co_return co_await request();
 }
 
 std::optional<korv::TimePoint> CHAT_EVENT_INTERFACE_PROVIDER::_takeWatermarkHold() {
