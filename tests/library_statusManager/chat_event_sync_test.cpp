@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/korv_time_text.h"
+#include "lib_data/box_sync/local_data_epoch.h"
 #include "library_statusManager/chat_event_interface_provider.h"
 #include "library_statusManager/chat_events_watermark_store.h"
 #include "support/log_capture.h"
@@ -349,4 +350,28 @@ TEST_F(ChatEventSync, FallbackFetchOfOneMessage) {
     // Held already: no request.
     EXPECT_FALSE(run(eventProvider().fallbackFetchByMsgCode({shown}, "400", "55", "7")));
     EXPECT_EQ(routes.count(byCode), 1);
+}
+
+TEST_F(ChatEventSync, AnswersArrivingAfterALogoutWriteNothing) {
+    LogCapture log({DebugArea::CHAT_EVENT});
+    const Json missing{{"success", true},
+                       {"hasMissing", true},
+                       {"serverCount", 1},
+                       {"data", Json::array({serverEvent("300", "56", "D", "2024-02-01T10:00:00Z", 9)})}};
+    // The local data are flushed while each request is on its way.
+    routes.setAnswer(QStringLiteral("api/chat/check-missing-events"), [missing](const korvtest::RestCall&) {
+        bumpLocalDataEpoch();
+        return Response::json(missing);
+    });
+    routes.setAnswer(route, [](const korvtest::RestCall&) {
+        bumpLocalDataEpoch();
+        return Response::json(Json::array({serverEvent("301", "56", "E", "2024-02-01T10:00:00Z", 10)}));
+    });
+    EXPECT_TRUE(run(eventProvider().checkAndSyncMissingChatEvents("100", "56", "7")).isEmpty());
+    syncOnce(QStringLiteral("timer"));
+    EXPECT_TRUE(log.has(QStringLiteral("전체 이벤트 동기화 중단 — 계정·로컬 데이터가 바뀜")));
+    EXPECT_TRUE(eventProvider().events().isEmpty());
+    EXPECT_TRUE(eventProvider().verifiedEventCounts.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM korv_chateventpool")), 0);
+    EXPECT_FALSE(chatEventsWatermarkStore().readFor(scope()).has_value());
 }
