@@ -12,6 +12,7 @@
 #include "lib_data/http_helpers/http_chat_helper.h"
 #include "lib_data/network_budget/network_budget.h"
 #include "library_statusManager/chat_event_interface_provider.h"
+#include "library_statusManager/chat_event_provider_p.h"
 #include "library_statusManager/chat_events_watermark_store.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/chat_message.h"
@@ -61,13 +62,6 @@ ChatEventsSlice engineSlice(const AllChatEventsSlice& s) {
     return out;
 }
 
-// What a message looks like on screen, to tell whether applying changed it.
-QString shownSignature(const ChatMessage& m) {
-    const auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
-    return flag(m.isEdited) + QLatin1Char('_') + flag(m.isDeleted) + QLatin1Char('_') +
-           flag(m.isProtected) + QLatin1Char('_') + m.message();
-}
-
 }  // namespace chat_event_sync_detail
 
 // ------------------------------------------------------------------ entry points
@@ -111,16 +105,8 @@ QCoro::Task<void> CHAT_EVENT_INTERFACE_PROVIDER::_doFetchAndApplyNewChatEvents(b
     }
     if (fence.stale() || d::signedInCode() != user) co_return;
     if (chatEventPool.isEmpty()) co_return;
-    QHash<QString, QList<korv::Json>> byCode;
-    for (const ChatEvent& e : std::as_const(chatEventPool)) byCode[e.chatNo] << e.toJson();
-    QList<ChatMessagePtr> changedMessages;
-    for (const ChatMessagePtr& m : KORV_INTERFACE_PROVIDER::instance().chatMessagePool().list()) {
-        const auto it = byCode.constFind(m->msgcode);
-        if (it == byCode.cend()) continue;
-        const QString before = d::shownSignature(*m);
-        m->applyChatEvents(*it);
-        if (d::shownSignature(*m) != before) changedMessages << m;
-    }
+    const QList<ChatMessagePtr> changedMessages =
+        chat_event_store_detail::applyToPool(chatEventPool, true);
     co_await recordChatMessages(changedMessages, QStringLiteral("런치타임 신규 이벤트 적용"));
 }
 
@@ -354,13 +340,17 @@ QCoro::Task<std::optional<AllChatEventsRunOutcome>> CHAT_EVENT_INTERFACE_PROVIDE
         io.fetchSlice = [this, scope, budget](std::optional<korv::TimePoint> from) {
             return NetworkBudget::instance().runBackground<ChatEventsSlice>(
                 QStringLiteral("chatEvents/global"),
-                [this, scope, budget, from](korv::TaskContext) { return _fetchGlobalSlice(scope, from, budget); });
+                [this, scope, budget, from](korv::TaskContext) {
+                    return _fetchGlobalSlice(scope, from, budget);
+                });
         };
         io.scopeStillValid = [scope]() { return chatSyncScopeStillCurrent(scope); };
         io.storeRows = [this, scope](QList<korv::Json> rows) {
             return _storeGlobalSliceRows(std::move(rows), scope);
         };
-        io.saveWatermark = [this, scope](korv::TimePoint at) { return _advanceWatermark(scope, at); };
+        io.saveWatermark = [this, scope](korv::TimePoint at) {
+            return _advanceWatermark(scope, at);
+        };
         io.takeHold = [this]() { return _takeWatermarkHold(); };
         const AllChatEventsRunOutcome outcome = co_await runAllChatEventsSync(io, start);
 
@@ -417,9 +407,8 @@ QCoro::Task<std::optional<AllChatEventsRunOutcome>> CHAT_EVENT_INTERFACE_PROVIDE
     co_return std::nullopt;
 }
 
-QCoro::Task<ChatEventsSlice> CHAT_EVENT_INTERFACE_PROVIDER::_fetchGlobalSlice(ChatSyncScope scope,
-                                                                              std::optional<korv::TimePoint> from,
-                                                                              korv::Micros budget) {
+QCoro::Task<ChatEventsSlice> CHAT_EVENT_INTERFACE_PROVIDER::_fetchGlobalSlice(
+    ChatSyncScope scope, std::optional<korv::TimePoint> from, korv::Micros budget) {
     flight.noteSliceSent();
     _pinSliceStart();
     const auto rest = HttpChatHelper::create();
@@ -427,7 +416,8 @@ QCoro::Task<ChatEventsSlice> CHAT_EVENT_INTERFACE_PROVIDER::_fetchGlobalSlice(Ch
     co_return chat_event_sync_detail::engineSlice(slice);
 }
 
-QCoro::Task<bool> CHAT_EVENT_INTERFACE_PROVIDER::_advanceWatermark(ChatSyncScope scope, korv::TimePoint at) {
+QCoro::Task<bool> CHAT_EVENT_INTERFACE_PROVIDER::_advanceWatermark(ChatSyncScope scope,
+                                                                   korv::TimePoint at) {
     if (!_scopeStillCurrentNow(scope)) co_return false;
     const ChatSyncScope current = co_await currentLoginChatSyncScope();
     co_return co_await chatEventsWatermarkStore().write(scope, current, at);

@@ -7,6 +7,7 @@
 
 #include "common/debug_log.h"
 #include "lib_data/korv_sqlite_db.h"
+#include "library_statusManager/chat_event_provider_p.h"
 #include "library_statusManager/chat_events_watermark_store.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/chat_message.h"
@@ -171,17 +172,33 @@ QCoro::Task<void> CHAT_EVENT_INTERFACE_PROVIDER::initChatEventPoolFromLocalDB() 
     notifyChanged({});
 }
 
-QCoro::Task<void> CHAT_EVENT_INTERFACE_PROVIDER::applyChatEventsToMessagePool() {
+QList<ChatMessagePtr> chat_event_store_detail::applyToPool(const QList<ChatEvent>& events,
+                                                           bool onlyShownChanges) {
+    // What a message looks like on screen, to tell whether applying changed it.
+    const auto shown = [](const ChatMessage& m) {
+        const auto flag = [](bool b) {
+            return b ? QStringLiteral("true") : QStringLiteral("false");
+        };
+        return flag(m.isEdited) + QLatin1Char('_') + flag(m.isDeleted) + QLatin1Char('_') +
+               flag(m.isProtected) + QLatin1Char('_') + m.message();
+    };
     const QHash<QString, QList<korv::Json>> byCode =
-        chat_event_store_detail::groupByChatNo(getAllEventsAsMap());
-    QList<ChatMessagePtr> touched;
+        chat_event_store_detail::groupByChatNo(chat_event_store_detail::mapsOf(events));
+    QList<ChatMessagePtr> out;
     for (const ChatMessagePtr& m :
          chat_event_store_detail::eventSession().chatMessagePool().list()) {
         const auto it = byCode.constFind(m->msgcode);
         if (it == byCode.cend()) continue;
+        const QString before = onlyShownChanges ? shown(*m) : QString();
         m->applyChatEvents(*it);
-        touched << m;
+        if (!onlyShownChanges || shown(*m) != before) out << m;
     }
+    return out;
+}
+
+QCoro::Task<void> CHAT_EVENT_INTERFACE_PROVIDER::applyChatEventsToMessagePool() {
+    const QList<ChatMessagePtr> touched =
+        chat_event_store_detail::applyToPool(chatEventPool, false);
     if (!touched.isEmpty())
         co_await recordChatMessages(touched, QStringLiteral("applyChatEventsToMessagePool"));
 }

@@ -33,11 +33,8 @@ std::pair<bool, bool> EventSyncFlight::afterRun(bool failed, bool blocked) {
 }
 
 void EventSyncFlight::reset() {
+    begin();
     running = false;
-    sliceSent = false;
-    joined = false;
-    joinedFromSignal = false;
-    reruns = 0;
 }
 
 std::optional<korv::Micros> HeadOfLineTracker::note(bool blocked,

@@ -5,6 +5,7 @@
 #include "lib_data/http_helpers/http_chat_helper.h"
 #include "lib_data/lib_korv_data_shared_preference.h"
 #include "library_statusManager/chat_event_interface_provider.h"
+#include "library_statusManager/chat_event_provider_p.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/chat_message.h"
 #include "models/message_pool.h"
@@ -159,15 +160,7 @@ QCoro::Task<QList<ChatEvent>> CHAT_EVENT_INTERFACE_PROVIDER::checkAndSyncMissing
     co_await recordChatEvents(found, QStringLiteral("missingEventSync"));
     if (fence.stale()) co_return {};
 
-    QHash<QString, QList<korv::Json>> byCode;
-    for (const ChatEvent& e : std::as_const(found)) byCode[e.chatNo] << e.toJson();
-    QList<ChatMessagePtr> applied;
-    for (const ChatMessagePtr& m : KORV_INTERFACE_PROVIDER::instance().chatMessagePool().list()) {
-        const auto it = byCode.constFind(m->msgcode);
-        if (it == byCode.cend()) continue;
-        m->applyChatEvents(*it);
-        applied << m;
-    }
+    const QList<ChatMessagePtr> applied = chat_event_store_detail::applyToPool(found, false);
     if (!applied.isEmpty()) {
         co_await recordChatMessages(applied, QStringLiteral("missingEventSync:applyToMessages"));
         qaivDebugCHAT_EVENT(QStringLiteral("[EVENT_MISSING] ") + QString::number(applied.size()) +
