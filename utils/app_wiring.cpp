@@ -7,10 +7,12 @@
 #include "lib_data/http_helpers/http_helper.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "platform/async.h"
+#include "platform/connectivity.h"
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/admin_central_provider.h"
 #include "library_statusManager/key_interface_provider.h"
 #include "library_statusManager/korv_group_provider.h"
+#include "library_statusManager/chat_event_interface_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/notifications_provider.h"
 #include "library_statusManager/session_core_sinks.h"
@@ -100,6 +102,16 @@ AppWiring::AppWiring(const Options& options)
     MultiWindowHandlerHub::accountCode = [] { return KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode; };
     WindowScopeRegistry::setLog([](const QString& line) { qaivDebugAUXWINDOW(line); });
 
+    // Chat events: the socket's signals reach the global event sync through the
+    // session sink above; a change of the connection kinds the platform reports
+    // lifts the sync's back-off after repeated blocking.
+    CHAT_EVENT_INTERFACE_PROVIDER::instance().setConnectivitySource(
+        [](std::function<void(const QStringList&)> deliver) {
+            Connectivity& link = Connectivity::instance();
+            QObject::connect(&link, &Connectivity::changed, &link, [deliver, &link] { deliver(link.kinds()); });
+            deliver(link.kinds());
+        });
+
     if (options.mainWindow) NotificationsProvider::setContext(options.mainWindow);
 }
 
@@ -113,6 +125,7 @@ AppWiring::~AppWiring() {
     MultiWindowHandlerHub::accountCode = {};
     WindowScopeRegistry::setLog({});
     session.onStoredSessionRestored = {};
+    CHAT_EVENT_INTERFACE_PROVIDER::instance().setConnectivitySource({});
     box_sync::setLogoutFlushProbe({});
     auto& groups = KORV_GROUP_PROVIDER::instance();
     groups.invalidateGroupWindows = {};

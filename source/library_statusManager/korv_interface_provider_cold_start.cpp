@@ -24,6 +24,7 @@
 #include "library_statusManager/startup_release_gate.h"
 #include "lib_data/localization/korv_localization.h"
 #include "models/group_main.h"
+#include "models/korv_schedule.h"
 #include "models/message_pool.h"
 #include "models/message_pool_sync.h"
 #include "models/pii_backfill.h"

@@ -20,15 +20,29 @@ Connectivity::Connectivity() {
 void Connectivity::readBackend() {
     // Unknown reachability counts as connected: only a definite "none" is down.
     const bool up = _backend->reachability() != QNetworkInformation::Reachability::Disconnected;
-    const bool mobile = _backend->transportMedium() == QNetworkInformation::TransportMedium::Cellular;
-    setReport(up, mobile);
+    QString medium;
+    switch (_backend->transportMedium()) {
+    case QNetworkInformation::TransportMedium::Ethernet: medium = QStringLiteral("ethernet"); break;
+    case QNetworkInformation::TransportMedium::Cellular: medium = QStringLiteral("mobile"); break;
+    case QNetworkInformation::TransportMedium::WiFi: medium = QStringLiteral("wifi"); break;
+    case QNetworkInformation::TransportMedium::Bluetooth: medium = QStringLiteral("bluetooth"); break;
+    default: medium = QStringLiteral("other"); break;
+    }
+    setReport(up, medium == QLatin1String("mobile"), medium);
 }
 
-void Connectivity::setReport(bool up, bool mobileData) {
+QStringList Connectivity::kinds() const {
+    if (!_up) return {};
+    return {_medium};
+}
+
+void Connectivity::setReport(bool up, bool mobileData, const QString& medium) {
+    const QString kind = !medium.isEmpty() ? medium : (mobileData ? QStringLiteral("mobile") : QStringLiteral("other"));
     const bool changedUp = up != _up;
-    const bool changedAny = changedUp || mobileData != _mobile;
+    const bool changedAny = changedUp || mobileData != _mobile || kind != _medium;
     _up = up;
     _mobile = mobileData;
+    _medium = kind;
     if (changedAny) Q_EMIT changed(up);
 }
 

@@ -3,6 +3,7 @@
 // data. Backed by QNetworkInformation where a backend exists; otherwise the
 // line counts as connected, and tests drive the report themselves.
 #include <QObject>
+#include <QStringList>
 
 class QNetworkInformation;
 
@@ -15,11 +16,15 @@ public:
 
     bool isUp() const { return _up; }
     bool isMobileData() const { return _mobile; }
+    // The present kinds of connection: empty when down, else one of "wifi",
+    // "ethernet", "mobile", "bluetooth" or "other".
+    QStringList kinds() const;
     // Whether the platform reports changes (a backend was loaded).
     bool hasBackend() const { return _backend != nullptr; }
 
     // Replaces the report (tests, or a platform without a backend).
-    void setReport(bool up, bool mobileData = false);
+    // medium: one of the kinds above; empty derives it from mobileData.
+    void setReport(bool up, bool mobileData = false, const QString& medium = QString());
 
 Q_SIGNALS:
     // Every change of the report.
@@ -31,6 +36,7 @@ private:
     QNetworkInformation* _backend = nullptr;
     bool _up = true;
     bool _mobile = false;
+    QString _medium = QStringLiteral("other");
 };
 
 }  // namespace korv
