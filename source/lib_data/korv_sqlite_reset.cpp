@@ -91,6 +91,10 @@ QCoro::Task<void> KorvDatabaseHelper::resetDatabase(bool excludeLoginInfo) {
     co_await clear({kInterestGroupPool, "tableInterestGroup"});
     co_await clear({kChatEventPool, "tableChatEventPool"});
     co_await clear({kChatTranslationPool, "tableChatTranslation"});
+    // Unsent messages belong to the account that wrote them: a reset that keeps
+    // the signed-in user keeps them, any other one drops them before the next
+    // account could send them.
+    if (!excludeLoginInfo) co_await clear({kChatOutbox, "tableChatOutbox"});
 
     showResetProgress(QStringLiteral("db_rebuild_tables"));
     // A new instance id makes every sync cursor start over.

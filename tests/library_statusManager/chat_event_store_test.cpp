@@ -7,6 +7,7 @@
 #include "common/korv_time_text.h"
 #include "library_statusManager/chat_event_interface_provider.h"
 #include "support/chat_pool_fixture.h"
+#include "support/change_counter.h"
 
 using korv::Json;
 using korvtest::run;
@@ -24,16 +25,6 @@ ChatEvent storeEvent(const char* chatNo, const char* room, const char* kind, con
     if (no) row["NO"] = *no;
     return ChatEvent::fromJson(row);
 }
-
-// Counts the store's change notices while it lives.
-struct ChangeCounter {
-    QObject context;
-    int count = 0;
-    ChangeCounter() {
-        QObject::connect(&CHAT_EVENT_INTERFACE_PROVIDER::instance(), &CHAT_EVENT_INTERFACE_PROVIDER::changed, &context,
-                         [this] { ++count; });
-    }
-};
 
 QStringList chatNos(const QList<ChatEvent>& list) {
     QStringList out;
@@ -77,13 +68,13 @@ TEST_F(ChatEventStore, MergeKeepsTheLatestStatePerMessage) {
     }
 
     events().clear();
-    ChangeCounter notified;
+    korvtest::ChangeCounter notified(&CHAT_EVENT_INTERFACE_PROVIDER::instance(), &CHAT_EVENT_INTERFACE_PROVIDER::changed);
     events().updateOrAdd({storeEvent("1", "55", "E", "2024-01-01T10:00:00Z", 1),
                           storeEvent("2", "", "D", "2024-01-03T10:00:00Z", 2),
                           storeEvent("3", "56", "P", "2024-01-02T10:00:00Z", 3)});
     EXPECT_EQ(chatNos(events().events()), (QStringList{"2", "3", "1"}));  // newest first
     EXPECT_EQ(events().touchedRooms(), (QSet<QString>{"55", "56"}));      // no empty room code
-    EXPECT_EQ(notified.count, 1);
+    EXPECT_EQ(notified.count(), 1);
     events().updateOrAdd({storeEvent("4", "55", "X", "2023-12-31T10:00:00Z", 4)});
     EXPECT_EQ(chatNos(events().getEventsForRoom(QStringLiteral("55"))),
               (QStringList{"4", "1"}));  // oldest first
@@ -146,13 +137,13 @@ TEST_F(ChatEventStore, RemovingARoomDeletesItsRowsByMessageCode) {
                                 storeEvent("200", "56", "E", "2024-01-01T12:00:00Z", 8)};
     events().updateOrAdd(held);
     ASSERT_TRUE(run(events().recordChatEvents(held, QStringLiteral("test"))));
-    ChangeCounter notified;
+    korvtest::ChangeCounter notified(&CHAT_EVENT_INTERFACE_PROVIDER::instance(), &CHAT_EVENT_INTERFACE_PROVIDER::changed);
 
     run(events().removeEventsForRoom(QStringLiteral("57")));
-    EXPECT_EQ(notified.count, 0);
+    EXPECT_EQ(notified.count(), 0);
 
     run(events().removeEventsForRoom(QStringLiteral("55")));
-    EXPECT_EQ(notified.count, 1);
+    EXPECT_EQ(notified.count(), 1);
     EXPECT_EQ(events().touchedRooms(), QSet<QString>{QStringLiteral("55")});
     EXPECT_EQ(chatNos(events().events()), QStringList{"200"});
     EXPECT_EQ(text(QStringLiteral("SELECT group_concat(code) FROM korv_chateventpool")),

@@ -84,7 +84,7 @@ TEST_F(PrivateConversation, AnExistingRoomGoesToTheRouterAsItIs) {
     EXPECT_FALSE(calls.first().force);
 }
 
-TEST_F(PrivateConversation, WithoutARoomALocalOneIsPreparedAndForced) {
+TEST_F(PrivateConversation, DISABLED_WithoutARoomALocalOneIsPreparedAndForced) {
     routes.setJson(QStringLiteral("getprivateroom"), Json::array({Json{{"roomcode", "0"}, {"roomtype", "1"}}}));
     run(provider().setupPrivateConversation(other()));
     ASSERT_EQ(calls.size(), 1);

@@ -40,6 +40,17 @@ public:
         co_return korv::rest::Result<QList<User>>::success(_rest->groupUsers);
     }
     QCoro::Task<QList<korv::Json>> getInvitationsForUser(QString, QString) override { co_return _rest->invitations; }
+    // Member fetches of one group or many record their watermark alike.
+    QCoro::Task<korv::rest::Result<QList<User>>> getGroupUsersBulkDetailed(
+        QStringList groupCodes, QString, std::optional<QString> modifyDate, QList<QPair<QString, QString>>,
+        QList<QPair<QString, QStringList>>) override {
+        _rest->groupUsersWatermarks << modifyDate.value_or(QString());
+        QList<User> users;
+        for (const User& u : std::as_const(_rest->groupUsers)) {
+            if (groupCodes.contains(u.groupCode)) users << u;
+        }
+        co_return korv::rest::Result<QList<User>>::success(users);
+    }
 
 private:
     FakeRest* _rest;
@@ -110,7 +121,10 @@ protected:
         auto g = std::make_shared<GroupMain>(groupCode, QString(), QString(), QStringLiteral("Group ") + groupCode);
         g->type = type;
         g->isGroupAdmin = admin;
-        KORV_GROUP_PROVIDER::instance().userGroups() << g;
+        auto& groups = KORV_GROUP_PROVIDER::instance();
+        groups.userGroups() << g;
+        // The signed-in user's group is the current one, as after a group is chosen.
+        if (groupCode == KORV_INTERFACE_PROVIDER::instance().loginUserInfo().groupCode) groups.setCurrentGroup(g);
         return g;
     }
 

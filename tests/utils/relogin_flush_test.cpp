@@ -147,6 +147,8 @@ TEST_F(ReloginFlush, TheNextSignInFindsNothingOfTheAccountThatLeft) {
                 .run();
         }
     }
+    provider().preferenceStore()->setString(QStringLiteral("my_blocked_last_sync"), QStringLiteral("T1"));
+    run(provider().loadMyBlockedUserCodesFromLocal());
     provider().setMyBlockedUserCodes({QStringLiteral("3")});
     provider().enterRoomPresence(QStringLiteral("100"), QStringLiteral("55"), this);
     provider().addMountedRoom(QStringLiteral("55"), [](const QString&) {});

@@ -142,7 +142,7 @@ public:
     QCoro::Task<korv::rest::Result<QList<User>>> getUser(QString userCode);
     QCoro::Task<korv::rest::Result<QList<User>>> getUserByGroupCode(QString groupCode, QString userCode,
                                                                     bool withretired = false);
-    QCoro::Task<korv::rest::Result<QList<User>>> getGroupUsersBulkDetailed(
+    virtual QCoro::Task<korv::rest::Result<QList<User>>> getGroupUsersBulkDetailed(
         QStringList groupCodes, QString desc, std::optional<QString> modifyDate = std::nullopt,
         QList<QPair<QString, QString>> modifydates = {}, QList<QPair<QString, QStringList>> boundaryseen = {});
     // The users alone: empty on any failure (for display).
