@@ -250,13 +250,9 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::updateLoginUserInfo(GroupMain group, 
         }
         if (fresh.groupCode.isEmpty()) fresh.groupCode = group.groupCode;
         _loginUser = std::make_shared<User>(fresh);
-        auto& pool = groups.userPool();
-        for (auto& u : pool) {
-            if (u && u->groupCode == fetched.first().groupCode && u->userCode == fresh.userCode) {
-                u = std::make_shared<User>(fresh);
-                break;
-            }
-        }
+        // The pooled record is updated in place: the pool's key index and
+        // everyone holding it see the fresh copy.
+        if (!notPooled && pooled->groupCode == fresh.groupCode) *pooled = fresh;
         model_user::userList() = {fresh};
         co_return;
     }

@@ -130,7 +130,12 @@ TEST_F(BlockedUsers, AFailedRequestFallsBackToTheUsersOwnRecord) {
 
 TEST_F(BlockedUsers, DISABLED_ASecondCallWhileOneRunsReturnsAtOnce) {
     TestClock clock;
-    rest.setAnswer(QStringLiteral("getblockdelta"), [](const RestCall&) { return silent(); });
+    // The answer is held until the clock moves, then refused.
+    rest.setAnswer(QStringLiteral("getblockdelta"), [](const RestCall&) {
+        Response late = silent();
+        late.status = 500;
+        return late;
+    });
     rest.setJson(QStringLiteral("getuser"), Json::array({Json{{"usercode", "7"}, {"blockedusercodes", Json::array({"5"})}}}));
     auto first = korv::startDetached([]() -> QCoro::Task<int> {
         co_await p().syncMyBlockedUserCodesDelta();
@@ -140,7 +145,7 @@ TEST_F(BlockedUsers, DISABLED_ASecondCallWhileOneRunsReturnsAtOnce) {
     run(p().syncMyBlockedUserCodesDelta());
     EXPECT_EQ(rest.count(QStringLiteral("getblockdelta")), 1);
     EXPECT_FALSE(first->isCompleted());
-    // The first one's request times out and falls back to the full record.
+    // The first one's request fails and falls back to the full record.
     clock.advance(std::chrono::minutes(10));
     ASSERT_TRUE(waitUntil([&] { return first->isCompleted(); }));
     EXPECT_EQ(p().collectMyBlockedUserCodes(), QStringList{QStringLiteral("5")});

@@ -69,7 +69,7 @@ TEST_F(LoginUserPerGroup, GroupZeroAndThePlaceholderTileFetchNothing) {
     EXPECT_EQ(lupSession().loginUserInfo().groupCode, QStringLiteral("100"));
 }
 
-TEST_F(LoginUserPerGroup, DISABLED_APooledMemberIsTakenWithoutARequestAndAFreshCopyReplacesIt) {
+TEST_F(LoginUserPerGroup, APooledMemberIsTakenWithoutARequestAndAFreshCopyReplacesIt) {
     lupGroups().userPool() << std::make_shared<User>(user(QStringLiteral("7"), QStringLiteral("200"), QStringLiteral("Pooled")));
     run(lupSession().updateLoginUserInfo(group(QStringLiteral("200")), user(QStringLiteral("7"), QStringLiteral("200"))));
     EXPECT_EQ(memberFetches(), 0);
@@ -91,9 +91,11 @@ TEST_F(LoginUserPerGroup, AMemberNotPooledIsFetchedAndItsGroupFilledIn) {
     EXPECT_EQ(lupSession().loginUserInfo().groupCode, QStringLiteral("300"));
 }
 
-TEST_F(LoginUserPerGroup, DISABLED_TheRecordOutsideGroupsBringsTheBlockedUsers) {
+TEST_F(LoginUserPerGroup, TheRecordOutsideGroupsBringsTheBlockedUsers) {
     lupSession().setMyBlockedUserCodes({QStringLiteral("3")});
-    answerMember(Json{{"usercode", "7"}, {"groupcode", "0"}, {"blockedusercodes", Json::array({"5", "6"})}});
+    // The record outside any group comes from the user's own route.
+    rest.setJson(QStringLiteral("getuser"),
+                 Json::array({Json{{"usercode", "7"}, {"groupcode", "0"}, {"blockedusercodes", Json::array({"5", "6"})}}}));
     run(lupSession().updateLoginUserInfo(group(QStringLiteral("0")), user(QStringLiteral("7"), QStringLiteral("0")), true));
     EXPECT_EQ(lupSession().collectMyBlockedUserCodes(), (QStringList{QStringLiteral("5"), QStringLiteral("6")}));
     EXPECT_EQ(lupSession().blockSyncWatermark(), QString());

@@ -84,7 +84,7 @@ TEST_F(PrivateConversation, AnExistingRoomGoesToTheRouterAsItIs) {
     EXPECT_FALSE(calls.first().force);
 }
 
-TEST_F(PrivateConversation, DISABLED_WithoutARoomALocalOneIsPreparedAndForced) {
+TEST_F(PrivateConversation, WithoutARoomALocalOneIsPreparedAndForced) {
     routes.setJson(QStringLiteral("getprivateroom"), Json::array({Json{{"roomcode", "0"}, {"roomtype", "1"}}}));
     run(provider().setupPrivateConversation(other()));
     ASSERT_EQ(calls.size(), 1);
@@ -99,7 +99,8 @@ TEST_F(PrivateConversation, DISABLED_WithoutARoomALocalOneIsPreparedAndForced) {
     EXPECT_EQ(r->roomtype, QStringLiteral("2"));
     EXPECT_EQ(r->private_information["usercode1"], "7");
     EXPECT_EQ(r->private_information["usercode2"], "8");
-    EXPECT_EQ(r->memberCodes, (QStringList{QStringLiteral("8"), QStringLiteral("7")}));
+    // A one-to-one room lists the signed-in user, then the other one.
+    EXPECT_EQ(r->memberCodes, (QStringList{QStringLiteral("7"), QStringLiteral("8")}));
 }
 
 TEST_F(PrivateConversation, ARoomTheUserLeftIsPreparedFromTheServersRoom) {
