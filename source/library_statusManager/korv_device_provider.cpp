@@ -74,7 +74,9 @@ QCoro::Task<void> KORV_DEVICE_PROVIDER::initPlatformInfomation() {
     using device_provider_detail::PlatformReading;
     // Shared with the worker, so a service replaced meanwhile stays alive there.
     std::shared_ptr<korv::DeviceInfoSource> service = _deviceInfoService;
-    const PlatformReading reading = co_await QtConcurrent::run([service] {
+    // The future is named: g++ 12 destroys temporaries of an await expression
+    // twice, which would release the captured service twice.
+    auto pending = QtConcurrent::run([service] {
         PlatformReading out;
         try {
             out.record = service->read();
@@ -91,6 +93,7 @@ QCoro::Task<void> KORV_DEVICE_PROVIDER::initPlatformInfomation() {
         }
         return out;
     });
+    const PlatformReading reading = co_await pending;
     if (reading.otherError) std::rethrow_exception(reading.otherError);
 
     if (reading.record) {

@@ -240,7 +240,9 @@ QCoro::Task<QList<GroupMain>> getGroup(QString userCode, bool forceFull) {
     std::function<QCoro::Task<QList<GroupMain>>(bool)> download = [userCode](bool full) {
         return getGroupOnce(userCode, full);
     };
-    co_return co_await groupFlight().run(userCode, std::move(download), forceFull);
+    // Named: g++ 12 destroys the temporaries of an await expression twice.
+    auto flight = groupFlight().run(userCode, std::move(download), forceFull);
+    co_return co_await std::move(flight);
 }
 
 std::shared_ptr<GroupMain> getMostRecentlyUpdatedGroup() {
