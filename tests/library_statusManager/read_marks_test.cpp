@@ -19,6 +19,7 @@ using korv::Json;
 using korv::rest::Status;
 using Rows = korv::rest::Result<QList<Json>>;
 using namespace std::chrono_literals;
+using korvtest::run;
 
 // The chat routes the read marks use, scripted per test.
 struct ReadRoutes {
