@@ -1,5 +1,5 @@
 #pragma once
-// The tool-window protocol: the start specification of a tool window and the
+// The tool-window protocol: what a tool window is started with and the
 // versioned message "korvani.auxiliary.v1" between windows.
 #include <functional>
 #include <map>

@@ -17,7 +17,7 @@ using AuxiliaryToolBuilder = std::function<QWidget*(const AuxiliaryWindowSpec&)>
 struct AuxiliaryWindowStart {
     QStringList arguments;
     std::map<QString, AuxiliaryToolBuilder> tools;
-    // Makes the spec's language this window's.
+    // Takes the language the window was opened with as this window's.
     std::function<void(const AuxiliaryWindowSpec&)> onSpec;
     // Installs the lightweight hub and restores the language from the main window.
     std::function<QCoro::Task<void>()> prepare;

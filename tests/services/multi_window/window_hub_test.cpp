@@ -1,5 +1,5 @@
-// The window hub's routing rules, the tool-window protocol and its start
-// specification, and the language kept in step across windows.
+// The window hub's routing rules, the tool-window protocol and what a tool
+// window starts with, and the language kept in step across windows.
 #include <gtest/gtest.h>
 
 #include "lib_data/localization/korv_localization.h"
