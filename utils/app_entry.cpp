@@ -29,6 +29,7 @@
 #include "platform/tls_trust.h"
 #include "services/auth_service/token_store.h"
 #include "services/multi_window/auxiliary_window_app.h"
+#include "services/multi_window/group_box_window.h"
 #include "services/multi_window/local_window_channel.h"
 #include "services/multi_window/window_language_sync.h"
 #include "services/multi_window/window_scope_registry.h"
@@ -213,7 +214,11 @@ int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, S
         frame->setAlignment(Qt::AlignCenter);
         stack->addWidget(frame);
         new FirstPaintMarker(frame, "[SUBWINDOW] first frame painted");
-        window.resize(1440, 1024);
+        const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                            : QRect(0, 0, 1440, 1024);
+        const GroupBoxWindowFrame boxFrame = groupBoxWindowFrame(area);
+        window.setMinimumSize(boxFrame.minimum);
+        window.setGeometry(boxFrame.geometry);
         window.show();
         const int code = app.exec();
         MultiWindowChannel::setInstance(nullptr);
