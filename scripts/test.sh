@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/check_includes.sh
+scripts/check_await_temporaries.py
 # The fuzz run (label "fuzz", bounded to under a minute) is part of the suite.
 cmake --preset debug -DKORV_BUILD_FUZZ=ON >/dev/null
 cmake --build --preset debug

@@ -70,7 +70,8 @@ AppWiring::AppWiring(const Options& options)
     session.clearTokens = [] { return TokenStore::instance().clear(); };
     session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::closeWindows, QStringLiteral("window scopes"),
                          []() -> QCoro::Task<void> {
-                             co_await WindowScopeRegistry::invalidate(WindowScopeMatch{}, WindowCloseReason::logout);
+                             const WindowScopeMatch everyWindow;
+                             co_await WindowScopeRegistry::invalidate(everyWindow, WindowCloseReason::logout);
                          });
     box_sync::setLogoutFlushProbe([] { return KORV_INTERFACE_PROVIDER::instance().isFlushingLocalData(); });
 

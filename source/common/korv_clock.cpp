@@ -88,7 +88,10 @@ struct SleepAwaiter {
 
 QObject* processContext() { return QCoreApplication::instance(); }
 
-QCoro::Task<void> sleepFor(QObject* context, Micros delay) { co_await SleepAwaiter{context, delay}; }
+QCoro::Task<void> sleepFor(QObject* context, Micros delay) {
+    SleepAwaiter sleeping{context, delay};
+    co_await sleeping;
+}
 
 namespace {
 struct YieldAwaiter {
@@ -105,6 +108,9 @@ struct YieldAwaiter {
 };
 }  // namespace
 
-QCoro::Task<void> yieldToEventLoop(QObject* context) { co_await YieldAwaiter{context}; }
+QCoro::Task<void> yieldToEventLoop(QObject* context) {
+    YieldAwaiter yielding{context};
+    co_await yielding;
+}
 
 }  // namespace korv

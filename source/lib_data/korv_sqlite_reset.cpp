@@ -56,45 +56,41 @@ QCoro::Task<void> KorvDatabaseHelper::dropTables(bool excludeLoginInfo) {
 }
 
 QCoro::Task<void> KorvDatabaseHelper::resetDatabase(bool excludeLoginInfo) {
-    struct Clearing {
-        const QString& table;
-        const char* label;
-    };
-    auto clear = [this](const Clearing& step) -> QCoro::Task<void> {
+    auto clear = [this](const QString& table, const char* label) -> QCoro::Task<void> {
         try {
-            co_await deleteAllTableRecords(step.table);
+            co_await deleteAllTableRecords(table);
         } catch (const std::exception&) {
-            qaivDebugLOCALDB(QStringLiteral("[error] ") + QString::fromLatin1(step.label) + QStringLiteral(" delete: ") +
-                             step.table);
+            qaivDebugLOCALDB(QStringLiteral("[error] ") + QString::fromLatin1(label) + QStringLiteral(" delete: ") +
+                             table);
         }
     };
 
     showResetProgress(QStringLiteral("db_cleanup_existing"));
-    if (!excludeLoginInfo) co_await clear({kUser, "tableLoginUser"});
-    co_await clear({kNavigation, "tableNavi"});
-    co_await clear({kBadge, "tableBadge"});
+    if (!excludeLoginInfo) co_await clear(kUser, "tableLoginUser");
+    co_await clear(kNavigation, "tableNavi");
+    co_await clear(kBadge, "tableBadge");
 
     showResetProgress(QStringLiteral("db_cleanup_rooms"));
-    co_await clear({kRoom, "tableRoom"});
-    co_await clear({kMessagePool, "tableMessage"});
+    co_await clear(kRoom, "tableRoom");
+    co_await clear(kMessagePool, "tableMessage");
 
     showResetProgress(QStringLiteral("db_cleanup_notifications"));
-    co_await clear({kBoxPool, "tableBox"});
-    co_await clear({kBoxResponsePool, "tableBox"});
+    co_await clear(kBoxPool, "tableBox");
+    co_await clear(kBoxResponsePool, "tableBox");
 
     showResetProgress(QStringLiteral("db_cleanup_users"));
-    co_await clear({kUserPool, "tableUserPool"});
-    co_await clear({kSchedulePool, "tableKorvSchedule"});
+    co_await clear(kUserPool, "tableUserPool");
+    co_await clear(kSchedulePool, "tableKorvSchedule");
 
     showResetProgress(QStringLiteral("db_cleanup_groups"));
-    co_await clear({kGroupPool, "tableGroup"});
-    co_await clear({kInterestGroupPool, "tableInterestGroup"});
-    co_await clear({kChatEventPool, "tableChatEventPool"});
-    co_await clear({kChatTranslationPool, "tableChatTranslation"});
+    co_await clear(kGroupPool, "tableGroup");
+    co_await clear(kInterestGroupPool, "tableInterestGroup");
+    co_await clear(kChatEventPool, "tableChatEventPool");
+    co_await clear(kChatTranslationPool, "tableChatTranslation");
     // Unsent messages belong to the account that wrote them: a reset that keeps
     // the signed-in user keeps them, any other one drops them before the next
     // account could send them.
-    if (!excludeLoginInfo) co_await clear({kChatOutbox, "tableChatOutbox"});
+    if (!excludeLoginInfo) co_await clear(kChatOutbox, "tableChatOutbox");
 
     showResetProgress(QStringLiteral("db_rebuild_tables"));
     // A new instance id makes every sync cursor start over.

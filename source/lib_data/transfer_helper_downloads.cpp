@@ -201,7 +201,8 @@ QCoro::Task<Outcome> viaCache(CacheWay way) {
     auto& cache = defaultFileCache();
     std::optional<QString> cached;
     try {
-        cached = co_await cacheFile(&cache, way.url, {}, forwardProgress(progress), cancel);
+        const http::Headers noHeaders;
+        cached = co_await cacheFile(&cache, way.url, noHeaders, forwardProgress(progress), cancel);
     } catch (...) {
         if (!*cancelled) {
             log((way.desktop ? QStringLiteral("ERROR downloadAndSaveFile_desktop_with_Caching: ")
@@ -454,7 +455,8 @@ QCoro::Task<std::optional<QaivFileData>> downloadAndSaveFile_with_Caching2(QWidg
     };
     std::optional<QString> file;
     try {
-        file = co_await cacheFile(cache, url, {}, progress, cancel);
+        const http::Headers noHeaders;
+        file = co_await cacheFile(cache, url, noHeaders, progress, cancel);
     } catch (...) {
         if (!cancel->isCompleted()) {
             log(QStringLiteral("캐시에서 파일 불러오기 중 오류 발생: ") + errorOf(std::current_exception()));
@@ -500,7 +502,8 @@ QCoro::Task<std::optional<QString>> getCachedFileFromUrl(QString url) {
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            const QString path = co_await cacheFile(&defaultFileCache(), url, headers, {}, nullptr);
+            const Progress noProgress;
+            const QString path = co_await cacheFile(&defaultFileCache(), url, headers, noProgress, nullptr);
             co_return path;
         } catch (...) {
             log(QStringLiteral("캐시 파일 받기 실패(시도 ") + QString::number(attempt + 1) + QStringLiteral("/2): ") +

@@ -159,7 +159,8 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_dispatchFrames(QStringList frame
 }
 
 QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_onLinkError(LinkPtr owner, QString error) {
-    co_await _onLinkLost(std::move(owner), QStringLiteral("onError"), error.isNull() ? QStringLiteral("") : error);
+    if (error.isNull()) error = QStringLiteral("");
+    co_await _onLinkLost(std::move(owner), QStringLiteral("onError"), error);
 }
 
 QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_onLinkDone(LinkPtr owner) {

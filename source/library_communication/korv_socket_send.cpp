@@ -439,9 +439,10 @@ QCoro::Task<void> group_module::sendTaskSignal4Group(QString groupCode, GroupEdi
     korv::Json data = korv::Json::object();
     data["method"] = create ? "CREATE" : "UPDATE";
     data["groupcode"] = js(groupCode);
-    co_await KORV_SOCKETSERVICE_PROVIDER::instance().sendTaskSignal(
-        KORV_INTERFACE_PROVIDER::instance().loginUserInfo(), optionalUserCodes.value_or(QStringList{}),
-                            std::move(data), create ? QStringLiteral("CREATE_GROUPINFO") : QStringLiteral("UPDATE_GROUPINFO"));
+    const QStringList receivers = optionalUserCodes.value_or(QStringList());
+    const QString signal = create ? QStringLiteral("CREATE_GROUPINFO") : QStringLiteral("UPDATE_GROUPINFO");
+    co_await KORV_SOCKETSERVICE_PROVIDER::instance().sendTaskSignal(KORV_INTERFACE_PROVIDER::instance().loginUserInfo(),
+                                                                    receivers, std::move(data), signal);
 }
 
 QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::sendUpdateEdrSignalToServer(QString groupCode, EdrDataScope scope,

@@ -99,9 +99,8 @@ QCoro::Task<void> CHAT_EVENT_INTERFACE_PROVIDER::_doFetchAndApplyNewChatEvents(b
     if (LaunchEventSyncDeferral::instance().take(korv::nowMicros()) && !fromSignal) {
         _scheduleDeferredLaunchSync();
     } else {
-        co_await updateChatEventsFromServer(
-            fromSignal ? QStringLiteral("socketSignal") : QStringLiteral("fetchAndApply"), false,
-            fromSignal);
+        const QString trigger = fromSignal ? QStringLiteral("socketSignal") : QStringLiteral("fetchAndApply");
+        co_await updateChatEventsFromServer(trigger, false, fromSignal);
     }
     if (fence.stale() || d::signedInCode() != user) co_return;
     if (chatEventPool.isEmpty()) co_return;

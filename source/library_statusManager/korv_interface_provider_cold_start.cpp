@@ -220,8 +220,8 @@ QCoro::Task<User> KORV_INTERFACE_PROVIDER::runLoadAppInitData(LoadAppInitOptions
 
     KorvDatabaseHelper* db = databaseHelper();
     if (!db) throw std::runtime_error("no local database in this window");
-    co_await coldstart_detail::guarded(QStringLiteral("ERROR loadAppInitData: dbhelper.initNewTables() "),
-                     [db] { return db->initNewTables(KorvDatabaseHelper::kCheckAll); });
+    const auto initTables = [db] { return db->initNewTables(KorvDatabaseHelper::kCheckAll); };
+    co_await coldstart_detail::guarded(QStringLiteral("ERROR loadAppInitData: dbhelper.initNewTables() "), initTables);
     auto& edr = EdrDatabaseHelper::instance();
     if (edr.needsEdrStorageUpgrade()) {
         qaivDebugPrint(QStringLiteral("[EDR_DB] needsEdrStorageUpgrade → EDR DB 리셋"));
@@ -333,8 +333,8 @@ QCoro::Task<User> KORV_INTERFACE_PROVIDER::runSubWindowStart() {
     const auto current = groups.fnCurrentGroupInfo();
     if (current && !current->groupCode.isEmpty() && current->groupCode != QLatin1String("0")) {
         const QString code = current->groupCode;
-        co_await coldstart_detail::guarded(QStringLiteral("[SUBWINDOW] ensureGroupMembersLoaded 실패: "),
-                         [this, code] { return ensureGroupMembersLoaded(code); });
+        const auto loadMembers = [this, code] { return ensureGroupMembersLoaded(code); };
+        co_await coldstart_detail::guarded(QStringLiteral("[SUBWINDOW] ensureGroupMembersLoaded 실패: "), loadMembers);
     }
     co_await coldstart_detail::guarded(QStringLiteral("[SUBWINDOW] EDR 로드 실패: "),
                      [this] { return coldstart_detail::hookStep(coldStartHooks.loadEdrPools, "loadEdrPools"); });
@@ -538,8 +538,8 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::restoreBoxPoolPhaseA() {
 QCoro::Task<void> KORV_INTERFACE_PROVIDER::syncMessagePoolPhaseA() {
     setProcessingLabel(korv_localization::getLocalizedLabel(QStringLiteral("loading_messages_check")), true);
     co_await coldstart_detail::guarded(QStringLiteral("[COLD_START] Phase A updateChatMessagePool 실패: "), [this]() -> QCoro::Task<void> {
-        co_await updateChatMessagePool(loginUserInfo().userCode,
-                                       PoolUpdateOptions{.description = QStringLiteral("cold_start_phaseA_sync"), .gap = 50});
+        const PoolUpdateOptions options{.description = QStringLiteral("cold_start_phaseA_sync"), .gap = 50};
+        co_await updateChatMessagePool(loginUserInfo().userCode, options);
         coldstart_detail::log(QStringLiteral("[COLD_START] Phase A 메시지풀 동기화 완료"));
     });
     NetworkBudget::instance().noteChatCriticalSyncDone();
@@ -570,8 +570,9 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::runSyncRoad() {
         }(user));
         if (!login) {
             second.push_back([](KORV_INTERFACE_PROVIDER* self) -> QCoro::Task<void> {
-                const bool ok = co_await coldstart_detail::guarded(QStringLiteral("ERROR: 앱 초기화 ChatEvent 서버 동기화 실패: "),
-                                                 [self] { return self->chatEventsFromServer(QStringLiteral("appInit")); });
+                const auto sync = [self] { return self->chatEventsFromServer(QStringLiteral("appInit")); };
+                const bool ok = co_await coldstart_detail::guarded(
+                    QStringLiteral("ERROR: 앱 초기화 ChatEvent 서버 동기화 실패: "), sync);
                 if (ok) qaivDebugCHAT_EVENT(QStringLiteral("앱 초기화: ChatEvent 서버 동기화 완료"));
             }(this));
         }
@@ -633,8 +634,9 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::runSyncRoadCoreSteps(bool login, cold
             t.start();
             std::exception_ptr e;
             try {
-                co_await getRoomStructure(code, RoomStructureOptions{
-                                                    .enable_update = !isLogin, .isLaunchTime = true, .isLoginTime = isLogin});
+                const RoomStructureOptions options{
+                    .enable_update = !isLogin, .isLaunchTime = true, .isLoginTime = isLogin};
+                co_await getRoomStructure(code, options);
             } catch (...) {
                 e = std::current_exception();
             }
@@ -656,11 +658,13 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::runSyncRoadCoreSteps(bool login, cold
         }
         _chatMessagePool->clear();
         if (login) {
-            co_await updateChatMessagePool(user, PoolUpdateOptions{.description = QStringLiteral("LoginTime"),
-                                                                   .isLaunchTime = true, .isLoginTime = true});
+            const PoolUpdateOptions options{
+                .description = QStringLiteral("LoginTime"), .isLaunchTime = true, .isLoginTime = true};
+            co_await updateChatMessagePool(user, options);
         } else {
-            co_await updateChatMessagePool(user, PoolUpdateOptions{.description = QStringLiteral("app launch"), .gap = 50,
-                                                                   .isLaunchTime = true});
+            const PoolUpdateOptions options{
+                .description = QStringLiteral("app launch"), .gap = 50, .isLaunchTime = true};
+            co_await updateChatMessagePool(user, options);
         }
         l.msgPool = laps.lap();
         NetworkBudget::instance().noteChatCriticalSyncDone();
@@ -682,8 +686,8 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::runSyncRoadCoreSteps(bool login, cold
         if (login && !error) {
             QElapsedTimer t;
             t.start();
-            co_await coldstart_detail::guarded(QStringLiteral("[LOGIN_SYNC] 박스풀 대기 실패: "),
-                             [pass]() -> QCoro::Task<void> { co_await pass->wait(); });
+            const auto waitForBoxes = [pass]() -> QCoro::Task<void> { co_await pass->wait(); };
+            co_await coldstart_detail::guarded(QStringLiteral("[LOGIN_SYNC] 박스풀 대기 실패: "), waitForBoxes);
             l.boxWait = t.elapsed();
         }
     } else {

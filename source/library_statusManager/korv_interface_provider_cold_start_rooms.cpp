@@ -325,10 +325,11 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::_loadAppInitData_phaseB() {
                KorvDatabaseHelper* db, LocalDataFence f) -> QCoro::Task<void> {
                 QElapsedTimer t;
                 t.start();
-                const bool fetched = co_await coldstart_detail::guarded(QStringLiteral("[COLD_START] getChatSchedules2 실패(분리 실행): "),
-                                                      [code]() -> QCoro::Task<void> {
-                                                          co_await ProviderSink::instance().getChatSchedules2(code);
-                                                      });
+                const auto fetchSchedules = [code]() -> QCoro::Task<void> {
+                    co_await ProviderSink::instance().getChatSchedules2(code);
+                };
+                const bool fetched = co_await coldstart_detail::guarded(
+                    QStringLiteral("[COLD_START] getChatSchedules2 실패(분리 실행): "), fetchSchedules);
                 if (fetched && reconcileStep && db && !f.stale()) {
                     co_await coldstart_detail::guarded(QStringLiteral("[COLD_START] reconcileSchedules 실패: "), [&]() -> QCoro::Task<void> {
                         const QSet<QString> roomCodes = co_await db->getAllRoomCodes();
@@ -371,7 +372,8 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::_loadAppInitData_phaseB() {
         korv::runDetached(SessionSink::instance().loadInterestGroups(user), "phaseB loadInterestGroups");
         interest = laps.lap();
         co_await coldstart_detail::guarded(QStringLiteral("[COLD_START] getRoomStructure 실패: "), [&]() -> QCoro::Task<void> {
-            co_await getRoomStructure(user, RoomStructureOptions{.enable_update = true});
+            const RoomStructureOptions options{.enable_update = true};
+            co_await getRoomStructure(user, options);
         });
         roomStructure = laps.lap();
         if (stop("roomStructure")) throw std::runtime_error("stale");

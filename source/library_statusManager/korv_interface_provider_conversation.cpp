@@ -70,8 +70,8 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::setupPrivateConversation(User other) 
     entry->setRoomInfo(room);
     if (noRoomYet) entry->setRoomMember({std::make_shared<User>(other), loginUserPtr()});
 
-    co_await updateChatMessagePool(me, PoolUpdateOptions{.description = QStringLiteral(
-                                                             "MIF.setupPrivateConversation.pre Navigator.push()")});
+    const PoolUpdateOptions options{.description = QStringLiteral("MIF.setupPrivateConversation.pre Navigator.push()")};
+    co_await updateChatMessagePool(me, options);
     if (fence.stale()) co_return;
     co_await room->getAndSetChatLastRead(room->lastRead);
     if (fence.stale()) co_return;

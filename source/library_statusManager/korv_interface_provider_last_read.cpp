@@ -115,7 +115,8 @@ QCoro::Task<QList<korv::Json>> KORV_INTERFACE_PROVIDER::update_ChatData_LastRead
         } else {
             // Already at the newest message held: fetch what came since first.
             try {
-                co_await updateChatMessagePool(me, PoolUpdateOptions{.description = QStringLiteral("update_ChatData_LastRead_ByRoomCode")});
+                const PoolUpdateOptions options{.description = QStringLiteral("update_ChatData_LastRead_ByRoomCode")};
+                co_await updateChatMessagePool(me, options);
             } catch (...) {
                 qaivDebugPrint(QStringLiteral("update_ChatData_LastRead_ByRoomCode: 메시지 풀 갱신 실패(무해) ") +
                                korv::errorText(std::current_exception()));

@@ -47,7 +47,8 @@ QCoro::Task<message_update_detail::Messages> KORV_INTERFACE_PROVIDER::messageUpd
     const auto stale = [&] { return fence.stale() || loginUserInfo().userCode != me; };
     message_update_detail::Messages result;
     try {
-        result = co_await updateChatMessagePool(me, PoolUpdateOptions{.description = description});
+        const PoolUpdateOptions options{.description = description};
+        result = co_await updateChatMessagePool(me, options);
         if (stale()) {
             completer->complete(message_update_detail::Messages{});
             co_return message_update_detail::Messages{};

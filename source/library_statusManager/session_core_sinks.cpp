@@ -158,7 +158,8 @@ QCoro::Task<void> ChatPoolsSink::postProcessRoomStructure() { co_await ::postPro
 void ChatPoolsSink::chatSyncAllowImmediateInit() { ::chatSyncAllowImmediateInit(); }
 
 QCoro::Task<void> ChatPoolsSink::updateChatMessagePool(QString userCode, QString description) {
-    co_await ::updateChatMessagePool(userCode, PoolUpdateOptions{.description = description});
+    const PoolUpdateOptions options{.description = description};
+    co_await ::updateChatMessagePool(userCode, options);
 }
 
 // ---------------------------------------------------------------- box sync

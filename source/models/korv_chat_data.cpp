@@ -239,8 +239,8 @@ QCoro::Task<void> KorvChatData::removeMessagesBeforeJoin() {
         for (const QString& code : std::as_const(ordered)) {
             bool ok = false;
             const qint64 numeric = code.toLongLong(&ok);
-            co_await db->deleteRecord(QStringLiteral("korv_messagepool"), QStringLiteral("msgcode"),
-                                      ok ? Json(numeric) : Json(code.toStdString()));
+            const Json key = ok ? Json(numeric) : Json(code.toStdString());
+            co_await db->deleteRecord(QStringLiteral("korv_messagepool"), QStringLiteral("msgcode"), key);
         }
     }
     try {

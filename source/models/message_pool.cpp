@@ -219,8 +219,8 @@ QCoro::Task<bool> recordMessegeInPlace(QList<ChatMessagePtr>& messages, QString 
             if (db) {
                 bool ok = false;
                 const qint64 numeric = code.toLongLong(&ok);
-                co_await db->deleteRecord(QStringLiteral("korv_messagepool"), QStringLiteral("msgcode"),
-                                          ok ? Json(numeric) : Json(code.toStdString()));
+                const Json key = ok ? Json(numeric) : Json(code.toStdString());
+                co_await db->deleteRecord(QStringLiteral("korv_messagepool"), QStringLiteral("msgcode"), key);
             }
         }
     }

@@ -342,8 +342,8 @@ QCoro::Task<Messages> runUpdate(QString user, PoolUpdateOptions o) {
     bool recorded = !out.alreadyRecordedFailed;
     if (!fetched.isEmpty() && !out.alreadyRecorded) {
         if (!fence.holds()) co_return Messages{};
-        recorded = co_await recordMessegeInPlace(fetched, QStringLiteral("syncMessages()"),
-                                                 d.migration ? false : o.isLoginTime);
+        const bool loginTime = !d.migration && o.isLoginTime;
+        recorded = co_await recordMessegeInPlace(fetched, QStringLiteral("syncMessages()"), loginTime);
     }
     if (d.kind == PoolSyncKind::allRoomsInit && scope) {
         const bool ok = out.requestOk && recorded;

@@ -84,8 +84,9 @@ QCoro::Task<bool> _fetchNewestForTieredFill(QString roomCode, int count, std::fu
     const QString me = provider().loginUserInfo().userCode;
     if (me.isEmpty() || me == QLatin1String("0")) co_return false;
     const bool hadLocal = provider().chatMessagePool().hasConfirmedMessage(roomCode);
-    const ChatSyncPage answer = co_await ChatRemote::instance().fetchOlderMessages(
-        roomCode, me, QStringLiteral("999999999"), hadLocal ? count + 1 : count, true, true);
+    const int wanted = hadLocal ? count + 1 : count;
+    const ChatSyncPage answer =
+        co_await ChatRemote::instance().fetchOlderMessages(roomCode, me, QStringLiteral("999999999"), wanted, true, true);
     if (answer.failed()) co_return false;
     if (stillValid && !stillValid()) co_return false;
     QList<ChatMessagePtr> page;
@@ -95,9 +96,9 @@ QCoro::Task<bool> _fetchNewestForTieredFill(QString roomCode, int count, std::fu
     const KorvChatDataPtr chat = provider().getChatDataByRoomCode(roomCode, false);
     std::optional<QString> group;
     if (chat) group = chat->getRoomInfo()->groupcode;
-    const MergedRoomPage merged = co_await mergeNewestRoomPage(roomCode, page, chat ? &chat->messages : nullptr,
-                                                               group, answer.hasMore,
-                                                               QStringLiteral("loginTieredFill"));
+    auto* held = chat ? &chat->messages : nullptr;
+    const MergedRoomPage merged =
+        co_await mergeNewestRoomPage(roomCode, page, held, group, answer.hasMore, QStringLiteral("loginTieredFill"));
     if (!merged.saved) co_return false;
     if (chat) co_await CHAT_EVENT_INTERFACE_PROVIDER::instance().applyChatEventsToRoomMessages(roomCode, chat->messages);
     co_return true;

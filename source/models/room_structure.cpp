@@ -303,7 +303,8 @@ QCoro::Task<RoomMainStructure> getRoomStructureThrottled(QString userCode, QStri
                         QStringLiteral("). 방 변경 시그널·방 단위 누락 점검은 그대로 수행됨"));
         co_return RoomMainStructure{};
     }
-    co_return co_await getRoomStructure(userCode, RoomStructureOptions{});
+    const RoomStructureOptions defaults;
+    co_return co_await getRoomStructure(userCode, defaults);
 }
 
 // ------------------------------------------------------------------ group public rooms

@@ -48,7 +48,10 @@ public:
     // Waits for the outcome; rethrows a failure.
     QCoro::Task<T> wait() {
         auto self = this->shared_from_this();
-        if (!isCompleted()) co_await Awaiter{self.get(), nullptr};
+        if (!isCompleted()) {
+            Awaiter waiting{self.get(), nullptr};
+            co_await waiting;
+        }
         if (self->_result.index() == 2) std::rethrow_exception(std::get<2>(self->_result));
         // A copy: QCoro's co_return moves from a non-const lvalue, which
         // would empty the result for every later waiter.
@@ -59,10 +62,12 @@ public:
     // coroutine is never resumed (its frame is abandoned).
     QCoro::Task<T> wait(QObject* context) {
         auto self = this->shared_from_this();
-        // A named guard: the awaiter must stay trivially destructible, as the
-        // compiler may destroy temporaries of an await expression twice.
+        // Named: g++ 12 destroys braced temporaries of an await expression twice.
         const QPointer<QObject> guard(context);
-        if (!isCompleted()) co_await Awaiter{self.get(), &guard};
+        if (!isCompleted()) {
+            Awaiter waiting{self.get(), &guard};
+            co_await waiting;
+        }
         if (self->_result.index() == 2) std::rethrow_exception(std::get<2>(self->_result));
         T value = std::get<1>(self->_result);
         co_return value;

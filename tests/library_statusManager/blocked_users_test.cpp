@@ -128,12 +128,12 @@ TEST_F(BlockedUsers, AFailedRequestFallsBackToTheUsersOwnRecord) {
     EXPECT_FALSE(p().isBlockSyncInFlight());
 }
 
-TEST_F(BlockedUsers, DISABLED_ASecondCallWhileOneRunsReturnsAtOnce) {
-    TestClock clock;
-    // The answer is held until the clock moves, then refused.
+TEST_F(BlockedUsers, ASecondCallWhileOneRunsReturnsAtOnce) {
+    // The answer comes late, and refused.
     rest.setAnswer(QStringLiteral("getblockdelta"), [](const RestCall&) {
-        Response late = silent();
+        Response late = Response::json(Json::object());
         late.status = 500;
+        late.delayBeforeHead = std::chrono::milliseconds(1500);
         return late;
     });
     rest.setJson(QStringLiteral("getuser"), Json::array({Json{{"usercode", "7"}, {"blockedusercodes", Json::array({"5"})}}}));
@@ -146,8 +146,8 @@ TEST_F(BlockedUsers, DISABLED_ASecondCallWhileOneRunsReturnsAtOnce) {
     EXPECT_EQ(rest.count(QStringLiteral("getblockdelta")), 1);
     EXPECT_FALSE(first->isCompleted());
     // The first one's request fails and falls back to the full record.
-    clock.advance(std::chrono::minutes(10));
     ASSERT_TRUE(waitUntil([&] { return first->isCompleted(); }));
+    EXPECT_EQ(rest.count(QStringLiteral("getuser")), 1);
     EXPECT_EQ(p().collectMyBlockedUserCodes(), QStringList{QStringLiteral("5")});
 }
 

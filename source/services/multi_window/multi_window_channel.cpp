@@ -148,7 +148,8 @@ QCoro::Task<Json> InProcessWindowChannel::invokeMethod(int windowId, QString met
     if (broken) throw WindowCallError(WindowCallError::missingReceiver, QStringLiteral("multi-window channel closed"));
     if (windowId != kMainWindowId || !_mainHub)
         throw WindowCallError(WindowCallError::missingReceiver, QStringLiteral("no such window"));
-    co_return co_await _mainHub->handle(WindowCaller{_selfId, _authenticated, _kind}, method, args);
+    const WindowCaller caller{_selfId, _authenticated, _kind};
+    co_return co_await _mainHub->handle(caller, method, args);
 }
 
 QCoro::Task<QList<int>> InProcessWindowChannel::subWindowIds() {

@@ -23,7 +23,8 @@ QCoro::Task<void> launch(QPointer<QaivForDesktop> screen) {
     session.setAppLaunchProcessing(true, QStringLiteral("QaivForDesktop:launch-begin"));
     session.notifyListeners();
     try {
-        co_await session.loadAppInitData({.enableFastStart = true});
+        const KORV_INTERFACE_PROVIDER::LoadAppInitOptions fast{.enableFastStart = true};
+        co_await session.loadAppInitData(fast);
     } catch (const std::exception& e) {
         qaivDebugPrint(QStringLiteral("[APP_INIT] loadAppInitData 실패: ") + QString::fromUtf8(e.what()));
         session.setAppLaunchProcessing(false, QStringLiteral("QaivForDesktop:launch-failed"));
