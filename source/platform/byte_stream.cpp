@@ -95,7 +95,12 @@ void ByteStream::drain() {
         Event e = std::move(_events.front());
         _events.pop_front();
         if (auto* data = std::get_if<QByteArray>(&e)) {
-            if (_onData) _onData(*data);
+            // Held here while it runs: a listener that cancels the stream from
+            // inside its own call would otherwise be destroyed mid-call.
+            auto fn = std::move(_onData);
+            _onData = nullptr;
+            if (fn) fn(*data);
+            if (!_onData && !_cancelled && !_finished) _onData = std::move(fn);
         } else if (auto* err = std::get_if<std::exception_ptr>(&e)) {
             _finished = true;
             auto fn = std::move(_onError);

@@ -49,7 +49,7 @@ TEST_F(RequestClientTest, VersionHeaderAndBearerOnlyForTheRestEndpointOverTls) {
         auto answer = call(client, http::makeRequest("GET", c.url));
         EXPECT_EQ(answer.status(), 200) << c.name;
         ASSERT_EQ(server.requests().size(), 1) << c.name;
-        const auto& seen = server.requests()[0];
+        const RecordedRequest seen = server.requests()[0];
         EXPECT_EQ(seen.header("Authorization"), c.bearer ? QByteArray("Bearer tok-123") : QByteArray()) << c.name;
         EXPECT_EQ(seen.header("X-Korvani-Version"), c.version ? QByteArray("2.3.1.+57") : QByteArray()) << c.name;
     }
