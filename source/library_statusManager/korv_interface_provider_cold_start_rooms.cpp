@@ -143,22 +143,32 @@ QCoro::Task<User> KORV_INTERFACE_PROVIDER::loadAppInitData_sub(std::vector<korv:
             if (coldstart_detail::holds(_roomStructure->public_, target)) coldstart_detail::moveToFront(_roomStructure->public_, target);
             else if (coldstart_detail::holds(_roomStructure->personal, target)) coldstart_detail::moveToFront(_roomStructure->personal, target);
         }
+        // Builds the chat data of one list's rooms (a room of the other list's
+        // type is skipped), counting them on the progress label.
+        const auto setUpRooms = [&](const QList<RoomMainPtr>& rooms, QLatin1String otherType, const QString& labelKey,
+                                    QList<std::shared_ptr<KorvChatData>>& into, const QString& navTag,
+                                    bool privateRoomsToo) {
+            int count = 0;
+            for (const RoomMainPtr& room : rooms) {
+                if (!room || room->isDeleted || room->roomtype == otherType) continue;
+                ++count;
+                setProcessingLabel(korv_localization::getLocalizedLabelWithParams(
+                                       labelKey, {{QStringLiteral("current"), QString::number(count)},
+                                                  {QStringLiteral("total"), QString::number(rooms.size())}}),
+                                   login);
+                if (coldstart_detail::isUsersGroup(room->groupcode) ||
+                    (privateRoomsToo && room->private_ == QLatin1String("1"))) {
+                    buildRoomChatData(room, into, byRoom);
+                }
+                if (!autoNavTargetRoomCode.isEmpty() && autoNavTargetRoomCode == room->roomcode) {
+                    navigateToPendingRoom(room, navTag);
+                }
+            }
+        };
         // Copies: building chat data merges rooms into the structure's lists.
         const QList<RoomMainPtr> publicRooms = _roomStructure->public_;
-        int count = 0;
-        for (const RoomMainPtr& room : publicRooms) {
-            if (!room || room->isDeleted || room->roomtype == QLatin1String("2")) continue;
-            ++count;
-            setProcessingLabel(korv_localization::getLocalizedLabelWithParams(
-                                   QStringLiteral("loading_public_room_setup"),
-                                   {{QStringLiteral("current"), QString::number(count)},
-                                    {QStringLiteral("total"), QString::number(publicRooms.size())}}),
-                               login);
-            if (coldstart_detail::isUsersGroup(room->groupcode)) buildRoomChatData(room, _publicUserChatData, byRoom);
-            if (!autoNavTargetRoomCode.isEmpty() && autoNavTargetRoomCode == room->roomcode) {
-                navigateToPendingRoom(room, QStringLiteral("loadAppInitData_sub:autoNav-public"));
-            }
-        }
+        setUpRooms(publicRooms, QLatin1String("2"), QStringLiteral("loading_public_room_setup"), _publicUserChatData,
+                   QStringLiteral("loadAppInitData_sub:autoNav-public"), false);
 
         setProcessingLabel(korv_localization::getLocalizedLabelWithParams(
                                QStringLiteral("loading_personal_room_setup_count"),
@@ -179,22 +189,8 @@ QCoro::Task<User> KORV_INTERFACE_PROVIDER::loadAppInitData_sub(std::vector<korv:
         });
         coldstart_detail::log(QStringLiteral("localdb 나만의 방 정보 취합 실행 ") + QString::number(_roomStructure->personal.size()));
         const QList<RoomMainPtr> personalRooms = _roomStructure->personal;
-        count = 0;
-        for (const RoomMainPtr& room : personalRooms) {
-            if (!room || room->isDeleted || room->roomtype == QLatin1String("1")) continue;
-            ++count;
-            setProcessingLabel(korv_localization::getLocalizedLabelWithParams(
-                                   QStringLiteral("loading_personal_room_setup"),
-                                   {{QStringLiteral("current"), QString::number(count)},
-                                    {QStringLiteral("total"), QString::number(personalRooms.size())}}),
-                               login);
-            if (coldstart_detail::isUsersGroup(room->groupcode) || room->private_ == QLatin1String("1")) {
-                buildRoomChatData(room, _personalUserChatData, byRoom);
-            }
-            if (!autoNavTargetRoomCode.isEmpty() && autoNavTargetRoomCode == room->roomcode) {
-                navigateToPendingRoom(room, QStringLiteral("loadAppInitData_sub:autoNav-personal"));
-            }
-        }
+        setUpRooms(personalRooms, QLatin1String("1"), QStringLiteral("loading_personal_room_setup"),
+                   _personalUserChatData, QStringLiteral("loadAppInitData_sub:autoNav-personal"), true);
         if (!publicRooms.isEmpty() && !personalRooms.isEmpty() && !isBackgroundPhase) {
             setAppLaunchProcessing(false, QStringLiteral("loadAppInitData_sub:rooms-ready"));
             notifyListeners();
