@@ -368,6 +368,28 @@ public:
     std::function<QCoro::Task<void>(QString payload, QString description, std::shared_ptr<KorvChatData> newChatData,
                                     bool force)>
         moveToCIF;
+    // From a member's profile: the pair's room, or the user's own room when the
+    // profile is the user's own. `context` is a widget of the profile page.
+    QCoro::Task<void> onTapConversation(QObject* context, User other);
+    // The pair's room: through the router when the server has it, else a local
+    // room pushed as a new chat screen on the navigator of `context`.
+    QCoro::Task<void> goto_PrivateConversation_ChatInterface(QObject* context, User other);
+    // The navigator a page widget lives in (the widget itself when none is
+    // installed), its current page closed, and a chat screen pushed on it;
+    // installed by the navigator and the chat screen.
+    std::function<QObject*(QObject* context)> navigatorOf;
+    std::function<void(QObject* navigator)> closeCurrentPage;
+    std::function<QCoro::Task<void>(QObject* navigator, std::shared_ptr<KorvChatData> chat, bool isNew)>
+        pushChatInterface;
+    // Renewed before each push, so a screen can tell it was replaced.
+    int chatInterfaceKey() const { return _chatInterfaceKey; }
+
+private:
+    int _chatInterfaceKey = 0;
+    std::shared_ptr<KorvChatData> preparePrivateEntry(const RoomMain& server, const User& other, const QString& me);
+    QCoro::Task<bool> refreshBeforeOpening(RoomMain& room, QString description);
+
+public:
 
     // The signed-in user's record outside any group (group "0").
     // As stored in "korv_user"; the blank user until a cold start read it.

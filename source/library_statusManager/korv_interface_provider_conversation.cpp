@@ -6,6 +6,12 @@
 #include "models/message_pool_sync.h"
 #include "models/room_main.h"
 #include "models/room_operations.h"
+#include "models/room_structure.h"
+#include "common/room_group_context.h"
+#include "library_statusManager/korv_group_provider.h"
+#include "library_statusManager/room_title_helper.h"
+
+#include <QPointer>
 
 namespace private_conversation_detail {
 
@@ -38,26 +44,11 @@ bool KORV_INTERFACE_PROVIDER::hasLeftPrivateRoom(const RoomMain& room, const QSt
     return true;
 }
 
-QCoro::Task<void> KORV_INTERFACE_PROVIDER::setupPrivateConversation(User other) {
-    const QString me = loginUserInfo().userCode;
-    const LocalDataFence fence;
-    const QList<RoomMain> rooms = co_await model_room::getPrivateRoom(me, other.groupCode, other.userCode);
-    if (rooms.isEmpty() || fence.stale() || loginUserInfo().userCode != me) co_return;
-    const RoomMain& server = rooms.first();
-    const QString payload = pcd::navigationPayload(other.groupCode, server.roomcode);
-    if (!moveToCIF) {
-        qaivDebugPrint(QStringLiteral("MIF.setupPrivateConversation(): no router installed"));
-        co_return;
-    }
+// No room on the server ("0"), or one the user left: a local entry that the
+// first message creates (again) on the server.
+std::shared_ptr<KorvChatData> KORV_INTERFACE_PROVIDER::preparePrivateEntry(const RoomMain& server, const User& other,
+                                                                          const QString& me) {
     const bool noRoomYet = server.roomcode == QLatin1String("0");
-    if (!noRoomYet && !hasLeftPrivateRoom(server, me)) {
-        korv::runDetached(moveToCIF(payload, QStringLiteral("MIF.setupPrivateConversation()"), nullptr, false),
-                          "MIF.setupPrivateConversation()");
-        co_return;
-    }
-
-    // No room on the server, or the user left it: a local entry that the first
-    // message creates (again) on the server.
     auto room = std::make_shared<RoomMain>(server);
     auto entry = KorvChatData::create({.groupCode = other.groupCode, .messages = QList<ChatMessagePtr>{}});
     if (noRoomYet) {
@@ -69,11 +60,145 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::setupPrivateConversation(User other) 
     }
     entry->setRoomInfo(room);
     if (noRoomYet) entry->setRoomMember({std::make_shared<User>(other), loginUserPtr()});
+    return entry;
+}
 
-    const PoolUpdateOptions options{.description = QStringLiteral("MIF.setupPrivateConversation.pre Navigator.push()")};
-    co_await updateChatMessagePool(me, options);
-    if (fence.stale()) co_return;
-    co_await room->getAndSetChatLastRead(room->lastRead);
-    if (fence.stale()) co_return;
+// The pool brought up to date and the read position reported before a room
+// opens. False when the account's local data was flushed meanwhile.
+QCoro::Task<bool> KORV_INTERFACE_PROVIDER::refreshBeforeOpening(RoomMain& room, QString description) {
+    const LocalDataFence fence;
+    const PoolUpdateOptions options{.description = description};
+    co_await updateChatMessagePool(loginUserInfo().userCode, options);
+    if (fence.stale()) co_return false;
+    co_await room.getAndSetChatLastRead(room.lastRead);
+    co_return !fence.stale();
+}
+
+QCoro::Task<void> KORV_INTERFACE_PROVIDER::setupPrivateConversation(User other) {
+    const QString me = loginUserInfo().userCode;
+    const LocalDataFence fence;
+    const QList<RoomMain> rooms = co_await model_room::getPrivateRoom(me, other.groupCode, other.userCode);
+    if (rooms.isEmpty() || fence.stale() || loginUserInfo().userCode != me) co_return;
+    const RoomMain& server = rooms.first();
+    const QString payload = pcd::navigationPayload(other.groupCode, server.roomcode);
+    if (!moveToCIF) {
+        qaivDebugPrint(QStringLiteral("MIF.setupPrivateConversation(): no router installed"));
+        co_return;
+    }
+    if (server.roomcode != QLatin1String("0") && !hasLeftPrivateRoom(server, me)) {
+        korv::runDetached(moveToCIF(payload, QStringLiteral("MIF.setupPrivateConversation()"), nullptr, false),
+                          "MIF.setupPrivateConversation()");
+        co_return;
+    }
+    const std::shared_ptr<KorvChatData> entry = preparePrivateEntry(server, other, me);
+    const RoomMainPtr room = entry->heldRoomInfo();
+    getAndsetRoomTitle(*room);
+    if (!co_await refreshBeforeOpening(*room, QStringLiteral("MIF.setupPrivateConversation.pre Navigator.push()"))) {
+        co_return;
+    }
     co_await moveToCIF(payload, QStringLiteral("MIF.setupPrivateConversation BRANCH2 v2"), entry, true);
+}
+
+QCoro::Task<void> KORV_INTERFACE_PROVIDER::goto_PrivateConversation_ChatInterface(QObject* context, User other) {
+    // The page may close while the look-up runs: nothing is pushed then.
+    const QPointer<QObject> page(context);
+    const QString me = loginUserInfo().userCode;
+    const LocalDataFence fence;
+    const QList<RoomMain> rooms = co_await model_room::getPrivateRoom(me, other.groupCode, other.userCode);
+    if (rooms.isEmpty() || fence.stale() || loginUserInfo().userCode != me) co_return;
+    const RoomMain& server = rooms.first();
+    if (server.roomcode != QLatin1String("0") && !hasLeftPrivateRoom(server, me)) {
+        if (!moveToCIF) {
+            qaivDebugPrint(QStringLiteral("goto_PrivateConversation_ChatInterface: no router installed"));
+            co_return;
+        }
+        korv::runDetached(moveToCIF(pcd::navigationPayload(other.groupCode, server.roomcode),
+                                    QStringLiteral("goto_PrivateConversation_ChatInterface: ourPrivateRoom.roomCode: ") +
+                                        server.roomcode,
+                                    nullptr, false),
+                          "goto_PrivateConversation_ChatInterface");
+        co_return;
+    }
+    const std::shared_ptr<KorvChatData> entry = preparePrivateEntry(server, other, me);
+    const RoomMainPtr room = entry->heldRoomInfo();
+    if (!co_await refreshBeforeOpening(*room, QStringLiteral("CIF.pre Navigator.push()"))) co_return;
+    if (const auto group = room_group_context::roomGroupOf(*room)) {
+        auto& groups = KORV_GROUP_PROVIDER::instance();
+        const auto current = groups.fnCurrentGroupInfo();
+        if (!current || current->groupCode != group->groupCode) groups.setCurrentGroup(group);
+    }
+    if (!page || !pushChatInterface) co_return;
+    ++_chatInterfaceKey;
+    QObject* navigator = navigatorOf ? navigatorOf(page) : page.data();
+    co_await pushChatInterface(navigator, entry, true);
+}
+
+QCoro::Task<void> KORV_INTERFACE_PROVIDER::onTapConversation(QObject* context, User other) {
+    const QString me = loginUserInfo().userCode;
+    if (other.userCode != me) {
+        korv::runDetached(setupPrivateConversation(other), "onTapConversation");
+        co_return;
+    }
+    // The navigator is taken first: the profile page closes before the push.
+    const QPointer<QObject> navigator(navigatorOf ? navigatorOf(context) : context);
+    const LocalDataFence fence;
+    try {
+        const QList<RoomMain> rooms = co_await model_room::getPrivateRoom(me);
+        if (fence.stale()) co_return;
+        const bool exists = !rooms.isEmpty() && !rooms.first().roomcode.isEmpty() &&
+                            rooms.first().roomcode != QLatin1String("0") && rooms.first().roomcode != QLatin1String("-1");
+        std::shared_ptr<KorvChatData> entry;
+        if (exists) {
+            const RoomMain& own = rooms.first();
+            const auto find = [this, &own]() -> std::shared_ptr<KorvChatData> {
+                for (const auto& cd : std::as_const(_personalUserChatData)) {
+                    if (cd && cd->heldRoomInfo() && cd->heldRoomInfo()->roomcode == own.roomcode) return cd;
+                }
+                return nullptr;
+            };
+            entry = find();
+            if (!entry) {
+                const RoomStructureOptions download;
+                co_await getRoomStructure(me, download);
+                if (fence.stale()) co_return;
+                entry = find();
+            }
+            if (entry) {
+                entry->getRoomInfo()->setFromMap(own.toJson());
+            } else {
+                entry = KorvChatData::create({.groupCode = loginUserInfo().groupCode,
+                                              .messages = QList<ChatMessagePtr>{},
+                                              .roomType = QStringLiteral("2")});
+                auto room = std::make_shared<RoomMain>(RoomMain::fromJson(own.toJson()));
+                entry->setRoomInfo(room);
+                entry->setRoomMember({loginUserPtr()});
+                getAndsetRoomTitle(*room);
+                addChatDataInPersonal(entry);
+            }
+            entry->getRoomInfo()->private_ = QStringLiteral("1");
+            if (navigator && closeCurrentPage) closeCurrentPage(navigator);
+            if (!co_await refreshBeforeOpening(*entry->getRoomInfo(), QStringLiteral("CIF.pre Navigator.push()"))) {
+                co_return;
+            }
+        } else {
+            entry = KorvChatData::create({.groupCode = loginUserInfo().groupCode,
+                                          .messages = QList<ChatMessagePtr>{},
+                                          .roomType = QStringLiteral("2")});
+            auto room = std::make_shared<RoomMain>(RoomMain::fromJson(korv::Json::object()));
+            room->roomtype = QStringLiteral("2");
+            room->private_ = QStringLiteral("1");
+            entry->setRoomInfo(room);
+            entry->setRoomMember({loginUserPtr()});
+            getAndsetRoomTitle(*room);
+            if (!co_await refreshBeforeOpening(
+                    *room, QStringLiteral("MIF.setupPrivateConversation.CIF.pre Navigator.push()"))) {
+                co_return;
+            }
+        }
+        if (!navigator || !pushChatInterface) co_return;
+        ++_chatInterfaceKey;
+        co_await pushChatInterface(navigator, entry, !exists);
+    } catch (const std::exception& e) {
+        qaivDebugPrint(QStringLiteral("[onTapConversation] 내방 이동 실패: ") + QString::fromUtf8(e.what()));
+    }
 }

@@ -15,6 +15,8 @@
 class ChatMessage;
 using ChatMessagePtr = std::shared_ptr<ChatMessage>;
 
+// Its defaults hold no allocated data: g++ 12 destroys a defaulted argument of
+// an awaited call twice.
 struct PoolUpdateOptions {
     QString description;
     int gap = 0;

@@ -40,6 +40,8 @@ public:
 // Rooms read by the last launch- or login-time set-up, by modifydate ascending.
 QList<RoomMainPtr>& storedRoomInfoList();
 
+// Its defaults hold no allocated data: g++ 12 destroys a defaulted argument of
+// an awaited call twice.
 struct RoomStructureOptions {
     QString groupCode = QStringLiteral("all");
     bool enable_update = true;

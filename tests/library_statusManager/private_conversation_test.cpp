@@ -118,3 +118,98 @@ TEST_F(PrivateConversation, AnEmptyAnswerOpensNothing) {
     run(provider().setupPrivateConversation(other()));
     EXPECT_TRUE(calls.isEmpty());
 }
+
+namespace {
+
+struct Push {
+    QObject* navigator = nullptr;
+    KorvChatDataPtr entry;
+    bool isNew = false;
+};
+
+// The profile page's own screens: the navigator, its page closing and the
+// chat screen pushed on it.
+class ConversationScreens : public PrivateConversation {
+protected:
+    void SetUp() override {
+        PrivateConversation::SetUp();
+        provider().navigatorOf = [this](QObject*) -> QObject* { return &navigator; };
+        provider().closeCurrentPage = [this](QObject* nav) { closed << nav; };
+        provider().pushChatInterface = [this](QObject* nav, KorvChatDataPtr entry, bool isNew) -> QCoro::Task<void> {
+            pushes << Push{nav, std::move(entry), isNew};
+            co_return;
+        };
+    }
+    void TearDown() override {
+        provider().navigatorOf = {};
+        provider().closeCurrentPage = {};
+        provider().pushChatInterface = {};
+        PrivateConversation::TearDown();
+    }
+    static User me() {
+        User u;
+        u.userCode = QStringLiteral("7");
+        u.groupCode = QStringLiteral("100");
+        return u;
+    }
+    QObject navigator;
+    QObject profilePage;
+    QList<QObject*> closed;
+    QList<Push> pushes;
+};
+
+}  // namespace
+
+TEST_F(ConversationScreens, OwnProfileOpensTheOwnRoomRegisteringItWhenTheListLacksIt) {
+    routes.setJson(QStringLiteral("getprivateroom"),
+                   Json::array({Json{{"roomcode", "77"}, {"roomtype", "2"}, {"private", "0"}, {"lastread", "0"}}}));
+    const int keyBefore = provider().chatInterfaceKey();
+    run(provider().onTapConversation(&profilePage, me()));
+    // Own room: asked without the other user and group.
+    EXPECT_EQ(routes.lastCall(QStringLiteral("getprivateroom")).text("otherusercode"), QString());
+    ASSERT_EQ(pushes.size(), 1);
+    EXPECT_EQ(pushes.first().navigator, &navigator);
+    EXPECT_FALSE(pushes.first().isNew);
+    EXPECT_EQ(closed, QList<QObject*>{&navigator});
+    const KorvChatDataPtr entry = pushes.first().entry;
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->heldRoomInfo()->roomcode, QStringLiteral("77"));
+    EXPECT_EQ(entry->heldRoomInfo()->private_, QStringLiteral("1"));
+    EXPECT_TRUE(provider().personalUserChatData().contains(entry));
+    EXPECT_EQ(provider().chatInterfaceKey(), keyBefore + 1);
+}
+
+TEST_F(ConversationScreens, OwnProfileWithoutAnOwnRoomOpensANewUnregisteredOne) {
+    routes.setJson(QStringLiteral("getprivateroom"), Json::array({Json{{"roomcode", "-1"}}}));
+    run(provider().onTapConversation(&profilePage, me()));
+    ASSERT_EQ(pushes.size(), 1);
+    EXPECT_TRUE(pushes.first().isNew);
+    EXPECT_TRUE(closed.isEmpty());
+    const KorvChatDataPtr entry = pushes.first().entry;
+    EXPECT_EQ(entry->heldRoomInfo()->private_, QStringLiteral("1"));
+    EXPECT_EQ(entry->heldRoomInfo()->roomtype, QStringLiteral("2"));
+    EXPECT_FALSE(provider().personalUserChatData().contains(entry));
+}
+
+TEST_F(ConversationScreens, ThePairsRoomIsPushedAsNewWhenTheServerHasNoneAndRoutedWhenItHasOne) {
+    routes.setJson(QStringLiteral("getprivateroom"), Json::array({Json{{"roomcode", "0"}, {"roomtype", "1"}}}));
+    run(provider().goto_PrivateConversation_ChatInterface(&profilePage, other()));
+    ASSERT_EQ(pushes.size(), 1);
+    EXPECT_TRUE(pushes.first().isNew);
+    EXPECT_EQ(pushes.first().entry->heldRoomInfo()->private_, QStringLiteral("3"));
+    EXPECT_TRUE(calls.isEmpty());
+
+    routes.setJson(QStringLiteral("getprivateroom"), Json::array({room("55")}));
+    run(provider().goto_PrivateConversation_ChatInterface(&profilePage, other()));
+    ASSERT_TRUE(waitUntil([&] { return !calls.isEmpty(); }));
+    EXPECT_EQ(calls.first().description, QStringLiteral("goto_PrivateConversation_ChatInterface: ourPrivateRoom.roomCode: 55"));
+    EXPECT_EQ(pushes.size(), 1);
+}
+
+TEST_F(ConversationScreens, AnotherMembersProfileGoesThroughThePairsRoom) {
+    routes.setJson(QStringLiteral("getprivateroom"), Json::array({room("55")}));
+    run(provider().onTapConversation(&profilePage, other()));
+    ASSERT_TRUE(waitUntil([&] { return !calls.isEmpty(); }));
+    EXPECT_EQ(calls.first().description, QStringLiteral("MIF.setupPrivateConversation()"));
+    EXPECT_TRUE(pushes.isEmpty());
+}
