@@ -48,7 +48,6 @@ void resetSession() {
     p.publicUserChatData().clear();
     p.personalUserChatData().clear();
     p.roomStructure().clear();
-    rowsChatmessages().clear();
     KORV_GROUP_PROVIDER::instance().clear();
     p.setAppLaunchProcessing(true, QStringLiteral("bench"));
     p.setLaunched(false, QStringLiteral("bench"));

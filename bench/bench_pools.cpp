@@ -1,15 +1,19 @@
 // Message and room pools, each measured against a baseline in the same run:
 // - loading 100,000 stored messages into the pool versus reading the same
-//   rows raw and parsing each row's JSON with QJsonDocument;
-// - merging a page of 500 messages into a pool of 100,000 versus the same
-//   merge into a pool of 1,000 (a merge that scanned the pool per message
-//   would grow a hundredfold);
+//   rows raw and parsing each row's JSON with QJsonDocument, with the longest
+//   time the UI thread's event loop stood still during the load;
+// - merging 1,000 messages (a room page of 500 and 500 fetched ones) into a
+//   pool of 100,000 versus the same merge into a pool of 1,000 (a merge that
+//   copied or scanned the pool would grow a hundredfold);
 // - downloading and setting up a structure of 2,000 rooms (merge, chat
 //   contexts, re-pointing) versus parsing the same answer with QJsonDocument.
 #include <chrono>
+#include <ctime>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include "common/korv_json.h"
@@ -52,6 +56,47 @@ ChatMessagePtr makeMessage(qint64 code, int rooms) {
     return std::make_shared<ChatMessage>(ChatMessage::fromJson(serverMessage(code, rooms)));
 }
 
+double threadCpuNanos() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+struct Stall {
+    double ms = 0;      // the longest time the UI thread's event loop did not turn
+    double busyMs = 0;  // how much of it the UI thread spent running (the rest it waited for a core)
+};
+
+// Runs fn and answers its longest stall, from the gaps between the ticks of a
+// 1 ms timer on the UI thread.
+template <class Fn>
+Stall longestStall(Fn fn) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    double lastCpu = 0;
+    Stall longest;
+    const auto note = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const double cpu = threadCpuNanos();
+        if (static_cast<double>(now - last) / 1e6 > longest.ms) {
+            longest = {static_cast<double>(now - last) / 1e6, (cpu - lastCpu) / 1e6};
+        }
+        last = now;
+        lastCpu = cpu;
+    };
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, note);
+    tick.start();
+    last = clock.nsecsElapsed();
+    lastCpu = threadCpuNanos();
+    fn();
+    note();
+    return longest;
+}
+
 void signIn() {
     User me;
     me.userCode = QStringLiteral("7");
@@ -74,6 +119,7 @@ void BM_LoadStoredMessagesIntoPool(benchmark::State& state) {
     }
     double baseTotal = 0;
     double opsTotal = 0;
+    Stall longestUiStall;
     for (auto _ : state) {
         {
             const auto start = Clock::now();
@@ -89,7 +135,10 @@ void BM_LoadStoredMessagesIntoPool(benchmark::State& state) {
         }
         provider.chatMessagePool().clear();
         const auto start = Clock::now();
-        korvtest::runTask(loadChatMessagesFromLocalDB(0), std::chrono::minutes(5));
+        const Stall stall = longestStall([] {
+            korvtest::runTask(loadChatMessagesFromLocalDB(0), std::chrono::minutes(5));
+        });
+        if (stall.ms > longestUiStall.ms) longestUiStall = stall;
         const double elapsed = seconds(start, Clock::now());
         opsTotal += elapsed;
         if (provider.chatMessagePool().size() != kRows) state.SkipWithError("wrong pool size");
@@ -101,6 +150,8 @@ void BM_LoadStoredMessagesIntoPool(benchmark::State& state) {
     state.counters["messages"] = kRows;
     state.counters["baseline_ms"] = baseTotal * 1000 / n;
     state.counters["ops_vs_baseline_rate"] = baseTotal / opsTotal;
+    state.counters["longest_ui_stall_ms"] = longestUiStall.ms;
+    state.counters["longest_ui_stall_busy_ms"] = longestUiStall.busyMs;
 }
 BENCHMARK(BM_LoadStoredMessagesIntoPool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -128,8 +179,7 @@ double mergeSeconds(int poolSize) {
     }
     const auto start = Clock::now();
     korvtest::runTask(saveRoomPage(QStringLiteral("1"), page, &chat->messages, QStringLiteral("bench")));
-    QSet<QString> codes = pool.codes();
-    messagePoolTransfer(transfer, codes);
+    messagePoolTransfer(transfer);
     const double elapsed = seconds(start, Clock::now());
     if (pool.size() != poolSize + 1000) return -1;
     return elapsed;

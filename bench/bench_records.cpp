@@ -1,11 +1,14 @@
-// Reading and writing chat messages against QJsonDocument reading the same
-// bytes, measured side by side in each iteration. "ratio" is the baseline's
-// time over ours (1.0: as fast as a bare JSON parse; the goal is 0.3 or more).
+// Reading and writing back chat messages against QJsonDocument parsing the
+// same bytes and writing them back the same way (one JSON text per message),
+// measured side by side in each iteration. "ratio" is the baseline's time
+// over ours (1.0: as fast as QJsonDocument; the goal is 0.3 or more).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include "common/korv_json.h"
 #include "models/chat_message.h"
@@ -66,13 +69,12 @@ struct Timed {
     double ours = 0;
 };
 
-template <class Ours>
-void runSideBySide(benchmark::State& state, const QByteArray& bytes, Ours ours) {
+template <class Baseline, class Ours>
+void runSideBySide(benchmark::State& state, Baseline baseline, Ours ours) {
     Timed t;
     for (auto _ : state) {
         const auto a = Clock::now();
-        QJsonDocument doc = QJsonDocument::fromJson(bytes);
-        benchmark::DoNotOptimize(doc);
+        baseline();
         const auto b = Clock::now();
         ours();
         const auto c = Clock::now();
@@ -88,7 +90,12 @@ void runSideBySide(benchmark::State& state, const QByteArray& bytes, Ours ours) 
 void BM_MessageWithTenAttachments(benchmark::State& state) {
     const std::string text = message(1001, 10).dump();
     const QByteArray bytes = QByteArray::fromStdString(text);
-    runSideBySide(state, bytes, [&text] {
+    const auto baseline = [&bytes] {
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+        QByteArray out = doc.toJson(QJsonDocument::Compact);
+        benchmark::DoNotOptimize(out);
+    };
+    runSideBySide(state, baseline, [&text] {
         const ChatMessage m = ChatMessage::fromJson(Json::parse(text));
         std::string out = m.toJsonText();
         benchmark::DoNotOptimize(out);
@@ -103,7 +110,14 @@ void BM_PageOf500Messages(benchmark::State& state) {
     const std::string text = page.dump();
     const QByteArray bytes = QByteArray::fromStdString(text);
     // Written the way the message table stores a page: one JSON text per row.
-    runSideBySide(state, bytes, [&text] {
+    const auto baseline = [&bytes] {
+        const QJsonArray parsed = QJsonDocument::fromJson(bytes).array();
+        std::vector<QByteArray> rows;
+        rows.reserve(static_cast<std::size_t>(parsed.size()));
+        for (const QJsonValue& m : parsed) rows.push_back(QJsonDocument(m.toObject()).toJson(QJsonDocument::Compact));
+        benchmark::DoNotOptimize(rows);
+    };
+    runSideBySide(state, baseline, [&text] {
         Json parsed = Json::parse(text);
         std::vector<ChatMessage> messages;
         messages.reserve(parsed.size());

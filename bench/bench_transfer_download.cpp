@@ -1,12 +1,14 @@
 // A 50 MB gzip download through the transport (long lane, host gate, pool,
-// streamed to a file with progress and gzip decoding) against the same bytes
-// read by the bare platform client, measured in one run. The counter
-// "ratio" is the transport's rate over the bare client's (goal: >= 0.7).
+// streamed to a file with progress and gzip decoding) against the bare
+// platform client doing the same work (the body read, inflated and written
+// to a file), measured in one run. The counter "ratio" is the
+// transport's rate over the bare client's (goal: >= 0.7).
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSaveFile>
 
 #include "common/gzip.h"
 #include "lib_data/http_helpers/shared_http_transport.h"
@@ -34,10 +36,15 @@ QByteArray payload() {
     return bytes;
 }
 
-QCoro::Task<qint64> bareDownload(std::shared_ptr<http::HttpClient> client, QUrl url) {
+// The body read whole, inflated and written to a file; answers the bytes written.
+QCoro::Task<qint64> bareDownload(std::shared_ptr<http::HttpClient> client, QUrl url, QString path) {
     auto response = co_await client->send(http::makeRequest("GET", url));
     const QByteArray body = co_await readAllBytes(response->stream);
-    co_return body.size();
+    const std::optional<QByteArray> plain = gzipDecompress(body);
+    if (!plain) co_return -1;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*plain) != plain->size()) co_return -1;
+    co_return file.commit() ? plain->size() : -1;
 }
 
 void DownloadThroughTransport(benchmark::State& state) {
@@ -67,9 +74,10 @@ void DownloadThroughTransport(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        const qint64 got = korvtest::runTask(bareDownload(bare, url), 120s);
+        const qint64 got = korvtest::runTask(bareDownload(bare, url, target), 120s);
         bareSeconds += t.nsecsElapsed() / 1e9;
-        if (got != gz.size()) state.SkipWithError("bare client read a short body");
+        if (got != plain.size()) state.SkipWithError("bare client wrote a short file");
+        QFile::remove(target);
 
         transfer_helper::FetchOptions options;
         options.onProgress = [&](qint64, std::optional<qint64>) { ++progressCalls; };

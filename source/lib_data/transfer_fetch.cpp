@@ -6,6 +6,7 @@
 
 #include "lib_data/http_helpers/http_client_with_timeout.h"
 #include "lib_data/http_helpers/shared_http_transport.h"
+#include "lib_data/transfer_progress_pace.h"
 #include "platform/content_decoder.h"
 #include "platform/net_errors.h"
 
@@ -25,13 +26,17 @@ struct BodyToFile {
     qint64 written = 0;
     std::optional<qint64> total;
     std::function<void(qint64, std::optional<qint64>)> onProgress;
+    TransferProgressPace pace;
     std::shared_ptr<Completer<qint64>> done = Completer<qint64>::create();
 
+    void report(bool end = false) {
+        if (onProgress && pace.due(written, total, end)) onProgress(written, total);
+    }
     void write(const QByteArray& bytes) {
         if (bytes.isEmpty()) return;
         if (file->write(bytes) != bytes.size()) throw std::runtime_error(file->errorString().toStdString());
         written += bytes.size();
-        if (onProgress) onProgress(written, total);
+        report();
     }
 };
 }  // namespace
@@ -74,7 +79,7 @@ QCoro::Task<FetchResult> fetchToFile(QUrl url, QString path, FetchOptions option
     if (encoding == "x-gzip") sink->decoder = std::make_unique<ContentDecoder>("gzip", DecodeLimit::unbounded());
     sink->total = HttpClientWithTimeout::progressTotalOf(response->headers);
     sink->onProgress = options.onProgress;
-    if (sink->onProgress) sink->onProgress(0, sink->total);
+    sink->report();
 
     auto stream = response->stream;
     if (cancel) {
@@ -99,6 +104,7 @@ QCoro::Task<FetchResult> fetchToFile(QUrl url, QString path, FetchOptions option
             if (sink->done->isCompleted()) return;
             try {
                 if (sink->decoder) sink->decoder->finish();
+                sink->report(true);
                 sink->done->complete(sink->written);
             } catch (...) {
                 sink->done->fail(std::current_exception());

@@ -14,6 +14,7 @@
 #include "common/debug_log.h"
 #include "lib_data/localization/korv_localization.h"
 #include "lib_data/progress_notifier.h"
+#include "lib_data/transfer_progress_pace.h"
 #include "lib_data/transfer_fetch.h"
 #include "lib_data/transfer_helper_p.h"
 #include "library_statusManager/notifications_provider.h"
@@ -259,9 +260,12 @@ QCoro::Task<Json> postUploadForm(QUrl url, QList<http::MultipartPart> parts, Sig
     auto watch = UploadStallWatch::start(limit, [out, abort](std::exception_ptr stalled) {
         if (out->fail(stalled)) abort->complete(Unit{});
     });
-    request->onSendProgress = [progress, watch](qint64 sent, qint64 total) {
+    auto pace = std::make_shared<TransferProgressPace>();
+    request->onSendProgress = [progress, watch, pace](qint64 sent, qint64 total) {
         watch->sent(sent, total);
-        if (progress && total > 0) progress->setValue(static_cast<double>(sent) / static_cast<double>(total));
+        if (progress && total > 0 && pace->due(sent, total, sent == total)) {
+            progress->setValue(static_cast<double>(sent) / static_cast<double>(total));
+        }
     };
 
     auto client = upload.client;

@@ -185,6 +185,8 @@ QList<ChatMessagePtr> chat_event_store_detail::applyToPool(const QList<ChatEvent
     const QHash<QString, QList<korv::Json>> byCode =
         chat_event_store_detail::groupByChatNo(chat_event_store_detail::mapsOf(events));
     QList<ChatMessagePtr> out;
+    // Without events the pool (100,000 entries after a load) is not walked.
+    if (byCode.isEmpty()) return out;
     for (const ChatMessagePtr& m :
          chat_event_store_detail::eventSession().chatMessagePool().list()) {
         const auto it = byCode.constFind(m->msgcode);

@@ -144,7 +144,6 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::flushAllLocalData(bool sendTerminate)
                                _groupPublicChatData.clear();
                                KORV_GROUP_PROVIDER::instance().clear();
                                _chatMessagePool->clear();
-                               rowsChatmessages() = {};
                                _roomStructure->clear();
                                storedRoomInfoList().clear();
                                clearVerifiedRangesInMemory();

@@ -441,16 +441,24 @@ std::optional<ReanalyzeInfo> ReanalyzeInfo::tryParse(const Json& m) {
     return reanalyzeFrom(Members(m));
 }
 
-ChatMessage ChatMessage::fromJson(const Json& map) { return fromJsonImpl(const_cast<Json&>(map), false); }
+MessageParseEnv MessageParseEnv::current() {
+    return {KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode, korv::apiOrigin()};
+}
 
-ChatMessage ChatMessage::fromJson(Json&& map) { return fromJsonImpl(map, true); }
+ChatMessage ChatMessage::fromJson(const Json& map) { return fromJsonImpl(const_cast<Json&>(map), false, nullptr); }
 
-// Reads map; only with steal may it take values out of it.
-ChatMessage ChatMessage::fromJsonImpl(Json& map, bool steal) {
+ChatMessage ChatMessage::fromJson(Json&& map) { return fromJsonImpl(map, true, nullptr); }
+
+ChatMessage ChatMessage::fromJson(Json&& map, const MessageParseEnv& env) { return fromJsonImpl(map, true, &env); }
+
+// Reads map; only with steal may it take values out of it. Without env the
+// session's values are read where needed.
+ChatMessage ChatMessage::fromJsonImpl(Json& map, bool steal, const MessageParseEnv* env) {
     if (!map.is_object()) throw korv::RecordParseError(std::string("message: expected map, got ") + jr::kindName(map));
     const Members f(map);
     const korv::TimePoint now = korv::nowMicros();
-    const auto& login = KORV_INTERFACE_PROVIDER::instance().loginUserInfo();
+    const QString& loginUserCode =
+        env ? env->loginUserCode : KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode;
 
     std::optional<QString> boxcode = jr::textFormOrNone(f[kBoxcode]);
     QString type = QStringLiteral("instant");
@@ -486,10 +494,10 @@ ChatMessage ChatMessage::fromJsonImpl(Json& map, bool steal) {
 
     std::string words;
     QList<Json> images, videos, sounds, documents, archives, executables, undefineds;
-    auto ensurePrefixes = [&ctx, &login] {
+    auto ensurePrefixes = [&ctx, &loginUserCode, env] {
         if (!ctx.imagePrefix.empty()) return;
-        const std::string origin = korv::apiOrigin().toStdString();
-        ctx.imagePrefix = origin + "/getimage?usercode=" + jr::utf8(login.userCode) + "&type=";
+        const std::string origin = (env ? env->apiOrigin : korv::apiOrigin()).toStdString();
+        ctx.imagePrefix = origin + "/getimage?usercode=" + jr::utf8(loginUserCode) + "&type=";
         ctx.filePrefix = origin + "/getfile?type=attachment&content_type=";
     };
     if (auto decoded = listValue(f[kAttachedimages], "attachedimages"); decoded || !isNoneOrEmptyText(f[kAttachedimages])) {
@@ -584,7 +592,7 @@ ChatMessage ChatMessage::fromJsonImpl(Json& map, bool steal) {
     m.msgAttachmentExecuteables = std::move(executables);
     m.msgAttachmentUndefineds = std::move(undefineds);
     m.cachedFilePath = jr::textFormOrNone(f[kCachedfile]);
-    m.isUserSide = ctx.usercode == jr::utf8(login.userCode);
+    m.isUserSide = ctx.usercode == jr::utf8(loginUserCode);
     m.isNoti = jr::boolean(f[kIsnoti], "isnoti", false);
 
     if (const Json* v = f[kSchedule]; !jr::isNone(v)) {

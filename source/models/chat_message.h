@@ -41,6 +41,14 @@ struct EditDeletePermission {
     std::optional<QString> reason;
 };
 
+// What reading a message takes from the session: the signed-in user and the
+// API origin. Taken once on the UI thread, it lets rows be read on others.
+struct MessageParseEnv {
+    QString loginUserCode;
+    QString apiOrigin;
+    static MessageParseEnv current();
+};
+
 class ChatMessage : public std::enable_shared_from_this<ChatMessage> {
 public:
     ChatMessage(std::optional<QString> boxcode, QString message, QString msgcode, QString image, QString username,
@@ -121,6 +129,9 @@ public:
     static ChatMessage fromJson(const korv::Json& map);
     // The same; may move values out of the map instead of copying them.
     static ChatMessage fromJson(korv::Json&& map);
+    // The same with the session's values given; safe off the UI thread once
+    // the label table is loaded (korv_localization is read, never written).
+    static ChatMessage fromJson(korv::Json&& map, const MessageParseEnv& env);
     korv::Json toJson() const;
     // toJson() as JSON text (the stored row's "data"), written directly.
     std::string toJsonText() const;
@@ -165,7 +176,7 @@ public:
     QList<KorvSchedule>& getSchedulesFromPool();
 
 private:
-    static ChatMessage fromJsonImpl(korv::Json& map, bool steal);
+    static ChatMessage fromJsonImpl(korv::Json& map, bool steal, const MessageParseEnv* env);
     void clearPiiMembers();
 };
 

@@ -1,6 +1,10 @@
 #include "models/message_pool.h"
 
 #include <algorithm>
+#include <vector>
+
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
 
 #include "common/debug_log.h"
 #include "lib_data/box_sync/local_data_epoch.h"
@@ -9,6 +13,7 @@
 #include "lib_data/http_helpers/http_chat_helper.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/localization/korv_localization.h"
+#include "lib_data/sqlite/sqlite_database.h"
 #include "library_statusManager/chat_event_interface_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/chat_message.h"
@@ -30,14 +35,18 @@ QSet<QString> MessagePool::codes() const {
 }
 
 void MessagePool::indexAdd(const ChatMessagePtr& m) {
+    ++_revision;
     _byCode.insert(m->msgcode, m);
     _byRoom[m->roomcode].append(m);
     _indexedRoom.insert(m.get(), m->roomcode);
+    if (isTemporaryMessageCode(m->msgcode)) _temporary.insert(m.get());
 }
 
 void MessagePool::indexRemove(const ChatMessagePtr& m) {
+    ++_revision;
     const auto found = _byCode.find(m->msgcode);
     if (found != _byCode.end() && *found == m) _byCode.erase(found);
+    _temporary.remove(m.get());
     const QString room = _indexedRoom.take(m.get());
     auto r = _byRoom.find(room);
     if (r != _byRoom.end()) {
@@ -57,6 +66,7 @@ void MessagePool::replaceAll(QList<ChatMessagePtr> messages) {
     clear();
     _list.reserve(messages.size());
     _byCode.reserve(messages.size());
+    _indexedRoom.reserve(messages.size());
     for (ChatMessagePtr& m : messages) append(m);
 }
 
@@ -68,8 +78,14 @@ void MessagePool::insertSorted(QList<ChatMessagePtr> additions) {
         indexAdd(m);
         fresh << m;
     }
-    insertSortedByCode(_list, std::move(fresh),
-                       [](const ChatMessage& m) { return isTemporaryMessageCode(m.msgcode); });
+    // Entries confirmed since they were indexed no longer count as temporary.
+    for (auto it = _temporary.begin(); it != _temporary.end();) {
+        it = isTemporaryMessageCode((*it)->msgcode) ? std::next(it) : _temporary.erase(it);
+    }
+    ++_revision;
+    insertSortedByCode(
+        _list, std::move(fresh), [](const ChatMessage& m) { return isTemporaryMessageCode(m.msgcode); },
+        !_temporary.isEmpty());
 }
 
 int MessagePool::removeCodes(const QSet<QString>& codes) {
@@ -102,15 +118,32 @@ int MessagePool::removeRoom(const QString& room) {
 void MessagePool::rekey(const ChatMessagePtr& message, const QString& oldCode) {
     const auto found = _byCode.find(oldCode);
     if (found == _byCode.end() || *found != message) return;
+    ++_revision;
     _byCode.erase(found);
     _byCode.insert(message->msgcode, message);
+    if (isTemporaryMessageCode(message->msgcode)) {
+        _temporary.insert(message.get());
+    } else {
+        _temporary.remove(message.get());
+    }
 }
 
 void MessagePool::clear() {
+    ++_revision;
     _list.clear();
     _byCode.clear();
     _byRoom.clear();
     _indexedRoom.clear();
+    _temporary.clear();
+}
+
+void MessagePool::swapIn(MessagePool& other) {
+    ++_revision;
+    _list.swap(other._list);
+    _byCode.swap(other._byCode);
+    _byRoom.swap(other._byRoom);
+    _indexedRoom.swap(other._indexedRoom);
+    _temporary.swap(other._temporary);
 }
 
 QList<ChatMessagePtr> MessagePool::roomMessages(const QString& room) const { return _byRoom.value(room); }
@@ -127,11 +160,6 @@ qint64 MessagePool::newestConfirmedCode(const QString& room) const {
 }
 
 // ------------------------------------------------------------------ module state
-
-std::vector<Json>& rowsChatmessages() {
-    static std::vector<Json> rows;
-    return rows;
-}
 
 namespace {
 
@@ -173,7 +201,7 @@ QCoro::Task<bool> recordMessegeInPlace(QList<ChatMessagePtr>& messages, QString 
     if (provider().isSubWindow()) co_return false;
     if (auto& r = recorder()) co_return co_await r(messages, std::move(tag), isLoginTime);
     const LocalDataFence fence;
-    const QSet<QString> pooled = provider().chatMessagePool().codes();
+    const MessagePool& pool = provider().chatMessagePool();
     const QString me = provider().loginUserInfo().userCode;
 
     KorvDatabaseHelper::Rows inserts;
@@ -193,7 +221,7 @@ QCoro::Task<bool> recordMessegeInPlace(QList<ChatMessagePtr>& messages, QString 
             ++temporary;
             continue;
         }
-        (pooled.contains(m->msgcode) ? updates : inserts).push_back(messageRow(*m));
+        (pool.contains(m->msgcode) ? updates : inserts).push_back(messageRow(*m));
     }
     if (temporary > 0) {
         qaivDebugCHATMSG(QStringLiteral("recordMessege(") + tag + QStringLiteral(") 임시 코드 ") +
@@ -252,6 +280,22 @@ QCoro::Task<bool> recordMessege(QList<ChatMessagePtr> messages, QString tag, boo
 
 // ------------------------------------------------------------------ loading
 
+namespace {
+
+QString skippedRowLine(const QString& code, const char* what) {
+    return QStringLiteral("parseChatMessages: 읽을 수 없는 행 건너뜀 msgcode=") + code + QStringLiteral(": ") +
+           QString::fromUtf8(what);
+}
+
+void logSkippedRows(int skipped) {
+    if (skipped > 0) {
+        qaivDebugCHATMSG(QStringLiteral("parseChatMessages: ") + QString::number(skipped) +
+                         QStringLiteral("행 건너뜀"));
+    }
+}
+
+}  // namespace
+
 QList<ChatMessagePtr> parseChatMessages(const std::vector<Json>& rows) {
     QList<ChatMessagePtr> out;
     out.reserve(static_cast<qsizetype>(rows.size()));
@@ -268,59 +312,289 @@ QList<ChatMessagePtr> parseChatMessages(const std::vector<Json>& rows) {
         } catch (const std::exception& e) {
             ++skipped;
             const auto code = row.find("msgcode");
-            qaivDebugCHATMSG(QStringLiteral("parseChatMessages: 읽을 수 없는 행 건너뜀 msgcode=") +
-                             (code != row.end() ? QString::fromStdString(code->dump()) : QStringLiteral("?")) +
-                             QStringLiteral(": ") + QString::fromUtf8(e.what()));
+            qaivDebugCHATMSG(skippedRowLine(
+                code != row.end() ? QString::fromStdString(code->dump()) : QStringLiteral("?"), e.what()));
         }
     }
-    if (skipped > 0) {
-        qaivDebugCHATMSG(QStringLiteral("parseChatMessages: ") + QString::number(skipped) +
-                         QStringLiteral("행 건너뜀"));
+    logSkippedRows(skipped);
+    return out;
+}
+
+// Reading and parsing 100,000 stored rows takes seconds of one thread, so the
+// start-up load runs on the thread pool: a worker reads the rows on a
+// connection of its own (WAL lets it read beside the UI thread's writes) and
+// hands each chunk to a parser as it is read, and the pool's indexes are built
+// there too. The UI thread only swaps the finished pool in.
+namespace message_load_detail {
+
+// One stored row with "data" not null: its key as JSON text (for log lines)
+// and its "data" when that is text.
+struct StoredText {
+    std::string code;
+    std::string data;
+    bool dataIsText = true;
+};
+using StoredChunk = std::vector<StoredText>;
+constexpr std::size_t kChunkRows = 2000;
+
+struct ParsedChunk {
+    QList<ChatMessagePtr> messages;
+    QStringList skipped;  // log lines, written on the UI thread
+};
+using ParsedFuture = QFuture<std::shared_ptr<ParsedChunk>>;
+
+// The load's own threads: all cores but one, which stays with the UI thread
+// (with every core parsing, the UI thread waited for one for up to 150 ms).
+QThreadPool& loadThreads() {
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return true;
+    }();
+    (void)sized;
+    return pool;
+}
+
+struct ReadRows {
+    QList<ParsedFuture> parsing;  // in table order
+    qsizetype rows = 0;
+    QString error;  // set when the file could not be read
+};
+
+std::shared_ptr<ParsedChunk> parseChunk(StoredChunk rows, MessageParseEnv env) {
+    auto out = std::make_shared<ParsedChunk>();
+    out->messages.reserve(static_cast<qsizetype>(rows.size()));
+    for (StoredText& row : rows) {
+        try {
+            if (!row.dataIsText) throw std::runtime_error("data is not text");
+            Json map = Json::parse(row.data);
+            if (!map.is_object()) throw std::runtime_error("data is not a JSON object");
+            out->messages << std::make_shared<ChatMessage>(ChatMessage::fromJson(std::move(map), env));
+        } catch (const std::exception& e) {
+            out->skipped << skippedRowLine(QString::fromStdString(row.code), e.what());
+        }
     }
     return out;
 }
 
-QCoro::Task<QString> loadChatMessagesFromLocalDB(int gap) {
-    MessagePool& pool = provider().chatMessagePool();
-    const bool wasEmpty = pool.isEmpty();
-    if (wasEmpty) {
-        KorvDatabaseHelper* db = provider().databaseHelper();
-        // No co_await inside ?: here: g++ 12 miscompiles it.
-        std::vector<Json> rows;
-        if (db) rows = co_await db->queryAllRows(QStringLiteral("korv_messagepool"), QStringLiteral("msgcode ASC"));
-        rowsChatmessages() = std::move(rows);
+// Collects rows into chunks, each parsed on the pool as soon as it is full.
+struct Chunker {
+    MessageParseEnv env;
+    ReadRows out;
+    StoredChunk chunk;
+
+    void add(StoredText row) {
+        chunk.push_back(std::move(row));
+        if (chunk.size() == kChunkRows) flush();
     }
-    if (wasEmpty && !rowsChatmessages().empty()) {
-        QList<ChatMessagePtr> parsed = parseChatMessages(rowsChatmessages());
-        std::stable_sort(parsed.begin(), parsed.end(),
-                         [](const ChatMessagePtr& a, const ChatMessagePtr& b) { return msgCodeInt(*a) < msgCodeInt(*b); });
-        if (pool.isEmpty()) {
-            pool.replaceAll(std::move(parsed));
-        } else {
-            // Messages pooled while the table was read are the objects others
-            // already hold: they stay, the stored rows fill in around them.
-            pool.insertSorted(std::move(parsed));
+    void flush() {
+        if (chunk.empty()) return;
+        out.parsing << QtConcurrent::run(&loadThreads(), parseChunk, std::move(chunk), env);
+        chunk = StoredChunk{};
+        chunk.reserve(kChunkRows);
+    }
+};
+
+ReadRows readOnWorker(const QString& path, const MessageParseEnv& env) {
+    Chunker c{env, {}, {}};
+    try {
+        korv::sqlite::OpenOptions options;
+        options.readOnly = true;
+        options.create = false;
+        korv::sqlite::Database db = korv::sqlite::Database::open(path, options);
+        korv::sqlite::Statement stmt = db.prepare("SELECT msgcode, data FROM korv_messagepool ORDER BY msgcode ASC");
+        while (stmt.step()) {
+            ++c.out.rows;
+            const korv::sqlite::ColumnType type = stmt.columnType(1);
+            if (type == korv::sqlite::ColumnType::Null) continue;
+            StoredText row;
+            if (stmt.columnType(0) == korv::sqlite::ColumnType::Integer) {
+                row.code = std::to_string(stmt.int64(0));
+            } else {
+                row.code = Json(std::string(stmt.textView(0))).dump();
+            }
+            row.dataIsText = type == korv::sqlite::ColumnType::Text;
+            if (row.dataIsText) row.data = std::string(stmt.textView(1));
+            c.add(std::move(row));
         }
-        co_await CHAT_EVENT_INTERFACE_PROVIDER::instance().applyChatEventsToMessagePool();
-        _scheduleColdStartPiiBackfill();
+        c.flush();
+    } catch (const std::exception& e) {
+        // Chunks already handed out finish on their own; nothing waits for them.
+        c.out = ReadRows{};
+        c.out.error = QString::fromUtf8(e.what());
     }
-    QStringList codes;
-    codes.reserve(pool.size());
-    for (const ChatMessagePtr& m : pool.list()) codes << m->msgcode;
-    co_return deriveSyncCursor(codes, gap);
+    return std::move(c.out);
+}
+
+// The same from rows the UI thread's connection read.
+ReadRows fromRows(std::vector<Json> rows, const MessageParseEnv& env) {
+    Chunker c{env, {}, {}};
+    c.out.rows = static_cast<qsizetype>(rows.size());
+    for (Json& row : rows) {
+        const auto data = row.find("data");
+        if (data == row.end() || data->is_null()) continue;
+        StoredText text;
+        const auto code = row.find("msgcode");
+        text.code = code != row.end() ? code->dump() : std::string("?");
+        text.dataIsText = data->is_string();
+        if (text.dataIsText) text.data = std::move(data->get_ref<std::string&>());
+        c.add(std::move(text));
+    }
+    c.flush();
+    return std::move(c.out);
+}
+
+// The positive codes that are not temporary, ascending: what the sync cursor
+// is picked from.
+template <class Range>
+std::vector<qint64> cursorCodes(const Range& messages) {
+    std::vector<qint64> values;
+    for (const ChatMessagePtr& m : messages) {
+        const QString& c = m->msgcode;
+        if (c.isEmpty() || c.contains(QLatin1String("temporary_code"))) continue;
+        bool ok = false;
+        const qint64 v = c.toLongLong(&ok);
+        if (ok && v > 0) values.push_back(v);
+    }
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+QString cursorOf(const std::vector<qint64>& sorted, int gap) {
+    if (sorted.empty()) return QStringLiteral("0");
+    const auto index = std::max<qsizetype>(0, static_cast<qsizetype>(sorted.size()) - 1 - std::max(gap, 0));
+    return QString::number(sorted[static_cast<std::size_t>(index)]);
+}
+
+struct Built {
+    MessagePool pool;
+    std::vector<qint64> cursorCodes;
+};
+
+// Sorted by code (stable, so rows keep the table's order among equal codes)
+// and indexed.
+std::shared_ptr<Built> buildPool(std::vector<std::shared_ptr<ParsedChunk>> parts) {
+    std::vector<std::pair<qint64, ChatMessagePtr>> keyed;
+    std::size_t total = 0;
+    for (const auto& p : parts) total += static_cast<std::size_t>(p->messages.size());
+    keyed.reserve(total);
+    for (auto& p : parts) {
+        for (ChatMessagePtr& m : p->messages) keyed.emplace_back(msgCodeInt(*m), std::move(m));
+        p.reset();
+    }
+    const auto byCode = [](const auto& a, const auto& b) { return a.first < b.first; };
+    // The table answers in key order, which is code order for numeric keys.
+    if (!std::is_sorted(keyed.begin(), keyed.end(), byCode)) std::stable_sort(keyed.begin(), keyed.end(), byCode);
+    QList<ChatMessagePtr> sorted;
+    sorted.reserve(static_cast<qsizetype>(keyed.size()));
+    for (auto& [code, m] : keyed) sorted << std::move(m);
+    auto built = std::make_shared<Built>();
+    built->pool.replaceAll(std::move(sorted));
+    built->cursorCodes = cursorCodes(built->pool.list());
+    return built;
+}
+
+struct Loaded {
+    std::shared_ptr<Built> built;
+    bool anyRows = false;
+};
+
+QCoro::Task<Loaded> loadStoredPool(KorvDatabaseHelper* db) {
+    korv::sqlite::Database* connection = co_await db->database();
+    if (!connection) co_return Loaded{};
+    // The label table and the language are settled here, on the UI thread:
+    // the parsers only read them.
+    korv_localization::getLocalizedLabel(QStringLiteral("unknown_user"));
+    const MessageParseEnv env = MessageParseEnv::current();
+    ReadRows read;
+    // Rows the UI thread's connection wrote in a transaction still open are
+    // seen only by that connection.
+    const QString path = db->databasePath();
+    bool onWorker = !connection->inTransaction() && !path.isEmpty();
+    if (onWorker) {
+        read = co_await QtConcurrent::run(&loadThreads(), readOnWorker, path, env);
+        if (!read.error.isEmpty()) {
+            qaivDebugLOCALDB(QStringLiteral("loadChatMessagesFromLocalDB: 별도 연결로 읽기 실패, 기본 연결로 읽음: ") +
+                             read.error);
+            if (provider().databaseHelper() != db) co_return Loaded{};
+            onWorker = false;
+        }
+    }
+    if (!onWorker) {
+        read = fromRows(co_await db->queryAllRows(QStringLiteral("korv_messagepool"), QStringLiteral("msgcode ASC")),
+                        env);
+    }
+    if (read.rows == 0) co_return Loaded{};
+
+    std::vector<std::shared_ptr<ParsedChunk>> parts;
+    parts.reserve(static_cast<std::size_t>(read.parsing.size()));
+    int skipped = 0;
+    for (ParsedFuture& f : read.parsing) {
+        std::shared_ptr<ParsedChunk> part = co_await f;
+        for (const QString& line : std::as_const(part->skipped)) qaivDebugCHATMSG(line);
+        skipped += static_cast<int>(part->skipped.size());
+        parts.push_back(std::move(part));
+    }
+    read.parsing.clear();
+    logSkippedRows(skipped);
+    std::shared_ptr<Built> built = co_await QtConcurrent::run(&loadThreads(), buildPool, std::move(parts));
+    co_return Loaded{std::move(built), true};
+}
+
+}  // namespace message_load_detail
+
+QCoro::Task<QString> loadChatMessagesFromLocalDB(int gap) {
+    namespace d = message_load_detail;
+    MessagePool& pool = provider().chatMessagePool();
+    // The cursor codes of a pool swapped in whole, while it stays unchanged:
+    // reading 100,000 codes on the UI thread would stall it.
+    std::vector<qint64> swappedCodes;
+    std::optional<quint64> swappedRevision;
+    if (pool.isEmpty()) {
+        // The rows are read and parsed while the UI runs on: a logout or a
+        // database change meanwhile makes them another session's.
+        const LocalDataFence fence;
+        KorvDatabaseHelper* db = provider().databaseHelper();
+        d::Loaded loaded;
+        if (db) loaded = co_await d::loadStoredPool(db);
+        if (loaded.anyRows && (fence.stale() || provider().databaseHelper() != db)) {
+            qaivDebugCHATMSG(QStringLiteral("loadChatMessagesFromLocalDB: 읽는 사이 로컬 데이터가 바뀜 — 읽은 행을 버림"));
+            loaded = d::Loaded{};
+        }
+        if (loaded.anyRows) {
+            if (pool.isEmpty()) {
+                pool.swapIn(loaded.built->pool);
+                swappedCodes = std::move(loaded.built->cursorCodes);
+                swappedRevision = pool.revision();
+            } else {
+                // Messages pooled while the table was read are the objects others
+                // already hold: they stay, the stored rows fill in around them.
+                pool.insertSorted(loaded.built->pool.list());
+            }
+            loaded.built.reset();
+            co_await CHAT_EVENT_INTERFACE_PROVIDER::instance().applyChatEventsToMessagePool();
+            _scheduleColdStartPiiBackfill();
+        }
+    }
+    if (swappedRevision && *swappedRevision == pool.revision()) co_return d::cursorOf(swappedCodes, gap);
+    co_return d::cursorOf(d::cursorCodes(pool.list()), gap);
 }
 
 // ------------------------------------------------------------------ transfer and lookups
 
-void messagePoolTransfer(const QList<ChatMessagePtr>& messages, QSet<QString>& poolCodes) {
+namespace {
+
+// isPooled answers for codes of the pool and of messages added so far.
+template <class IsPooled, class NoteAdded>
+void transferIntoPool(const QList<ChatMessagePtr>& messages, IsPooled isPooled, NoteAdded noteAdded) {
     if (messages.isEmpty()) return;
     MessagePool& pool = provider().chatMessagePool();
     const QHash<QString, KorvChatDataPtr> contexts = chatContextsByRoom();
     QHash<KorvChatData*, QSet<QString>> roomCodes;
     for (const ChatMessagePtr& m : messages) {
-        if (!poolCodes.contains(m->msgcode)) {
+        if (!isPooled(m->msgcode)) {
             pool.append(m);
-            poolCodes.insert(m->msgcode);
+            noteAdded(m->msgcode);
             const KorvChatDataPtr cd = contexts.value(m->roomcode);
             if (!cd) continue;
             auto codes = roomCodes.find(cd.get());
@@ -337,6 +611,21 @@ void messagePoolTransfer(const QList<ChatMessagePtr>& messages, QSet<QString>& p
             pooled->setData(*m);
         }
     }
+}
+
+}  // namespace
+
+void messagePoolTransfer(const QList<ChatMessagePtr>& messages, QSet<QString>& poolCodes) {
+    transferIntoPool(
+        messages, [&](const QString& code) { return poolCodes.contains(code); },
+        [&](const QString& code) { poolCodes.insert(code); });
+}
+
+void messagePoolTransfer(const QList<ChatMessagePtr>& messages) {
+    // Each added message is pooled at once, so the pool answers for it too.
+    const MessagePool& pool = provider().chatMessagePool();
+    transferIntoPool(
+        messages, [&](const QString& code) { return pool.contains(code); }, [](const QString&) {});
 }
 
 QList<QList<ChatMessagePtr>> chatMessageGroupByRoomCode(const QList<ChatMessagePtr>& messages) {

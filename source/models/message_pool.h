@@ -28,6 +28,8 @@ public:
 
     ChatMessagePtr find(const QString& code) const { return _byCode.value(code); }
     bool contains(const QString& code) const { return _byCode.contains(code); }
+    // A copy of every code: costs in proportion to the pool, so callers that
+    // only ask about a few codes use contains().
     QSet<QString> codes() const;
 
     // Adds a message whose code is not pooled yet (a pooled code is ignored).
@@ -42,6 +44,11 @@ public:
     // A message whose code changed (a temporary code replaced by the server's).
     void rekey(const ChatMessagePtr& message, const QString& oldCode);
     void clear();
+    // Exchanges the entries with the other pool's, at no cost per entry (a
+    // pool built on a worker thread is taken over this way).
+    void swapIn(MessagePool& other);
+    // Grows with every change of the entries, their order or their codes.
+    quint64 revision() const { return _revision; }
 
     // The room's pooled messages (in the order they were pooled).
     QList<ChatMessagePtr> roomMessages(const QString& room) const;
@@ -58,6 +65,10 @@ private:
     QHash<QString, QList<ChatMessagePtr>> _byRoom;
     // The room each entry was indexed under (a message's room may be edited in place).
     QHash<const ChatMessage*, QString> _indexedRoom;
+    // Entries indexed under a temporary code; while none still has one, a
+    // sorted insertion need not look at the whole list for them.
+    QSet<const ChatMessage*> _temporary;
+    quint64 _revision = 0;
 };
 
 // Writes the messages' rows (upserts keyed on "msgcode"); true when every
@@ -70,6 +81,7 @@ QCoro::Task<bool> recordMessegeInPlace(QList<ChatMessagePtr>& messages, QString 
 
 // Fills an empty pool from the table, applies stored chat events, schedules
 // the personal-data re-check; answers the sync cursor of the pool with gap.
+// The rows are read and parsed on worker threads; a logout meanwhile drops them.
 QCoro::Task<QString> loadChatMessagesFromLocalDB(int gap);
 // Messages of stored rows. Rows without "data", with "data" not text or not a
 // JSON object, or that do not parse are skipped and logged.
@@ -77,6 +89,8 @@ QList<ChatMessagePtr> parseChatMessages(const std::vector<korv::Json>& rows);
 // Appends new codes to the pool and their room lists; copies fetched content
 // into pooled entries of known codes. poolCodes grows as messages are added.
 void messagePoolTransfer(const QList<ChatMessagePtr>& messages, QSet<QString>& poolCodes);
+// The same with the pool's own codes: costs in proportion to the messages.
+void messagePoolTransfer(const QList<ChatMessagePtr>& messages);
 // Groups by room, rooms in the order of their first message.
 QList<QList<ChatMessagePtr>> chatMessageGroupByRoomCode(const QList<ChatMessagePtr>& messages);
 int unreadCountForChatMessage(const ChatMessage& message);
@@ -90,8 +104,6 @@ QCoro::Task<void> onRoomLocalRowsRemoved(QString roomcode, QString joinDate);
 QCoro::Task<QList<korv::Json>> setChatArticle(QString roomcode, QString usercode, QString msgcode,
                                               QString articlecode, QString state);
 
-// Rows read by the last start-up load (emptied by the logout flush).
-std::vector<korv::Json>& rowsChatmessages();
 
 namespace message_pool_detail {
 // Tests of other records replace the writer behind recordMessege; an empty

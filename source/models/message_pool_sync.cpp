@@ -386,7 +386,6 @@ QCoro::Task<Messages> runUpdate(QString user, PoolUpdateOptions o) {
     }
     if (!fetched.isEmpty()) {
         if (!fence.holds()) co_return Messages{};
-        QSet<QString> codes = pool.codes();
         if (!o.isLoginTime && boxRefresh()) {
             Messages named;
             for (const ChatMessagePtr& m : std::as_const(fetched)) {
@@ -394,7 +393,7 @@ QCoro::Task<Messages> runUpdate(QString user, PoolUpdateOptions o) {
             }
             if (!named.isEmpty()) korv::runDetached(runBoxRefresh(named, user), "box refresh");
         }
-        messagePoolTransfer(fetched, codes);
+        messagePoolTransfer(fetched);
         Badgeprovider::instance().updateBddgeCount(QStringLiteral("updateChatMessagePool"));
     }
     if (o.isLaunchTime) {

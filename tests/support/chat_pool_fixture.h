@@ -66,7 +66,6 @@ protected:
         p.groupPublicChatData().clear();
         p.roomStructure().clear();
         p.missingMessagesListener = {};
-        rowsChatmessages().clear();
         storedRoomInfoList().clear();
         chat_sync_detail::resetForTesting();
         room_structure_detail::resetForTesting();

@@ -1,6 +1,7 @@
 #include "lib_data/chat_sync/room_paging.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/korv_json.h"
 #include "models/chat_message.h"
@@ -36,31 +37,55 @@ std::optional<RoomHole> holeAfterNewestPage(bool hasOlder, const QStringList& pa
 }
 
 void insertSortedByCode(QList<ChatMessagePtr>& target, QList<ChatMessagePtr> incoming,
-                        const std::function<bool(const ChatMessage&)>& isTemporary) {
+                        const std::function<bool(const ChatMessage&)>& isTemporary, bool targetMayHoldTemporary) {
     if (incoming.isEmpty()) return;
     std::stable_sort(incoming.begin(), incoming.end(),
                      [](const ChatMessagePtr& a, const ChatMessagePtr& b) { return msgCodeInt(*a) < msgCodeInt(*b); });
     // Each incoming message goes after the last target entry of equal or
-    // lower code (found by halving); incoming messages that land at the same
-    // place keep their sorted order. Built in one pass instead of one list
-    // insertion per message.
-    QList<ChatMessagePtr> merged;
-    merged.reserve(target.size() + incoming.size());
+    // lower code (found by halving the rest); incoming messages that land at
+    // the same place keep their sorted order. A target without temporary
+    // entries is in code order, and there the place is found by galloping
+    // from the last one first: a page's codes lie close together, and in a
+    // big list every probe is a cache miss. (A temporary entry left behind
+    // others breaks the order, and galloping would then land elsewhere.)
+    const auto above = [](qint64 c, const ChatMessagePtr& e) { return c < msgCodeInt(*e); };
+    std::vector<qsizetype> at(static_cast<std::size_t>(incoming.size()));
+    const qsizetype size = target.size();
     qsizetype from = 0;
-    for (const ChatMessagePtr& m : incoming) {
-        const qint64 code = msgCodeInt(*m);
-        const auto at = std::upper_bound(target.cbegin() + from, target.cend(), code,
-                                         [](qint64 c, const ChatMessagePtr& e) { return c < msgCodeInt(*e); });
-        const qsizetype index = at - target.cbegin();
-        for (; from < index; ++from) merged.append(target[from]);
-        merged.append(m);
+    for (qsizetype i = 0; i < incoming.size(); ++i) {
+        const qint64 code = msgCodeInt(*incoming[i]);
+        qsizetype lo = from;
+        qsizetype hi = size;
+        if (!targetMayHoldTemporary) {
+            hi = from;
+            for (qsizetype step = 1; hi < size && !above(code, target[hi]); step *= 2) {
+                lo = hi + 1;
+                hi = std::min(lo + step, size);
+            }
+        }
+        from = std::upper_bound(target.cbegin() + lo, target.cbegin() + hi, code, above) - target.cbegin();
+        at[static_cast<std::size_t>(i)] = from;
     }
-    for (; from < target.size(); ++from) merged.append(target[from]);
-
-    if (std::any_of(merged.cbegin(), merged.cend(), [&](const ChatMessagePtr& m) { return isTemporary(*m); })) {
-        std::stable_partition(merged.begin(), merged.end(), [&](const ChatMessagePtr& m) { return isTemporary(*m); });
+    const bool incomingTemporary =
+        std::any_of(incoming.cbegin(), incoming.cend(), [&](const ChatMessagePtr& m) { return isTemporary(*m); });
+    const bool temporary =
+        incomingTemporary || (targetMayHoldTemporary && std::any_of(target.cbegin(), target.cend(), [&](const ChatMessagePtr& m) {
+                                  return isTemporary(*m);
+                              }));
+    // Merged in place from the back: a big list with a small page moves only
+    // the entries after the first insertion point, and copies nothing.
+    qsizetype src = target.size();
+    target.resize(src + incoming.size());
+    ChatMessagePtr* out = target.data();
+    qsizetype dst = target.size();
+    for (qsizetype i = incoming.size(); i-- > 0;) {
+        const qsizetype place = at[static_cast<std::size_t>(i)];
+        while (src > place) out[--dst] = std::move(out[--src]);
+        out[--dst] = std::move(incoming[i]);
     }
-    target = std::move(merged);
+    if (temporary) {
+        std::stable_partition(target.begin(), target.end(), [&](const ChatMessagePtr& m) { return isTemporary(*m); });
+    }
 }
 
 qsizetype firstIndexBelowCode(const QList<ChatMessagePtr>& messages, qint64 code) {

@@ -31,10 +31,14 @@ qint64 _minCode(const QStringList& codes);
 std::optional<RoomHole> holeAfterNewestPage(bool hasOlder, const QStringList& pageCodes, qint64 knownNewest);
 
 // Inserts the incoming messages each after the last entry of equal or lower
-// code, then moves temporary entries to the front in their order. One pass
-// over the target however many messages come in.
+// code, then moves temporary entries to the front in their order. At most one
+// pass over the target however many messages come in; a caller that knows the
+// target holds no temporary entry (so is in code order) passes
+// targetMayHoldTemporary false, and only the entries after the first
+// insertion point are touched.
 void insertSortedByCode(QList<ChatMessagePtr>& target, QList<ChatMessagePtr> incoming,
-                        const std::function<bool(const ChatMessage&)>& isTemporary);
+                        const std::function<bool(const ChatMessage&)>& isTemporary,
+                        bool targetMayHoldTemporary = true);
 // Index of the first message whose code is above 0 and below the code; -1 when none.
 qsizetype firstIndexBelowCode(const QList<ChatMessagePtr>& messages, qint64 code);
 bool olderLoadBackingOff(std::optional<korv::TimePoint> lastFailure, korv::TimePoint now);
