@@ -50,6 +50,8 @@ const QList<SectionInfo>& sectionList() {
         {"textReaderLocalizations", &textReaderLocalizations},
         {"sessionTransferLocalizations", &sessionTransferLocalizations},
         {"roomTitlesLocalizations", &roomTitlesLocalizations},
+        // Second half of the shared UI kit.
+        {"uiKitBLocalizations", &uiKitBLocalizations},
     };
     return sections;
 }
