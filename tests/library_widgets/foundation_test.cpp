@@ -10,6 +10,7 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QTextLayout>
+#include <QWindow>
 
 #include "lib_data/lib_korv_data_shared_preference.h"
 #include "library_statusManager/korv_device_provider.h"
@@ -163,7 +164,7 @@ TEST(UiFoundation, IconTableMatchesTheInstalledFont) {
     const QRawFont raw = QRawFont::fromFont(materialIconFont(24));
     ASSERT_TRUE(raw.isValid());
     EXPECT_EQ(raw.familyName(), korvIconFamily());
-    EXPECT_TRUE(raw.supportsCharacter(QChar::fromUcs4(materialCodePoint(u"star"))[0]));
+    EXPECT_TRUE(raw.supportsCharacter(materialCodePoint(u"star")));
 
     // Drawing an icon puts ink in its box.
     QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
