@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -18,9 +19,7 @@ using korv::Json;
 using namespace user_self_update;
 
 GroupMain schoolGroup(GroupType type = GroupType::SCH_MIDDLE, bool canEdit = true) {
-    GroupMain g;
-    g.groupCode = QStringLiteral("100");
-    g.groupName = QStringLiteral("Hanbit Middle");
+    GroupMain g(QStringLiteral("100"), QString(), QString(), QStringLiteral("Hanbit Middle"));
     g.type = type;
     g.isCanEditUserInfo = canEdit;
     return g;
