@@ -1,12 +1,15 @@
 #include "library_widgets/box_cards/box_card_paint.h"
 
 #include <QFontMetricsF>
+#include <QIcon>
+#include <QPixmap>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 
 #include "library_widgets/foundation/korv_icons.h"
+#include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
 #include "library_widgets/kit_pictures/korv_cached_picture.h"
 
@@ -216,6 +219,25 @@ int fitKorvTagWidths(const QList<double>& widths, double width) {
         if (sum > width / 2) return i + 1;
     }
     return int(widths.size());
+}
+
+QIcon boxCardMenuIcon(const QString& icon, const QColor& color) {
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    lib_korv_ui::paintMaterialIcon(p, QRectF(pixmap.rect()), icon, color, 18);
+    p.end();
+    return QIcon(pixmap);
+}
+
+box_status_resolver::StatusScheme boxCardScheme() {
+    const lib_korv_ui::KorvTheme& theme = lib_korv_ui::KorvTheme::current();
+    box_status_resolver::StatusScheme s;
+    s.dark = theme.dark;
+    s.error = theme.error.rgba();
+    if (theme.errorContainer.isValid()) s.errorContainer = theme.errorContainer.rgba();
+    s.primary = theme.primary.rgba();
+    return s;
 }
 
 KorvTagRow createKorvTagWidges(const QStringList& tags, double width, double scale) {

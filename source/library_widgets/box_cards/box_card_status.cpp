@@ -6,7 +6,9 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_widgets/box_cards/box_card_sink.h"
 #include "models/box_status/box_approval_access.h"
+#include "common/debug_log.h"
 #include "models/user.h"
+#include "platform/async.h"
 
 namespace box_card_status_detail {
 
@@ -64,6 +66,16 @@ int boxCardOwnCountedResponses(const BoxFacts& box) {
     int n = 0;
     for (const BoxResponseFacts& r : box.responseList) n += (model_user::isMyCode(r.usercode) && r.isCounted()) ? 1 : 0;
     return n;
+}
+
+void boxCardMarkRead(const QList<BoxResponseFacts>& responses, const char* card) {
+    for (const BoxResponseFacts& r : responses) {
+        korv::runDetached([](BoxResponseFacts response, QString who) -> QCoro::Task<void> {
+            if (!co_await BoxCardSink::instance().updateResponseStatus(response, QStringLiteral("READ"))) {
+                qaivDebugBOX(who + QStringLiteral(": marking a response read failed (harmless): ") + response.rescode);
+            }
+        }(r, QString::fromLatin1(card)), card);
+    }
 }
 
 // ---- sent card

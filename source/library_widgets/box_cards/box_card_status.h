@@ -31,6 +31,10 @@ QList<BoxResponseFacts> boxCardOwnResponses(const QList<BoxResponseFacts>& respo
 // Counted own responses (the "+N" pill of message boxes).
 int boxCardOwnCountedResponses(const BoxFacts& box);
 
+// Writes READ for each response through the box model, without waiting;
+// a failure is only logged.
+void boxCardMarkRead(const QList<BoxResponseFacts>& responses, const char* card);
+
 // The sent card's approval and status fields.
 class SentBoxStatus {
 public:

@@ -40,15 +40,6 @@ QDate localDate(const korv::TimePoint& t) {
     return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().date();
 }
 
-box_status_resolver::StatusScheme schemeOf(const lib_korv_ui::KorvTheme& theme) {
-    box_status_resolver::StatusScheme s;
-    s.dark = theme.dark;
-    s.error = theme.error.rgba();
-    s.errorContainer = theme.errorContainer.isValid() ? std::optional<QRgb>(theme.errorContainer.rgba()) : std::nullopt;
-    s.primary = theme.primary.rgba();
-    return s;
-}
-
 }  // namespace box_card_widget_detail
 
 using namespace box_card_widget_detail;
@@ -85,6 +76,22 @@ QString boxCardDeadlineText(const korv::TimePoint& deadline) {
     if (days == 1) return getLocalizedLabel(QStringLiteral("box_deadline_tomorrow"));
     return korv_localization::getLocalizedLabelWithParams(QStringLiteral("box_deadline_in_days"),
                                                           {{QStringLiteral("days"), QString::number(days)}});
+}
+
+void applyBoxCardDeadline(BoxCardLook& l, BoxFacts& box, bool emphasiseElapsed,
+                          const std::optional<QList<BoxResponseFacts>>& responses) {
+    if (box.isInformationalMessage() || box.typeHas("FORM") || !box.scheduledclosedate) return;
+    const box_status_resolver::StatusScheme scheme = boxCardScheme();
+    const korv::TimePoint deadline = *box.scheduledclosedate;
+    l.deadlineText = boxCardDeadlineText(deadline);
+    const bool elapsed = korv::nowMicros() >= deadline;
+    const int days = boxCardDaysLeft(deadline);
+    if (elapsed && emphasiseElapsed) {
+        l.deadlineColor = QColor::fromRgba(box_status_resolver::boxDeadlineWarningColor(scheme));
+    } else if (!elapsed && days >= 0 && days <= 5 && box_status_resolver::boxNeedsDeadlineAttention(box, responses)) {
+        l.deadlineStrong = true;
+        l.deadlineColor = QColor::fromRgba(box_status_resolver::boxDeadlineAttentionColor(scheme, true, days < 2));
+    }
 }
 
 QString boxCardHeaderIcon(const QString& type) {
@@ -152,8 +159,7 @@ QCoro::Task<void> BoxCardWidget::fetchResponses(BoxFacts box) {
 BoxCardLook BoxCardWidget::look() {
     BoxFacts& box = _config.box;
     const double s = _config.scale;
-    const lib_korv_ui::KorvTheme& theme = lib_korv_ui::KorvTheme::current();
-    const QRgb warning = box_status_resolver::boxDeadlineWarningColor(schemeOf(theme));
+    const QRgb warning = box_status_resolver::boxDeadlineWarningColor(boxCardScheme());
     BoxCardLook l;
     l.width = _config.width;
     l.scale = s;
@@ -175,18 +181,7 @@ BoxCardLook BoxCardWidget::look() {
     if (box.typeHas("BOXMESSAGE") && !box.typeHas("FORM")) l.ownResponses = boxCardOwnCountedResponses(box);
     l.notificationsOff = mine && box.typeHas("BOXMESSAGE") && box.hasInputItems() && !box.notifyOnResponse;
 
-    if (!box.isInformationalMessage() && !box.typeHas("FORM") && box.scheduledclosedate) {
-        const korv::TimePoint deadline = *box.scheduledclosedate;
-        l.deadlineText = boxCardDeadlineText(deadline);
-        const bool elapsed = korv::nowMicros() >= deadline;
-        const int days = boxCardDaysLeft(deadline);
-        if (elapsed && !mine) {
-            l.deadlineColor = QColor::fromRgba(warning);
-        } else if (!elapsed && days >= 0 && days <= 5 && box_status_resolver::boxNeedsDeadlineAttention(box)) {
-            l.deadlineStrong = true;
-            l.deadlineColor = QColor::fromRgba(box_status_resolver::boxDeadlineAttentionColor(schemeOf(theme), true, days < 2));
-        }
-    }
+    applyBoxCardDeadline(l, box, !mine);
     l.twoDateLines = !_config.sortType || _config.isReview;
     l.sortTypeSet = _config.sortType.has_value();
     l.dateLines = boxCardDateLines(_config.sortType, _config.isReview,
@@ -229,13 +224,7 @@ void BoxCardWidget::paintEvent(QPaintEvent*) {
 }
 
 void BoxCardWidget::open() {
-    for (const BoxResponseFacts& r : _status.responsesToMarkRead(_config.box)) {
-        korv::runDetached([](BoxResponseFacts response) -> QCoro::Task<void> {
-            if (!co_await BoxCardSink::instance().updateResponseStatus(response, QStringLiteral("READ"))) {
-                qaivDebugBOX(QStringLiteral("BoxCardWidget: marking a response read failed (harmless): ") + response.rescode);
-            }
-        }(r), "BoxCardWidget.markRead");
-    }
+    boxCardMarkRead(_status.responsesToMarkRead(_config.box), "BoxCardWidget");
     Q_EMIT opened();
 }
 
@@ -322,13 +311,8 @@ QCoro::Task<void> BoxCardWidget::openMenu(QPoint globalPos) {
     if (entries.isEmpty()) co_return;
     QMenu menu(this);
     for (const BoxMenuEntry& e : entries) {
-        QPixmap icon(20, 20);
-        icon.fill(Qt::transparent);
-        {
-            QPainter p(&icon);
-            lib_korv_ui::paintMaterialIcon(p, QRectF(icon.rect()), e.icon, palette().color(QPalette::WindowText), 18);
-        }
-        QAction* a = menu.addAction(QIcon(icon), korv_localization::getLocalizedLabel(e.labelKey));
+        QAction* a = menu.addAction(boxCardMenuIcon(e.icon, palette().color(QPalette::WindowText)),
+                                    korv_localization::getLocalizedLabel(e.labelKey));
         a->setData(int(e.action));
     }
     QAction* chosen = menu.exec(globalPos);

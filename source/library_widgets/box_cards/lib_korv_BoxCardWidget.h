@@ -44,6 +44,12 @@ QList<QPair<QString, QString>> boxCardDateLines(const std::optional<BoxSortType>
 QString boxCardDeadlineText(const korv::TimePoint& deadline);
 // Days left to the deadline in calendar days (negative once passed).
 int boxCardDaysLeft(const korv::TimePoint& deadline);
+// The deadline line of a card: shown for a box that is not informational,
+// not a form and has a deadline; the error colour once elapsed for a receiver
+// not done; larger, bold and contrast-adjusted 0..5 days ahead when the box
+// needs attention.
+void applyBoxCardDeadline(BoxCardLook& look, BoxFacts& box, bool emphasiseElapsed,
+                          const std::optional<QList<BoxResponseFacts>>& responses = std::nullopt);
 // The header glyph of a box type.
 QString boxCardHeaderIcon(const QString& type);
 

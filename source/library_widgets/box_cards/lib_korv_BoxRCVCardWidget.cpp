@@ -71,13 +71,7 @@ std::optional<BoxCardLook> BoxRCVCardWidget::look() {
     if (!_box) return std::nullopt;
     BoxFacts& box = *_box;
     const double s = _config.scale;
-    const lib_korv_ui::KorvTheme& theme = lib_korv_ui::KorvTheme::current();
-    box_status_resolver::StatusScheme scheme;
-    scheme.dark = theme.dark;
-    scheme.error = theme.error.rgba();
-    scheme.errorContainer = theme.errorContainer.rgba();
-    scheme.primary = theme.primary.rgba();
-    const QRgb warning = box_status_resolver::boxDeadlineWarningColor(scheme);
+    const QRgb warning = box_status_resolver::boxDeadlineWarningColor(boxCardScheme());
     if (box.typeHas("FORM_BOXMESSAGE")) box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
 
     BoxCardLook l;
@@ -98,19 +92,8 @@ std::optional<BoxCardLook> BoxRCVCardWidget::look() {
     if (box.typeHas("BOXMESSAGE") && !box.typeHas("FORM")) l.ownResponses = boxCardOwnCountedResponses(box);
 
     const QList<BoxResponseFacts> mineList = ReceivedBoxStatus::myResponsesForFold(box, _config.groupResponses);
-    if (!box.isInformationalMessage() && !box.typeHas("FORM") && box.scheduledclosedate) {
-        const korv::TimePoint deadline = *box.scheduledclosedate;
-        l.deadlineText = boxCardDeadlineText(deadline);
-        const bool elapsed = korv::nowMicros() >= deadline;
-        const int days = boxCardDaysLeft(deadline);
-        const bool done = _config.userResponse.status == QLatin1String("DONE");
-        if (elapsed && !mine && !done) {
-            l.deadlineColor = QColor::fromRgba(warning);
-        } else if (!elapsed && days >= 0 && days <= 5 && box_status_resolver::boxNeedsDeadlineAttention(box, mineList)) {
-            l.deadlineStrong = true;
-            l.deadlineColor = QColor::fromRgba(box_status_resolver::boxDeadlineAttentionColor(scheme, true, days < 2));
-        }
-    }
+    const bool done = _config.userResponse.status == QLatin1String("DONE");
+    applyBoxCardDeadline(l, box, !mine && !done, mineList);
     l.twoDateLines = !_config.sortType;
     l.sortTypeSet = _config.sortType.has_value();
     l.dateLines = boxCardDateLines(_config.sortType, false, box.insertdate ? box.insertdate : _config.userResponse.insertdate,
@@ -154,13 +137,7 @@ void BoxRCVCardWidget::paintEvent(QPaintEvent*) {
 
 void BoxRCVCardWidget::open() {
     if (!_box) return;
-    for (const BoxResponseFacts& r : _status.responsesToMarkRead(*_box)) {
-        korv::runDetached([](BoxResponseFacts response) -> QCoro::Task<void> {
-            if (!co_await BoxCardSink::instance().updateResponseStatus(response, QStringLiteral("READ"))) {
-                qaivDebugBOX(QStringLiteral("BoxRCVCardWidget: marking a response read failed (harmless): ") + response.rescode);
-            }
-        }(r), "BoxRCVCardWidget.markRead");
-    }
+    boxCardMarkRead(_status.responsesToMarkRead(*_box), "BoxRCVCardWidget");
     Q_EMIT opened();
 }
 
@@ -229,13 +206,7 @@ void BoxRCVCardWidget::focusOutEvent(QFocusEvent*) { update(); }
 void BoxRCVCardWidget::showContextMenu(const QPoint& globalPos) {
     QMenu menu(this);
     auto addEntry = [&](const QString& key, const QString& icon) {
-        QPixmap pixmap(20, 20);
-        pixmap.fill(Qt::transparent);
-        {
-            QPainter p(&pixmap);
-            lib_korv_ui::paintMaterialIcon(p, QRectF(pixmap.rect()), icon, palette().color(QPalette::WindowText), 18);
-        }
-        return menu.addAction(QIcon(pixmap), korv_localization::getLocalizedLabel(key));
+        return menu.addAction(boxCardMenuIcon(icon, palette().color(QPalette::WindowText)), korv_localization::getLocalizedLabel(key));
     };
     QAction* jump = _config.hasJumpToOriginalMessage ? addEntry(QStringLiteral("go_to_message"), QStringLiteral("my_location")) : nullptr;
     QAction* openAction = addEntry(QStringLiteral("open"), QStringLiteral("open_in_new"));

@@ -273,40 +273,41 @@ GroupImagePickerBody::GroupImagePickerBody(bool icons, std::optional<GroupImageI
     scroll->setWidgetResizable(true);
     auto* content = new QWidget();
     auto* column = new QVBoxLayout(content);
-    if (icons) {
-        for (const auto& [category, entries] : GroupImageIconCatalog::categories()) {
+    // One heading and one row of four tiles per category.
+    auto addCategories = [&](const auto& categories, auto isSelected, auto makeTile) {
+        for (const auto& [category, entries] : categories) {
             auto* heading = new QLabel(category, content);
             heading->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(theme.onSurfaceAt(0.6).name(QColor::HexArgb)));
             column->addWidget(heading);
             auto* row = new QHBoxLayout();
-            for (const GroupImageIconTemplate& e : entries) {
-                const bool framed = selectedIcon && selectedIcon->sameChoice(e);
+            for (const auto& e : entries) {
+                PickerTile* tile = makeTile(e, isSelected(e));
+                row->addStretch(1);
+                row->addWidget(tile);
+                _tiles << tile;
+            }
+            row->addStretch(1);
+            column->addLayout(row);
+        }
+    };
+    if (icons) {
+        addCategories(
+            GroupImageIconCatalog::categories(),
+            [&](const GroupImageIconTemplate& e) { return selectedIcon && selectedIcon->sameChoice(e); },
+            [&](const GroupImageIconTemplate& e, bool framed) {
                 auto* tile = new PickerTile(e, std::nullopt, framed, content);
                 tile->onTap = [this, e] { Q_EMIT iconChosen(e); };
-                row->addStretch(1);
-                row->addWidget(tile);
-                _tiles << tile;
-            }
-            row->addStretch(1);
-            column->addLayout(row);
-        }
+                return tile;
+            });
     } else {
-        for (const auto& [category, entries] : GroupImageTemplateCatalog::categories()) {
-            auto* heading = new QLabel(category, content);
-            heading->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(theme.onSurfaceAt(0.6).name(QColor::HexArgb)));
-            column->addWidget(heading);
-            auto* row = new QHBoxLayout();
-            for (const GroupImageTemplate& e : entries) {
-                const bool framed = selectedEmoji && selectedEmoji->sameChoice(e);
+        addCategories(
+            GroupImageTemplateCatalog::categories(),
+            [&](const GroupImageTemplate& e) { return selectedEmoji && selectedEmoji->sameChoice(e); },
+            [&](const GroupImageTemplate& e, bool framed) {
                 auto* tile = new PickerTile(std::nullopt, e, framed, content);
                 tile->onTap = [this, e] { Q_EMIT emojiChosen(e); };
-                row->addStretch(1);
-                row->addWidget(tile);
-                _tiles << tile;
-            }
-            row->addStretch(1);
-            column->addLayout(row);
-        }
+                return tile;
+            });
     }
     column->addStretch(1);
     scroll->setWidget(content);
