@@ -2,6 +2,11 @@
 
 namespace korv_localization {
 
+// Texts of the box cards, pickers, banner, notice card and profile form.
+LabelSection uiKitBLocalizations() {
+    return loadSection(QStringLiteral("ui_kit_b"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
