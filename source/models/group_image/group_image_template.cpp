@@ -23,46 +23,40 @@ std::optional<QRgb> groupImageParseColor(const QString& text) {
     return QRgb(v & 0xFFFFFFFFull);
 }
 
-QString fromUcs4(std::initializer_list<char32_t> codes) {
-    QString out;
-    for (char32_t c : codes) out += QString::fromUcs4(&c, 1);
-    return out;
-}
-
 struct CatalogRow {
     const char* category;
     const char* label;
     QRgb color;
-    std::initializer_list<char32_t> emoji;
+    const char32_t* emoji;  // zero-terminated
     uint glyph;
 };
 
 const QList<CatalogRow>& catalogRows() {
     static const QList<CatalogRow> rows = {
-        {"학교 · 학급", "학교", 0xFFA0C8FF, {0x1F3EB}, 0xe559},
-        {"학교 · 학급", "학습", 0xFFFFE0A0, {0x1F4DA}, 0xe3dd},
-        {"학교 · 학급", "필기", 0xFFD8B4FE, {0x270F, 0xFE0F}, 0xf04f6},
-        {"학교 · 학급", "친구", 0xFFFCA5A5, {0x1F46B}, 0xe2eb},
-        {"대학 · 탐구", "대학", 0xFFBFDBFE, {0x1F3DB, 0xFE0F}, 0xe040},
-        {"대학 · 탐구", "독서", 0xFFFECDD3, {0x1F4D6}, 0xe0bf},
-        {"대학 · 탐구", "과학", 0xFFA5F3FC, {0x1F52C}, 0xe55a},
-        {"대학 · 탐구", "창의", 0xFFDDD6FE, {0x1F680}, 0xf055d},
-        {"기업 · 직장", "회사", 0xFFA8A29E, {0x1F3E2}, 0xe11b},
-        {"기업 · 직장", "업무", 0xFF94A3B8, {0x1F4BC}, 0xe6f2},
-        {"기업 · 직장", "직장", 0xFF64748B, {0x1F454}, 0xe19a},
-        {"기업 · 직장", "팀", 0xFFA1A1AA, {0x1F465}, 0xe2ee},
-        {"사랑 · 봉사", "나눔", 0xFFFDE68A, {0x1F91D}, 0xf06be},
-        {"사랑 · 봉사", "사랑", 0xFFFCA5A5, {0x2764, 0xFE0F}, 0xe25b},
-        {"사랑 · 봉사", "봉사", 0xFFA7F3D0, {0x1F54A, 0xFE0F}, 0xe6c6},
-        {"사랑 · 봉사", "행복", 0xFFFED7AA, {0x1F60A}, 0xe22b},
-        {"가족 · 커뮤니티", "가족", 0xFFFBCFE8, {0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467}, 0xe257},
-        {"가족 · 커뮤니티", "홈", 0xFFFCA5A5, {0x1F3E0}, 0xe318},
-        {"가족 · 커뮤니티", "생일", 0xFFFDA4AF, {0x1F382}, 0xe120},
-        {"가족 · 커뮤니티", "대화", 0xFFC7D2FE, {0x1F4AC}, 0xe2c3},
-        {"스포츠 · 취미", "스포츠", 0xFF86EFAC, {0x26BD}, 0xe5f2},
-        {"스포츠 · 취미", "예술", 0xFFFCA5A5, {0x1F3A8}, 0xe46b},
-        {"스포츠 · 취미", "음악", 0xFFFCD34D, {0x1F3B5}, 0xe415},
-        {"스포츠 · 취미", "반려", 0xFFFDBA74, {0x1F43E}, 0xe4a1},
+        {"학교 · 학급", "학교", 0xFFA0C8FF, U"\U0001F3EB", 0xe559},
+        {"학교 · 학급", "학습", 0xFFFFE0A0, U"\U0001F4DA", 0xe3dd},
+        {"학교 · 학급", "필기", 0xFFD8B4FE, U"\U0000270F\U0000FE0F", 0xf04f6},
+        {"학교 · 학급", "친구", 0xFFFCA5A5, U"\U0001F46B", 0xe2eb},
+        {"대학 · 탐구", "대학", 0xFFBFDBFE, U"\U0001F3DB\U0000FE0F", 0xe040},
+        {"대학 · 탐구", "독서", 0xFFFECDD3, U"\U0001F4D6", 0xe0bf},
+        {"대학 · 탐구", "과학", 0xFFA5F3FC, U"\U0001F52C", 0xe55a},
+        {"대학 · 탐구", "창의", 0xFFDDD6FE, U"\U0001F680", 0xf055d},
+        {"기업 · 직장", "회사", 0xFFA8A29E, U"\U0001F3E2", 0xe11b},
+        {"기업 · 직장", "업무", 0xFF94A3B8, U"\U0001F4BC", 0xe6f2},
+        {"기업 · 직장", "직장", 0xFF64748B, U"\U0001F454", 0xe19a},
+        {"기업 · 직장", "팀", 0xFFA1A1AA, U"\U0001F465", 0xe2ee},
+        {"사랑 · 봉사", "나눔", 0xFFFDE68A, U"\U0001F91D", 0xf06be},
+        {"사랑 · 봉사", "사랑", 0xFFFCA5A5, U"\U00002764\U0000FE0F", 0xe25b},
+        {"사랑 · 봉사", "봉사", 0xFFA7F3D0, U"\U0001F54A\U0000FE0F", 0xe6c6},
+        {"사랑 · 봉사", "행복", 0xFFFED7AA, U"\U0001F60A", 0xe22b},
+        {"가족 · 커뮤니티", "가족", 0xFFFBCFE8, U"\U0001F468\U0000200D\U0001F469\U0000200D\U0001F467", 0xe257},
+        {"가족 · 커뮤니티", "홈", 0xFFFCA5A5, U"\U0001F3E0", 0xe318},
+        {"가족 · 커뮤니티", "생일", 0xFFFDA4AF, U"\U0001F382", 0xe120},
+        {"가족 · 커뮤니티", "대화", 0xFFC7D2FE, U"\U0001F4AC", 0xe2c3},
+        {"스포츠 · 취미", "스포츠", 0xFF86EFAC, U"\U000026BD", 0xe5f2},
+        {"스포츠 · 취미", "예술", 0xFFFCA5A5, U"\U0001F3A8", 0xe46b},
+        {"스포츠 · 취미", "음악", 0xFFFCD34D, U"\U0001F3B5", 0xe415},
+        {"스포츠 · 취미", "반려", 0xFFFDBA74, U"\U0001F43E", 0xe4a1},
     };
     return rows;
 }
@@ -123,7 +117,7 @@ QString GroupImageIconTemplate::toGroupImageValue() const {
 
 const GroupImageCategories<GroupImageTemplate>& GroupImageTemplateCatalog::categories() {
     static const auto c = buildCategories<GroupImageTemplate>([](const CatalogRow& row) {
-        return GroupImageTemplate{fromUcs4(row.emoji), row.color, QString::fromUtf8(row.label)};
+        return GroupImageTemplate{QString::fromUcs4(row.emoji), row.color, QString::fromUtf8(row.label)};
     });
     return c;
 }

@@ -17,7 +17,9 @@
 #include "library_widgets/notice/lib_korv_notice_widget.h"
 #include "library_widgets/pickers/korv_palette_picker.h"
 #include "library_widgets/pickers/lib_korv_colorPicker_widget.h"
+#include "platform/preference_store.h"
 #include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
 #include "support/session_fixture.h"
 #include "support/task_runner.h"
 #include "support/test_clock.h"
@@ -33,11 +35,14 @@ protected:
     void SetUp() override {
         SessionTest::SetUp();
         dialogs = korvtest::ScriptedDialogs::install();
+        KORV_INTERFACE_PROVIDER::instance().setPreferenceStore(korv::PreferenceStore::open(prefsDir.file(QStringLiteral("prefs.ini"))));
     }
     void TearDown() override {
+        KORV_INTERFACE_PROVIDER::instance().setPreferenceStore(nullptr);
         korvtest::ScriptedDialogs::uninstall();
         SessionTest::TearDown();
     }
+    korvtest::TempDir prefsDir;
     std::shared_ptr<korvtest::ScriptedDialogs> dialogs;
 };
 

@@ -93,7 +93,6 @@ TEST_F(BoxStatusResolverTest, FoldTakesTheLeastAdvancedUnfinishedAnswerOfTheSign
 
 TEST_F(BoxStatusResolverTest, ProgressCountsReceiversWhoNeverAnsweredAndTheOwnerOnlyWithoutReceivers) {
     BoxFacts box = messageBox({resp("a", "DONE"), resp("b", "READ"), resp("owner", "DONE")});
-    box.usercode = kMe;
     box.receiverUserCodes = {"a", "b", "c", "a"};
     const BoxProgress p = BoxProgress::of(box);
     EXPECT_EQ(p.receiverCount, 3);
