@@ -233,7 +233,7 @@ QIcon boxCardMenuIcon(const QString& icon, const QColor& color) {
 box_status_resolver::StatusScheme boxCardScheme() {
     const lib_korv_ui::KorvTheme& theme = lib_korv_ui::KorvTheme::current();
     box_status_resolver::StatusScheme s;
-    s.dark = theme.dark;
+    s.dark = theme.isDark;
     s.error = theme.error.rgba();
     if (theme.errorContainer.isValid()) s.errorContainer = theme.errorContainer.rgba();
     s.primary = theme.primary.rgba();
@@ -299,8 +299,10 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     lib_korv_ui::paintMaterialIcon(p, glyph, look.headerIcon, Qt::white, 24 * s);
     p.setPen(Qt::white);
     const QFont titleFont = boxCardFont(14 * s, 700);
-    const QRectF titleRect(glyph.right() + 5 * s, l.header.top() + 5 * s, l.header.right() - glyph.right() - 17 * s,
-                           l.header.height() - 10 * s);
+    // The title keeps clear of the corner badge.
+    const double badgeRoom = look.cornerIcon ? 2 * look.cornerRadius + 4 * s : 0;
+    const QRectF titleRect(glyph.right() + 5 * s, l.header.top() + 5 * s,
+                           l.header.right() - glyph.right() - 17 * s - badgeRoom, l.header.height() - 10 * s);
     const double titleH = textBlockHeight(look.title, titleFont, titleRect.width(), 2);
     drawWrapped(p, titleRect.adjusted(0, (titleRect.height() - titleH) / 2, 0, 0), look.title, titleFont, 2);
 

@@ -28,7 +28,7 @@ using korv_localization::getLocalizedLabel;
 QColor markColor(QRgb color) {
     const lib_korv_ui::KorvTheme& t = lib_korv_ui::KorvTheme::current();
     if (lib_korv_ui::KorvColors::relativeLuminance(QColor::fromRgba(color)) > 0.4) return Qt::black;
-    return t.dark ? t.onSurface : t.surface;
+    return t.isDark ? t.onSurface : t.surface;
 }
 
 class Swatch : public QWidget {
@@ -139,8 +139,8 @@ private:
 
 void styleButton(QPushButton* b, bool filled, double opacity = 1) {
     const lib_korv_ui::KorvTheme& t = lib_korv_ui::KorvTheme::current();
-    QColor bg = filled ? (t.dark ? t.onSurface : QColor(0xFF000F1F)) : QColor(Qt::transparent);
-    QColor fg = filled ? (t.dark ? t.surface : QColor(Qt::white)) : (t.onSurfaceVariant.isValid() ? t.onSurfaceVariant : t.onSurface);
+    QColor bg = filled ? (t.isDark ? t.onSurface : QColor(0xFF000F1F)) : QColor(Qt::transparent);
+    QColor fg = filled ? (t.isDark ? t.surface : QColor(Qt::white)) : (t.onSurfaceVariant.isValid() ? t.onSurfaceVariant : t.onSurface);
     bg.setAlphaF(bg.alphaF() * opacity);
     fg.setAlphaF(fg.alphaF() * opacity);
     b->setMinimumHeight(32);

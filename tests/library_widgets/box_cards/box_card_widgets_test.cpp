@@ -147,6 +147,8 @@ TEST_F(BoxCardWidgetTest, Snapshots) {
     sent.receiverUserCodes = {"a", "b", "c"};
     sent.responseList = {response("a", "DONE"), response("b", "READ")};
     sent.desc = QStringLiteral("Please return the form by Friday. 금요일까지 제출해 주세요.");
+    sent.insertdate = clock.now() - 72h;
+    sent.moditydate = clock.now() - 2h;
     const QImage list = korv_test::snapshotInBothThemes(QStringLiteral("box_card_sent_list"), [&] {
         auto* w = new BoxCardWidget(sentConfig(sent));
         w->resize(w->sizeHint());

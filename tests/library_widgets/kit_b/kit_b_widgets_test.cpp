@@ -231,15 +231,16 @@ TEST_F(KitWidgetsTest, BannerCountsWithItsOwnTimersAndStopsWhenRemoved) {
     korvtest::TestClock clock;
     AdvertisementTimer counter;
     auto* banner = new AdvertisementBanner(GroupType::SCH_HIGH, &counter);
-    EXPECT_TRUE(banner->title().contains(QStringLiteral("GroupType.SCH_HIGH")));
-    clock.advance(3s);
+    EXPECT_EQ(banner->title(), korv_localization::getLocalizedLabelWithParams(QStringLiteral("ad_banner_debug_type"),
+                                                                              {{QStringLiteral("type"), QStringLiteral("GroupType.SCH_HIGH")}}));
+    for (int i = 0; i < 3; ++i) clock.advance(1s);
     EXPECT_EQ(banner->counterText(), QStringLiteral("3/15'"));
-    clock.advance(13s);
+    for (int i = 0; i < 13; ++i) clock.advance(1s);
     EXPECT_EQ(counter.counter(), 0);  // 16 steps: 0..15 then 0
     EXPECT_EQ(lib_korv_ui::KorvColors::getBWContrastColor(QColor(0xFFF0F0F0)), QColor(Qt::black));
     EXPECT_EQ(banner->textColor(), lib_korv_ui::KorvColors::getBWContrastColor(banner->bannerColor()));
     delete banner;
-    clock.advance(5s);
+    for (int i = 0; i < 5; ++i) clock.advance(1s);
     EXPECT_EQ(counter.counter(), 0);
 
     KORV_INTERFACE_PROVIDER::instance().setIsOnCommercial(false);
@@ -297,7 +298,7 @@ TEST_F(KitWidgetsTest, Snapshots) {
         c.description = QStringLiteral("내일은 현장체험학습이 있습니다. 8시 30분까지 정문 앞에 모여 주세요. Bring lunch and water.");
         c.groupcode = QStringLiteral("100");
         c.roomcode = QStringLiteral("r1");
-        c.darkTheme = lib_korv_ui::KorvTheme::current().dark;
+        c.darkTheme = lib_korv_ui::KorvTheme::current().isDark;
         auto* card = new KorvNoticeArticleItem(c, window);
         card->toggleExpanded();
         card->setGeometry(0, 8, 420, card->sizeHint().height());
