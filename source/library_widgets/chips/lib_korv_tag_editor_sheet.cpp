@@ -31,7 +31,7 @@ public:
             c->setParent(this);
             c->show();
         }
-        relayout(width());
+        setMinimumHeight(relayout(width() > 0 ? width() : 388));
         updateGeometry();
     }
     bool hasHeightForWidth() const override { return true; }
@@ -40,7 +40,7 @@ public:
     QSize minimumSizeHint() const override { return QSize(100, heightForWidth(width() > 0 ? width() : 320)); }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { relayout(width()); }
+    void resizeEvent(QResizeEvent*) override { setMinimumHeight(relayout(width())); }
 
 private:
     int relayout(int width, bool apply = true) {
@@ -134,6 +134,7 @@ KorvTagEditorBody::KorvTagEditorBody(KorvTagEditorConfig config, QWidget* parent
     buttons->addWidget(_cancelButton, 1);
     buttons->addWidget(_saveButton, 1);
     layout->addLayout(buttons);
+    layout->addStretch(1);
     rebuildChips();
 }
 

@@ -181,8 +181,9 @@ TEST_F(KitWidgetsTest, NoticeCardFoldsRoutesTapsAndNeverReadsAnAddressAsAFile) {
         return !getKorvPreferBool(QStringLiteral("notice_visible"), QStringLiteral("100"), QStringLiteral("r9"), true);
     }));
 
+    // A link leads whatever the picture (no picture here: the test fetches nothing).
     config.link = QStringLiteral("https://school.example/notice/1");
-    config.image = QStringLiteral("https://school.example/p.png");
+    config.image.clear();
     config.isGif = false;
     KorvNoticeArticleItem linked(config);
     EXPECT_EQ(linked.leadingMark(), QStringLiteral("link"));
