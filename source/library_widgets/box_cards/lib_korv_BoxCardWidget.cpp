@@ -134,10 +134,11 @@ void BoxCardWidget::refresh() {
 
 QCoro::Task<void> BoxCardWidget::refreshApprovalFromServer() {
     try {
-        co_await korv::startDetached(BoxCardSink::instance().getResponsesIfStale(
-                                         _config.box, QStringLiteral("BoxCardWidget._refreshApprovalInfoFromServer()"),
-                                         std::chrono::seconds(60)))
-            ->wait(this);
+        // Named: g++ 12 destroys the temporaries of an await expression twice.
+        const auto pending = korv::startDetached(BoxCardSink::instance().getResponsesIfStale(
+            _config.box, QStringLiteral("BoxCardWidget._refreshApprovalInfoFromServer()"), std::chrono::seconds(60)));
+        auto waiting = pending->wait(this);
+        co_await std::move(waiting);
     } catch (const std::exception& e) {
         qaivDebugBOX(QStringLiteral("BoxCardWidget 결재 정보 응답 조회 실패(무해): ") + QString::fromUtf8(e.what()));
         co_return;
@@ -148,9 +149,10 @@ QCoro::Task<void> BoxCardWidget::refreshApprovalFromServer() {
 
 QCoro::Task<void> BoxCardWidget::fetchResponses(BoxFacts box) {
     try {
-        co_await korv::startDetached(BoxCardSink::instance().getResponsesIfStale(
-                                         box, QStringLiteral("BoxCardWidget.buildBoxSatus"), std::chrono::seconds(60)))
-            ->wait(this);
+        const auto pending = korv::startDetached(
+            BoxCardSink::instance().getResponsesIfStale(box, QStringLiteral("BoxCardWidget.buildBoxSatus"), std::chrono::seconds(60)));
+        auto waiting = pending->wait(this);
+        co_await std::move(waiting);
     } catch (const std::exception& e) {
         qaivDebugBOX(QStringLiteral("BoxCardWidget 응답 조회 실패(무해): ") + QString::fromUtf8(e.what()));
     }
@@ -304,9 +306,15 @@ QCoro::Task<void> BoxCardWidget::openMenu(QPoint globalPos) {
     c.hasJump = _config.hasJumpToOriginalMessage;
     c.subWindow = KORV_INTERFACE_PROVIDER::instance().isSubWindow();
     c.staff = KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userType == QLatin1String("1");
-    c.mayCreate = co_await korv::startDetached(BoxCardSink::instance().canCreateBox())->wait(this);
+    const auto create = korv::startDetached(BoxCardSink::instance().canCreateBox());
+    auto waitCreate = create->wait(this);
+    c.mayCreate = co_await std::move(waitCreate);
     c.mayShare = false;
-    if (c.mayCreate) c.mayShare = co_await korv::startDetached(BoxCardSink::instance().canCreateSharedBox())->wait(this);
+    if (c.mayCreate) {
+        const auto share = korv::startDetached(BoxCardSink::instance().canCreateSharedBox());
+        auto waitShare = share->wait(this);
+        c.mayShare = co_await std::move(waitShare);
+    }
     const QList<BoxMenuEntry> entries = desktopBoxMenu(_config.box, c);
     if (entries.isEmpty()) co_return;
     QMenu menu(this);

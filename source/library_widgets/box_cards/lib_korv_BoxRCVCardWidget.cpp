@@ -53,10 +53,11 @@ void BoxRCVCardWidget::resolveBox() {
 
 QCoro::Task<void> BoxRCVCardWidget::refreshApprovalFromServer() {
     try {
-        co_await korv::startDetached(BoxCardSink::instance().getResponsesIfStale(
-                                         *_box, QStringLiteral("BoxRCVCardWidget._refreshApprovalInfoFromServer()"),
-                                         std::chrono::seconds(60)))
-            ->wait(this);
+        // Named: g++ 12 destroys the temporaries of an await expression twice.
+        const auto pending = korv::startDetached(BoxCardSink::instance().getResponsesIfStale(
+            *_box, QStringLiteral("BoxRCVCardWidget._refreshApprovalInfoFromServer()"), std::chrono::seconds(60)));
+        auto waiting = pending->wait(this);
+        co_await std::move(waiting);
     } catch (const std::exception& e) {
         qaivDebugBOX(QStringLiteral("BoxRCVCardWidget 결재 정보 응답 조회 실패(무해): ") + QString::fromUtf8(e.what()));
         co_return;

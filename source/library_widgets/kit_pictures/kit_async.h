@@ -15,7 +15,10 @@ inline QCoro::Task<korv::Unit> asUnit(QCoro::Task<void> task) {
 
 // Rethrows the task's failure.
 inline QCoro::Task<void> awaitBound(QObject* context, QCoro::Task<void> task) {
-    co_await korv::startDetached(asUnit(std::move(task)))->wait(context);
+    // Named: g++ 12 destroys the temporaries of an await expression twice.
+    const auto pending = korv::startDetached(asUnit(std::move(task)));
+    auto waiting = pending->wait(context);
+    co_await std::move(waiting);
 }
 
 }  // namespace kit_async

@@ -25,7 +25,9 @@ QImage decodeScaled(const QString& path, int width) {
 }
 
 QCoro::Task<QImage> decodeOffThread(QString path, int width) {
-    co_return co_await QtConcurrent::run([path, width] { return decodeScaled(path, width); });
+    // Named: g++ 12 destroys the temporaries of an await expression twice.
+    auto pending = QtConcurrent::run([path, width] { return decodeScaled(path, width); });
+    co_return co_await pending;
 }
 
 }  // namespace korv_cached_picture_detail
@@ -55,9 +57,13 @@ QCoro::Task<void> KorvCachedPicture::load(QString url, int decodeWidth) {
     const int generation = _generation;
     QImage image;
     try {
-        const QString path =
-            co_await korv::startDetached(korv::ForeverCacheManager::instance().getSingleFile(url))->wait(this);
-        image = co_await korv::startDetached(korv_cached_picture_detail::decodeOffThread(path, decodeWidth))->wait(this);
+        // Named: g++ 12 destroys the temporaries of an await expression twice.
+        const auto pendingFile = korv::startDetached(korv::ForeverCacheManager::instance().getSingleFile(url));
+        auto waitingFile = pendingFile->wait(this);
+        const QString path = co_await std::move(waitingFile);
+        const auto pendingImage = korv::startDetached(korv_cached_picture_detail::decodeOffThread(path, decodeWidth));
+        auto waitingImage = pendingImage->wait(this);
+        image = co_await std::move(waitingImage);
     } catch (const std::exception& e) {
         qaivDebugPrint(QStringLiteral("KorvCachedPicture: picture not loaded (harmless): ") + QString::fromUtf8(e.what()));
     }

@@ -84,7 +84,10 @@ QCoro::Task<void> KorvNoticeArticleItem::initializeCache(QString address) {
     std::optional<QString> file;
     // Only an http(s) address goes to the cache; anything else has no file.
     if (KorvCachedPicture::isNetworkAddress(address)) {
-        file = co_await korv::startDetached(transfer_helper::getCachedFileFromUrl(address))->wait(this);
+        // Named: g++ 12 destroys the temporaries of an await expression twice.
+        const auto pending = korv::startDetached(transfer_helper::getCachedFileFromUrl(address));
+        auto waiting = pending->wait(this);
+        file = co_await std::move(waiting);
     }
     _cacheDone = true;
     if (file) {

@@ -160,7 +160,10 @@ QCoro::Task<void> RoomImageItemWidgetVertical::pickImage() {
     };
     std::optional<QString> file;
     try {
-        file = co_await korv::startDetached(RoomImageItemSink::instance().pickAndEditKorvPhoto(this, stillCurrent))->wait(this);
+        // Named: g++ 12 destroys the temporaries of an await expression twice.
+        const auto pending = korv::startDetached(RoomImageItemSink::instance().pickAndEditKorvPhoto(this, stillCurrent));
+        auto waiting = pending->wait(this);
+        file = co_await std::move(waiting);
     } catch (...) {
         _busy = false;
         throw;

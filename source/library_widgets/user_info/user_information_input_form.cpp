@@ -265,7 +265,10 @@ QCoro::Task<void> UserSelfUpdateForm::save() {
     const QString body = QString::fromStdString(changes.dump());
     std::optional<korv::Json> answer;
     try {
-        answer = co_await korv::startDetached(model_user::updateUserInformation(userinfoFields(body)))->wait(this);
+        // Named: g++ 12 destroys the temporaries of an await expression twice.
+        const auto pending = korv::startDetached(model_user::updateUserInformation(userinfoFields(body)));
+        auto waiting = pending->wait(this);
+        answer = co_await std::move(waiting);
     } catch (const std::exception& e) {
         _busy = false;
         showMessage(QStringLiteral("update_failed_with_error"), failedText(QString::fromUtf8(e.what())));
