@@ -20,6 +20,8 @@ PACKAGES=(
   xvfb xauth
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   fonts-noto-core
+  # UI kit: Korean text, colour emoji and the Material icon font
+  fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont
 )
 
 missing=()

@@ -352,14 +352,13 @@ QCoro::Task<RestResult<QList<GroupMain>>> HttpHelper::getGroup(QString userCode,
 QCoro::Task<std::optional<Json>> HttpHelper::updateUserInfomation(FormFields fields) {
     const Answer a =
         co_await rest::exchange(_client, rest::formRequest(rest::routeUrl(QStringLiteral("updateuserinformation")), fields));
+    // The fields are the user's own profile (name, memo, class...): never logged.
     if (a.status != 200) {
-        qaivDebugPrint(QStringLiteral("ERROR: updateUserInfomation() [") + QString::number(a.status) +
-                       QStringLiteral("] requestBody: ") + rest::fieldsText(fields) + QStringLiteral(" response.body: ") +
-                       a.text());
+        qaivDebugPrint(QStringLiteral("ERROR: updateUserInfomation() [") + QString::number(a.status) + QLatin1Char(']'));
         co_return std::nullopt;
     }
     Json decoded = rest::parseJson(a.text());
-    qaivDebugPrint(QStringLiteral(" apiUpdateUserInfomation ") + rest::mapText(decoded));
+    qaivDebugPrint(QStringLiteral(" apiUpdateUserInfomation accepted"));
     co_return decoded;
 }
 

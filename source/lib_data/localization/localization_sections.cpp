@@ -2,6 +2,11 @@
 
 namespace korv_localization {
 
+// Texts of the box cards, pickers, banner, notice card and profile form.
+LabelSection uiKitBLocalizations() {
+    return loadSection(QStringLiteral("ui_kit_b"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -50,6 +55,8 @@ const QList<SectionInfo>& sectionList() {
         {"textReaderLocalizations", &textReaderLocalizations},
         {"sessionTransferLocalizations", &sessionTransferLocalizations},
         {"roomTitlesLocalizations", &roomTitlesLocalizations},
+        // Second half of the shared UI kit.
+        {"uiKitBLocalizations", &uiKitBLocalizations},
     };
     return sections;
 }

@@ -53,6 +53,7 @@ LabelSection contentCompatibilityLocalizations();
 LabelSection textReaderLocalizations();
 LabelSection sessionTransferLocalizations();
 LabelSection roomTitlesLocalizations();
+LabelSection uiKitBLocalizations();
 
 struct SectionInfo {
     const char* name;

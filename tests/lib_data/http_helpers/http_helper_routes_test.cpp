@@ -70,7 +70,7 @@ std::vector<RouteCase> generalRoutes() {
          CALL(refused500(co_await h.getGroup(k7, QList<qint64>(), std::nullopt, std::nullopt))), "ERROR: HttpHelp.getGroup() [500]"},
         {"updateUserInfomation", "updateuserinformation", "POST", "/updateuserinformation", RouteKind::form, {"usercode", "username"},
          CALL(!(co_await h.updateUserInfomation(kUserFields))),
-         "ERROR: updateUserInfomation() [500] requestBody: {usercode: 7, username: x}"},
+         "ERROR: updateUserInfomation() [500]"},
         {"searchGroup", "api/interest-group/search", "POST", "/api/interest-group/search", RouteKind::json, {"keyword", "userCode"},
          CALL((co_await h.searchGroup(kText, k7)).isEmpty()), "ERROR: HttpHelp.searchGroup() [500]"},
         {"getProjectRoomMeta", "api/project-room/", "GET", "/api/project-room/55", RouteKind::get, {"userCode"},

@@ -1,0 +1,455 @@
+#include "library_widgets/box_cards/box_card_paint.h"
+
+#include <QFontMetricsF>
+#include <QIcon>
+#include <QPixmap>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include "library_widgets/foundation/korv_icons.h"
+#include "library_widgets/foundation/korv_theme.h"
+#include "library_widgets/foundation/korv_ui_foundation.h"
+#include "library_widgets/kit_pictures/korv_cached_picture.h"
+
+namespace box_card_paint_detail {
+
+const QColor kInfoBackground(0xFFF0F3F7);
+const QColor kTagColor(0xFF6EA9E6);
+const QColor kSelectionFrame(0xFF1E88E5);
+const QColor kDateColor = QColor::fromRgba(0xBA000000);
+
+struct Layout {
+    double s;
+    double gap;
+    QRectF body;
+    QRectF header;
+    QRectF picture;
+    QRectF info;
+    QRectF column;
+    QRectF statusColumn;
+    double infoContent;
+};
+
+double infoMinHeight(const BoxCardLook& l) {
+    if (l.mode != BoxCardMode::list) return 0;
+    return (l.sortTypeSet ? 96 : 110) * l.scale;
+}
+
+double textBlockHeight(const QString& text, const QFont& font, double width, int maxLines) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    double h = 0;
+    int lines = 0;
+    while (lines < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        h += line.height();
+        ++lines;
+    }
+    layout.endLayout();
+    return h;
+}
+
+// Draws text wrapped into at most maxLines, the last one elided.
+void drawWrapped(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, int maxLines,
+                 Qt::Alignment align = Qt::AlignLeft) {
+    QFontMetricsF fm(font);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QList<QPair<int, int>> spans;
+    while (spans.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(rect.width());
+        spans.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    p.setFont(font);
+    double y = rect.top();
+    for (int i = 0; i < spans.size(); ++i) {
+        QString part = text.mid(spans[i].first, spans[i].second);
+        if (i == spans.size() - 1 && spans[i].first + spans[i].second < text.size()) {
+            part = fm.elidedText(text.mid(spans[i].first).simplified(), Qt::ElideRight, rect.width());
+        }
+        p.drawText(QRectF(rect.left(), y, rect.width(), fm.height()), int(align | Qt::AlignTop), part.trimmed());
+        y += fm.height();
+    }
+}
+
+QList<QRectF> tagRects(const BoxCardLook& l, double columnWidth, double* height) {
+    const double s = l.scale;
+    const double chipH = 13 * s * 1.45;
+    QList<QRectF> out;
+    double x = 0;
+    double y = 0;
+    for (const KorvTagWidget& t : l.tags.shown) {
+        const double w = std::min(t.width - 16 * s, columnWidth);
+        if (x > 0 && x + w > columnWidth) {
+            x = 0;
+            y += chipH + 4 * s;
+        }
+        out.append(QRectF(x, y, w, chipH));
+        x += w;
+    }
+    *height = l.tags.shown.isEmpty() ? 13 * s * 1.2 : y + chipH;
+    return out;
+}
+
+double infoContentHeight(const BoxCardLook& l, double columnWidth) {
+    const double s = l.scale;
+    double h = 8 * s;
+    if (l.deadlineText) h += 16 * s + 8 * s;
+    else h += 2.5 * s;
+    h += (l.twoDateLines ? 2 : 1) * 14 * s + 2.5 * s;
+    if (l.description) {
+        const double w = l.width * s * (l.mode == BoxCardMode::chat ? 0.955 : 0.945);
+        const double size = l.mode == BoxCardMode::chat ? 14 * 0.8 : 14;
+        h += textBlockHeight(*l.description, boxCardFont(size), w - 8 * s, 10) + 6 * s + 5 * s;
+    }
+    if (l.senderName) h += 32 * s;
+    h += 5 * s;
+    double tagsH = 0;
+    tagRects(l, columnWidth, &tagsH);
+    h += tagsH + 8 * s;
+    return h;
+}
+
+Layout layoutOf(const BoxCardLook& l, const QRectF& rect) {
+    Layout out;
+    out.s = l.scale;
+    const double s = l.scale;
+    out.gap = l.mode == BoxCardMode::chat ? 0 : 2.5 * s;
+    const double w = l.width * s;
+    const double pictureH = l.mode == BoxCardMode::chat ? w * 9 / 16 : 86 * s;
+    const double statusW = l.statusColumn ? w * 0.34 : 0;
+    const double columnW = w - statusW - 20 * s;
+    out.infoContent = std::max(infoContentHeight(l, columnW), infoMinHeight(l));
+    const QPointF origin = rect.topLeft() + QPointF(out.gap, out.gap);
+    out.body = QRectF(origin, QSizeF(w, 50 * s + pictureH + out.infoContent));
+    out.header = QRectF(origin, QSizeF(w, 50 * s));
+    out.picture = QRectF(out.header.bottomLeft(), QSizeF(w, pictureH));
+    out.info = QRectF(out.picture.bottomLeft(), QSizeF(w, out.infoContent));
+    out.column = QRectF(out.info.left() + 10 * s, out.info.top(), columnW, out.infoContent);
+    out.statusColumn = QRectF(out.info.right() - statusW, out.info.top(), statusW, out.infoContent);
+    return out;
+}
+
+void paintIconBadge(QPainter& p, const QRectF& r, const QString& icon, double radius, const QColor& fill,
+                    const QColor& iconColor, double iconSize) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(r, radius, radius);
+    lib_korv_ui::paintMaterialIcon(p, r, icon, iconColor, iconSize);
+}
+
+void paintStatusText(QPainter& p, const QRectF& area, const BoxStatusView& v, double s, bool pill, double maxWidth) {
+    const QFont font = boxCardFont(12 * s, 700);
+    QFontMetricsF fm(font);
+    const QStringList lines = v.text.split(QLatin1Char('\n'));
+    double textW = 0;
+    for (const QString& line : lines) textW = std::max(textW, fm.horizontalAdvance(line));
+    const int maxLines = pill && v.kind == BoxStatusView::Kind::pill ? 2 : 4;
+    const int shownLines = std::min<int>(int(lines.size()), maxLines);
+    const double padX = pill ? (v.kind == BoxStatusView::Kind::approvalPill ? 2 : 4) : 0;
+    const double padY = pill ? 2 : 0;
+    const double limit = maxWidth > 0 ? maxWidth : area.width();
+    textW = std::min(textW, limit - 2 * padX);
+    const QSizeF size(textW + 2 * padX, shownLines * fm.height() + 2 * padY);
+    const QRectF box(area.right() - size.width(), area.bottom() - size.height(), size.width(), size.height());
+    if (pill) {
+        p.setPen(Qt::NoPen);
+        QColor fill = QColor(0xFFFCFCFE);
+        fill.setAlphaF(0.3f);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, 8, 8);
+    }
+    p.setFont(font);
+    p.setPen(QColor::fromRgba(v.color));
+    for (int i = 0; i < shownLines; ++i) {
+        const QRectF lineRect(box.left() + padX, box.top() + padY + i * fm.height(), textW, fm.height());
+        p.drawText(lineRect, Qt::AlignRight | Qt::AlignVCenter, fm.elidedText(lines[i], Qt::ElideRight, textW));
+    }
+}
+
+// The response gauge: one vertical bar of done, other and unread receivers,
+// with the counts on its left.
+void paintGauge(QPainter& p, const QRectF& area, const BoxStatusView& v, double s) {
+    const double barW = 12 * s;
+    const QRectF bar(area.right() - barW - 4 * s, area.top(), barW, area.height());
+    const double total = std::max(1, v.gaugeTotal);
+    const double doneH = bar.height() * v.gaugeDone / total;
+    const double unreadH = bar.height() * v.gaugeUnread / total;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFFDDE3EA));
+    p.drawRoundedRect(bar, 4 * s, 4 * s);
+    p.save();
+    QPainterPath clip;
+    clip.addRoundedRect(bar, 4 * s, 4 * s);
+    p.setClipPath(clip);
+    p.fillRect(QRectF(bar.left(), bar.bottom() - doneH, barW, doneH), QColor(0xFF1578E3));
+    p.fillRect(QRectF(bar.left(), bar.top(), barW, unreadH), QColor(0xFFFF6B6B));
+    p.restore();
+    const QFont font = boxCardFont(11 * s, 600);
+    p.setFont(font);
+    const QRectF texts(area.left(), area.top(), bar.left() - area.left() - 4 * s, area.height());
+    p.setPen(QColor(0xFF1578E3));
+    p.drawText(texts, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("%1/%2").arg(v.gaugeDone).arg(v.gaugeTotal));
+    p.setPen(QColor(0xFFD32F2F));
+    p.drawText(texts, Qt::AlignRight | Qt::AlignTop, QString::number(v.gaugeUnread));
+}
+
+}  // namespace box_card_paint_detail
+
+using namespace box_card_paint_detail;
+
+QFont boxCardFont(double pixelSize, int weight) {
+    QFont f(QStringLiteral("Noto Sans CJK KR"));
+    f.setPixelSize(std::max(1, qRound(pixelSize)));
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+int fitKorvTagWidths(const QList<double>& widths, double width) {
+    double sum = 0;
+    for (int i = 0; i < widths.size(); ++i) {
+        sum += widths[i];
+        if (sum > width / 2) return i + 1;
+    }
+    return int(widths.size());
+}
+
+QIcon boxCardMenuIcon(const QString& icon, const QColor& color) {
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    lib_korv_ui::paintMaterialIcon(p, QRectF(pixmap.rect()), icon, color, 18);
+    p.end();
+    return QIcon(pixmap);
+}
+
+box_status_resolver::StatusScheme boxCardScheme() {
+    const lib_korv_ui::KorvTheme& theme = lib_korv_ui::KorvTheme::current();
+    box_status_resolver::StatusScheme s;
+    s.dark = theme.isDark;
+    s.error = theme.error.rgba();
+    if (theme.errorContainer.isValid()) s.errorContainer = theme.errorContainer.rgba();
+    s.primary = theme.primary.rgba();
+    return s;
+}
+
+KorvTagRow createKorvTagWidges(const QStringList& tags, double width, double scale) {
+    KorvTagRow row;
+    const QFontMetricsF fm(boxCardFont(13 * scale));
+    QList<double> widths;
+    for (const QString& tag : tags) {
+        const QString text = QLatin1Char('#') + tag + QLatin1Char(' ');
+        row.shown.append({text, fm.horizontalAdvance(text) + 32 * scale});
+        widths << row.shown.last().width;
+    }
+    const int shown = fitKorvTagWidths(widths, width);
+    row.hidden = int(tags.size()) - shown;
+    row.shown = row.shown.mid(0, shown);
+    return row;
+}
+
+QSizeF boxCardSize(const BoxCardLook& look) {
+    const Layout l = layoutOf(look, QRectF());
+    return QSizeF(l.body.width() + 2 * l.gap, l.body.height() + 2 * l.gap);
+}
+
+QRectF boxCardStatusRect(const QRectF& rect, const BoxCardLook& look) {
+    const Layout l = layoutOf(look, rect);
+    const double s = look.scale;
+    if (look.mode == BoxCardMode::list) {
+        const double top = look.deadlineText ? 6 * s : 30 * s;
+        return l.statusColumn.adjusted(0, top, -10 * s, -8 * s);
+    }
+    if (look.mode == BoxCardMode::review) return QRectF(l.body.left(), l.body.top(), l.body.width() - 16, l.body.height() - 5);
+    return QRectF(l.body.left(), l.body.top(), l.body.width() - 8, l.body.height() - 5);
+}
+
+void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
+    const Layout l = layoutOf(look, rect);
+    const double s = look.scale;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+
+    QPainterPath bodyPath;
+    bodyPath.addRoundedRect(l.body, 16 * s, 16 * s);
+    if (look.desktop) {
+        for (int i = 3; i >= 1; --i) {
+            QColor shadow(0xFFBABABA);
+            shadow.setAlphaF(0.3f / 3);
+            p.setPen(Qt::NoPen);
+            p.setBrush(shadow);
+            p.drawRoundedRect(l.body.translated(0, 3 * s).adjusted(-i * s, -i * s, i * s, i * s), 16 * s + i * s, 16 * s + i * s);
+        }
+    }
+    p.save();
+    p.setClipPath(bodyPath);
+    // Header band with the kind's gradient, glyph and title.
+    QLinearGradient gradient(l.header.topLeft(), l.header.bottomRight());
+    gradient.setColorAt(0, look.gradientFrom);
+    gradient.setColorAt(1, look.gradientTo);
+    p.fillRect(l.header, gradient);
+    const QRectF glyph(l.header.left() + 12 * s, l.header.center().y() - 12 * s, 24 * s, 24 * s);
+    lib_korv_ui::paintMaterialIcon(p, glyph, look.headerIcon, Qt::white, 24 * s);
+    p.setPen(Qt::white);
+    const QFont titleFont = boxCardFont(14 * s, 700);
+    // The title keeps clear of the corner badge.
+    const double badgeRoom = look.cornerIcon ? 2 * look.cornerRadius + 4 * s : 0;
+    const QRectF titleRect(glyph.right() + 5 * s, l.header.top() + 5 * s,
+                           l.header.right() - glyph.right() - 17 * s - badgeRoom, l.header.height() - 10 * s);
+    const double titleH = textBlockHeight(look.title, titleFont, titleRect.width(), 2);
+    drawWrapped(p, titleRect.adjusted(0, (titleRect.height() - titleH) / 2, 0, 0), look.title, titleFont, 2);
+
+    // Picture with its badges.
+    QColor ground(Qt::black);
+    ground.setAlphaF(0.12f);
+    p.fillRect(l.picture, ground);
+    if (look.picture && !look.picture->isNull()) {
+        paintCoverImage(p, l.picture, *look.picture, -0.85);
+    } else {
+        paintDefaultGroupPicture(p, l.picture);
+    }
+    double badgeRight = l.picture.right() - 6 * s;
+    if (look.lockIcon) {
+        const QRectF r(badgeRight - 22 * s, l.picture.bottom() - 28 * s, 22 * s, 22 * s);
+        paintIconBadge(p, r, *look.lockIcon, 6 * s, QColor(0, 0, 0, 128), Qt::white, 14 * s);
+        badgeRight = r.left() - 4 * s;
+    }
+    if (look.ownResponses >= 2) {
+        const QFont f = boxCardFont(13 * s, 800);
+        const QString text = QLatin1Char('+') + QString::number(look.ownResponses);
+        const double w = std::max(28 * s, QFontMetricsF(f).horizontalAdvance(text) + 16 * s);
+        const QRectF r(badgeRight - w, l.picture.bottom() - 34 * s, w, 28 * s);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 64));
+        p.drawRoundedRect(r, 14 * s, 14 * s);
+        p.setPen(Qt::white);
+        p.setFont(f);
+        p.drawText(r, Qt::AlignCenter, text);
+    }
+    if (look.notificationsOff) {
+        const QRectF r(l.picture.right() - 34 * s, l.picture.top() + 6 * s, 28 * s, 28 * s);
+        QColor fill(0xFFBABABA);
+        fill.setAlphaF(0.22f);
+        paintIconBadge(p, r, QStringLiteral("notifications_off"), 14 * s, fill, QColor(0xFF505050), 18 * s);
+    }
+
+    // Information section.
+    p.fillRect(l.info, kInfoBackground);
+    double y = l.info.top() + 8 * s;
+    const double colW = l.column.width();
+    if (look.deadlineText) {
+        QFont f = boxCardFont(12 * s * (look.deadlineStrong ? 13.0 / 12 : 1), look.deadlineStrong ? 600 : 400);
+        p.setFont(f);
+        p.setPen(look.deadlineColor);
+        p.drawText(QRectF(l.column.left(), y, colW, 16 * s), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(f).elidedText(*look.deadlineText, Qt::ElideRight, colW));
+        y += 16 * s + 8 * s;
+    } else {
+        y += 2.5 * s;
+    }
+    // Without a deadline the lines sit at the bottom of the column.
+    const double contentH = infoContentHeight(look, colW);
+    if (!look.deadlineText && l.infoContent > contentH) y += l.infoContent - contentH;
+    for (const auto& [time, label] : look.dateLines) {
+        const QFont timeFont = boxCardFont(11 * s, 300);
+        const QFont labelFont = boxCardFont(11 * s, look.twoDateLines ? 300 : 500);
+        p.setPen(kDateColor);
+        const QString first = look.twoDateLines ? label + QStringLiteral(": ") : time + QLatin1Char(' ');
+        const QString second = look.twoDateLines ? time : label;
+        const QFont& firstFont = look.twoDateLines ? labelFont : timeFont;
+        const QFont& secondFont = look.twoDateLines ? timeFont : labelFont;
+        p.setFont(firstFont);
+        const double firstW = std::min(colW, QFontMetricsF(firstFont).horizontalAdvance(first));
+        p.drawText(QRectF(l.column.left(), y, firstW, 14 * s), Qt::AlignLeft | Qt::AlignVCenter, first);
+        p.setFont(secondFont);
+        p.drawText(QRectF(l.column.left() + firstW, y, colW - firstW, 14 * s), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(secondFont).elidedText(second, Qt::ElideRight, colW - firstW));
+        y += 14 * s;
+    }
+    if (!look.twoDateLines && look.dateLines.isEmpty()) y += 14 * s;
+    y += 2.5 * s;
+    if (look.description) {
+        const double w = l.body.width() * (look.mode == BoxCardMode::chat ? 0.955 : 0.945);
+        const QFont f = boxCardFont(look.mode == BoxCardMode::chat ? 14 * 0.8 : 14);
+        const double h = textBlockHeight(*look.description, f, w - 8 * s, 10) + 6 * s;
+        const QRectF box(l.body.left() + (l.body.width() - w) / 2, y, w, h);
+        QColor fill(0xFFE0E0E0);
+        fill.setAlphaF(0.2f);
+        p.fillRect(box, fill);
+        p.setPen(Qt::black);
+        drawWrapped(p, box.adjusted(4 * s, 3 * s, -4 * s, 0), *look.description, f, 10);
+        y += h + 5 * s;
+    }
+    if (look.senderName) {
+        const QRectF pic(l.column.left(), y, 32 * s, 32 * s);
+        QPainterPath round;
+        round.addRoundedRect(pic, lib_korv_ui::korvProfileRadius(pic.width()), lib_korv_ui::korvProfileRadius(pic.width()));
+        p.save();
+        p.setClipPath(round);
+        if (look.senderPicture && !look.senderPicture->isNull()) {
+            paintCoverImage(p, pic, *look.senderPicture);
+        } else {
+            paintDefaultProfilePicture(p, pic);
+        }
+        p.restore();
+        const QFont f = boxCardFont(11 * s);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        const double nameW = std::max(0.0, (look.width - 107) * s - 24 * s + (l.statusColumn.width() > 0 ? 0 : 40 * s));
+        p.drawText(QRectF(pic.right() + 5 * s, y, nameW, 32 * s), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(f).elidedText(*look.senderName, Qt::ElideRight, nameW));
+        y += 32 * s;
+    }
+    y += 5 * s;
+    double tagsH = 0;
+    const QList<QRectF> chips = tagRects(look, colW, &tagsH);
+    const QFont tagFont = boxCardFont(13 * s);
+    p.setFont(tagFont);
+    p.setPen(kTagColor);
+    for (int i = 0; i < chips.size(); ++i) {
+        const QRectF r = chips[i].translated(l.column.left(), y);
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(tagFont).elidedText(look.tags.shown[i].text, Qt::ElideRight, r.width()));
+    }
+    if (look.tags.hidden > 0 && !chips.isEmpty()) {
+        const QRectF last = chips.last().translated(l.column.left(), y);
+        p.drawText(QRectF(last.right(), last.top(), 40 * s, last.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QLatin1Char('+') + QString::number(look.tags.hidden));
+    }
+    p.restore();  // body clip
+
+    // Status.
+    const QRectF statusArea = boxCardStatusRect(rect, look);
+    if (look.status.kind == BoxStatusView::Kind::gauge) {
+        const double h = (look.sortTypeSet ? 56 : 70) * s;
+        paintGauge(p, QRectF(statusArea.left(), statusArea.bottom() - h, statusArea.width(), h), look.status, s);
+    } else if (look.status.kind == BoxStatusView::Kind::text) {
+        paintStatusText(p, statusArea, look.status, s, false, 0);
+    } else if (look.status.kind == BoxStatusView::Kind::pill || look.status.kind == BoxStatusView::Kind::approvalPill) {
+        const double maxW = look.status.kind == BoxStatusView::Kind::pill ? look.width / 2 : statusArea.width();
+        paintStatusText(p, statusArea, look.status, s, true, maxW);
+    }
+
+    // Corner badge.
+    if (look.cornerIcon) {
+        const double r = look.cornerRadius;
+        const QRectF c(l.body.right() - 2 * r - 4 * s, l.body.top() + 4 * s, 2 * r, 2 * r);
+        paintIconBadge(p, c, *look.cornerIcon, r, look.cornerTransparent ? QColor(Qt::transparent) : QColor(Qt::black),
+                       QColor(0xFFFCFCFE), look.cornerIconSize);
+    }
+
+    // Frames: hover over selection; none in chat mode.
+    if (look.mode != BoxCardMode::chat && (look.hovered || look.selected)) {
+        p.setPen(QPen(look.hovered ? kTagColor : kSelectionFrame, 3 * s));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(l.body.adjusted(1.5 * s, 1.5 * s, -1.5 * s, -1.5 * s), 15 * s, 15 * s);
+    }
+    if (look.focused) lib_korv_ui::paintKorvFocusFrame(p, l.body, 16 * s);
+    p.restore();
+}

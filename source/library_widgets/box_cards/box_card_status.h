@@ -1,0 +1,92 @@
+#pragma once
+// The status areas of the sent and received box cards: the approval state a
+// card keeps, and what its status shows. Drawing reads these and never
+// changes a box or a response: the approver's unread responses are marked
+// read only by the open action (responsesToMarkRead).
+#include <optional>
+
+#include <QList>
+#include <QRgb>
+#include <QString>
+
+#include "models/box_status/box_status_resolver.h"
+
+enum class BoxCardMode { list, review, chat };
+
+// What a status area shows.
+struct BoxStatusView {
+    enum class Kind { none, spacer, text, pill, approvalPill, gauge };
+    enum class Place { bottomCentre, bottomOfColumn, plain };
+    Kind kind = Kind::none;
+    Place place = Place::bottomCentre;
+    QString text;
+    QRgb color = box_status_resolver::kStatusBlack;
+    int gaugeTotal = 0;
+    int gaugeDone = 0;
+    int gaugeUnread = 0;
+};
+
+// The signed-in user's own responses of a list that are not deleted.
+QList<BoxResponseFacts> boxCardOwnResponses(const QList<BoxResponseFacts>& responses);
+// Counted own responses (the "+N" pill of message boxes).
+int boxCardOwnCountedResponses(const BoxFacts& box);
+
+// Writes READ for each response through the box model, without waiting;
+// a failure is only logged.
+void boxCardMarkRead(const QList<BoxResponseFacts>& responses, const char* card);
+
+// The sent card's approval and status fields.
+class SentBoxStatus {
+public:
+    bool hasApproval = false;
+    bool isMyApprovalTurn = false;
+    QString nextApproverCode = QStringLiteral("UNDEFINED");
+    bool approvalInvolved = false;
+    bool forwardInvolved = false;
+    QString approvalOrderText;
+    QRgb statusColor = box_status_resolver::kStatusBlack;
+    std::optional<QString> lastFetchBoxcode;
+
+    // At card creation; true when the approval refresh is to start.
+    bool initApproval(BoxFacts& box);
+    // A completed refresh (the box's approval information recomputed).
+    void applyRefresh(BoxFacts& box);
+    // The responses the user's open action turns READ: the user's own UNREAD
+    // responses when the current approval step is theirs.
+    QList<BoxResponseFacts> responsesToMarkRead(const BoxFacts& box) const;
+    // True (once per box code) when a redraw is to fetch the box's responses.
+    bool takeFetchTurn(const BoxFacts& box);
+
+    BoxStatusView buildStatus(BoxFacts& box, BoxCardMode mode, QRgb warning);
+    QString getStatusLable(BoxFacts& box, const QString& status, bool chat, QRgb warning);
+    std::optional<box_status_resolver::BoxStatusLabel> deadlineDisplayStatus(const BoxFacts& box, QRgb warning) const;
+
+private:
+    void applyApprovalOrder(const BoxApprovalFacts& info);
+};
+
+// The received card's approval fields and status text.
+class ReceivedBoxStatus {
+public:
+    bool hasApproval = false;
+    bool isMyApprovalTurn = false;
+    QString approvalOrderText;  // set by init
+    QRgb statusColor = box_status_resolver::kStatusBlack;
+
+    // At card creation; true when the approval refresh is to start.
+    bool init(BoxFacts& box, bool chat);
+    void applyRefresh(BoxFacts& box);
+    QList<BoxResponseFacts> responsesToMarkRead(const BoxFacts& box) const;
+
+    // The user's own responses for the fold: the group handed in, else the
+    // box's list, else the pool's received responses of the box.
+    static QList<BoxResponseFacts> myResponsesForFold(const BoxFacts& box, const QList<BoxResponseFacts>& groupResponses);
+    box_status_resolver::BoxStatusLabel statusText(BoxFacts& box, const QString& s0,
+                                                   const QList<BoxResponseFacts>& groupResponses, bool chat,
+                                                   QRgb warning);
+    // The corner badge: shown, and which icon.
+    static std::optional<QString> cornerBadgeIcon(const BoxFacts& box, const QString& s0);
+
+private:
+    void takeTurn(const BoxApprovalFacts& info);
+};

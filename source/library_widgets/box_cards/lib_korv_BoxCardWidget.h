@@ -1,0 +1,104 @@
+#pragma once
+// The card of a box as a whole, from the sender's side: the kind's header,
+// the picture with its badges, deadline, dates, sender, tags and the status
+// area. List, review and chat modes. Tap selects, double tap (Enter) opens,
+// right click (Menu key) opens the context menu.
+#include <optional>
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include "common/korv_clock.h"
+#include "library_widgets/box_cards/box_card_menu.h"
+#include "library_widgets/box_cards/box_card_paint.h"
+#include "library_widgets/box_cards/box_card_status.h"
+#include "models/user.h"
+
+class KorvCachedPicture;
+
+// The sort order of the box lists.
+enum class BoxSortType { modifyDateDesc, modifyDateAsc, insertDateDesc, insertDateAsc, titleAsc, responseDateDesc };
+
+struct BoxCardConfig {
+    QString imageUrl;
+    BoxFacts box;
+    double width = 250;
+    double scale = 1;
+    bool isSelected = false;
+    bool isReview = false;
+    bool isChatItem = false;
+    bool func_enable = true;
+    std::optional<korv::TimePoint> overrideInsertDate;
+    std::optional<korv::TimePoint> overrideModifyDate;
+    std::optional<BoxSortType> sortType;
+    bool hasGaugeTap = false;
+    bool hasJumpToOriginalMessage = false;
+};
+
+// The date lines of a box card for a sort order (none: two lines).
+QList<QPair<QString, QString>> boxCardDateLines(const std::optional<BoxSortType>& sortType, bool twoLines,
+                                                const std::optional<korv::TimePoint>& inserted,
+                                                const std::optional<korv::TimePoint>& modified,
+                                                const std::optional<korv::TimePoint>& lastResponse);
+// The deadline text of the cards' deadline line: relative while not elapsed.
+QString boxCardDeadlineText(const korv::TimePoint& deadline);
+// Days left to the deadline in calendar days (negative once passed).
+int boxCardDaysLeft(const korv::TimePoint& deadline);
+// The deadline line of a card: shown for a box that is not informational,
+// not a form and has a deadline; the error colour once elapsed for a receiver
+// not done; larger, bold and contrast-adjusted 0..5 days ahead when the box
+// needs attention.
+void applyBoxCardDeadline(BoxCardLook& look, BoxFacts& box, bool emphasiseElapsed,
+                          const std::optional<QList<BoxResponseFacts>>& responses = std::nullopt);
+// The header glyph of a box type.
+QString boxCardHeaderIcon(const QString& type);
+
+class BoxCardWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit BoxCardWidget(BoxCardConfig config, QWidget* parent = nullptr);
+    void setConfig(BoxCardConfig config);
+    const BoxCardConfig& config() const { return _config; }
+    const SentBoxStatus& statusState() const { return _status; }
+    const User& sender() const { return _sender; }
+    // What the card draws now.
+    BoxCardLook look();
+
+    QSize sizeHint() const override;
+    // Opens the box: marks the approver's unread answers read, then opened().
+    void open();
+    void showContextMenu(const QPoint& globalPos);
+
+Q_SIGNALS:
+    void opened();
+    void tapped();
+    void secondaryTapped();
+    void gaugeTapped();
+    void jumpRequested();
+    void deleted();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void refresh();
+    QCoro::Task<void> refreshApprovalFromServer();
+    QCoro::Task<void> fetchResponses(BoxFacts box);
+    QCoro::Task<void> openMenu(QPoint globalPos);
+
+    BoxCardConfig _config;
+    SentBoxStatus _status;
+    User _sender;
+    bool _hovered = false;
+    KorvCachedPicture* _picture;
+    KorvCachedPicture* _senderPicture;
+};
