@@ -1,6 +1,7 @@
 #include "platform/app_lifecycle_source.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWindow>
@@ -23,28 +24,31 @@ void AppLifecycleSource::reportState(AppLifecycleState state) {
 
 namespace {
 
+const QString kLifecycleLogin1 = QStringLiteral("org.freedesktop.login1");
+
 // Qt's application state, top-level window minimise and restore, and
 // logind's PrepareForSleep and session Lock/Unlock signals.
 class PlatformLifecycleSource final : public AppLifecycleSource {
 public:
-    PlatformLifecycleSource() {
+    explicit PlatformLifecycleSource(QDBusConnection bus) {
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             reportStateQuietly(app->applicationState());
             connect(app, &QGuiApplication::applicationStateChanged, this,
                     [this](Qt::ApplicationState s) { reportState(map(s)); });
             app->installEventFilter(this);
         }
-        QDBusConnection bus = QDBusConnection::systemBus();
-        if (bus.isConnected()) {
-            const QString service = QStringLiteral("org.freedesktop.login1");
-            bus.connect(service, QStringLiteral("/org/freedesktop/login1"),
-                        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-                        SLOT(onPrepareForSleep(bool)));
-            const QString session = QStringLiteral("/org/freedesktop/login1/session/auto");
-            const QString sessionIface = QStringLiteral("org.freedesktop.login1.Session");
-            bus.connect(service, session, sessionIface, QStringLiteral("Lock"), this, SLOT(onLock()));
-            bus.connect(service, session, sessionIface, QStringLiteral("Unlock"), this, SLOT(onUnlock()));
-        }
+        _bus = bus;
+        if (!_bus.isConnected()) return;
+        _bus.connect(kLifecycleLogin1, QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+                     QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+        // "session/auto" names the caller's session only in calls; logind
+        // signals Lock and Unlock from the session's own path, which this
+        // process's id leads to.
+        QDBusMessage ask = QDBusMessage::createMethodCall(kLifecycleLogin1, QStringLiteral("/org/freedesktop/login1"),
+                                                          QStringLiteral("org.freedesktop.login1.Manager"),
+                                                          QStringLiteral("GetSessionByPID"));
+        ask << quint32(QCoreApplication::applicationPid());
+        _bus.callWithCallback(ask, this, SLOT(onSessionFound(QDBusObjectPath)));
     }
 
 protected:
@@ -79,7 +83,17 @@ private:
 
 }  // namespace
 
+void AppLifecycleSource::onSessionFound(const QDBusObjectPath& session) {
+    const QString sessionIface = QStringLiteral("org.freedesktop.login1.Session");
+    _bus.connect(kLifecycleLogin1, session.path(), sessionIface, QStringLiteral("Lock"), this, SLOT(onLock()));
+    _bus.connect(kLifecycleLogin1, session.path(), sessionIface, QStringLiteral("Unlock"), this, SLOT(onUnlock()));
+}
+
 AppLifecycleSource& AppLifecycleSource::platform() {
-    static AppLifecycleSource* source = new PlatformLifecycleSource();
+    static AppLifecycleSource* source = new PlatformLifecycleSource(QDBusConnection::systemBus());
     return *source;
+}
+
+std::unique_ptr<AppLifecycleSource> AppLifecycleSource::overBus(QDBusConnection bus) {
+    return std::make_unique<PlatformLifecycleSource>(std::move(bus));
 }
