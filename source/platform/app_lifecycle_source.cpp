@@ -1,7 +1,11 @@
 #include "platform/app_lifecycle_source.h"
+#include "platform/app_lifecycle_bus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWindow>
@@ -39,8 +43,9 @@ public:
         }
         _bus = bus;
         if (!_bus.isConnected()) return;
-        _bus.connect(kLifecycleLogin1, QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
-                     QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+        _bus.connect(kLifecycleLogin1, QStringLiteral("/org/freedesktop/login1"),
+                     QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                     SLOT(onPrepareForSleep(bool)));
         // "session/auto" names the caller's session only in calls; logind
         // signals Lock and Unlock from the session's own path, which this
         // process's id leads to.
@@ -48,7 +53,16 @@ public:
                                                           QStringLiteral("org.freedesktop.login1.Manager"),
                                                           QStringLiteral("GetSessionByPID"));
         ask << quint32(QCoreApplication::applicationPid());
-        _bus.callWithCallback(ask, this, SLOT(onSessionFound(QDBusObjectPath)));
+        auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(ask), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            const QDBusPendingReply<QDBusObjectPath> reply = *w;
+            if (reply.isError()) return;
+            const QString session = reply.value().path();
+            const QString sessionIface = QStringLiteral("org.freedesktop.login1.Session");
+            _bus.connect(kLifecycleLogin1, session, sessionIface, QStringLiteral("Lock"), this, SLOT(onLock()));
+            _bus.connect(kLifecycleLogin1, session, sessionIface, QStringLiteral("Unlock"), this, SLOT(onUnlock()));
+        });
     }
 
 protected:
@@ -79,21 +93,16 @@ private:
     void reportStateQuietly(Qt::ApplicationState s) { AppLifecycleSource::reportState(map(s)); }
 
     bool _minimized = false;
+    QDBusConnection _bus{QString()};
 };
 
 }  // namespace
-
-void AppLifecycleSource::onSessionFound(const QDBusObjectPath& session) {
-    const QString sessionIface = QStringLiteral("org.freedesktop.login1.Session");
-    _bus.connect(kLifecycleLogin1, session.path(), sessionIface, QStringLiteral("Lock"), this, SLOT(onLock()));
-    _bus.connect(kLifecycleLogin1, session.path(), sessionIface, QStringLiteral("Unlock"), this, SLOT(onUnlock()));
-}
 
 AppLifecycleSource& AppLifecycleSource::platform() {
     static AppLifecycleSource* source = new PlatformLifecycleSource(QDBusConnection::systemBus());
     return *source;
 }
 
-std::unique_ptr<AppLifecycleSource> AppLifecycleSource::overBus(QDBusConnection bus) {
+std::unique_ptr<AppLifecycleSource> lifecycleSourceOverBus(QDBusConnection bus) {
     return std::make_unique<PlatformLifecycleSource>(std::move(bus));
 }

@@ -5,11 +5,8 @@
 // the "app_lifecycle" channel ("onAppMinimized", "onSystemSleep", ...).
 //
 // The base class is also the test source: tests call report*() themselves.
-#include <memory>
 #include <optional>
 
-#include <QDBusConnection>
-#include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -27,9 +24,6 @@ public:
     // The source of this process: Qt's application state and window events,
     // and logind's sleep, wake and session lock over D-Bus where present.
     static AppLifecycleSource& platform();
-    // The same over the given bus (the system bus in the program, a bus of
-    // their own in tests).
-    static std::unique_ptr<AppLifecycleSource> overBus(QDBusConnection bus);
 
     AppLifecycleState currentState() const { return _state; }
 
@@ -53,12 +47,6 @@ private Q_SLOTS:
     }
     void onLock() { reportMethod(QStringLiteral("onScreenLocked")); }
     void onUnlock() { reportMethod(QStringLiteral("onScreenUnlocked")); }
-    // The session logind names for this process: its lock signals come from
-    // that object's own path.
-    void onSessionFound(const QDBusObjectPath& session);
-
-protected:
-    QDBusConnection _bus{QString()};
 
 private:
     AppLifecycleState _state = AppLifecycleState::resumed;

@@ -9,7 +9,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 
-#include "platform/app_lifecycle_source.h"
+#include "platform/app_lifecycle_bus.h"
 #include "support/task_runner.h"
 
 namespace {
@@ -70,7 +70,7 @@ TEST(AppLifecycle, LogindSleepWakeAndTheSessionsLockReachTheApplication) {
     ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
 
     QDBusConnection appBus = QDBusConnection::connectToBus(bus.address, QStringLiteral("lifecycle-app"));
-    const auto source = AppLifecycleSource::overBus(appBus);
+    const auto source = lifecycleSourceOverBus(appBus);
     QStringList heard;
     QObject::connect(source.get(), &AppLifecycleSource::methodCalled, [&](const QString& m) { heard << m; });
     // The source has asked which session is this process's.
@@ -103,7 +103,7 @@ TEST(AppLifecycle, LogindSleepWakeAndTheSessionsLockReachTheApplication) {
 }
 
 TEST(AppLifecycle, QtApplicationStatesMapToTheLifecycleStates) {
-    const auto source = AppLifecycleSource::overBus(QDBusConnection(QString()));
+    const auto source = lifecycleSourceOverBus(QDBusConnection(QString()));
     QList<AppLifecycleState> states;
     QObject::connect(source.get(), &AppLifecycleSource::stateChanged, [&](AppLifecycleState s) { states << s; });
     // Qt reports application state changes through its platform layer.
