@@ -20,6 +20,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
 
@@ -293,6 +294,12 @@ WavToM4aResult encodeInto(QFile& wav, const WavInfo& info, const QString& outPat
 }  // namespace wav_detail
 
 WavToM4aResult convertWavToM4a(const QString& wavPath, const QString& m4aPath, qint32 bitrate) {
+    // FFmpeg's own chatter only for errors; the steps log their failures.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)quiet;
     QFile wav(wavPath);
     if (wavPath.isEmpty() || !wav.open(QIODevice::ReadOnly)) return wavFailure("input_open_failed");
     WavInfo info;
@@ -317,7 +324,7 @@ WavToM4aResult convertWavToM4a(const QString& wavPath, const QString& m4aPath, q
 
     // Written under a temporary name beside the target, renamed over it only
     // when complete: a failure never costs an earlier good file.
-    QTemporaryFile part(folder.filePath(target.fileName() + QStringLiteral(".XXXXXX.part")));
+    QTemporaryFile part(folder.filePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".XXXXXX.m4a")));
     part.setAutoRemove(true);
     if (!part.open()) return wavFailure("create_sink_writer_failed");
     part.close();

@@ -167,7 +167,7 @@ TEST(WavToM4a, EncodesAacThatFfmpegReadsBack) {
         EXPECT_NEAR(facts.seconds, c.spec.seconds, 0.05);
     }
     // Nothing but the target is left in the folder.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), (QStringList{"in.wav", "out.m4a"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"in.wav", "out.m4a"}));
 }
 
 TEST(WavToM4a, AFailureKeepsAnEarlierFileAndLeavesNoPartialOne) {
@@ -198,7 +198,7 @@ TEST(WavToM4a, AFailureKeepsAnEarlierFileAndLeavesNoPartialOne) {
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error.toStdString(), c.error);
         EXPECT_EQ(readFile(m4a), earlier);
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
     EXPECT_EQ(convertWavToM4a(dir.file(QStringLiteral("missing.wav")), m4a).error.toStdString(), "input_open_failed");
 }
