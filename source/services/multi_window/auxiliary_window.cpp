@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include "lib_data/http_helpers/keyed_single_flight.h"
 #include "platform/async.h"
 #include "services/multi_window/multi_window_channel.h"
 
@@ -28,8 +29,8 @@ std::map<QString, int>& toolWindows() {
     static std::map<QString, int> w;
     return w;
 }
-std::map<QString, std::shared_ptr<korv::Completer<int>>>& toolOpening() {
-    static std::map<QString, std::shared_ptr<korv::Completer<int>>> o;
+std::unique_ptr<korv::KeyedSingleFlight<int>>& toolOpening() {
+    static auto o = std::make_unique<korv::KeyedSingleFlight<int>>();
     return o;
 }
 
@@ -256,23 +257,16 @@ QCoro::Task<int> openToolWindow(AuxiliaryWindowSpec spec, QString key, std::func
 }  // namespace auxiliary_detail
 
 QCoro::Task<int> AuxiliaryWindowService::open(AuxiliaryWindowSpec spec, std::function<void(int)> onCreated) {
+    // One open per kind and identity: a second caller shares the first's
+    // window (its onCreated is not used).
     const QString key = spec.kind + QLatin1Char(':') + spec.identity;
-    if (auto it = toolOpening().find(key); it != toolOpening().end()) {
-        auto inFlight = it->second;
-        co_return co_await inFlight->wait();
-    }
-    auto completer = korv::startDetached(auxiliary_detail::openToolWindow(std::move(spec), key, std::move(onCreated)));
-    if (!completer->isCompleted()) {
-        toolOpening()[key] = completer;
-        completer->onComplete([key, completer](const auto&) {
-            auto it = toolOpening().find(key);
-            if (it != toolOpening().end() && it->second == completer) toolOpening().erase(it);
-        });
-    }
-    co_return co_await completer->wait();
+    auto flight = toolOpening()->start(key, [spec, key, onCreated] {
+        return auxiliary_detail::openToolWindow(spec, key, onCreated);
+    });
+    co_return co_await flight->wait();
 }
 
 void AuxiliaryWindowService::resetForTesting() {
     toolWindows().clear();
-    toolOpening().clear();
+    toolOpening() = std::make_unique<korv::KeyedSingleFlight<int>>();
 }

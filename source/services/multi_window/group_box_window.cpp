@@ -9,6 +9,7 @@
 #include "common/debug_log.h"
 #include "models/group_main.h"
 #include "models/user.h"
+#include "lib_data/http_helpers/keyed_single_flight.h"
 #include "platform/async.h"
 #include "services/multi_window/multi_window_channel.h"
 #include "services/multi_window/window_scope_registry.h"
@@ -39,9 +40,8 @@ namespace group_box_detail {
 
 const QString kTool = QStringLiteral("group_box_window");
 
-using OpenFlight = std::shared_ptr<korv::Completer<GroupBoxWindowResult>>;
-std::map<QString, OpenFlight>& openingByGroup() {
-    static std::map<QString, OpenFlight> m;
+std::unique_ptr<korv::KeyedSingleFlight<GroupBoxWindowResult>>& openingByGroup() {
+    static auto m = std::make_unique<korv::KeyedSingleFlight<GroupBoxWindowResult>>();
     return m;
 }
 
@@ -210,15 +210,15 @@ QCoro::Task<GroupBoxWindowResult> GroupBoxWindowLauncher::open(const GroupMain& 
     const QString groupCode = group.groupCode;
     if (userCode.isEmpty() || userCode == QLatin1String("0")) co_return notCreated();
     const QString key = groupKey(userCode, groupCode);
-    if (auto it = openingByGroup().find(key); it != openingByGroup().end()) {
+    if (openingByGroup()->isInFlight(key)) {
         // Files while the window is still opening are not queued.
         if (!options.newBoxFiles.isEmpty()) {
             GroupBoxWindowResult busy;
             busy.handoff = NewBoxHandoff::windowOpening;
             co_return busy;
         }
-        const OpenFlight flight = it->second;
-        GroupBoxWindowResult shared = co_await flight->wait();
+        auto joined = openingByGroup()->run(key, {});
+        GroupBoxWindowResult shared = co_await std::move(joined);
         shared.created = false;
         shared.handoff.reset();
         co_return shared;
@@ -231,15 +231,13 @@ QCoro::Task<GroupBoxWindowResult> GroupBoxWindowLauncher::open(const GroupMain& 
     ticketOptions.closeOnGroupSwitch = false;
     const WindowTicketPtr ticket = WindowScopeRegistry::issue(key, kTool, scope, ticketOptions);
     const QString argument = startArgument(group.toJson(), user.toJson(), options);
-    auto flight = korv::startDetached(trackedOpen(ticket, groupCode, group.groupName, argument, options.newBoxFiles));
-    if (!flight->isCompleted()) {
-        openingByGroup()[key] = flight;
-        flight->onComplete([key, flight](const auto&) {
-            auto it = openingByGroup().find(key);
-            if (it != openingByGroup().end() && it->second == flight) openingByGroup().erase(it);
+    auto flight = openingByGroup()->start(
+        key, [ticket, groupCode, name = group.groupName, argument, files = options.newBoxFiles] {
+            return trackedOpen(ticket, groupCode, name, argument, files);
         });
-    }
     co_return co_await flight->wait();
 }
 
-void GroupBoxWindowLauncher::resetForTesting() { openingByGroup().clear(); }
+void GroupBoxWindowLauncher::resetForTesting() {
+    openingByGroup() = std::make_unique<korv::KeyedSingleFlight<GroupBoxWindowResult>>();
+}
