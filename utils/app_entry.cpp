@@ -241,6 +241,8 @@ int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, S
                                                         : QRect(0, 0, 400, 980);
     window.setGeometry(mainWindowGeometry(work));
     window.setMinimumSize(kMainWindowMinWidth, std::min(kMainWindowMinHeight, std::max(work.height() - 20, 1)));
+    // A group box window's minimum height follows this window's height.
+    GroupBoxWindowLauncher::openingViewHeight = [&window] { return std::optional<double>(window.height()); };
     new MainWindowEvents(&window, [&host] {
         if (host) host->closeAll();
     });
@@ -255,6 +257,7 @@ int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, S
     window.show();
     qInfo().noquote() << "[RUNNER] main window shown";
     const int code = app.exec();
+    GroupBoxWindowLauncher::openingViewHeight = {};
     MultiWindowChannel::setInstance(nullptr);
     WindowScopeRegistry::setCloser({});
     return code;
