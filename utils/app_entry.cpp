@@ -146,7 +146,8 @@ void takePackageInfo(const PackageInfo& info) {
 
 // The main window and the group box window: the session's start-up steps
 // (the box window without the main window's own), then the first screen.
-int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, SingleInstanceGuard* single) {
+int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, SingleInstanceGuard* single,
+              LocalWindowClient* client) {
     loadExtraTrustedCaFromSettings();
     KORV_INTERFACE_PROVIDER::instance().loadPreferenceStore();
 
@@ -171,6 +172,13 @@ int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, S
                                                      return hub.handle(caller, method, args);
                                                  });
         host->listen();
+        // New windows are placed on the main window's screen.
+        host->placement = [&window]() -> std::optional<WindowFitMetrics> {
+            const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+            if (!screen) return std::nullopt;
+            const QSize decoration = window.frameGeometry().size() - window.geometry().size();
+            return WindowFitMetrics{QRectF(screen->availableGeometry()), QSizeF(decoration)};
+        };
         MultiWindowChannel::setInstance(std::shared_ptr<MultiWindowChannel>(host.get(), [](MultiWindowChannel*) {}));
         WindowScopeRegistry::setCloser([&host](int windowId, WindowCloseReason) { return host->closeWindow(windowId); });
     }
@@ -220,6 +228,8 @@ int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, S
         window.setMinimumSize(boxFrame.minimum);
         window.setGeometry(boxFrame.geometry);
         window.show();
+        // The main window's placement, title and raise requests apply from here.
+        if (client) client->follow(&window);
         const int code = app.exec();
         MultiWindowChannel::setInstance(nullptr);
         return code;
@@ -231,6 +241,8 @@ int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, S
                                                         : QRect(0, 0, 400, 980);
     window.setGeometry(mainWindowGeometry(work));
     window.setMinimumSize(kMainWindowMinWidth, std::min(kMainWindowMinHeight, std::max(work.height() - 20, 1)));
+    // A group box window's minimum height follows this window's height.
+    GroupBoxWindowLauncher::openingViewHeight = [&window] { return std::optional<double>(window.height()); };
     new MainWindowEvents(&window, [&host] {
         if (host) host->closeAll();
     });
@@ -245,6 +257,7 @@ int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, S
     window.show();
     qInfo().noquote() << "[RUNNER] main window shown";
     const int code = app.exec();
+    GroupBoxWindowLauncher::openingViewHeight = {};
     MultiWindowChannel::setInstance(nullptr);
     WindowScopeRegistry::setCloser({});
     return code;
@@ -306,6 +319,7 @@ int runKorvaniApp(int argc, char** argv) {
             korv_localization::applyForcedLanguage(spec.language.isEmpty() ? std::nullopt
                                                                            : std::optional<QString>(spec.language));
         };
+        start.placeShell = [window = client.get()](QWidget* shell) { window->follow(shell); };
         start.prepare = []() -> QCoro::Task<void> {
             MultiWindowHandlerHub::install(true);
             co_await WindowLanguageSync::instance().restoreFromMain();
@@ -325,7 +339,7 @@ int runKorvaniApp(int argc, char** argv) {
             return code;
         }
     }
-    return runWindow(app, arguments, subWindow, single.get());
+    return runWindow(app, arguments, subWindow, single.get(), client.get());
 }
 
 

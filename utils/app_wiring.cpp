@@ -8,6 +8,8 @@
 #include "lib_data/korv_sqlite_db.h"
 #include "platform/async.h"
 #include "platform/connectivity.h"
+#include "platform/file_launcher.h"
+#include "platform/secret_store.h"
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/admin_central_provider.h"
 #include "library_statusManager/key_interface_provider.h"
@@ -21,8 +23,10 @@
 #include "services/auth_service/token_store.h"
 #include "services/groups/group_leave_service.h"
 #include "services/multi_window/multi_window_channel.h"
+#include "services/multi_window/window_bridge.h"
 #include "services/multi_window/window_scope_registry.h"
 #include "utils/app_shell.h"
+#include "utils/window_plugins.h"
 
 namespace korv {
 
@@ -101,6 +105,9 @@ AppWiring::AppWiring(const Options& options)
     // ---- windows: window requests are answered for the signed-in account
     // only, and ticket revocations are logged in the window area.
     MultiWindowHandlerHub::accountCode = [] { return KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode; };
+    // Tool-window requests through the bridge: the same account, read anew
+    // before and after each request.
+    WindowBridge::currentAccount = MultiWindowHandlerHub::accountCode;
     WindowScopeRegistry::setLog([](const QString& line) { qaivDebugAUXWINDOW(line); });
 
     // Chat events: the socket's signals reach the global event sync through the
@@ -114,9 +121,23 @@ AppWiring::AppWiring(const Options& options)
         });
 
     if (options.mainWindow) NotificationsProvider::setContext(options.mainWindow);
+
+    // ---- platform services per window kind, in their fixed order: the main
+    // window all of them, a further window those that work without the main
+    // window's own. Registering one starts what this program has for it.
+    auto& plugins = WindowPluginRegistry::instance();
+    plugins.installers[WindowPluginKind::connectivity] = [] { Connectivity::instance(); };
+    plugins.installers[WindowPluginKind::secureStorage] = [] { SecretStore::instance(); };
+    plugins.installers[WindowPluginKind::urlLauncher] = [] { FileLauncher::instance(); };
+    if (options.subWindow) {
+        plugins.registerSubWindow();
+    } else {
+        plugins.registerAll();
+    }
 }
 
 AppWiring::~AppWiring() {
+    WindowPluginRegistry::instance().clear();
     auto& session = KORV_INTERFACE_PROVIDER::instance();
     session.sendTerminateSignal = {};
     session.clearTokens = {};
@@ -124,6 +145,7 @@ AppWiring::~AppWiring() {
     session.cleanupLocalGroupData = {};
     session.setLinkLocationGroup = {};
     MultiWindowHandlerHub::accountCode = {};
+    WindowBridge::currentAccount = {};
     WindowScopeRegistry::setLog({});
     session.onStoredSessionRestored = {};
     CHAT_EVENT_INTERFACE_PROVIDER::instance().setConnectivitySource({});

@@ -30,6 +30,10 @@ MainWindowEvents::MainWindowEvents(QWidget* window, std::function<void()> onClos
     : QObject(window), _window(window), _onClose(std::move(onClose)) {
     window->installEventFilter(this);
     QCoreApplication::instance()->installEventFilter(this);
+    // Qt sends no destroy event to a widget's filters: the window's end is
+    // its destroyed() signal, which outlives this child object.
+    QObject::connect(window, &QObject::destroyed,
+                     [] { AppLifecycleSource::platform().reportMethod(QStringLiteral("WM_DESTROY")); });
 }
 
 bool MainWindowEvents::eventFilter(QObject* watched, QEvent* event) {
@@ -42,7 +46,6 @@ bool MainWindowEvents::eventFilter(QObject* watched, QEvent* event) {
                 if (_onClose) _onClose();
                 lifecycle.reportMethod(QStringLiteral("WM_CLOSE"));
                 break;
-            case QEvent::Destroy: lifecycle.reportMethod(QStringLiteral("WM_DESTROY")); break;
             default: break;
         }
     } else if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationFontChange) {

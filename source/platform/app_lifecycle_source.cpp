@@ -1,6 +1,11 @@
 #include "platform/app_lifecycle_source.h"
+#include "platform/app_lifecycle_bus.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWindow>
@@ -23,28 +28,41 @@ void AppLifecycleSource::reportState(AppLifecycleState state) {
 
 namespace {
 
+const QString kLifecycleLogin1 = QStringLiteral("org.freedesktop.login1");
+
 // Qt's application state, top-level window minimise and restore, and
 // logind's PrepareForSleep and session Lock/Unlock signals.
 class PlatformLifecycleSource final : public AppLifecycleSource {
 public:
-    PlatformLifecycleSource() {
+    explicit PlatformLifecycleSource(QDBusConnection bus) {
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             reportStateQuietly(app->applicationState());
             connect(app, &QGuiApplication::applicationStateChanged, this,
                     [this](Qt::ApplicationState s) { reportState(map(s)); });
             app->installEventFilter(this);
         }
-        QDBusConnection bus = QDBusConnection::systemBus();
-        if (bus.isConnected()) {
-            const QString service = QStringLiteral("org.freedesktop.login1");
-            bus.connect(service, QStringLiteral("/org/freedesktop/login1"),
-                        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-                        SLOT(onPrepareForSleep(bool)));
-            const QString session = QStringLiteral("/org/freedesktop/login1/session/auto");
+        _bus = bus;
+        if (!_bus.isConnected()) return;
+        _bus.connect(kLifecycleLogin1, QStringLiteral("/org/freedesktop/login1"),
+                     QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                     SLOT(onPrepareForSleep(bool)));
+        // "session/auto" names the caller's session only in calls; logind
+        // signals Lock and Unlock from the session's own path, which this
+        // process's id leads to.
+        QDBusMessage ask = QDBusMessage::createMethodCall(kLifecycleLogin1, QStringLiteral("/org/freedesktop/login1"),
+                                                          QStringLiteral("org.freedesktop.login1.Manager"),
+                                                          QStringLiteral("GetSessionByPID"));
+        ask << quint32(QCoreApplication::applicationPid());
+        auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(ask), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            const QDBusPendingReply<QDBusObjectPath> reply = *w;
+            if (reply.isError()) return;
+            const QString session = reply.value().path();
             const QString sessionIface = QStringLiteral("org.freedesktop.login1.Session");
-            bus.connect(service, session, sessionIface, QStringLiteral("Lock"), this, SLOT(onLock()));
-            bus.connect(service, session, sessionIface, QStringLiteral("Unlock"), this, SLOT(onUnlock()));
-        }
+            _bus.connect(kLifecycleLogin1, session, sessionIface, QStringLiteral("Lock"), this, SLOT(onLock()));
+            _bus.connect(kLifecycleLogin1, session, sessionIface, QStringLiteral("Unlock"), this, SLOT(onUnlock()));
+        });
     }
 
 protected:
@@ -75,11 +93,16 @@ private:
     void reportStateQuietly(Qt::ApplicationState s) { AppLifecycleSource::reportState(map(s)); }
 
     bool _minimized = false;
+    QDBusConnection _bus{QString()};
 };
 
 }  // namespace
 
 AppLifecycleSource& AppLifecycleSource::platform() {
-    static AppLifecycleSource* source = new PlatformLifecycleSource();
+    static AppLifecycleSource* source = new PlatformLifecycleSource(QDBusConnection::systemBus());
     return *source;
+}
+
+std::unique_ptr<AppLifecycleSource> lifecycleSourceOverBus(QDBusConnection bus) {
+    return std::make_unique<PlatformLifecycleSource>(std::move(bus));
 }

@@ -1,5 +1,5 @@
-// Reading recordings for AAC: the header reader's chunk rules and the
-// byte-rate choice.
+// Recordings to AAC: the header reader's chunk rules, the byte-rate choice
+// and the conversion, whose output is read back with FFmpeg's demuxer.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -7,6 +7,12 @@
 #include <QtEndian>
 
 #include "platform/wav_to_m4a.h"
+#include "support/task_runner.h"
+#include "support/temp_dir.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 
 namespace {
@@ -33,6 +39,8 @@ struct WavSpec {
     // Bytes missing from the end of the declared data.
     int cut = 0;
     bool dataBeforeFormat = false;
+    // Bytes of a partial frame at the end of the declared data.
+    int tail = 0;
 };
 
 QByteArray makeWav(const WavSpec& s) {
@@ -48,6 +56,7 @@ QByteArray makeWav(const WavSpec& s) {
             if (s.bits == 24) data.append(le32(quint32(v << 8)).mid(1, 3));
         }
     }
+    data.append(QByteArray(s.tail, '\x01'));
     QByteArray fmt = le16(s.tag) + le16(s.channels) + le32(s.rate) + le32(s.rate * block) + le16(block) + le16(s.bits);
     const QByteArray fmtChunk = "fmt " + le32(quint32(fmt.size())) + fmt;
     const QByteArray dataChunk = "data" + le32(quint32(data.size())) + data.left(data.size() - s.cut);
@@ -87,3 +96,121 @@ TEST(WavToM4a, HeaderHonoursPadBytesAndNeedsFormatBeforeData) {
     EXPECT_FALSE(parse(makeWav({.tag = 3}), info));
 }
 
+
+namespace {
+
+struct M4aFacts {
+    bool opened = false;
+    bool aac = false;
+    int channels = 0;
+    int sampleRate = 0;
+    double seconds = 0;
+};
+
+// What FFmpeg's demuxer reads from the file.
+M4aFacts readM4a(const QString& path) {
+    M4aFacts facts;
+    AVFormatContext* in = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (avformat_open_input(&in, name.constData(), nullptr, nullptr) < 0) return facts;
+    if (avformat_find_stream_info(in, nullptr) >= 0 && in->nb_streams == 1) {
+        const AVStream* stream = in->streams[0];
+        facts.opened = true;
+        facts.aac = stream->codecpar->codec_id == AV_CODEC_ID_AAC;
+        facts.channels = stream->codecpar->ch_layout.nb_channels;
+        facts.sampleRate = stream->codecpar->sample_rate;
+        facts.seconds = in->duration > 0 ? double(in->duration) / AV_TIME_BASE : 0;
+    }
+    avformat_close_input(&in);
+    return facts;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(WavToM4a, EncodesAacThatFfmpegReadsBack) {
+    struct Case {
+        const char* name;
+        WavSpec spec;
+    };
+    const Case cases[] = {
+        {"stereo 44100", {.rate = 44100, .channels = 2}},
+        {"mono 48000", {.rate = 48000, .channels = 1, .seconds = 1.25}},
+        {"odd chunk first", {.oddChunkFirst = true}},
+        {"extensible header", {.tag = 0xFFFE}},
+        {"partial frame at the end", {.channels = 2, .tail = 3}},
+        {"96000", {.rate = 96000, .channels = 1, .seconds = 0.3}},
+    };
+    korvtest::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString wav = dir.file(QStringLiteral("in.wav"));
+        const QString m4a = dir.file(QStringLiteral("out.m4a"));
+        writeFile(wav, makeWav(c.spec));
+        const WavToM4aResult result = convertWavToM4a(wav, m4a, 64000);
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        const M4aFacts facts = readM4a(m4a);
+        ASSERT_TRUE(facts.opened);
+        EXPECT_TRUE(facts.aac);
+        EXPECT_EQ(facts.channels, c.spec.channels);
+        EXPECT_EQ(facts.sampleRate, int(c.spec.rate));
+        EXPECT_NEAR(facts.seconds, c.spec.seconds, 0.05);
+    }
+    // Nothing but the target is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"in.wav", "out.m4a"}));
+}
+
+TEST(WavToM4a, AFailureKeepsAnEarlierFileAndLeavesNoPartialOne) {
+    struct Case {
+        const char* name;
+        QByteArray wav;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"8-bit", makeWav({.channels = 1, .bits = 8}), "unsupported_bits_per_sample"},
+        {"24-bit", makeWav({.bits = 24}), "unsupported_bits_per_sample"},
+        {"22050 Hz", makeWav({.rate = 22050}), "unsupported_sample_rate"},
+        {"three channels", makeWav({.channels = 3}), "unsupported_channel_count"},
+        {"data before format", makeWav({.dataBeforeFormat = true}), "wav_header_parse_failed"},
+        {"not a WAV", QByteArray("hello"), "wav_header_parse_failed"},
+        // Shorter than its header says: a cut recording is not a success.
+        {"cut data", makeWav({.seconds = 1.0, .cut = 40000}), "input_truncated"},
+    };
+    korvtest::TempDir dir;
+    const QString m4a = dir.file(QStringLiteral("call.m4a"));
+    const QByteArray earlier("an earlier recording");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(m4a, earlier);
+        const QString wav = dir.file(QStringLiteral("in.wav"));
+        writeFile(wav, c.wav);
+        const WavToM4aResult result = convertWavToM4a(wav, m4a);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error.toStdString(), c.error);
+        EXPECT_EQ(readFile(m4a), earlier);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+    EXPECT_EQ(convertWavToM4a(dir.file(QStringLiteral("missing.wav")), m4a).error.toStdString(), "input_open_failed");
+}
+
+TEST(WavToM4a, MakesAMissingTargetFolderOneLevelDeepOnAWorkerThread) {
+    korvtest::TempDir dir;
+    const QString wav = dir.file(QStringLiteral("in.wav"));
+    writeFile(wav, makeWav({}));
+    const QString inNewFolder = dir.file(QStringLiteral("new/out.m4a"));
+    const WavToM4aResult made = korvtest::runTask(convertWavToM4aAsync(wav, inNewFolder), std::chrono::seconds(60));
+    EXPECT_TRUE(made.ok) << made.error.toStdString();
+    EXPECT_TRUE(readM4a(inNewFolder).aac);
+    const WavToM4aResult deeper = convertWavToM4a(wav, dir.file(QStringLiteral("a/b/out.m4a")));
+    EXPECT_EQ(deeper.error.toStdString(), "create_sink_writer_failed");
+}

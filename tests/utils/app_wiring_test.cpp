@@ -24,6 +24,7 @@
 #include "support/rest_fixture.h"
 #include "utils/app_wiring.h"
 #include "utils/root_navigator.h"
+#include "utils/window_plugins.h"
 
 using namespace korvtest;
 
@@ -117,4 +118,30 @@ TEST_F(AppWiringTest, SignInStoresTokensThatTheNextCallCarries) {
     const RestCall call = rest.lastCall(QStringLiteral("getuser"));
     EXPECT_EQ(call.user, QStringLiteral("7")) << "the request went without the stored token";
     EXPECT_EQ(call.request.header("Authorization"), QByteArray("Bearer tok-fresh"));
+}
+
+// The platform services each window kind offers, in their fixed order; a
+// further window has none of the main window's own.
+TEST_F(AppWiringTest, RegistersThePlatformServicesOfEachWindowKindInOrder) {
+    using korv::WindowPluginKind;
+    auto& plugins = korv::WindowPluginRegistry::instance();
+    {
+        korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
+        EXPECT_EQ(plugins.registeredNames(),
+                  (QList<QString>{"deep_links", "audio_playback", "connectivity", "file_drop", "multi_window_host",
+                                  "file_pickers", "cloud_backend_core", "bluetooth_le", "web_view", "system_locale",
+                                  "secure_storage", "webrtc", "local_notifications", "clipboard", "permissions",
+                                  "printing", "microphone_recording", "sharing", "tray_icon", "url_launcher"}));
+    }
+    EXPECT_TRUE(plugins.registeredNames().isEmpty());
+    korv::AppWiring wiring({.subWindow = true, .mainWindow = &window, .navigator = &navigator});
+    EXPECT_EQ(plugins.registeredNames(),
+              (QList<QString>{"connectivity", "file_drop", "file_pickers", "cloud_backend_core", "web_view",
+                              "system_locale", "secure_storage", "webrtc", "clipboard", "permissions", "printing",
+                              "sharing", "url_launcher"}));
+    for (WindowPluginKind mainOnly : {WindowPluginKind::deepLinks, WindowPluginKind::audioPlayback,
+                                      WindowPluginKind::multiWindowHost, WindowPluginKind::bluetooth,
+                                      WindowPluginKind::localNotifications, WindowPluginKind::microphone,
+                                      WindowPluginKind::trayIcon})
+        EXPECT_FALSE(plugins.has(mainOnly));
 }

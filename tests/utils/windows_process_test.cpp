@@ -6,9 +6,13 @@
 #include <QDir>
 #include <QProcess>
 
+#include "models/group_main.h"
+#include "models/user.h"
 #include "platform/async.h"
 #include "services/multi_window/auxiliary_window.h"
+#include "services/multi_window/group_box_window.h"
 #include "services/multi_window/local_window_channel.h"
+#include "services/multi_window/window_scope_registry.h"
 #include "support/program_environment.h"
 #include "support/task_runner.h"
 #include "support/temp_dir.h"
@@ -123,4 +127,76 @@ TEST(ProgramWindows, TheMainWindowStartsTalksToAndClosesItsWindows) {
     host.closeAll();
     ASSERT_TRUE(korvtest::waitUntil([&] { return finished == 2; }, std::chrono::seconds(15)));
     EXPECT_TRUE(korvtest::runTask(host.subWindowIds()).isEmpty());
+}
+
+namespace {
+// Waits until a window's process has said `marker`; `seen` keeps what it said.
+bool windowSays(LocalWindowHost& host, int id, const QString& marker, QByteArray& seen) {
+    return korvtest::waitUntil(
+        [&] {
+            if (QProcess* p = host.windowProcess(id)) seen += p->readAll();
+            return seen.contains(marker.toUtf8());
+        },
+        std::chrono::seconds(30));
+}
+}  // namespace
+
+TEST(ProgramWindows, ToolAndBoxWindowsOpenPlacedInTheWorkAreaAndASecondOpenReusesTheWindow) {
+    Xvfb x;
+    ASSERT_FALSE(x.display.isEmpty());
+    korvtest::TempDir home;
+    MultiWindowHandlerHub mainHub(true);
+    LocalWindowHost host(QStringLiteral(KORV_PROGRAM),
+                         [&](WindowCaller caller, QString method, Json args) { return mainHub.handle(caller, method, args); });
+    host.environment = korvtest::programEnvironment(home.path(), QStringLiteral("xcb"));
+    host.environment.insert(QStringLiteral("DISPLAY"), x.display);
+    host.outputMode = QProcess::MergedChannels;
+    host.placement = [] { return std::optional<WindowFitMetrics>(WindowFitMetrics{QRectF(0, 0, 1280, 1024), {}}); };
+    ASSERT_TRUE(host.listen());
+    setCurrentWindowId(0);
+    MultiWindowChannel::setInstance(std::shared_ptr<MultiWindowChannel>(&host, [](MultiWindowChannel*) {}));
+    int finished = 0;
+    QObject::connect(&host, &LocalWindowHost::windowFinished, [&] { ++finished; });
+
+    AuxiliaryWindowSpec spec;
+    spec.kind = QStringLiteral("media_viewer");
+    spec.identity = QStringLiteral("room:1");
+    spec.title = QStringLiteral("Photos");
+    const int tool = korvtest::runTask(AuxiliaryWindowService::open(spec), std::chrono::seconds(60));
+    QByteArray toolSaid;
+    // 1000 × 750 centred in 1280 × 1024, not at the screen's corner.
+    EXPECT_TRUE(windowSays(host, tool, QStringLiteral("[WINDOWS] shown at 140,137 1000x750"), toolSaid))
+        << toolSaid.toStdString();
+
+    // The same tool again: the window comes forward with the new item.
+    spec.title = QStringLiteral("Photos of May");
+    EXPECT_EQ(korvtest::runTask(AuxiliaryWindowService::open(spec), std::chrono::seconds(30)), tool);
+    EXPECT_TRUE(windowSays(host, tool, QStringLiteral("[AUXWINDOW] reopened: Photos of May"), toolSaid))
+        << toolSaid.toStdString();
+    EXPECT_EQ(korvtest::runTask(host.subWindowIds()), QList<int>{tool});
+
+    // The group box window: one per group, placed by the main window.
+    GroupMain group(QStringLiteral("g7"), QString(), QString(), QStringLiteral("Class 3"));
+    User user;
+    user.userCode = QStringLiteral("u1");
+    GroupBoxWindowLauncher::openingViewHeight = [] { return std::optional<double>(1024); };
+    const GroupBoxWindowResult made =
+        korvtest::runTask(GroupBoxWindowLauncher::open(group, user), std::chrono::seconds(60));
+    ASSERT_TRUE(made.created && made.windowId);
+    QByteArray boxSaid;
+    EXPECT_TRUE(windowSays(host, *made.windowId, QStringLiteral("[WINDOWS] placed at 0,0 1280x1024"), boxSaid))
+        << boxSaid.toStdString();
+    const GroupBoxWindowResult again =
+        korvtest::runTask(GroupBoxWindowLauncher::open(group, user), std::chrono::seconds(30));
+    EXPECT_FALSE(again.created);
+    EXPECT_EQ(again.windowId, made.windowId);
+    EXPECT_EQ(korvtest::runTask(host.subWindowIds()).size(), 2);
+
+    // Closing the main window closes both.
+    host.closeAll();
+    ASSERT_TRUE(korvtest::waitUntil([&] { return finished == 2; }, std::chrono::seconds(15)));
+    MultiWindowChannel::setInstance(nullptr);
+    GroupBoxWindowLauncher::openingViewHeight = {};
+    AuxiliaryWindowService::resetForTesting();
+    WindowScopeRegistry::resetForTesting();
 }

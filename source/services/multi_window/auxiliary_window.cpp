@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include <QRegularExpression>
+#include <QTimer>
 
+#include "lib_data/http_helpers/keyed_single_flight.h"
+#include "platform/async.h"
 #include "services/multi_window/multi_window_channel.h"
 
 using korv::Json;
@@ -20,6 +23,26 @@ std::map<QString, AuxiliaryWindowService::Handler>& handlers() {
 qsizetype utf8Size(const Json& value) { return static_cast<qsizetype>(value.dump().size()); }
 
 qsizetype utf16Length(const std::string& text) { return QString::fromStdString(text).size(); }
+
+// Tool windows by kind + ":" + identity, and the opens in flight.
+std::map<QString, int>& toolWindows() {
+    static std::map<QString, int> w;
+    return w;
+}
+std::unique_ptr<korv::KeyedSingleFlight<int>>& toolOpening() {
+    static auto o = std::make_unique<korv::KeyedSingleFlight<int>>();
+    return o;
+}
+
+void auxLog(const QString& line) {
+    if (AuxiliaryWindowService::log) AuxiliaryWindowService::log(line);
+}
+
+QString errorTypeName(const std::exception& e) {
+    if (dynamic_cast<const AuxiliaryFormatError*>(&e)) return QStringLiteral("FormatException");
+    if (dynamic_cast<const WindowCallError*>(&e)) return QStringLiteral("PlatformException");
+    return QStringLiteral("Exception");
+}
 
 bool isFinitePositive(const Json& v) { return v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() > 0; }
 
@@ -113,7 +136,15 @@ QCoro::Task<Json> AuxiliaryWindowService::request(int targetWindowId, QString ac
     args["version"] = 1;
     args["action"] = action.toStdString();
     args["payload"] = std::move(payload);
-    co_return co_await channel->invokeMethod(targetWindowId, QStringLiteral("korvani.auxiliary.v1"), std::move(args));
+    // At most 3 s for an answer: a window that hangs is as good as gone.
+    auto answer = korv::startDetached(
+        channel->invokeMethod(targetWindowId, QStringLiteral("korvani.auxiliary.v1"), std::move(args)));
+    if (!answer->isCompleted()) {
+        QTimer::singleShot(kRequestLimitMs, [answer] {
+            answer->fail(std::make_exception_ptr(WindowCallError(QStringLiteral("timeout"), QStringLiteral("no answer"))));
+        });
+    }
+    co_return co_await answer->wait();
 }
 
 QCoro::Task<Json> AuxiliaryWindowService::handle(Json args, int senderWindowId) {
@@ -146,4 +177,96 @@ QCoro::Task<void> AuxiliaryWindowService::close(int windowId) {
     auto channel = MultiWindowChannel::instance();
     if (!channel) throw WindowCallError(WindowCallError::missingReceiver, QStringLiteral("no multi-window channel"));
     co_await channel->closeWindow(windowId);
+    for (auto it = toolWindows().begin(); it != toolWindows().end();) {
+        it = it->second == windowId ? toolWindows().erase(it) : std::next(it);
+    }
+}
+
+WindowFrame AuxiliaryWindowService::initialFrame(const AuxiliaryWindowSpec& spec,
+                                                 const std::optional<WindowFitMetrics>& placement) {
+    if (spec.initialContentAspectRatio && placement) {
+        try {
+            const auto fitted =
+                AuxiliaryInitialGeometry::fit(placement->decoration, placement->area, *spec.initialContentAspectRatio);
+            return WindowFrame{fitted.frame.toRect(), fitted.minimumSize.toSize()};
+        } catch (const std::exception& e) {
+            auxLog(QStringLiteral("초기 콘텐츠 피팅 기본값 사용 ") + errorTypeName(e));
+        }
+    }
+    const QSize size = initialSize(spec.aspectRatio).toSize();
+    const QSize minimum(std::min(size.width(), 400), std::min(size.height(), 300));
+    if (!placement) return WindowFrame{QRect(QPoint(0, 0), size), minimum};
+    return WindowFrame{placeInWorkArea(size, minimum, placement->area.toRect()), minimum};
+}
+
+namespace auxiliary_detail {
+
+QCoro::Task<int> openToolWindow(AuxiliaryWindowSpec spec, QString key, std::function<void(int)> onCreated) {
+    // A spec that breaks a rule fails here, before the host is asked anything.
+    const QString text = AuxiliaryWindowSpec::encode(spec, currentWindowId());
+    AuxiliaryWindowSpec::decode(Json::parse(text.toStdString(), nullptr, false));
+    auto channel = MultiWindowChannel::instance();
+    if (!channel) throw WindowCallError(WindowCallError::missingReceiver, QStringLiteral("no multi-window channel"));
+
+    // Forget windows the host no longer has; entries made meanwhile stay.
+    const std::map<QString, int> snapshot = toolWindows();
+    const QList<int> live = co_await channel->subWindowIds();
+    for (const auto& [k, id] : snapshot) {
+        auto it = toolWindows().find(k);
+        if (it != toolWindows().end() && it->second == id && !live.contains(id)) toolWindows().erase(it);
+    }
+    if (auto it = toolWindows().find(key); it != toolWindows().end()) {
+        // The same tool again: its window comes forward with the new item.
+        const int id = it->second;
+        channel->showWindow(id);
+        Json reopen = Json::object();
+        reopen["title"] = spec.title.toStdString();
+        reopen["payload"] = spec.payload;
+        try {
+            auto handed = AuxiliaryWindowService::request(
+                id, QString::fromLatin1(AuxiliaryWindowService::kReopenAction), std::move(reopen));
+            co_await std::move(handed);
+        } catch (const std::exception& e) {
+            auxLog(QStringLiteral("재사용 창 전달 실패 ") + errorTypeName(e));
+        }
+        co_return id;
+    }
+
+    auto created = channel->createWindow(text);
+    const int id = co_await std::move(created);
+    try {
+        if (onCreated) onCreated(id);
+        channel->setWindowTitle(id, spec.title);
+        channel->setWindowFrame(id, AuxiliaryWindowService::initialFrame(spec, channel->fitMetrics(currentWindowId())));
+        if (spec.initialContentAspectRatio) {
+            const QList<int> stillLive = co_await channel->subWindowIds();
+            if (!stillLive.contains(id))
+                throw WindowCallError(QStringLiteral("initial_window_closed"), QStringLiteral("window closed before shown"));
+        }
+        channel->showWindow(id);
+    } catch (const std::exception&) {
+        auxLog(QStringLiteral("열기 실패 kind=") + spec.kind);
+        korv::runDetached(channel->closeWindow(id), "close half-made tool window");
+        throw;
+    }
+    toolWindows()[key] = id;
+    auxLog(QStringLiteral("열기 완료 kind=") + spec.kind + QStringLiteral(" id=") + QString::number(id));
+    co_return id;
+}
+
+}  // namespace auxiliary_detail
+
+QCoro::Task<int> AuxiliaryWindowService::open(AuxiliaryWindowSpec spec, std::function<void(int)> onCreated) {
+    // One open per kind and identity: a second caller shares the first's
+    // window (its onCreated is not used).
+    const QString key = spec.kind + QLatin1Char(':') + spec.identity;
+    auto flight = toolOpening()->start(key, [spec, key, onCreated] {
+        return auxiliary_detail::openToolWindow(spec, key, onCreated);
+    });
+    co_return co_await flight->wait();
+}
+
+void AuxiliaryWindowService::resetForTesting() {
+    toolWindows().clear();
+    toolOpening() = std::make_unique<korv::KeyedSingleFlight<int>>();
 }

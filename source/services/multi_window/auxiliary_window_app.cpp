@@ -1,5 +1,6 @@
 #include "services/multi_window/auxiliary_window_app.h"
 
+#include <QDebug>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
@@ -7,6 +8,7 @@
 
 #include "common/debug_log.h"
 #include "services/multi_window/multi_window_channel.h"
+#include "services/multi_window/window_bridge.h"
 
 using korv::Json;
 
@@ -38,11 +40,20 @@ QCoro::Task<bool> runAuxiliaryWindow(AuxiliaryWindowStart start) {
         auto builder = start.tools.find(spec.kind);
         if (builder == start.tools.end() || windowId == spec.ownerWindowId) throw AuxiliaryFormatError("unknown_tool");
         setCurrentWindowId(windowId);
+        // A bridged tool quotes its ticket in every request to its owner.
+        if (spec.payload.contains("bridgeTicket") && spec.payload["bridgeTicket"].is_string() &&
+            !spec.payload["bridgeTicket"].get<std::string>().empty())
+            WindowBridge::installTool(spec.ownerWindowId,
+                                      QString::fromStdString(spec.payload["bridgeTicket"].get<std::string>()));
         if (start.onSpec) start.onSpec(spec);
         if (start.prepare) co_await start.prepare();
         auto* shell = new AuxiliaryWindowApp(spec, windowId, builder->second(spec));
         shell->setAttribute(Qt::WA_DeleteOnClose);
-        shell->show();
+        if (start.placeShell) {
+            start.placeShell(shell);
+        } else {
+            shell->show();
+        }
         started = true;
     } catch (const std::exception& e) {
         qaivDebugAUXWINDOW(QStringLiteral("도구 부팅 실패 ") + QString::fromUtf8(e.what()));
@@ -61,9 +72,28 @@ AuxiliaryWindowApp::AuxiliaryWindowApp(AuxiliaryWindowSpec spec, int windowId, Q
     resize(size.toSize());
     setMinimumSize(std::min(size.width(), 400.0), std::min(size.height(), 300.0));
     setFocusPolicy(Qt::StrongFocus);
+    // The owner opens the same tool again: this window takes the new item.
+    _reopen = std::make_shared<AuxiliaryWindowService::Handler::element_type>(
+        [self = QPointer<AuxiliaryWindowApp>(this)](int sender, Json payload) -> QCoro::Task<Json> {
+            if (!self || sender != self->_spec.ownerWindowId)
+                throw WindowCallError(QStringLiteral("reopen_not_from_owner"), QStringLiteral("not the owner"));
+            if (payload.contains("title") && payload["title"].is_string()) {
+                self->_spec.title = QString::fromStdString(payload["title"].get<std::string>());
+                self->setWindowTitle(self->_spec.title);
+            }
+            if (payload.contains("payload") && payload["payload"].is_object()) self->_spec.payload = payload["payload"];
+            qInfo().noquote() << "[AUXWINDOW] reopened:" << self->_spec.title;
+            Q_EMIT self->reopened(self->_spec.payload);
+            co_return Json(true);
+        });
+    AuxiliaryWindowService::registerAction(QString::fromLatin1(AuxiliaryWindowService::kReopenAction), _reopen);
     _ownerTimer->setInterval(4000);
     connect(_ownerTimer, &QTimer::timeout, this, [this] { checkOwner(); });
     _ownerTimer->start();
+}
+
+AuxiliaryWindowApp::~AuxiliaryWindowApp() {
+    AuxiliaryWindowService::unregisterAction(QString::fromLatin1(AuxiliaryWindowService::kReopenAction), _reopen);
 }
 
 void AuxiliaryWindowApp::keyPressEvent(QKeyEvent* event) {

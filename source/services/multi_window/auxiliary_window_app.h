@@ -21,6 +21,9 @@ struct AuxiliaryWindowStart {
     std::function<void(const AuxiliaryWindowSpec&)> onSpec;
     // Installs the lightweight hub and restores the language from the main window.
     std::function<QCoro::Task<void>()> prepare;
+    // Hands the shell to the main window's title, frame and show requests;
+    // without it the shell shows itself at its default size.
+    std::function<void(QWidget* shell)> placeShell;
 };
 
 // True when the arguments belong to a tool window (whether or not its tool
@@ -32,6 +35,13 @@ class AuxiliaryWindowApp : public QWidget {
     Q_OBJECT
 public:
     AuxiliaryWindowApp(AuxiliaryWindowSpec spec, int windowId, QWidget* screen);
+    ~AuxiliaryWindowApp() override;
+
+    const AuxiliaryWindowSpec& spec() const { return _spec; }
+
+Q_SIGNALS:
+    // The owner opened the same tool again: its title and payload.
+    void reopened(const korv::Json& payload);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -45,4 +55,5 @@ private:
     bool _closing = false;
     int _failedChecks = 0;
     QTimer* _ownerTimer;
+    AuxiliaryWindowService::Handler _reopen;
 };

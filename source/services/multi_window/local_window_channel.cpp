@@ -1,7 +1,11 @@
 #include "services/multi_window/local_window_channel.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
@@ -56,6 +60,34 @@ Json callFrame(const char* senderKey, int window, const QString& method, Json ar
 }
 
 Json closeFrame() { return Json{{"t", "close"}}; }
+
+Json titleFrame(const QString& title) { return Json{{"t", "title"}, {"title", title.toStdString()}}; }
+
+Json windowFrameFrame(const WindowFrame& f) {
+    return Json{{"t", "frame"},           {"left", f.frame.left()},        {"top", f.frame.top()},
+                {"width", f.frame.width()}, {"height", f.frame.height()},    {"minwidth", f.minimum.width()},
+                {"minheight", f.minimum.height()}};
+}
+
+void applyFrame(QWidget* window, const WindowFrame& f) {
+    window->setMinimumSize(f.minimum);
+    window->move(f.frame.topLeft());
+    window->resize(f.frame.size());
+    qInfo().noquote() << QStringLiteral("[WINDOWS] placed at %1,%2 %3x%4")
+                             .arg(f.frame.left())
+                             .arg(f.frame.top())
+                             .arg(f.frame.width())
+                             .arg(f.frame.height());
+}
+
+void bringForward(QWidget* window) {
+    if (window->isMinimized()) window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    const QRect at = window->geometry();
+    qInfo().noquote() << QStringLiteral("[WINDOWS] shown at %1,%2 %3x%4").arg(at.left()).arg(at.top()).arg(at.width()).arg(at.height());
+}
 
 QByteArray bootstrapLine(const QString& server, const QByteArray& secret) {
     return QByteArray::fromStdString(Json{{"server", server.toStdString()}, {"secret", secret.toStdString()}}.dump()) + '\n';
@@ -345,6 +377,21 @@ void LocalWindowHost::showWindow(int windowId) {
     if (Window* w = find(windowId); w && w->link) w->link->send(Json{{"t", "show"}});
 }
 
+void LocalWindowHost::setWindowTitle(int windowId, const QString& title) {
+    if (Window* w = find(windowId); w && w->link) w->link->send(titleFrame(title));
+}
+
+void LocalWindowHost::setWindowFrame(int windowId, const WindowFrame& frame) {
+    if (Window* w = find(windowId); w && w->link) w->link->send(windowFrameFrame(frame));
+}
+
+std::optional<WindowFitMetrics> LocalWindowHost::fitMetrics(int referenceWindowId) {
+    if (placement) return placement();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    return WindowFitMetrics{QRectF(screen->availableGeometry()), QSizeF(0, 0)};
+}
+
 QCoro::Task<Json> LocalWindowHost::invokeMethod(int windowId, QString method, Json args) {
     Window* w = find(windowId);
     if (!w || !w->link) throw WindowCallError(WindowCallError::missingReceiver, QStringLiteral("no such window"));
@@ -422,7 +469,18 @@ QCoro::Task<std::optional<LocalWindowClient::Welcome>> LocalWindowClient::connec
         if (type == QLatin1String("close")) {
             Q_EMIT closeRequested();
         } else if (type == QLatin1String("show")) {
+            showWasRequested = true;
             Q_EMIT showRequested();
+        } else if (type == QLatin1String("title")) {
+            requestedTitle = stringOf(frame, "title");
+            Q_EMIT titleRequested(*requestedTitle);
+        } else if (type == QLatin1String("frame")) {
+            WindowFrame f;
+            f.frame = QRect(int(intOf(frame, "left", 0)), int(intOf(frame, "top", 0)), int(intOf(frame, "width", 0)),
+                            int(intOf(frame, "height", 0)));
+            f.minimum = QSize(int(intOf(frame, "minwidth", 0)), int(intOf(frame, "minheight", 0)));
+            requestedFrame = f;
+            Q_EMIT frameRequested(f);
         } else if (type == QLatin1String("call")) {
             // Calls come only from the main window's host, which names the sender.
             const WindowCaller caller{static_cast<int>(intOf(frame, "from", kMainWindowId)), true, WindowKind::unknown};
@@ -458,4 +516,20 @@ QCoro::Task<void> LocalWindowClient::closeWindow(int windowId) {
     if (windowId != _windowId) throw WindowCallError(QStringLiteral("not_permitted"), QStringLiteral("a window closes only itself"));
     Q_EMIT closeRequested();
     co_return;
+}
+
+void LocalWindowClient::follow(QWidget* window) {
+    if (requestedTitle) window->setWindowTitle(*requestedTitle);
+    if (requestedFrame) applyFrame(window, *requestedFrame);
+    if (showWasRequested) bringForward(window);
+    const QPointer<QWidget> target(window);
+    connect(this, &LocalWindowClient::titleRequested, window, [target](const QString& title) {
+        if (target) target->setWindowTitle(title);
+    });
+    connect(this, &LocalWindowClient::frameRequested, window, [target](const WindowFrame& f) {
+        if (target) applyFrame(target, f);
+    });
+    connect(this, &LocalWindowClient::showRequested, window, [target] {
+        if (target) bringForward(target);
+    });
 }

@@ -19,6 +19,7 @@
 #include "services/multi_window/multi_window_channel.h"
 
 class QLocalSocket;
+class QWidget;
 
 // One connection: length-prefixed JSON frames, calls with replies.
 class WindowLink : public QObject {
@@ -65,9 +66,15 @@ public:
 
     // Starts a window process with the start argument and answers its id once
     // the process has proven itself. Throws WindowCallError on failure.
-    QCoro::Task<int> createWindow(QString argumentText);
+    QCoro::Task<int> createWindow(QString argumentText) override;
     // Brings a window to the front.
-    void showWindow(int windowId);
+    void showWindow(int windowId) override;
+    void setWindowTitle(int windowId, const QString& title) override;
+    void setWindowFrame(int windowId, const WindowFrame& frame) override;
+    std::optional<WindowFitMetrics> fitMetrics(int referenceWindowId) override;
+    // The placement of new windows as the main window sees its screen; none
+    // leaves the primary screen's work area without decoration.
+    std::function<std::optional<WindowFitMetrics>()> placement;
 
     QCoro::Task<korv::Json> invokeMethod(int windowId, QString method, korv::Json args) override;
     QCoro::Task<QList<int>> subWindowIds() override;
@@ -138,9 +145,21 @@ public:
     // Runs as the welcome arrives, before any later frame is read.
     std::function<void(const Welcome&)> onWelcome;
 
+    // The main window's last word on this window's title and frame, kept
+    // for a window that is made after it came.
+    std::optional<QString> requestedTitle;
+    std::optional<WindowFrame> requestedFrame;
+    bool showWasRequested = false;
+
+    // Makes `window` follow the main window's title, frame and show requests,
+    // those that came already included.
+    void follow(QWidget* window);
+
 Q_SIGNALS:
     void closeRequested();
     void showRequested();
+    void titleRequested(const QString& title);
+    void frameRequested(const WindowFrame& frame);
     void disconnected();
 
 private:

@@ -1,5 +1,7 @@
 #include "services/multi_window/multi_window_channel.h"
 
+#include <algorithm>
+
 #include "common/debug_log.h"
 #include "services/auth_service/token_store.h"
 #include "services/multi_window/auxiliary_window.h"
@@ -33,6 +35,21 @@ std::shared_ptr<MultiWindowChannel> MultiWindowChannel::instance() { return chan
 void MultiWindowChannel::setInstance(std::shared_ptr<MultiWindowChannel> channel) { channelSlot() = std::move(channel); }
 
 int currentWindowId() { return windowIdSlot(); }
+
+QRect placeInWorkArea(QSize wanted, QSize minimum, const QRect& workArea) {
+    const QSize size = wanted.boundedTo(workArea.size()).expandedTo(minimum);
+    QRect frame(QPoint(0, 0), size);
+    frame.moveCenter(workArea.center());
+    // A minimum larger than the area: the window keeps it, from the area's corner.
+    frame.moveLeft(std::max(frame.left(), workArea.left()));
+    frame.moveTop(std::max(frame.top(), workArea.top()));
+    return frame;
+}
+
+QCoro::Task<int> MultiWindowChannel::createWindow(QString argumentText) {
+    throw WindowCallError(WindowCallError::missingReceiver, QStringLiteral("this window starts no windows"));
+    co_return 0;
+}
 
 void setCurrentWindowId(int id) { windowIdSlot() = id; }
 
@@ -146,6 +163,7 @@ InProcessWindowChannel::InProcessWindowChannel(int selfId, std::shared_ptr<Multi
 QCoro::Task<Json> InProcessWindowChannel::invokeMethod(int windowId, QString method, Json args) {
     ++callCount;
     if (broken) throw WindowCallError(WindowCallError::missingReceiver, QStringLiteral("multi-window channel closed"));
+    if (windowId != kMainWindowId && otherWindows) co_return co_await otherWindows(windowId, method, std::move(args));
     if (windowId != kMainWindowId || !_mainHub)
         throw WindowCallError(WindowCallError::missingReceiver, QStringLiteral("no such window"));
     const WindowCaller caller{_selfId, _authenticated, _kind};
@@ -155,6 +173,16 @@ QCoro::Task<Json> InProcessWindowChannel::invokeMethod(int windowId, QString met
 QCoro::Task<QList<int>> InProcessWindowChannel::subWindowIds() {
     if (broken) throw WindowCallError(WindowCallError::missingReceiver, QStringLiteral("multi-window channel closed"));
     co_return QList<int>(openWindows);
+}
+
+QCoro::Task<int> InProcessWindowChannel::createWindow(QString argumentText) {
+    if (broken) throw WindowCallError(WindowCallError::missingReceiver, QStringLiteral("multi-window channel closed"));
+    if (auto gate = createGate) co_await gate->wait();
+    const int id = nextWindowId++;
+    createdArguments.append(argumentText);
+    openWindows.append(id);
+    if (onCreate) onCreate(id);
+    co_return id;
 }
 
 QCoro::Task<void> InProcessWindowChannel::closeWindow(int windowId) {

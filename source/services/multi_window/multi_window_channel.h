@@ -4,16 +4,22 @@
 // and tells the receiving side which window is calling. The window id is the
 // connection's, never one a message claims.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include <QList>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include "common/korv_json.h"
+#include "platform/async.h"
 
 // What a window is, as the main window's host knows it from the launch.
 enum class WindowKind { main, boxWindow, toolWindow, unknown };
@@ -39,6 +45,24 @@ private:
     QString _code;
 };
 
+// A window's outer frame and its minimum size, in logical pixels.
+struct WindowFrame {
+    QRect frame;
+    QSize minimum;
+    bool operator==(const WindowFrame&) const = default;
+};
+
+// Where a new window goes: the work area of the reference window's screen and
+// the size the window frame adds around the content.
+struct WindowFitMetrics {
+    QRectF area;
+    QSizeF decoration;
+};
+
+// The size `wanted` kept within the work area but never below `minimum`,
+// centred in the area; a window larger than the area starts at its top left.
+QRect placeInWorkArea(QSize wanted, QSize minimum, const QRect& workArea);
+
 class MultiWindowChannel {
 public:
     static constexpr int kMainWindowId = 0;
@@ -51,6 +75,17 @@ public:
     // Main window: the ids of the open sub-windows.
     virtual QCoro::Task<QList<int>> subWindowIds() = 0;
     virtual QCoro::Task<void> closeWindow(int windowId) = 0;
+
+    // Main window: the host's window operations. A window is started with the
+    // argument text and answered by id once it runs; title, frame and show
+    // reach it in the order they were asked for.
+    virtual QCoro::Task<int> createWindow(QString argumentText);
+    virtual void showWindow(int windowId) {}
+    virtual void setWindowTitle(int windowId, const QString& title) {}
+    virtual void setWindowFrame(int windowId, const WindowFrame& frame) {}
+    // Where to place a new window for the reference window; none when the
+    // host cannot tell.
+    virtual std::optional<WindowFitMetrics> fitMetrics(int referenceWindowId) { return std::nullopt; }
 
     // The process's channel; none until the multi-window host is set up.
     static std::shared_ptr<MultiWindowChannel> instance();
@@ -113,10 +148,28 @@ public:
     QCoro::Task<korv::Json> invokeMethod(int windowId, QString method, korv::Json args) override;
     QCoro::Task<QList<int>> subWindowIds() override;
     QCoro::Task<void> closeWindow(int windowId) override;
+    QCoro::Task<int> createWindow(QString argumentText) override;
+    void showWindow(int windowId) override { shown.append(windowId); }
+    void setWindowTitle(int windowId, const QString& title) override { titles[windowId] = title; }
+    void setWindowFrame(int windowId, const WindowFrame& frame) override { frames[windowId] = frame; }
+    std::optional<WindowFitMetrics> fitMetrics(int referenceWindowId) override { return metrics; }
 
     // Open sub-windows as the main window's host sees them.
     QList<int> openWindows;
     QList<int> closedWindows;
+    // What the host was asked to do with its windows.
+    QStringList createdArguments;
+    QList<int> shown;
+    std::map<int, QString> titles;
+    std::map<int, WindowFrame> frames;
+    std::optional<WindowFitMetrics> metrics;
+    int nextWindowId = 1;
+    // When set, window creation waits for it (to overlap opens).
+    korv::SignalPtr createGate;
+    // Runs as a window is created, before its id is answered.
+    std::function<void(int windowId)> onCreate;
+    // Answers calls to other windows (target, method, args); none: no receiver.
+    std::function<QCoro::Task<korv::Json>(int, QString, korv::Json)> otherWindows;
     int callCount = 0;
     // Makes every call fail as a broken channel would.
     bool broken = false;
