@@ -10,6 +10,7 @@
 #include <QProcess>
 
 #include "platform/app_lifecycle_bus.h"
+#include "support/private_bus.h"
 #include "support/task_runner.h"
 
 namespace {
@@ -30,26 +31,13 @@ public:
     uint askedPid = 0;
 };
 
-// A message bus of the test's own.
-class PrivateBus {
+// The test's own bus; the connections made to it go with it.
+class LifecycleBus : public korvtest::PrivateBus {
 public:
-    PrivateBus() {
-        _daemon.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        korvtest::waitUntil([&] { return _daemon.canReadLine() || _daemon.state() == QProcess::NotRunning; },
-                            std::chrono::seconds(20));
-        address = QString::fromLatin1(_daemon.readLine().trimmed());
-    }
-    ~PrivateBus() {
+    ~LifecycleBus() {
         QDBusConnection::disconnectFromBus(QStringLiteral("lifecycle-logind"));
         QDBusConnection::disconnectFromBus(QStringLiteral("lifecycle-app"));
-        _daemon.terminate();
-        _daemon.waitForFinished(5000);
     }
-    QString address;
-
-private:
-    QProcess _daemon;
 };
 
 void emitSignal(QDBusConnection& bus, const QString& path, const char* iface, const char* name, QVariantList args = {}) {
@@ -61,7 +49,7 @@ void emitSignal(QDBusConnection& bus, const QString& path, const char* iface, co
 }  // namespace
 
 TEST(AppLifecycle, LogindSleepWakeAndTheSessionsLockReachTheApplication) {
-    PrivateBus bus;
+    LifecycleBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
     QDBusConnection logind = QDBusConnection::connectToBus(bus.address, QStringLiteral("lifecycle-logind"));
     ASSERT_TRUE(logind.isConnected());

@@ -5,6 +5,7 @@
 
 #include "platform/file_launcher.h"
 #include "support/gtest_qt.h"
+#include "support/private_bus.h"
 #include "support/task_runner.h"
 
 namespace {
@@ -19,27 +20,8 @@ public Q_SLOTS:
     void ShowItems(const QStringList& uris, const QString& startupId) { shown << uris.join(',') + '|' + startupId; }
 };
 
-class PrivateBus {
-public:
-    PrivateBus() {
-        _daemon.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (!_daemon.waitForStarted(5000)) return;
-        korvtest::waitUntil([&] { return _daemon.canReadLine(); }, std::chrono::seconds(5));
-        address = QString::fromUtf8(_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        _daemon.kill();
-        _daemon.waitForFinished(2000);
-    }
-    QString address;
-
-private:
-    QProcess _daemon;
-};
-
 TEST(FileLauncherTest, RevealAsksTheFreedesktopFileManager) {
-    PrivateBus bus;
+    korvtest::PrivateBus bus;
     ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
     QDBusConnection service = QDBusConnection::connectToBus(bus.address, QStringLiteral("file-manager"));
     QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("client"));

@@ -44,7 +44,8 @@ protected:
             setCurrentWindowId(target);
             Json reply;
             try {
-                reply = co_await mainHub->handle(WindowCaller{0, true, WindowKind::main}, method, args);
+                const WindowCaller caller{0, true, WindowKind::main};
+                reply = co_await mainHub->handle(caller, method, args);
             } catch (...) {
                 setCurrentWindowId(self);
                 throw;
@@ -278,7 +279,8 @@ TEST_F(WindowBridgeTest, AToolRevokedWhileItOpensIsClosedAgain) {
     channel->onCreate = [](int) {
         korv::runDetached(
             []() -> QCoro::Task<void> {
-                co_await WindowScopeRegistry::invalidate(WindowScopeMatch{}, WindowCloseReason::logout);
+                const WindowScopeMatch everyWindow;
+                co_await WindowScopeRegistry::invalidate(everyWindow, WindowCloseReason::logout);
             }(),
             "logout");
     };
