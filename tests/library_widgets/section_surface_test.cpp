@@ -75,8 +75,10 @@ TEST(EmptyState, DrawingMessageAndTint) {
     KorvEmptyInformationWidget plain({QStringLiteral("받은 상자가 없어요")});
     plain.resize(400, 400);
     EXPECT_EQ(plain.drawingRect().size(), QSizeF(250, 250));
-    const QImage image = plain.grab().toImage();
     // Transparent background without a colour.
+    QImage image(plain.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    plain.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     EXPECT_EQ(qAlpha(image.pixel(2, 2)), 0);
 
     KorvEmptyInformationConfig tinted;

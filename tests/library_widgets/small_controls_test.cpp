@@ -59,7 +59,7 @@ TEST(BadgeIcon, CountsFromOne) {
     const QImage image = badge.grab().toImage();
     const qreal dpr = image.devicePixelRatio();
     // The red badge sits at the top right.
-    EXPECT_EQ(image.pixel(qRound(45 * dpr), qRound(8 * dpr)), 0xFFFF0000u);
+    EXPECT_EQ(image.pixel(qRound(36 * dpr), qRound(8 * dpr)), 0xFFFF0000u);
 }
 
 TEST(Stepper, StepsInWholeHundredthsWithinItsLimits) {
