@@ -7,7 +7,9 @@ namespace {
 
 // The callback form of the kit's alert: one dialog code path for both.
 QCoro::Task<void> korvAlertThenCall(QWidget* parent, QString title, QString content, std::function<void()> onClosed) {
-    co_await lib_korv_ui::showKorvAdaptiveAlert(parent, title, content);
+    // Named: g++ 12 destroys temporaries of an await expression twice.
+    auto alert = lib_korv_ui::showKorvAdaptiveAlert(parent, title, content);
+    co_await std::move(alert);
     if (onClosed) onClosed();
 }
 

@@ -305,7 +305,8 @@ QCoro::Task<void> showKorvAdaptiveAlert(QWidget* context, QString title, QString
     handle->onPressed = [weak](int) {
         if (auto h = weak.lock()) h->close();
     };
-    co_await untilClosed(handle);
+    auto closing = untilClosed(handle);
+    co_await std::move(closing);
 }
 
 QCoro::Task<bool> showKorvAdaptiveConfirm(QWidget* context, QString message, QString title, QString confirmLabel,
@@ -325,7 +326,8 @@ QCoro::Task<bool> showKorvAdaptiveConfirm(QWidget* context, QString message, QSt
         *confirmed = index == 0;
         if (auto h = weak.lock()) h->close();
     };
-    co_await untilClosed(handle);
+    auto closing = untilClosed(handle);
+    co_await std::move(closing);
     co_return *confirmed;
 }
 
@@ -352,7 +354,8 @@ QCoro::Task<void> showKorvLockedDialog(QWidget* context, QString title, QString 
             }
         });
     };
-    co_await untilClosed(handle);
+    auto closing = untilClosed(handle);
+    co_await std::move(closing);
 }
 
 std::shared_ptr<DialogHandle> showKorvBlockingSpinner(QWidget* context) {
@@ -409,13 +412,16 @@ QCoro::Task<void> showKorvCommonSnack() {
     KorvProgressHandle handle =
         KorvProgress::start(korv_localization::getLocalizedLabel(QStringLiteral("complete")), std::move(options));
     handle.done();
-    co_await sleepFor(processContext(), std::chrono::milliseconds(600));
+    auto pause = sleepFor(processContext(), std::chrono::milliseconds(600));
+    co_await std::move(pause);
 }
 
 void showKorvCommonFailSnack(const QString& text) { KorvProgress::start(text).fail(); }
 
 QCoro::Task<std::optional<QString>> showSaveFileDialog(QWidget* context, QString title, QString proposedName) {
-    const std::optional<QString> path = co_await DialogPresenter::instance().pickSaveFile(context, title, proposedName);
+    // Named: g++ 12 destroys temporaries of an await expression twice.
+    auto picking = DialogPresenter::instance().pickSaveFile(context, title, proposedName);
+    const std::optional<QString> path = co_await std::move(picking);
     co_return path;
 }
 

@@ -56,15 +56,20 @@ QImage KorvPictureSource::picture(const QString& value, int decodeWidth) {
 QCoro::Task<void> KorvPictureSource::load(QString url, int decodeWidth) {
     const QString key = pictureKey(url, decodeWidth);
     std::optional<QString> file;
+    // Tasks are named: g++ 12 destroys temporaries of an await expression twice.
     if (_fetcher) {
-        file = co_await _fetcher(url);
+        auto fetch = _fetcher(url);
+        file = co_await std::move(fetch);
     } else {
-        file = co_await transfer_helper::getCachedFileFromUrl(url);
+        auto fetch = transfer_helper::getCachedFileFromUrl(url);
+        file = co_await std::move(fetch);
     }
     QImage image;
     if (file && !file->isEmpty()) {
         const QString path = *file;
-        image = co_await QtConcurrent::run([path, decodeWidth] { return decodePictureFile(path, decodeWidth); });
+        QFuture<QImage> decoding =
+            QtConcurrent::run([path, decodeWidth] { return decodePictureFile(path, decodeWidth); });
+        image = co_await decoding;
     }
     _pending.remove(key);
     if (image.isNull()) {

@@ -577,7 +577,8 @@ void KorvProgressHandle::dismiss() {
 
 QCoro::Task<void> KorvProgressHandle::dismissAndWait() {
     dismiss();
-    co_await yieldToEventLoop(processContext());
+    auto painted = yieldToEventLoop(processContext());
+    co_await std::move(painted);
 }
 
 void KorvProgressHandle::update(double fraction) {

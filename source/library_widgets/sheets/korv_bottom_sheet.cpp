@@ -248,8 +248,8 @@ QCoro::Task<std::optional<QString>> showKorvAdaptiveChoice(QWidget* context, boo
                                                            KorvChoiceConfig config) {
     const KorvTheme& t = KorvTheme::current();
     if (!asDialog) {
-        const auto chosen = co_await showKorvStandardBottomSheet(
-            context, [options, title, config, &t](std::function<void(QVariant)> close) -> QWidget* {
+        // Named, not temporaries of the await: g++ 12 destroys those twice.
+        KorvSheetBuilder builder = [options, title, config, &t](std::function<void(QVariant)> close) -> QWidget* {
                 auto* body = new QWidget;
                 auto* layout = new QVBoxLayout(body);
                 layout->setContentsMargins(0, 0, 0, 0);
@@ -274,7 +274,9 @@ QCoro::Task<std::optional<QString>> showKorvAdaptiveChoice(QWidget* context, boo
                     layout->addWidget(spacedOptions(options, config.horizontal, false, choose, body));
                 }
                 return body;
-            });
+            };
+        auto shown = showKorvStandardBottomSheet(context, std::move(builder));
+        const std::optional<QVariant> chosen = co_await std::move(shown);
         if (!chosen) co_return std::nullopt;
         co_return chosen->toString();
     }
