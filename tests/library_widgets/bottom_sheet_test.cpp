@@ -8,6 +8,7 @@
 #include "library_widgets/sheets/korv_bottom_sheet.h"
 #include "platform/async.h"
 #include "support/gtest_qt.h"
+#include "support/shown_dialog.h"
 #include "support/task_runner.h"
 #include "support/widget_snapshots.h"
 
@@ -31,15 +32,7 @@ protected:
     QPushButton* choice(QWidget* in, const QString& value) {
         return in->findChild<QPushButton*>(QStringLiteral("korvChoice_") + value);
     }
-    QDialog* dialog() {
-        QDialog* found = nullptr;
-        korvtest::waitUntil([&] {
-            for (QDialog* d : window.findChildren<QDialog*>())
-                if (d->isVisible()) found = d;
-            return found != nullptr;
-        });
-        return found;
-    }
+    QDialog* dialog() { return korvtest::waitForShownDialog(window); }
     QWidget window;
 };
 

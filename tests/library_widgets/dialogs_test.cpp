@@ -12,6 +12,7 @@
 #include "library_widgets/progress/korv_progress_hud.h"
 #include "platform/async.h"
 #include "support/gtest_qt.h"
+#include "support/shown_dialog.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 #include "support/test_clock.h"
@@ -42,16 +43,7 @@ protected:
         for (QDialog* d : window.findChildren<QDialog*>()) delete d;
         NotificationsProvider::setContext(nullptr);
     }
-    // The dialog shown over the window.
-    QDialog* shown() {
-        QDialog* found = nullptr;
-        korvtest::waitUntil([&] {
-            for (QDialog* d : window.findChildren<QDialog*>())
-                if (d->isVisible()) found = d;
-            return found != nullptr;
-        });
-        return found;
-    }
+    QDialog* shown() { return korvtest::waitForShownDialog(window); }
     static QPushButton* button(QDialog* d, const QString& text) {
         for (QPushButton* b : d->findChildren<QPushButton*>())
             if (b->text() == text) return b;
