@@ -1,5 +1,7 @@
 #include "utils/app_wiring.h"
 
+#include <QApplication>
+
 #include "common/debug_log.h"
 #include "common/korv_json.h"
 #include "lib_data/box_sync/box_fetch.h"
@@ -18,6 +20,7 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/notifications_provider.h"
 #include "library_statusManager/session_core_sinks.h"
+#include "library_widgets/foundation/korv_theme.h"
 #include "services/auth_service/auth_session_defaults.h"
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"

@@ -1,17 +1,21 @@
 #include "library_widgets/korv_adaptive_alert.h"
 
-#include <QMessageBox>
+#include "library_widgets/korv_dialogs.h"
+#include "platform/async.h"
 
-#include "lib_data/localization/korv_localization.h"
+namespace {
+
+// The callback form of the kit's alert: one dialog code path for both.
+QCoro::Task<void> korvAlertThenCall(QWidget* parent, QString title, QString content, std::function<void()> onClosed) {
+    // Named: g++ 12 destroys temporaries of an await expression twice.
+    auto alert = lib_korv_ui::showKorvAdaptiveAlert(parent, title, content);
+    co_await std::move(alert);
+    if (onClosed) onClosed();
+}
+
+}  // namespace
 
 void showKorvAdaptiveAlert(QWidget* parent, const QString& title, const QString& content,
                            std::function<void()> onClosed) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, title, content, QMessageBox::NoButton, parent);
-    box->addButton(korv_localization::getLocalizedLabel(QStringLiteral("confirm")), QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    QObject::connect(box, &QDialog::finished, box, [onClosed = std::move(onClosed)](int) {
-        if (onClosed) onClosed();
-    });
-    box->open();
+    korv::runDetached(korvAlertThenCall(parent, title, content, std::move(onClosed)), "showKorvAdaptiveAlert");
 }

@@ -6,7 +6,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,6 +15,9 @@
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/notifications_provider.h"
 #include "lib_data/progress_notifier.h"
+#include "library_widgets/foundation/korv_theme.h"
+#include "library_widgets/foundation/korv_ui_foundation.h"
+#include "library_widgets/progress/korv_progress_hud.h"
 
 using namespace korv;
 
@@ -39,15 +43,77 @@ void DialogHandle::notifyClosed() {
 
 namespace {
 
-// A plain dialog whose Escape, close button and outside clicks work only when
-// it may be dismissed.
+constexpr int kDialogPanelWidth = 340;
+constexpr double kDialogRadius = 16;
+
+// A dialog button painted by the kit: text only, focus frame when focused.
+class KorvDialogButton : public QPushButton {
+public:
+    KorvDialogButton(const QString& text, bool emphasised, QWidget* parent)
+        : QPushButton(text, parent), _emphasised(emphasised) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setFlat(true);
+        setMinimumHeight(36);
+        setFont(korvFont(14, emphasised ? QFont::Bold : QFont::Medium));
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        return {std::max(64, fm.horizontalAdvance(text()) + 28), 36};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const KorvTheme& t = KorvTheme::current();
+        if (isDown() || underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.onSurfaceAt(isDown() ? 0.12 : 0.06));
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+        }
+        p.setFont(font());
+        p.setPen(_emphasised ? t.primaryContainer : t.onSurface);
+        p.drawText(rect(), Qt::AlignCenter, text());
+        if (hasFocus()) paintKorvFocusFrame(p, rect(), 10);
+    }
+
+private:
+    bool _emphasised;
+};
+
+// A modal dialog over its window: a dimmed barrier the size of the window and
+// a panel centred in it. Escape and back close it only when it is
+// dismissible; a click on the barrier only when it is barrier-dismissible too.
 class KorvDialog : public QDialog {
 public:
-    KorvDialog(QWidget* parent, bool dismissible) : QDialog(parent), _dismissible(dismissible) {
+    KorvDialog(QWidget* parent, bool dismissible, bool barrierDismissible)
+        : QDialog(parent ? parent->window() : nullptr),
+          _dismissible(dismissible),
+          _barrierDismissible(dismissible && barrierDismissible) {
         setModal(true);
-        if (!dismissible) setWindowFlag(Qt::WindowCloseButtonHint, false);
+        if (parentWidget()) {
+            setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+            setAttribute(Qt::WA_TranslucentBackground);
+        } else if (!dismissible) {
+            setWindowFlag(Qt::WindowCloseButtonHint, false);
+        }
+        panel = new QWidget(this);
+        panel->setObjectName(QStringLiteral("korvDialogPanel"));
+        panel->setFixedWidth(kDialogPanelWidth);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(24, 24, 24, 24);
+        outer->addStretch();
+        outer->addWidget(panel, 0, Qt::AlignHCenter);
+        outer->addStretch();
     }
     bool allowClose = false;
+    QWidget* panel = nullptr;
+
+    // Sizes itself to the window it dims.
+    void coverParent() {
+        if (QWidget* w = parentWidget()) setGeometry(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+    }
 
 protected:
     void reject() override {
@@ -60,9 +126,27 @@ protected:
             event->ignore();
         }
     }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (!panel->geometry().contains(event->position().toPoint())) {
+            if (_barrierDismissible) QDialog::reject();
+            return;
+        }
+        QDialog::mousePressEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const KorvTheme& t = KorvTheme::current();
+        if (parentWidget()) p.fillRect(rect(), QColor(0, 0, 0, 0x50));
+        const QRectF box = QRectF(panel->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(t.onSurfaceAt(t.isDark ? 0.16 : 0.08), 1));
+        p.setBrush(t.surface);
+        p.drawRoundedRect(box, kDialogRadius, kDialogRadius);
+    }
 
 private:
     bool _dismissible;
+    bool _barrierDismissible;
 };
 
 class WidgetHandle : public DialogHandle {
@@ -86,11 +170,13 @@ public:
     std::shared_ptr<DialogHandle> present(QWidget* context, const DialogRequest& request) override {
         auto handle = std::make_shared<WidgetHandle>();
         std::weak_ptr<WidgetHandle> weak = handle;
+        const KorvTheme& theme = KorvTheme::current();
         if (request.kind == DialogKind::snackBar) {
             QWidget* host = context ? context->window() : nullptr;
             auto* label = new QLabel(request.text, host);
             label->setWordWrap(true);
-            label->setStyleSheet(QStringLiteral("background:#323232;color:white;padding:10px;border-radius:4px;"));
+            label->setFont(korvFont(13));
+            label->setStyleSheet(QStringLiteral("background:#323232;color:white;padding:10px;border-radius:8px;"));
             if (host) {
                 label->setFixedWidth(std::min(host->width() - 40, 560));
                 label->adjustSize();
@@ -102,39 +188,48 @@ public:
             Clock::instance().schedule(request.duration, label, [handle] { handle->close(); });
             return handle;
         }
-        auto* dialog = new KorvDialog(context, request.dismissible);
+        auto* dialog = new KorvDialog(context, request.dismissible, request.barrierDismissible);
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
         dialog->setWindowTitle(request.title);
-        auto* layout = new QVBoxLayout(dialog);
-        if (!request.title.isEmpty() && request.kind != DialogKind::progressHud) {
-            auto* title = new QLabel(QStringLiteral("<b>") + request.title.toHtmlEscaped() + QStringLiteral("</b>"), dialog);
+        auto* layout = new QVBoxLayout(dialog->panel);
+        layout->setContentsMargins(22, 20, 22, 12);
+        layout->setSpacing(12);
+        QPalette textPalette = dialog->palette();
+        textPalette.setColor(QPalette::WindowText, theme.onSurface);
+        if (!request.title.isEmpty()) {
+            auto* title = new QLabel(request.title, dialog->panel);
+            title->setTextFormat(Qt::PlainText);
+            title->setWordWrap(true);
+            title->setFont(korvFont(15, QFont::Bold));
+            title->setPalette(textPalette);
+            title->setObjectName(QStringLiteral("korvDialogTitle"));
             layout->addWidget(title);
         }
-        if (!request.text.isEmpty()) {
-            auto* text = new QLabel(request.text, dialog);
+        if (!request.text.isEmpty() || request.kind == DialogKind::alert) {
+            auto* text = new QLabel(request.text, dialog->panel);
             text->setWordWrap(true);
             text->setTextFormat(Qt::PlainText);
+            text->setFont(korvFont(14));
+            text->setPalette(textPalette);
+            text->setObjectName(QStringLiteral("korvDialogBody"));
             layout->addWidget(text);
         }
-        if (request.kind == DialogKind::spinner || request.kind == DialogKind::progressHud) {
-            auto* bar = new QProgressBar(dialog);
-            bar->setTextVisible(false);
-            if (request.kind == DialogKind::spinner || !request.progress) {
-                bar->setRange(0, 0);
-            } else {
-                bar->setRange(0, 1000);
-                bar->setValue(static_cast<int>(request.progress->value() * 1000));
-                QObject::connect(request.progress.data(), &korv::ProgressNotifier::changed, bar,
-                                 [bar](double v) { bar->setValue(static_cast<int>(v * 1000)); });
-            }
-            layout->addWidget(bar);
+        if (request.kind == DialogKind::spinner) {
+            auto* spinner = new KorvActivityIndicator(true, dialog->panel);
+            layout->addWidget(spinner, 0, Qt::AlignHCenter);
         }
         if (!request.buttons.isEmpty()) {
             auto* row = new QHBoxLayout();
             row->addStretch();
-            for (int i = 0; i < request.buttons.size(); ++i) {
-                auto* button = new QPushButton(request.buttons[i], dialog);
-                if (i == 0) button->setDefault(true);
+            std::vector<int> order(request.buttons.size());
+            for (int i = 0; i < static_cast<int>(order.size()); ++i) order[i] = i;
+            // A confirm shows cancel before confirm.
+            if (request.kind == DialogKind::confirm) std::reverse(order.begin(), order.end());
+            for (int i : order) {
+                const bool primary = i == 0;
+                auto* button = new KorvDialogButton(request.buttons[i], primary, dialog->panel);
+                button->setObjectName(QStringLiteral("korvDialogButton%1").arg(i));
+                if (primary) button->setDefault(true);
                 QObject::connect(button, &QPushButton::clicked, dialog, [weak, i] {
                     if (auto h = weak.lock()) h->notifyPressed(i);
                 });
@@ -146,6 +241,7 @@ public:
             if (auto h = weak.lock()) h->notifyClosed();
         });
         handle->dialog = dialog;
+        dialog->coverParent();
         dialog->open();
         return handle;
     }
@@ -171,14 +267,6 @@ std::shared_ptr<DialogPresenter>& presenterSlot() {
     return presenter;
 }
 
-QWidget* appContextOrNull() {
-    try {
-        return NotificationsProvider::getContext();
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 // Completes when the dialog has closed.
 QCoro::Task<void> untilClosed(std::shared_ptr<DialogHandle> handle) {
     auto done = Signal::create();
@@ -201,28 +289,36 @@ DialogPresenter& DialogPresenter::instance() {
 
 void DialogPresenter::setInstance(std::shared_ptr<DialogPresenter> presenter) { presenterSlot() = std::move(presenter); }
 
-QCoro::Task<void> showKorvAdaptiveAlert(QWidget* context, QString title, QString contentText) {
+QCoro::Task<void> showKorvAdaptiveAlert(QWidget* context, QString title, QString contentText, QString content,
+                                        QString confirmLabel, bool dismissible) {
+    using korv_localization::getLocalizedLabel;
     DialogRequest request;
     request.kind = DialogKind::alert;
-    request.title = title;
-    request.text = contentText;
-    request.buttons = {korv_localization::getLocalizedLabel(QStringLiteral("ok"))};
+    request.title = title.isEmpty() ? QString() : getLocalizedLabel(title);
+    request.text = !contentText.isNull() && !contentText.isEmpty()
+                       ? contentText
+                       : (content.isEmpty() ? QString() : getLocalizedLabel(content));
+    request.buttons = {getLocalizedLabel(confirmLabel)};
+    request.dismissible = dismissible;
     auto handle = DialogPresenter::instance().present(context, request);
     std::weak_ptr<DialogHandle> weak = handle;
     handle->onPressed = [weak](int) {
         if (auto h = weak.lock()) h->close();
     };
-    co_await untilClosed(handle);
+    auto closing = untilClosed(handle);
+    co_await std::move(closing);
 }
 
-QCoro::Task<bool> showKorvAdaptiveConfirm(QWidget* context, QString contentText, QString title, QString confirmLabel,
-                                          QString cancelLabel) {
+QCoro::Task<bool> showKorvAdaptiveConfirm(QWidget* context, QString message, QString title, QString confirmLabel,
+                                          QString cancelLabel, bool dismissible, bool barrierDismissible) {
+    using korv_localization::getLocalizedLabel;
     DialogRequest request;
     request.kind = DialogKind::confirm;
-    request.title = title;
-    request.text = contentText;
-    request.buttons = {confirmLabel, cancelLabel};
-    request.dismissible = true;
+    request.title = title.isEmpty() ? QString() : getLocalizedLabel(title);
+    request.text = message;
+    request.buttons = {getLocalizedLabel(confirmLabel), getLocalizedLabel(cancelLabel)};
+    request.dismissible = dismissible;
+    request.barrierDismissible = dismissible && barrierDismissible;
     auto handle = DialogPresenter::instance().present(context, request);
     auto confirmed = std::make_shared<bool>(false);
     std::weak_ptr<DialogHandle> weak = handle;
@@ -230,7 +326,8 @@ QCoro::Task<bool> showKorvAdaptiveConfirm(QWidget* context, QString contentText,
         *confirmed = index == 0;
         if (auto h = weak.lock()) h->close();
     };
-    co_await untilClosed(handle);
+    auto closing = untilClosed(handle);
+    co_await std::move(closing);
     co_return *confirmed;
 }
 
@@ -257,7 +354,8 @@ QCoro::Task<void> showKorvLockedDialog(QWidget* context, QString title, QString 
             }
         });
     };
-    co_await untilClosed(handle);
+    auto closing = untilClosed(handle);
+    co_await std::move(closing);
 }
 
 std::shared_ptr<DialogHandle> showKorvBlockingSpinner(QWidget* context) {
@@ -269,30 +367,61 @@ std::shared_ptr<DialogHandle> showKorvBlockingSpinner(QWidget* context) {
 
 QCoro::Task<void> showKorvCommonTextSnack(QString label, QPointer<korv::ProgressNotifier> progress, SignalPtr completer,
                                           std::function<void()> onCancel) {
-    DialogRequest request;
-    request.kind = DialogKind::progressHud;
-    request.text = label;
-    request.progress = progress;
-    if (onCancel) request.buttons = {korv_localization::getLocalizedLabel(QStringLiteral("cancel"))};
-    auto handle = DialogPresenter::instance().present(appContextOrNull(), request);
-    if (onCancel) {
-        handle->onPressed = [onCancel](int) { onCancel(); };
+    KorvProgressOptions options;
+    options.onCancel = std::move(onCancel);
+    options.progress = progress;
+    KorvProgressHandle handle = KorvProgress::start(label, std::move(options));
+    const Micros limit = completer ? Micros(std::chrono::seconds(300)) : Micros(std::chrono::milliseconds(600));
+    // true: the wait ended in time (without a completer the limit is the normal end).
+    auto finished = Completer<bool>::create();
+    const bool hasCompleter = completer != nullptr;
+    const TimerId timer =
+        Clock::instance().schedule(limit, nullptr, [finished, hasCompleter] { finished->complete(!hasCompleter); });
+    bool failed = false;
+    if (completer) completer->onComplete([finished](const Signal::Result&) { finished->complete(true); });
+    const bool inTime = co_await finished->wait();
+    Clock::instance().cancel(timer);
+    if (!inTime) {
+        qaivDebugPrint(QStringLiteral("[showKorvCommonTextSnack] completer 미완료로 표시 정리: ") + label);
+        handle.dismiss();
+        co_return;
     }
-    try {
-        const Micros limit = completer ? Micros(std::chrono::seconds(300)) : Micros(std::chrono::milliseconds(600));
-        auto done = Signal::create();
-        if (completer) completer->onComplete([done](const Signal::Result&) { done->complete(Unit{}); });
-        const TimerId timer = Clock::instance().schedule(limit, nullptr, [done] { done->complete(Unit{}); });
-        co_await done->wait();
-        Clock::instance().cancel(timer);
-    } catch (const std::exception& e) {
-        qaivDebugPrint(QStringLiteral("showKorvCommonTextSnack: ") + QString::fromUtf8(e.what()));
+    if (completer && completer->hasError()) {
+        QString what = QStringLiteral("unknown error");
+        try {
+            std::rethrow_exception(std::get<2>(completer->result()));
+        } catch (const std::exception& e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+            what = QStringLiteral("non-standard exception");
+        }
+        qaivDebugPrint(QStringLiteral("[showKorvCommonTextSnack] 대기 중 예외: ") + what);
+        failed = true;
     }
-    handle->close();
+    // A failed task is shown as failed, never as done.
+    if (failed) {
+        handle.fail();
+    } else {
+        handle.done();
+    }
 }
 
+QCoro::Task<void> showKorvCommonSnack() {
+    KorvProgressOptions options;
+    options.key = QStringLiteral("common-snack-done");
+    KorvProgressHandle handle =
+        KorvProgress::start(korv_localization::getLocalizedLabel(QStringLiteral("complete")), std::move(options));
+    handle.done();
+    auto pause = sleepFor(processContext(), std::chrono::milliseconds(600));
+    co_await std::move(pause);
+}
+
+void showKorvCommonFailSnack(const QString& text) { KorvProgress::start(text).fail(); }
+
 QCoro::Task<std::optional<QString>> showSaveFileDialog(QWidget* context, QString title, QString proposedName) {
-    const std::optional<QString> path = co_await DialogPresenter::instance().pickSaveFile(context, title, proposedName);
+    // Named: g++ 12 destroys temporaries of an await expression twice.
+    auto picking = DialogPresenter::instance().pickSaveFile(context, title, proposedName);
+    const std::optional<QString> path = co_await std::move(picking);
     co_return path;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The app's dialogs and overlays: alert, confirm, a dialog whose one button is
-// the only way out, a blocking spinner, the progress overlay and the snack
-// bar. All of them go through one presenter so that tests can install their
-// own and answer dialogs without any window blocking.
+// The app's dialogs: alert, confirm, a dialog whose one button is the only way
+// out, a blocking spinner and the snack bar. All of them go through one
+// presenter so that tests can install their own and answer dialogs without any
+// window blocking. The snack messages of running work are cards of the
+// progress overlay (progress/korv_progress_hud.h).
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,16 +23,18 @@ class ProgressNotifier;
 
 namespace lib_korv_ui {
 
-enum class DialogKind { alert, confirm, locked, spinner, progressHud, snackBar };
+enum class DialogKind { alert, confirm, locked, spinner, snackBar };
 
 struct DialogRequest {
     DialogKind kind = DialogKind::alert;
     QString title;
     QString text;
-    QStringList buttons;       // in order; the presenter reports presses by index
-    bool dismissible = false;  // outside clicks, Escape and back close it
-    korv::Micros duration{0};  // snack bar: how long it stays
-    QPointer<korv::ProgressNotifier> progress;  // progress overlay: the bar's value
+    // The presenter reports presses by index. A confirm's buttons are
+    // {confirm, cancel}; the widget shows cancel first.
+    QStringList buttons;
+    bool dismissible = false;         // Escape and back close it
+    bool barrierDismissible = false;  // with dismissible: a click outside closes it too
+    korv::Micros duration{0};         // snack bar: how long it stays
 };
 
 // One shown dialog. A press does not close it: whoever showed it decides.
@@ -68,22 +71,37 @@ public:
     static void setInstance(std::shared_ptr<DialogPresenter> presenter);
 };
 
-// A modal alert with one confirm button; outside clicks do not close it.
-QCoro::Task<void> showKorvAdaptiveAlert(QWidget* context, QString title, QString contentText);
-// True when the user confirms; false when cancelled or dismissed.
-QCoro::Task<bool> showKorvAdaptiveConfirm(QWidget* context, QString contentText, QString title, QString confirmLabel,
-                                          QString cancelLabel);
+// A modal alert with one button; outside clicks never close it. The title and
+// the button label are looked up; the body is contentText unchanged when
+// given, else the lookup of content (a label key). Completes when closed.
+QCoro::Task<void> showKorvAdaptiveAlert(QWidget* context, QString title, QString contentText,
+                                        QString content = QString(), QString confirmLabel = QStringLiteral("ok"),
+                                        bool dismissible = true);
+// True only when the confirm button closed it; cancel, Escape, back and a
+// click outside (with barrierDismissible) give false. dismissible false leaves
+// the buttons as the only way out. The message is shown unchanged; title and
+// button labels are looked up.
+QCoro::Task<bool> showKorvAdaptiveConfirm(QWidget* context, QString message, QString title = QString(),
+                                          QString confirmLabel = QStringLiteral("ok"),
+                                          QString cancelLabel = QStringLiteral("cancel"), bool dismissible = true,
+                                          bool barrierDismissible = false);
 // A dialog that only its button can close: the press runs onPress, and the
 // dialog closes when that answers true. Completes when it has closed.
 QCoro::Task<void> showKorvLockedDialog(QWidget* context, QString title, QString contentText, QString buttonLabel,
                                        std::function<QCoro::Task<bool>()> onPress);
 // A centred spinner that the user cannot dismiss; close the handle to remove it.
 std::shared_ptr<DialogHandle> showKorvBlockingSpinner(QWidget* context);
-// The progress overlay: the label, a bar bound to progress (when given) and a
-// cancel button when onCancel is given. With a completer it closes when that
-// completes (at the latest after 300 s); without one after 600 ms.
+// A card of its own on the progress overlay: the text, the progress (when
+// given) and a cancel button when onCancel is given. It finishes when the
+// completer completes (without one after 600 ms): done, or failed when the
+// completer failed. A completer still pending after 300 s removes the card.
 QCoro::Task<void> showKorvCommonTextSnack(QString label, QPointer<korv::ProgressNotifier> progress = nullptr,
                                           korv::SignalPtr completer = nullptr, std::function<void()> onCancel = {});
+// The shared "complete" card (one card however often it is called in a row);
+// completes 600 ms later.
+QCoro::Task<void> showKorvCommonSnack();
+// A card of its own, finished at once as failed.
+void showKorvCommonFailSnack(const QString& text);
 // The save-file dialog with the name proposed; none when cancelled.
 QCoro::Task<std::optional<QString>> showSaveFileDialog(QWidget* context, QString title, QString proposedName);
 // A short message at the bottom of the window; not persistent.

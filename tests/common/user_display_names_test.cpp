@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QDialog>
 
 #include "common/user_display_names.h"
 #include "lib_data/localization/korv_localization.h"
@@ -126,7 +126,7 @@ TEST_F(DisplayNameTest, CrewMessageShowsOneAlertAtATime) {
     auto openAlerts = [] {
         int n = 0;
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++n;
+            if (qobject_cast<QDialog*>(w) && w->isVisible()) ++n;
         }
         return n;
     };
@@ -136,7 +136,7 @@ TEST_F(DisplayNameTest, CrewMessageShowsOneAlertAtATime) {
     EXPECT_EQ(openAlerts(), 1);
     EXPECT_TRUE(halvekCrewMessageShowing());
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) box->accept();
+        if (auto* box = qobject_cast<QDialog*>(w)) box->accept();
     }
     korvtest::processEvents();
     EXPECT_FALSE(halvekCrewMessageShowing());
@@ -144,7 +144,7 @@ TEST_F(DisplayNameTest, CrewMessageShowsOneAlertAtATime) {
     korvtest::processEvents();
     EXPECT_EQ(openAlerts(), 1);
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) box->accept();
+        if (auto* box = qobject_cast<QDialog*>(w)) box->accept();
     }
     korvtest::processEvents();
 

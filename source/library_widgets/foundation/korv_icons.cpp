@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QHash>
+#include <QImage>
 #include <QPainter>
+#include <QSvgRenderer>
 
 #include "library_widgets/foundation/korv_icons_table.h"
 #include "library_widgets/foundation/korv_theme.h"
@@ -84,6 +87,34 @@ bool paintStoredIcon(QPainter& painter, const QRectF& rect, std::uint32_t stored
     const QString name = iconNameForStoredCodePoint(stored);
     if (name.isEmpty()) return false;
     return paintMaterialIcon(painter, rect, name, color, size);
+}
+
+}  // namespace lib_korv_ui
+
+namespace lib_korv_ui {
+
+void paintTintedSvg(QPainter& painter, const QRectF& rect, const QString& resource, const QColor& color) {
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize px(std::max(1, qRound(rect.width() * dpr)), std::max(1, qRound(rect.height() * dpr)));
+    const QString key = resource + QLatin1Char('|') + QString::number(px.width()) + QLatin1Char('x') +
+                        QString::number(px.height()) + QLatin1Char('|') + QString::number(color.rgba(), 16);
+    static QHash<QString, QImage> cache;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QImage image(px, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QSvgRenderer renderer(resource);
+        if (renderer.isValid()) {
+            QPainter p(&image);
+            renderer.render(&p);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(image.rect(), color);
+        }
+        image.setDevicePixelRatio(dpr);
+        if (cache.size() > 512) cache.clear();
+        it = cache.insert(key, image);
+    }
+    painter.drawImage(rect, *it);
 }
 
 }  // namespace lib_korv_ui

@@ -32,4 +32,9 @@ bool paintStoredIcon(QPainter& painter, const QRectF& rect, std::uint32_t stored
 // Stored code point of the project-room creator mark.
 inline constexpr std::uint32_t kCreatorIconStoredCodePoint = 60334;
 
+// Draws an SVG asset (":/assets/icons/me.svg") into rect, tinted in colour
+// (the asset's shape, filled with the colour). Rendered images are cached per
+// asset, size and colour, so list rows can call it on every paint.
+void paintTintedSvg(QPainter& painter, const QRectF& rect, const QString& resource, const QColor& color);
+
 }  // namespace lib_korv_ui

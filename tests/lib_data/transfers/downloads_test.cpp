@@ -2,6 +2,7 @@
 // expired-file memory, cancel, the desktop save-as and what may be opened.
 #include "transfer_fixture.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 
 #include "common/gzip.h"
@@ -139,16 +140,20 @@ TEST_F(TransferTest, AFileTheServerNoLongerHasIsRememberedAndRefusedWithoutARequ
 TEST_F(TransferTest, AUsersCancelIsReportedAsACancelNotAsAnExpiredFile) {
     serveFile(QStringLiteral("/slow"), QByteArray(1000, 'x'), 200, 2s);
     auto pending = startDetached(transfer_helper::downloadAndSaveFile_with_Caching(&window, url("/slow"), "slow.bin", false));
-    ASSERT_TRUE(korvtest::waitUntil([&] { return !dialogs->open(lib_korv_ui::DialogKind::progressHud).empty(); }));
-    auto hud = dialogs->open(lib_korv_ui::DialogKind::progressHud).front();
-    ASSERT_EQ(hud->request.buttons.size(), 1);
+    ASSERT_TRUE(korvtest::waitUntil([&] { return lib_korv_ui::KorvProgress::visibleCard() != nullptr; }));
+    ASSERT_TRUE(lib_korv_ui::currentHudCardView()->cancelVisible);
     ASSERT_TRUE(korvtest::waitUntil([&] { return hits("/slow") == 1; }));
-    hud->press(0);
+    auto* cancel = lib_korv_ui::KorvProgress::visibleCard()->findChild<QAbstractButton*>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
     ASSERT_TRUE(korvtest::waitUntil([&] { return pending->isCompleted(); }));
     EXPECT_FALSE(std::get<1>(pending->result()).has_value());
     EXPECT_FALSE(transfer_helper::isKnownExpired(url("/slow")));
     EXPECT_EQ(snackTexts(), QStringList{korv_localization::getLocalizedLabel(QStringLiteral("file_download_canceled"))});
-    EXPECT_TRUE(hud->isClosed());
+    ASSERT_TRUE(korvtest::waitUntil([] {
+        const auto card = lib_korv_ui::currentHudCardView();
+        return !card || card->state != lib_korv_ui::KorvHudState::running;
+    }));
     EXPECT_FALSE(QFileInfo::exists(documents + QStringLiteral("/slow.bin")));
 }
 

@@ -20,6 +20,7 @@
 #include "platform/file_launcher.h"
 #include "lib_data/http_helpers/auth_session_hooks.h"
 #include "services/multi_window/attachment_expiry_service.h"
+#include "library_widgets/progress/korv_progress_hud.h"
 #include "support/gtest_qt.h"
 #include "support/loopback_rest.h"
 #include "support/loopback_server.h"
@@ -55,6 +56,7 @@ protected:
             return true;
         });
         NotificationsProvider::setContext(&window);
+        lib_korv_ui::KorvProgress::dismissAll();
         transfer_helper::clearExpiredAttachmentUrlsForTesting();
         transfer_helper::resetVovSessionsForTesting();
         transfer_helper::defaultFileCache().emptyCache();
@@ -63,6 +65,7 @@ protected:
         QDir(documents).removeRecursively();
     }
     void TearDown() override {
+        lib_korv_ui::KorvProgress::dismissAll();
         korv::FileLauncher::setInstance(nullptr);
         text_attachment_viewer::setOpenerForTesting(nullptr);
         korvtest::ScriptedDialogs::uninstall();

@@ -90,8 +90,11 @@ TEST_F(UploadTest, MultipleFilesTravelUnderTheirHashesWithTheFormFieldsInOrder) 
     EXPECT_EQ(Json::parse(fields[4].data.toStdString()), Json::array({{{"filename", "photo.JPG"}}, {{"filename", "README"}}}));
     EXPECT_EQ(fields[5].data, "given-hash," + sha("text").toUtf8());
     // The overlay came and went.
-    ASSERT_EQ(dialogs->ofKind(lib_korv_ui::DialogKind::progressHud).size(), 1u);
-    EXPECT_TRUE(dialogs->ofKind(lib_korv_ui::DialogKind::progressHud).front()->isClosed());
+    EXPECT_EQ(lib_korv_ui::KorvProgress::entryCount(), 1);
+    ASSERT_TRUE(korvtest::waitUntil([] {
+        const auto card = lib_korv_ui::currentHudCardView();
+        return card && card->state == lib_korv_ui::KorvHudState::done;
+    }));
 }
 
 TEST_F(UploadTest, TheCallersProgressFollowsTheBodyAsItIsSent) {
@@ -109,7 +112,7 @@ TEST_F(UploadTest, TheCallersProgressFollowsTheBodyAsItIsSent) {
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_DOUBLE_EQ(seen.last(), 1.0);
     // The caller shows the progress: no overlay of our own.
-    EXPECT_TRUE(dialogs->ofKind(lib_korv_ui::DialogKind::progressHud).empty());
+    EXPECT_EQ(lib_korv_ui::KorvProgress::entryCount(), 0);
 }
 
 TEST_F(UploadTest, FailuresAnswerTheNeutralValue) {
