@@ -1,4 +1,5 @@
 #include "library_widgets/cards/korv_list_card.h"
+#include "library_widgets/foundation/korv_colors.h"
 
 #include <cmath>
 
@@ -24,7 +25,6 @@ constexpr double kVertical = 5;
 constexpr double kProjectExtra = 10;
 constexpr double kTimeColumn = 64;
 const QColor kMarkGrey = QColor::fromRgba(0xFFBABABA);
-const QColor kBadgeRed = QColor::fromRgba(0xFFFF0000);
 const QColor kMemberBox = QColor::fromRgba(0x99B1B1B1);
 const QColor kOptionRing = QColor::fromRgba(0xFFFCFCFE);
 constexpr QRgb kPalette[6][2] = {{0xFF5B8DEF, 0xFF7B6EF6}, {0xFF66C36B, 0xFFA3D977}, {0xFF56C2A8, 0xFF5BB8EF},
@@ -39,7 +39,7 @@ KorvCountLabelConfig badgeConfig(const KorvListCardConfig& c) {
     KorvCountLabelConfig b;
     b.count = c.badge;
     b.useOne = true;
-    b.color = kBadgeRed;
+    b.color = lib_korv_ui::KorvColors::kBadgeRed;
     return b;
 }
 QFont titleFont() { return korvFont(14, QFont::Medium); }

@@ -1,4 +1,5 @@
 #include "library_widgets/controls/korv_small_controls.h"
+#include "library_widgets/foundation/korv_colors.h"
 
 #include <cmath>
 
@@ -29,7 +30,6 @@ constexpr double kUploadBarHeight = 28;
 constexpr double kUploadLineHeight = 8;
 constexpr int kUploadUnboundedWidth = 120;
 constexpr double kPillRadius = 18;
-const QColor kBadgeRed = QColor::fromRgba(0xFFFF0000);
 }  // namespace controls_detail
 
 using namespace controls_detail;
@@ -108,7 +108,7 @@ void QaivBadgeIconWidget::paintEvent(QPaintEvent*) {
     KorvCountLabelConfig badge;
     badge.count = _count;
     badge.useOne = true;
-    badge.color = kBadgeRed;
+    badge.color = lib_korv_ui::KorvColors::kBadgeRed;
     const QSizeF s = KorvCountLabelWidget::sizeFor(badge);
     p.save();
     // Scaled to 0.7 about the box's top right corner.
