@@ -5,6 +5,7 @@
 
 #include "common/debug_log.h"
 #include "common/korv_time_text.h"
+#include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/schedule_interface_provider.h"
@@ -226,12 +227,21 @@ QCoro::Task<RoomMainStructure> getRoomStructure(QString userCode, RoomStructureO
     download().handle = handle;
     download().lastStart = korv::nowMicros();
     RoomMainStructure built;
+    // A sign-out during a wait: what is left belongs to the account that left.
+    const LocalDataFence fence;
+    const auto flushed = [&fence, &handle](const char* where) {
+        if (!fence.stale()) return false;
+        qaivDebugPrint(QStringLiteral("getRoomStructure() local data flushed, stopped ") + QString::fromLatin1(where));
+        handle->complete(RoomMainStructure{});
+        return true;
+    };
     try {
         QElapsedTimer total;
         total.start();
         QElapsedTimer phase;
         phase.start();
         co_await _initTimeSetup(options.isLaunchTime, options.isLoginTime);
+        if (flushed("after the set-up")) co_return RoomMainStructure{};
         const qint64 initMs = phase.restart();
 
         const RoomMainPtr newest = provider().getMostRecentlyUpdatedRoom(options.groupCode);
@@ -240,6 +250,7 @@ QCoro::Task<RoomMainStructure> getRoomStructure(QString userCode, RoomStructureO
         const korv::rest::Result<QList<RoomMain>> answer =
             co_await ChatRemote::instance().getRoom3(userCode, since, options.enable_update, options.groupCode);
         const qint64 fetchMs = phase.restart();
+        if (flushed("before applying the answer")) co_return RoomMainStructure{};
         if (!answer.ok()) {
             // A failed download adds and removes nothing: the rooms held stay as they are.
             qaivDebugPrint(QStringLiteral("getRoomStructure() 받기 실패 [") + answer.status.text() +
@@ -256,6 +267,7 @@ QCoro::Task<RoomMainStructure> getRoomStructure(QString userCode, RoomStructureO
 
         auto& p = provider();
         for (const RoomMainPtr& room : std::as_const(deleted)) {
+            if (flushed("while removing deleted rooms")) co_return RoomMainStructure{};
             const QString code = room->roomcode;
             auto drop = [&](QList<RoomMainPtr>& list) {
                 list.erase(std::remove_if(list.begin(), list.end(),
@@ -277,6 +289,7 @@ QCoro::Task<RoomMainStructure> getRoomStructure(QString userCode, RoomStructureO
             }
         }
         const qint64 deletedMs = phase.restart();
+        if (flushed("before merging the rooms")) co_return RoomMainStructure{};
 
         p.roomStructure().combine(built);
         reconcileRoomInstancesToStructure();
@@ -330,8 +343,11 @@ QCoro::Task<bool> getUpdatedPublicRooms(QString groupCode) {
     if (!list.isEmpty()) {
         if (const RoomMainPtr newest = getMostRecentlyUpdatedPublicRoomInfo(groupCode)) since = newest->modifydate;
     }
+    const LocalDataFence fence;
     const korv::rest::Result<QList<RoomMain>> answer =
         co_await ChatRemote::instance().getUpdatedPublicRooms(groupCode, since);
+    // Signed out meanwhile: the rooms belong to the account that left.
+    if (fence.stale()) co_return false;
     if (!answer.ok()) {
         // The group's public rooms stay as they are.
         qaivDebugPrint(QStringLiteral("=====> getUpdatedPublicRooms() 실패 [") + answer.status.text() +

@@ -6,6 +6,7 @@
 #include "models/message_pool_sync.h"
 #include "models/user_groups.h"
 #include "models/room_rows.h"
+#include "models/room_structure.h"
 #include "support/pools_over_rest_fixture.h"
 
 namespace {
@@ -123,6 +124,23 @@ TEST_F(WritesAfterSignOut, GroupDownloadAnsweredAfterTheFlushIsNotApplied) {
     const auto groups = KORV_GROUP_PROVIDER::instance().userGroups();
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups.first()->groupCode, QStringLiteral("0"));
+}
+
+TEST_F(WritesAfterSignOut, RoomDownloadsAnsweredAfterTheFlushAreNotApplied) {
+    const Json rooms = Json::array({Json{{"roomcode", "55"}, {"roomtype", "1"}, {"groupcode", "100"}},
+                                    Json{{"roomcode", "56"}, {"roomtype", "2"}, {"groupcode", "100"}}});
+    signOutWhenCalled(QStringLiteral("getroom3Gzip"), rooms);
+    EXPECT_TRUE(run(getRoomStructure(QStringLiteral("7"))).getRoomList().isEmpty());
+    waitForFlush();
+    EXPECT_TRUE(provider().roomStructure().getRoomList().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM korv_room")), 0);
+
+    // The group's public rooms likewise.
+    flush.reset();
+    signOutWhenCalled(QStringLiteral("getupdatedpublicrooms"), rooms);
+    EXPECT_FALSE(run(getUpdatedPublicRooms(QStringLiteral("100"))));
+    waitForFlush();
+    EXPECT_TRUE(provider().groupPublicChatData().isEmpty());
 }
 
 TEST_F(WritesAfterSignOut, LoginChunksAfterTheFlushAreNotWritten) {

@@ -1,7 +1,10 @@
 #include "services/multi_window/local_window_channel.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -424,11 +427,18 @@ void LocalWindowHost::closeAll() {
         if (window.link) window.link->send(closeFrame());
         if (window.process) processes.append(window.process);
     }
+    // One deadline for all windows: the main window's close never waits
+    // longer than that, however many windows there are.
+    const QDeadlineTimer polite(3000);
     for (const auto& process : processes) {
-        if (process && !process->waitForFinished(3000) && process) {
-            process->kill();
-            process->waitForFinished(1000);
-        }
+        if (process) process->waitForFinished(static_cast<int>(std::max<qint64>(0, polite.remainingTime())));
+    }
+    const QDeadlineTimer forced(1000);
+    for (const auto& process : processes) {
+        if (process && process->state() != QProcess::NotRunning) process->kill();
+    }
+    for (const auto& process : processes) {
+        if (process) process->waitForFinished(static_cast<int>(std::max<qint64>(0, forced.remainingTime())));
     }
 }
 
