@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include "common/audio_converter_calls.h"
 #include "platform/wav_to_m4a.h"
 #include "support/task_runner.h"
 #include "support/temp_dir.h"
@@ -213,4 +214,54 @@ TEST(WavToM4a, MakesAMissingTargetFolderOneLevelDeepOnAWorkerThread) {
     EXPECT_TRUE(readM4a(inNewFolder).aac);
     const WavToM4aResult deeper = convertWavToM4a(wav, dir.file(QStringLiteral("a/b/out.m4a")));
     EXPECT_EQ(deeper.error.toStdString(), "create_sink_writer_failed");
+}
+
+TEST(WavToM4a, TheCallSurfaceChecksItsArgumentsAndAnswersTheOutcome) {
+    korvtest::TempDir dir;
+    const QString wav = dir.file(QStringLiteral("in.wav"));
+    QFile file(wav);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(makeWav({}));
+    file.close();
+    const QString m4a = dir.file(QStringLiteral("out.m4a"));
+    using Kind = AudioConverterAnswer::Kind;
+    const korv::Json good{{"wavPath", wav.toStdString()}, {"m4aPath", m4a.toStdString()}};
+    const struct {
+        const char* label;
+        QString method;
+        korv::Json args;
+        Kind kind;
+        const char* message;
+    } cases[] = {
+        {"another method", QStringLiteral("m4aToWav"), good, Kind::notImplemented, ""},
+        {"not a map", QStringLiteral("wavToM4a"), korv::Json::array({wav.toStdString()}), Kind::error, "expected map"},
+        {"a path missing", QStringLiteral("wavToM4a"), korv::Json{{"wavPath", wav.toStdString()}}, Kind::error,
+         "missing paths"},
+        {"a path of another type", QStringLiteral("wavToM4a"), korv::Json{{"wavPath", 5}, {"m4aPath", m4a.toStdString()}},
+         Kind::error, "missing paths"},
+    };
+    for (const auto& c : cases) {
+        const AudioConverterAnswer a = korvtest::runTask(handleAudioConverterCall(c.method, c.args));
+        EXPECT_EQ(a.kind, c.kind) << c.label;
+        if (c.kind == Kind::error) {
+            EXPECT_EQ(a.code, QStringLiteral("bad_args")) << c.label;
+            EXPECT_EQ(a.message, QString::fromLatin1(c.message)) << c.label;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(m4a));
+
+    // A 64-bit bit rate is cut to its low 32 bits (2^32 + 128000).
+    korv::Json wide = good;
+    wide["bitrate"] = std::int64_t(4294967296LL + 128000);
+    const AudioConverterAnswer done = korvtest::runTask(handleAudioConverterCall(QStringLiteral("wavToM4a"), wide));
+    EXPECT_EQ(done.kind, Kind::success);
+    EXPECT_TRUE(done.converted);
+    EXPECT_TRUE(QFile::exists(m4a));
+
+    // A file that is not there is answered as a failed conversion, not an error.
+    korv::Json missing = good;
+    missing["wavPath"] = dir.file(QStringLiteral("none.wav")).toStdString();
+    const AudioConverterAnswer failed = korvtest::runTask(handleAudioConverterCall(QStringLiteral("wavToM4a"), missing));
+    EXPECT_EQ(failed.kind, Kind::success);
+    EXPECT_FALSE(failed.converted);
 }

@@ -30,8 +30,8 @@ double groupBoxMinimumHeight(double viewHeight) {
 GroupBoxWindowFrame groupBoxWindowFrame(const QRect& workArea, std::optional<double> openingViewHeight) {
     GroupBoxWindowFrame frame;
     const double view = openingViewHeight.value_or(workArea.height());
-    frame.minimum =
-        QSize(std::min(960, workArea.width()), std::min(qRound(groupBoxMinimumHeight(view)), workArea.height()));
+    // A screen smaller than the minimum still gets the minimum.
+    frame.minimum = QSize(960, qRound(groupBoxMinimumHeight(view)));
     frame.geometry = placeInWorkArea(QSize(1440, 1024), frame.minimum, workArea);
     return frame;
 }

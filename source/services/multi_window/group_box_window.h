@@ -21,9 +21,9 @@ class User;
 double groupBoxMinimumHeight(double viewHeight);
 
 // The window's frame: 1440 × 1024 centred in the work area and never larger
-// than it; at least 960 wide (at most the work area's width) and
-// groupBoxMinimumHeight of the opening view high (at most the work area's
-// height). Without an opening view the work area's height stands for it.
+// than it unless the minimum is: at least 960 wide and groupBoxMinimumHeight
+// of the opening view high, from the area's corner when the area is smaller.
+// Without an opening view the work area's height stands for it.
 struct GroupBoxWindowFrame {
     QRect geometry;
     QSize minimum;

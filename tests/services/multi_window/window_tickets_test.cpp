@@ -120,14 +120,14 @@ TEST(GroupBoxWindowFrame, MinimumHeightNeverComesFromAnEmptyRange) {
     }
 }
 
-TEST(GroupBoxWindowFrame, TheWindowIsCentredAndNeverLargerThanTheWorkArea) {
+TEST(GroupBoxWindowFrame, TheWindowIsCentredInTheWorkAreaAndNeverBelowItsMinimum) {
     struct Case {
         QRect area, geometry;
         QSize minimum;
     };
     for (const Case& c : {Case{{0, 0, 1920, 1080}, {240, 28, 1440, 1024}, {960, 960}},
                           Case{{0, 0, 1280, 1000}, {0, 0, 1280, 1000}, {960, 889}},
-                          Case{{100, 50, 800, 500}, {100, 50, 800, 500}, {800, 500}}}) {
+                          Case{{100, 50, 800, 500}, {100, 50, 960, 512}, {960, 512}}}) {
         const GroupBoxWindowFrame frame = groupBoxWindowFrame(c.area);
         EXPECT_EQ(frame.geometry, c.geometry) << c.area.width();
         EXPECT_EQ(frame.minimum, c.minimum) << c.area.width();
