@@ -125,6 +125,8 @@ TEST(GroupMerge, FollowUpUnionLimitedToHeldGroups) {
 
 TEST_F(GroupLoading, LocalRowsThatDoNotReadAreSkipped) {
     auto& db = KorvDatabaseHelper::instance();
+    // Only this test's rows: earlier tests of the program share the database.
+    run(db.deleteAllTableRecords(QStringLiteral("korv_grouppool")));
     run(db.recordGroup(QStringLiteral("100"), QString::fromStdString(group("100").dump())));
     run(db.recordGroup(QStringLiteral("101"), QStringLiteral("{broken")));
     korvtest::LogCapture log;

@@ -9,6 +9,7 @@
 
 #include "lib_data/http_helpers/http_chat_helper.h"
 #include "lib_data/http_helpers/http_helper.h"
+#include "lib_data/network_budget/network_budget.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/group_main.h"
@@ -79,6 +80,8 @@ private:
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A slow line an earlier test left behind would change which road a request takes.
+        NetworkBudget::resetForTesting();
         korv::AppSettings::instance().setValue(korv::AppSettings::kServerHost, QStringLiteral("api.test"));
         korv::AppSettings::instance().setValue(korv::AppSettings::kRestPort, 22319);
         KORV_GROUP_PROVIDER::instance().clear();
