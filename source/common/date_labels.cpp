@@ -66,7 +66,7 @@ std::optional<ParsedDate> parseDateText(const QString& text) {
     return out;
 }
 
-// A text without offset is taken in the given spec (UTC or local time).
+// A text without offset is taken in the given time zone (UTC or local time).
 std::optional<QDateTime> parseDateTime(const QString& text, Qt::TimeSpec noOffsetSpec) {
     const std::optional<ParsedDate> p = parseDateText(text);
     if (!p) return std::nullopt;

@@ -202,7 +202,7 @@ WindowFrame AuxiliaryWindowService::initialFrame(const AuxiliaryWindowSpec& spec
 namespace auxiliary_detail {
 
 QCoro::Task<int> openToolWindow(AuxiliaryWindowSpec spec, QString key, std::function<void(int)> onCreated) {
-    // A spec that breaks a rule fails here, before the host is asked anything.
+    // A window request that breaks a rule fails here, before the host is asked anything.
     const QString text = AuxiliaryWindowSpec::encode(spec, currentWindowId());
     AuxiliaryWindowSpec::decode(Json::parse(text.toStdString(), nullptr, false));
     auto channel = MultiWindowChannel::instance();

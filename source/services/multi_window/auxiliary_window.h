@@ -63,8 +63,8 @@ public:
     static void unregisterAction(const QString& action, const Handler& handler);
     // Closes a tool window; the main window (id 0 or below) never.
     static QCoro::Task<void> close(int windowId);
-    // Opens the tool window of the spec's kind and identity and answers its
-    // id. One that runs already is brought forward and handed the spec's
+    // Opens the tool window of the requested kind and identity and answers its
+    // id. One that runs already is brought forward and handed the requested
     // title and payload (action kReopenAction) instead of starting another
     // process; onCreated is then not called. A new window is bound through
     // onCreated before it is titled, placed and shown. Opens of one kind and
