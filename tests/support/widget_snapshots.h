@@ -4,6 +4,7 @@
 // person can look at every component in both themes.
 #include <functional>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -34,12 +35,16 @@ inline QImage renderOnBackground(QWidget& widget) {
     return image;
 }
 
-// Builds the widget once per theme (so it reads that theme's colours) and
-// saves it. Returns the light image for further checks.
+// Builds the widget once per theme (so it reads that theme's colours, with
+// the application palette and font the program sets for it) and saves it.
+// Returns the light image for further checks.
 inline QImage snapshotInBothThemes(const QString& name, const std::function<QWidget*()>& build) {
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
     QImage lightImage;
     for (const bool dark : {false, true}) {
         lib_korv_ui::KorvTheme::setDark(dark);
+        lib_korv_ui::applyKorvTheme(*qApp);
         std::unique_ptr<QWidget> widget(build());
         const QImage image = renderOnBackground(*widget);
         image.save(widgetSnapshotDir() + QLatin1Char('/') + name + (dark ? QStringLiteral("_dark.png")
@@ -47,6 +52,8 @@ inline QImage snapshotInBothThemes(const QString& name, const std::function<QWid
         if (!dark) lightImage = image;
     }
     lib_korv_ui::KorvTheme::setDark(false);
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
     return lightImage;
 }
 

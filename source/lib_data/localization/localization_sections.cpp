@@ -2,6 +2,11 @@
 
 namespace korv_localization {
 
+// Texts of the shared dialogs, snacks, progress overlay, sheets, menus and cards.
+LabelSection uiKitLocalizations() {
+    return loadSection(QStringLiteral("ui_kit"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 // Texts of the box cards, pickers, banner, notice card and profile form.
 LabelSection uiKitBLocalizations() {
     return loadSection(QStringLiteral("ui_kit_b"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
@@ -55,7 +60,8 @@ const QList<SectionInfo>& sectionList() {
         {"textReaderLocalizations", &textReaderLocalizations},
         {"sessionTransferLocalizations", &sessionTransferLocalizations},
         {"roomTitlesLocalizations", &roomTitlesLocalizations},
-        // Second half of the shared UI kit.
+        // The shared UI kit.
+        {"uiKitLocalizations", &uiKitLocalizations},
         {"uiKitBLocalizations", &uiKitBLocalizations},
     };
     return sections;

@@ -53,6 +53,7 @@ LabelSection contentCompatibilityLocalizations();
 LabelSection textReaderLocalizations();
 LabelSection sessionTransferLocalizations();
 LabelSection roomTitlesLocalizations();
+LabelSection uiKitLocalizations();
 LabelSection uiKitBLocalizations();
 
 struct SectionInfo {

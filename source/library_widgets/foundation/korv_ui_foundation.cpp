@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVariantAnimation>
 #include <QWindow>
 
@@ -148,5 +149,11 @@ void KorvAppVersionLine::paintEvent(QPaintEvent*) {
 }
 
 QWidget* appVersionWidget(QWidget* parent) { return new KorvAppVersionLine(parent); }
+
+void showSurfaceThrough(QScrollArea* scroll) {
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    if (QWidget* page = scroll->widget()) page->setAutoFillBackground(false);
+}
 
 }  // namespace lib_korv_ui

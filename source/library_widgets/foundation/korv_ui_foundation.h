@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QPainter;
+class QScrollArea;
 class QVariantAnimation;
 
 namespace lib_korv_ui {
@@ -69,5 +70,10 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 QWidget* appVersionWidget(QWidget* parent = nullptr);
+
+// Lets the surface under a scroll area show through its page. QScrollArea
+// fills the page with the default window colour, which stays light in the
+// dark theme. Call it after the page is set.
+void showSurfaceThrough(QScrollArea* scroll);
 
 }  // namespace lib_korv_ui

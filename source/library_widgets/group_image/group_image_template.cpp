@@ -263,14 +263,16 @@ GroupImagePickerBody::GroupImagePickerBody(bool icons, std::optional<GroupImageI
     header->addWidget(title, 1);
     auto* close = new QPushButton(QStringLiteral("✕"), this);
     close->setFlat(true);
+    close->setStyleSheet(QStringLiteral("color: %1;").arg(theme.onSurface.name()));
     close->setAccessibleName(korv_localization::getLocalizedLabel(QStringLiteral("close")));
     connect(close, &QPushButton::clicked, this, &GroupImagePickerBody::closeRequested);
     header->addWidget(close);
     layout->addLayout(header);
 
     auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The rows reflow to the width: never a sideways scroll.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget();
     auto* column = new QVBoxLayout(content);
     // One heading and one row of four tiles per category.
@@ -311,6 +313,7 @@ GroupImagePickerBody::GroupImagePickerBody(bool icons, std::optional<GroupImageI
     }
     column->addStretch(1);
     scroll->setWidget(content);
+    lib_korv_ui::showSurfaceThrough(scroll);
     layout->addWidget(scroll, 1);
 }
 

@@ -267,6 +267,7 @@ QCoro::Task<std::optional<QString>> showKorvAdaptiveChoice(QWidget* context, boo
                     scroll->setFrameShape(QFrame::NoFrame);
                     scroll->setWidgetResizable(true);
                     scroll->setWidget(spacedOptions(options, false, false, choose, nullptr));
+                    lib_korv_ui::showSurfaceThrough(scroll);
                     scroll->setMaximumHeight(std::max(100, int(body->screen() ? body->screen()->size().height() * 0.55
                                                                                : 400)));
                     layout->addWidget(scroll);
@@ -328,6 +329,7 @@ QCoro::Task<std::optional<QString>> showKorvAdaptiveChoice(QWidget* context, boo
             cl->addWidget(b);
         }
         scroll->setWidget(column);
+        lib_korv_ui::showSurfaceThrough(scroll);
         scroll->setMaximumHeight(std::max(100, int((dialog->screen() ? dialog->screen()->size().height() : 700) * 0.55)));
         layout->addWidget(scroll);
     } else {

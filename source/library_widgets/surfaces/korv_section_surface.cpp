@@ -18,7 +18,6 @@ namespace surfaces_detail {
 constexpr int kLinkRowHeight = 52;
 constexpr double kEmptyGap = 10;
 const QColor kGroupedLight = QColor::fromRgba(0xFFF2F4F6);
-const QColor kEmptyText = QColor::fromRgba(0xBA000000);
 }  // namespace surfaces_detail
 
 using namespace surfaces_detail;
@@ -200,7 +199,8 @@ void KorvEmptyInformationWidget::paintEvent(QPaintEvent*) {
     QRectF text = messageRect();
     text.moveTop(art.bottom() + kEmptyGap);
     p.setFont(korvFont(14, QFont::ExtraLight));
-    p.setPen(_config.textColor.value_or(kEmptyText));
+    // 0xBA000000 on the light theme; the same strength of the dark theme's text colour.
+    p.setPen(_config.textColor.value_or(KorvTheme::current().onSurfaceAt(0xBA / 255.0)));
     const QFontMetricsF fm(p.font());
     // At most 20 lines, the last one ending with an ellipsis.
     QString message = _config.message;

@@ -61,7 +61,7 @@ struct KorvEmptyInformationConfig {
     std::optional<QColor> color;  // tints the drawing and fills the background
     double size = 250;            // the drawing's side when tinted
     bool processing = false;
-    std::optional<QColor> textColor;  // none: 0xBA000000
+    std::optional<QColor> textColor;  // none: the theme's text colour at 0xBA (0xBA000000 when light)
 };
 
 class KorvEmptyInformationWidget : public QWidget {

@@ -83,6 +83,31 @@ TEST(LocalizationCoverage, EachSectionCarriesExactlyItsKeysPerLanguage) {
     EXPECT_EQ(checkedSections, expected.size());
 }
 
+TEST(LocalizationCoverage, EveryLabelFolderIsLoadedBySomeSection) {
+    // Held for the whole test: the keys are views into the sections' text.
+    const QList<LabelSection> sections = allSections();
+    QSet<QString> loaded;
+    for (const LabelSection& section : sections) {
+        for (const SectionLanguage& language : section) {
+            for (const auto& entry : language.entries) loaded.insert(entry.first);
+        }
+    }
+    const QDir root(QStringLiteral(KORV_SOURCE_DIR "/resources/l10n"));
+    const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_FALSE(folders.isEmpty());
+    for (const QString& folder : folders) {
+        QFile english(root.filePath(folder + QStringLiteral("/en.tsv")));
+        if (!english.open(QIODevice::ReadOnly)) continue;
+        QStringList missing;
+        for (const QByteArray& raw : english.readAll().split('\n')) {
+            const QString key = QString::fromUtf8(raw.left(raw.indexOf('\t')));
+            if (raw.isEmpty() || raw.startsWith('#') || key.isEmpty()) continue;
+            if (!loaded.contains(key)) missing << key;
+        }
+        EXPECT_TRUE(missing.isEmpty()) << folder << ": " << missing.join(QLatin1Char(' ')).left(200);
+    }
+}
+
 TEST(LocalizationCoverage, TranslationsKeepThePlaceholdersOfTheEnglishText) {
     for (const SectionInfo& info : sectionList()) {
         const LabelSection section = info.load();

@@ -174,6 +174,8 @@ TEST_F(BoxCardWidgetTest, Snapshots) {
     received.title = QStringLiteral("Lunch survey");
     received.scheduledclosedate = clock.now() - 1h;
     received.responseList = {response("me", "READ")};
+    received.insertdate = clock.now() - 30h;
+    received.moditydate = clock.now() - 3h;
     sink.pooledBox = received;
     korv_test::snapshotInBothThemes(QStringLiteral("box_card_received_list"), [&] {
         BoxRCVCardConfig c;
@@ -184,6 +186,8 @@ TEST_F(BoxCardWidgetTest, Snapshots) {
     });
     BoxFacts approval = approvalBox("owner", "me");
     approval.title = QStringLiteral("Budget approval");
+    approval.insertdate = clock.now() - 50h;
+    approval.moditydate = clock.now() - 1h;
     sink.pooledBox = approval;
     korv_test::snapshotInBothThemes(QStringLiteral("box_card_received_chat_approval"), [&] {
         BoxRCVCardConfig c;
