@@ -68,6 +68,20 @@ int boxCardOwnCountedResponses(const BoxFacts& box) {
     return n;
 }
 
+QCoro::Task<bool> boxCardRefreshResponses(QObject* context, BoxFacts box, QString tag, QString what) {
+    try {
+        // Named: g++ 12 destroys the temporaries of an await expression twice.
+        const auto pending =
+            korv::startDetached(BoxCardSink::instance().getResponsesIfStale(box, tag, std::chrono::seconds(60)));
+        auto waiting = pending->wait(context);
+        co_await std::move(waiting);
+    } catch (const std::exception& e) {
+        qaivDebugBOX(what + QStringLiteral(" 응답 조회 실패(무해): ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    co_return true;
+}
+
 void boxCardMarkRead(const QList<BoxResponseFacts>& responses, const char* card) {
     for (const BoxResponseFacts& r : responses) {
         korv::runDetached([](BoxResponseFacts response, QString who) -> QCoro::Task<void> {

@@ -8,8 +8,11 @@
 #include <QList>
 #include <QRgb>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include "models/box_status/box_status_resolver.h"
+
+class QObject;
 
 enum class BoxCardMode { list, review, chat };
 
@@ -30,6 +33,11 @@ struct BoxStatusView {
 QList<BoxResponseFacts> boxCardOwnResponses(const QList<BoxResponseFacts>& responses);
 // Counted own responses (the "+N" pill of message boxes).
 int boxCardOwnCountedResponses(const BoxFacts& box);
+
+// Brings the box's responses up to date when older than a minute, while
+// context lives. False when that failed (logged under `what`, harmless: the
+// card keeps what it shows).
+QCoro::Task<bool> boxCardRefreshResponses(QObject* context, BoxFacts box, QString tag, QString what);
 
 // Writes READ for each response through the box model, without waiting;
 // a failure is only logged.

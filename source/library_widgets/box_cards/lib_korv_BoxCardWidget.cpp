@@ -99,7 +99,7 @@ QString boxCardHeaderIcon(const QString& type) {
 }
 
 BoxCardWidget::BoxCardWidget(BoxCardConfig config, QWidget* parent)
-    : QWidget(parent), _config(std::move(config)), _picture(new KorvCachedPicture(this)),
+    : BoxCardFrame(parent), _config(std::move(config)), _picture(new KorvCachedPicture(this)),
       _senderPicture(new KorvCachedPicture(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -133,29 +133,17 @@ void BoxCardWidget::refresh() {
 }
 
 QCoro::Task<void> BoxCardWidget::refreshApprovalFromServer() {
-    try {
-        // Named: g++ 12 destroys the temporaries of an await expression twice.
-        const auto pending = korv::startDetached(BoxCardSink::instance().getResponsesIfStale(
-            _config.box, QStringLiteral("BoxCardWidget._refreshApprovalInfoFromServer()"), std::chrono::seconds(60)));
-        auto waiting = pending->wait(this);
-        co_await std::move(waiting);
-    } catch (const std::exception& e) {
-        qaivDebugBOX(QStringLiteral("BoxCardWidget 결재 정보 응답 조회 실패(무해): ") + QString::fromUtf8(e.what()));
-        co_return;
-    }
+    const bool refreshed = co_await boxCardRefreshResponses(
+        this, _config.box, QStringLiteral("BoxCardWidget._refreshApprovalInfoFromServer()"),
+        QStringLiteral("BoxCardWidget 결재 정보"));
+    if (!refreshed) co_return;
     _status.applyRefresh(_config.box);
     update();
 }
 
 QCoro::Task<void> BoxCardWidget::fetchResponses(BoxFacts box) {
-    try {
-        const auto pending = korv::startDetached(
-            BoxCardSink::instance().getResponsesIfStale(box, QStringLiteral("BoxCardWidget.buildBoxSatus"), std::chrono::seconds(60)));
-        auto waiting = pending->wait(this);
-        co_await std::move(waiting);
-    } catch (const std::exception& e) {
-        qaivDebugBOX(QStringLiteral("BoxCardWidget 응답 조회 실패(무해): ") + QString::fromUtf8(e.what()));
-    }
+    co_await boxCardRefreshResponses(this, std::move(box), QStringLiteral("BoxCardWidget.buildBoxSatus"),
+                                     QStringLiteral("BoxCardWidget"));
 }
 
 BoxCardLook BoxCardWidget::look() {
@@ -167,7 +155,7 @@ BoxCardLook BoxCardWidget::look() {
     l.scale = s;
     l.mode = _config.isChatItem ? BoxCardMode::chat : _config.isReview ? BoxCardMode::review : BoxCardMode::list;
     l.desktop = lib_korv_ui::korvIsDesktopPlatform();
-    l.hovered = _hovered;
+    l.hovered = hovered();
     l.selected = _config.isSelected;
     l.focused = hasFocus();
     const bool mine = model_user::isMyCode(box.usercode);
@@ -260,43 +248,6 @@ void BoxCardWidget::mouseReleaseEvent(QMouseEvent* event) {
 void BoxCardWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && lib_korv_ui::korvIsDesktopPlatform()) open();
 }
-
-void BoxCardWidget::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        open();
-        return;
-    case Qt::Key_Space:
-        Q_EMIT tapped();
-        return;
-    case Qt::Key_Menu:
-        if (_config.func_enable) showContextMenu(mapToGlobal(rect().center()));
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
-}
-
-void BoxCardWidget::contextMenuEvent(QContextMenuEvent* event) {
-    // The keyboard's menu request (Shift+F10); the mouse opens it on press.
-    if (event->reason() == QContextMenuEvent::Keyboard && _config.func_enable) {
-        showContextMenu(mapToGlobal(rect().center()));
-    }
-}
-
-void BoxCardWidget::enterEvent(QEnterEvent*) {
-    _hovered = true;
-    update();
-}
-
-void BoxCardWidget::leaveEvent(QEvent*) {
-    _hovered = false;
-    update();
-}
-
-void BoxCardWidget::focusInEvent(QFocusEvent*) { update(); }
-void BoxCardWidget::focusOutEvent(QFocusEvent*) { update(); }
 
 void BoxCardWidget::showContextMenu(const QPoint& globalPos) { korv::runDetached(openMenu(globalPos), "BoxCardWidget.menu"); }
 

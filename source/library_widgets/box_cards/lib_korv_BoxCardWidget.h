@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/korv_clock.h"
+#include "library_widgets/box_cards/box_card_frame.h"
 #include "library_widgets/box_cards/box_card_menu.h"
 #include "library_widgets/box_cards/box_card_paint.h"
 #include "library_widgets/box_cards/box_card_status.h"
@@ -53,7 +54,7 @@ void applyBoxCardDeadline(BoxCardLook& look, BoxFacts& box, bool emphasiseElapse
 // The header glyph of a box type.
 QString boxCardHeaderIcon(const QString& type);
 
-class BoxCardWidget : public QWidget {
+class BoxCardWidget : public BoxCardFrame {
     Q_OBJECT
 public:
     explicit BoxCardWidget(BoxCardConfig config, QWidget* parent = nullptr);
@@ -66,28 +67,19 @@ public:
 
     QSize sizeHint() const override;
     // Opens the box: marks the approver's unread answers read, then opened().
-    void open();
-    void showContextMenu(const QPoint& globalPos);
+    void open() override;
+    void showContextMenu(const QPoint& globalPos) override;
 
 Q_SIGNALS:
-    void opened();
-    void tapped();
-    void secondaryTapped();
     void gaugeTapped();
-    void jumpRequested();
     void deleted();
 
 protected:
+    bool menuAllowed() const override { return _config.func_enable; }
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void refresh();
@@ -98,7 +90,6 @@ private:
     BoxCardConfig _config;
     SentBoxStatus _status;
     User _sender;
-    bool _hovered = false;
     KorvCachedPicture* _picture;
     KorvCachedPicture* _senderPicture;
 };

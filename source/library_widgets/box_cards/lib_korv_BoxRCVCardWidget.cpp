@@ -20,7 +20,7 @@
 #include "platform/async.h"
 
 BoxRCVCardWidget::BoxRCVCardWidget(BoxRCVCardConfig config, QWidget* parent)
-    : QWidget(parent), _config(std::move(config)), _picture(new KorvCachedPicture(this)),
+    : BoxCardFrame(parent), _config(std::move(config)), _picture(new KorvCachedPicture(this)),
       _senderPicture(new KorvCachedPicture(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -52,17 +52,10 @@ void BoxRCVCardWidget::resolveBox() {
 }
 
 QCoro::Task<void> BoxRCVCardWidget::refreshApprovalFromServer() {
-    try {
-        // Named: g++ 12 destroys the temporaries of an await expression twice.
-        const auto pending = korv::startDetached(BoxCardSink::instance().getResponsesIfStale(
-            *_box, QStringLiteral("BoxRCVCardWidget._refreshApprovalInfoFromServer()"), std::chrono::seconds(60)));
-        auto waiting = pending->wait(this);
-        co_await std::move(waiting);
-    } catch (const std::exception& e) {
-        qaivDebugBOX(QStringLiteral("BoxRCVCardWidget 결재 정보 응답 조회 실패(무해): ") + QString::fromUtf8(e.what()));
-        co_return;
-    }
-    if (!_box) co_return;
+    const bool refreshed = co_await boxCardRefreshResponses(
+        this, *_box, QStringLiteral("BoxRCVCardWidget._refreshApprovalInfoFromServer()"),
+        QStringLiteral("BoxRCVCardWidget 결재 정보"));
+    if (!refreshed || !_box) co_return;
     _status.applyRefresh(*_box);
     update();
 }
@@ -80,7 +73,7 @@ std::optional<BoxCardLook> BoxRCVCardWidget::look() {
     l.scale = s;
     l.mode = _config.isChatItem ? BoxCardMode::chat : BoxCardMode::list;
     l.desktop = lib_korv_ui::korvIsDesktopPlatform();
-    l.hovered = _hovered;
+    l.hovered = hovered();
     l.focused = hasFocus();
     const bool mine = model_user::isMyCode(box.usercode);
     const auto [from, to] = lib_korv_ui::KorvColors::get_colorlist_from_boxType(box.type, box.hasApproval, !mine);
@@ -168,41 +161,6 @@ void BoxRCVCardWidget::mouseReleaseEvent(QMouseEvent* event) {
 void BoxRCVCardWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     if (_box && event->button() == Qt::LeftButton && lib_korv_ui::korvIsDesktopPlatform()) open();
 }
-
-void BoxRCVCardWidget::keyPressEvent(QKeyEvent* event) {
-    if (!_box) return QWidget::keyPressEvent(event);
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        open();
-        return;
-    case Qt::Key_Space:
-        Q_EMIT tapped();
-        return;
-    case Qt::Key_Menu:
-        showContextMenu(mapToGlobal(rect().center()));
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
-}
-
-void BoxRCVCardWidget::contextMenuEvent(QContextMenuEvent* event) {
-    if (_box && event->reason() == QContextMenuEvent::Keyboard) showContextMenu(mapToGlobal(rect().center()));
-}
-
-void BoxRCVCardWidget::enterEvent(QEnterEvent*) {
-    _hovered = true;
-    update();
-}
-
-void BoxRCVCardWidget::leaveEvent(QEvent*) {
-    _hovered = false;
-    update();
-}
-
-void BoxRCVCardWidget::focusInEvent(QFocusEvent*) { update(); }
-void BoxRCVCardWidget::focusOutEvent(QFocusEvent*) { update(); }
 
 void BoxRCVCardWidget::showContextMenu(const QPoint& globalPos) {
     QMenu menu(this);

@@ -26,7 +26,7 @@ struct BoxRCVCardConfig {
     std::optional<BoxSortType> sortType;
 };
 
-class BoxRCVCardWidget : public QWidget {
+class BoxRCVCardWidget : public BoxCardFrame {
     Q_OBJECT
 public:
     explicit BoxRCVCardWidget(BoxRCVCardConfig config, QWidget* parent = nullptr);
@@ -37,27 +37,18 @@ public:
     std::optional<BoxCardLook> look();
 
     QSize sizeHint() const override;
-    void open();
-    void showContextMenu(const QPoint& globalPos);
+    void open() override;
+    void showContextMenu(const QPoint& globalPos) override;
 
 Q_SIGNALS:
-    void opened();
-    void tapped();
     void longPressed();
-    void secondaryTapped();
-    void jumpRequested();
 
 protected:
+    bool takesInput() const override { return _box.has_value(); }
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void resolveBox();
@@ -67,7 +58,6 @@ private:
     std::optional<BoxFacts> _box;
     std::optional<User> _sender;
     ReceivedBoxStatus _status;
-    bool _hovered = false;
     KorvCachedPicture* _picture;
     KorvCachedPicture* _senderPicture;
 };
