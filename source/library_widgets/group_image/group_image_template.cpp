@@ -205,24 +205,30 @@ std::optional<GroupImageDrawing> GroupImageRenderer::tryBuildRect(const QString&
     return std::nullopt;
 }
 
-void paintGroupImageTile(QPainter& p, const QRectF& rect, const GroupImageTemplate& entry) {
+namespace group_image_tile_detail {
+
+// The tile's rounded background in its colour; the painter is left antialiased.
+GroupImageTileMetrics fillTile(QPainter& p, const QRectF& rect, QRgb color) {
     const auto m = GroupImageTileMetrics::forSide(rect.width());
-    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(entry.color));
+    p.setBrush(QColor::fromRgba(color));
     p.drawRoundedRect(rect, m.cornerRadius, m.cornerRadius);
+    return m;
+}
+
+}  // namespace group_image_tile_detail
+
+void paintGroupImageTile(QPainter& p, const QRectF& rect, const GroupImageTemplate& entry) {
+    p.save();
+    const auto m = group_image_tile_detail::fillTile(p, rect, entry.color);
     paintEmoji(p, rect, entry.emoji, m.emojiFontSize);
     p.restore();
 }
 
 void paintGroupImageIconTile(QPainter& p, const QRectF& rect, const GroupImageIconTemplate& entry) {
-    const auto m = GroupImageTileMetrics::forSide(rect.width());
     p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(entry.color));
-    p.drawRoundedRect(rect, m.cornerRadius, m.cornerRadius);
+    const auto m = group_image_tile_detail::fillTile(p, rect, entry.color);
     paintGlyph(p, rect, entry.icon, m.glyphSize);
     p.restore();
 }
