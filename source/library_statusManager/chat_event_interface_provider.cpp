@@ -126,9 +126,9 @@ QCoro::Task<void> CHAT_EVENT_INTERFACE_PROVIDER::removeEventsForRoom(QString roo
 }
 
 QCoro::Task<void> CHAT_EVENT_INTERFACE_PROVIDER::initChatEventPoolFromLocalDB() {
-    // Once rows were loaded, the held list is the loaded one; the table is
-    // read again only after it was emptied.
-    if (_tableLoaded && !chatEventPool.isEmpty()) {
+    // Once the table was read, the held list is kept in step with it (rows
+    // are written and removed with the list); it is read again after clear().
+    if (_tableLoaded) {
         notifyChanged({});
         co_return;
     }
@@ -138,6 +138,7 @@ QCoro::Task<void> CHAT_EVENT_INTERFACE_PROVIDER::initChatEventPoolFromLocalDB() 
             if (KorvDatabaseHelper* db = chat_event_store_detail::eventSession().databaseHelper()) {
                 rows = co_await db->queryAllRows(QStringLiteral("korv_chateventpool"),
                                                  QStringLiteral("updated_at DESC"));
+                _tableLoaded = true;
             }
         } catch (const std::exception& e) {
             qaivDebugPrint(
@@ -163,7 +164,6 @@ QCoro::Task<void> CHAT_EVENT_INTERFACE_PROVIDER::initChatEventPoolFromLocalDB() 
                 ++index;
             }
             chatEventPool = std::move(loaded);
-            _tableLoaded = true;
         }
     } catch (const std::exception& e) {
         qaivDebugPrint(QStringLiteral("ERROR: initChatEventPoolFromLocalDB(): ") +
@@ -184,17 +184,20 @@ QList<ChatMessagePtr> chat_event_store_detail::applyToPool(const QList<ChatEvent
     };
     const QHash<QString, QList<korv::Json>> byCode =
         chat_event_store_detail::groupByChatNo(chat_event_store_detail::mapsOf(events));
+    // The pool holds one entry per code: look each event's message up by its code.
+    const MessagePool& pool = chat_event_store_detail::eventSession().chatMessagePool();
     QList<ChatMessagePtr> out;
-    // Without events the pool (100,000 entries after a load) is not walked.
-    if (byCode.isEmpty()) return out;
-    for (const ChatMessagePtr& m :
-         chat_event_store_detail::eventSession().chatMessagePool().list()) {
-        const auto it = byCode.constFind(m->msgcode);
-        if (it == byCode.cend()) continue;
+    for (auto it = byCode.cbegin(); it != byCode.cend(); ++it) {
+        const ChatMessagePtr m = pool.find(it.key());
+        if (!m) continue;
         const QString before = onlyShownChanges ? shown(*m) : QString();
         m->applyChatEvents(*it);
         if (!onlyShownChanges || shown(*m) != before) out << m;
     }
+    // Written in code order, as the pool keeps them.
+    std::sort(out.begin(), out.end(), [](const ChatMessagePtr& a, const ChatMessagePtr& b) {
+        return a->msgcode.toLongLong() < b->msgcode.toLongLong();
+    });
     return out;
 }
 
@@ -223,16 +226,15 @@ QCoro::Task<void> CHAT_EVENT_INTERFACE_PROVIDER::applyChatEventsToRoomMessages(
         }
     }
     if (changedMessages.isEmpty()) co_return;
-    QSet<QString> codes;
-    QSet<const ChatMessage*> given;
-    for (const ChatMessagePtr& m : std::as_const(changedMessages)) {
-        codes.insert(m->msgcode);
-        given.insert(m.get());
-    }
+    // The pool's own entry of a changed message, when the caller held another copy.
+    const MessagePool& pool = chat_event_store_detail::eventSession().chatMessagePool();
+    QSet<const ChatMessage*> taken;
+    for (const ChatMessagePtr& m : std::as_const(changedMessages)) taken.insert(m.get());
     QList<ChatMessagePtr> copies;
-    for (const ChatMessagePtr& p :
-         chat_event_store_detail::eventSession().chatMessagePool().list()) {
-        if (!codes.contains(p->msgcode) || given.contains(p.get())) continue;
+    for (const ChatMessagePtr& m : std::as_const(changedMessages)) {
+        const ChatMessagePtr p = pool.find(m->msgcode);
+        if (!p || taken.contains(p.get())) continue;
+        taken.insert(p.get());
         p->applyChatEvents(byCode.value(p->msgcode));
         copies << p;
     }
@@ -260,12 +262,9 @@ QCoro::Task<bool> CHAT_EVENT_INTERFACE_PROVIDER::recordChatEvents(QList<ChatEven
         // The storage wrapper binds every value: event texts never reach the SQL text.
         KorvDatabaseHelper::Rows rows;
         rows.reserve(static_cast<size_t>(events.size()));
+        const std::string updatedAt = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString();
         for (const ChatEvent& e : std::as_const(events)) {
-            rows.push_back(korv::Json{
-                {"code", e.chatNo.toStdString()},
-                {"data", e.toJson().dump()},
-                {"updated_at",
-                 QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString()}});
+            rows.push_back(korv::Json{{"code", e.chatNo.toStdString()}, {"data", e.toJson().dump()}, {"updated_at", updatedAt}});
         }
         co_return co_await db->upsertBatchRawSQL(
             QStringLiteral("recordChatEvents(") + source +

@@ -57,20 +57,19 @@ CHAT_EVENT_INTERFACE_PROVIDER::_protectedAtOfProtectedEntries() const {
         if (chat_event_slice_detail::isProtectOrDelete(e.eventType)) codes.insert(e.chatNo);
     }
     QHash<QString, std::optional<korv::TimePoint>> out;
-    if (codes.isEmpty()) return out;
-    for (const ChatMessagePtr& m : KORV_INTERFACE_PROVIDER::instance().chatMessagePool().list()) {
-        if (codes.contains(m->msgcode)) out.insert(m->msgcode, m->protectedAt);
+    const MessagePool& pool = KORV_INTERFACE_PROVIDER::instance().chatMessagePool();
+    for (const QString& code : std::as_const(codes)) {
+        if (const ChatMessagePtr m = pool.find(code)) out.insert(code, m->protectedAt);
     }
     return out;
 }
 
 QSet<QString> CHAT_EVENT_INTERFACE_PROVIDER::_messagesSignalledSinceSliceStart() const {
     QSet<QString> out;
-    if (protectedAtAtSliceStart.isEmpty()) return out;
-    for (const ChatMessagePtr& m : KORV_INTERFACE_PROVIDER::instance().chatMessagePool().list()) {
-        const auto it = protectedAtAtSliceStart.constFind(m->msgcode);
-        if (it == protectedAtAtSliceStart.cend()) continue;
-        if (*it != m->protectedAt) out.insert(m->msgcode);
+    const MessagePool& pool = KORV_INTERFACE_PROVIDER::instance().chatMessagePool();
+    for (auto it = protectedAtAtSliceStart.cbegin(); it != protectedAtAtSliceStart.cend(); ++it) {
+        const ChatMessagePtr m = pool.find(it.key());
+        if (m && *it != m->protectedAt) out.insert(it.key());
     }
     return out;
 }
@@ -106,11 +105,11 @@ CHAT_EVENT_INTERFACE_PROVIDER::SliceFilterResult CHAT_EVENT_INTERFACE_PROVIDER::
     }
     const QList<korv::Json> newer =
         dropOlderServerRows(rows, heldNumbers, d::rowCode, d::rowNumber);
+    const QHash<QString, PoolEntryMark> marks = slicePoolMarks();
     const SplitRows split =
-        dropRowsBehindInFlightProtection(newer, pinned, d::rowCode, d::rowNumber, slicePoolMarks(),
+        dropRowsBehindInFlightProtection(newer, pinned, d::rowCode, d::rowNumber, marks,
                                          signalArrived, signalled, d::rowKind);
     SliceFilterResult out;
-    const QHash<QString, PoolEntryMark> marks = slicePoolMarks();
     for (const korv::Json& row : split.kept) {
         const ChatEvent& e = events[d::rowIndex(row)];
         const auto mark = marks.constFind(e.chatNo);
