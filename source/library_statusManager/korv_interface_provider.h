@@ -98,8 +98,6 @@ public:
     // Group code to the highest stored message code of its rooms; lives from
     // the local phase to the end of the server phase.
     QHash<QString, qint64> groupMaxMsgCodes;
-    // The "korv_user" rows read by the last cold start.
-    std::vector<korv::Json> loginUserRows;
     // Raised when background work changed what the group list shows.
     int backgroundSyncEpoch() const { return _backgroundSyncEpoch; }
     QString backgroundSyncEpochReason() const { return _backgroundSyncEpochReason; }
@@ -143,7 +141,7 @@ public:
     ColdStartHooks coldStartHooks;
     // The room setup: chat data of every held room of the user's groups,
     // the user's own room from the server, the pending room opened.
-    QCoro::Task<User> loadAppInitData_sub(std::vector<korv::Json> rows, bool isBackgroundPhase = false);
+    QCoro::Task<User> loadAppInitData_sub(bool isBackgroundPhase = false);
     // Opens the pending room before the room setup when it can be had; true
     // when it navigated. Never throws.
     QCoro::Task<bool> _tryEarlyAutoNavToTarget(QString place, bool allowLocal = true);
@@ -483,8 +481,7 @@ private:
     QCoro::Task<void> loadLocalRoomsIntoStructure();
     QCoro::Task<void> chatEventsFromServer(QString trigger);
     // Room setup of one room's chat data into its list.
-    void buildRoomChatData(const std::shared_ptr<RoomMain>& room, QList<std::shared_ptr<KorvChatData>>& list,
-                           const QHash<QString, QList<std::shared_ptr<ChatMessage>>>& byRoom);
+    void buildRoomChatData(const std::shared_ptr<RoomMain>& room, QList<std::shared_ptr<KorvChatData>>& list);
     void navigateToPendingRoom(const std::shared_ptr<RoomMain>& room, const QString& place);
     struct SyncRoadLaps {
         qint64 waitA = 0, waitB = 0, groups = 0, interestLocal = 0, earlyNav = 0, waitC = 0, roomStructure = 0,

@@ -247,7 +247,8 @@ QCoro::Task<User> KORV_INTERFACE_PROVIDER::runLoadAppInitData(LoadAppInitOptions
         co_await db->ensureDataLoadCompleteColumn();
     }
 
-    loginUserRows = co_await db->queryAllRows(QStringLiteral("korv_user"), QStringLiteral("usercode ASC"));
+    const std::vector<korv::Json> loginUserRows =
+        co_await db->queryAllRows(QStringLiteral("korv_user"), QStringLiteral("usercode ASC"));
     if (loginUserRows.empty()) {
         setAppLaunchProcessing(false, QStringLiteral("loadAppInitData:no-login-user"));
         notifyListeners();
@@ -429,7 +430,7 @@ QCoro::Task<std::optional<User>> KORV_INTERFACE_PROVIDER::_loadAppInitData_phase
                              QString::number(_chatMessagePool->size()) + QStringLiteral("개)"));
                          co_await _tryEarlyAutoNavToTarget(QStringLiteral("phaseA-server"), false);
                          earlyNav = laps.lap();
-                         co_await loadAppInitData_sub(loginUserRows, true);
+                         co_await loadAppInitData_sub(true);
                          sub = laps.lap();
                      });
     if (sub == 0) laps.lap();
@@ -668,7 +669,7 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::runSyncRoadCoreSteps(bool login, cold
         }
         l.msgPool = laps.lap();
         NetworkBudget::instance().noteChatCriticalSyncDone();
-        co_await loadAppInitData_sub(loginUserRows, false);
+        co_await loadAppInitData_sub(false);
         if (login) {
             setAppLaunchProcessing(false, QStringLiteral("loadAppInitData:sync-sub-then"));
             notifyListeners();

@@ -32,8 +32,6 @@
 
 namespace coldstart_detail {
 
-using MessagesByRoom = QHash<QString, QList<ChatMessagePtr>>;
-
 void sortByMessageCode(QList<ChatMessagePtr>& messages) {
     std::stable_sort(messages.begin(), messages.end(), [](const ChatMessagePtr& a, const ChatMessagePtr& b) {
         return numericCode(a->msgcode) < numericCode(b->msgcode);
@@ -88,9 +86,8 @@ QCoro::Task<RoomMainPtr> roomFromServerWithin(QString userCode, QString roomCode
 
 // ---------------------------------------------------------------- room setup
 
-void KORV_INTERFACE_PROVIDER::buildRoomChatData(const RoomMainPtr& room, QList<KorvChatDataPtr>& list,
-                                                const coldstart_detail::MessagesByRoom& byRoom) {
-    QList<ChatMessagePtr> messages = byRoom.value(room->roomcode);
+void KORV_INTERFACE_PROVIDER::buildRoomChatData(const RoomMainPtr& room, QList<KorvChatDataPtr>& list) {
+    QList<ChatMessagePtr> messages = _chatMessagePool->roomMessages(room->roomcode);
     coldstart_detail::sortByMessageCode(messages);
     KorvChatDataPtr existing;
     for (const auto& cd : list) {
@@ -131,78 +128,74 @@ void KORV_INTERFACE_PROVIDER::navigateToPendingRoom(const RoomMainPtr& room, con
     }
 }
 
-QCoro::Task<User> KORV_INTERFACE_PROVIDER::loadAppInitData_sub(std::vector<korv::Json> rows, bool isBackgroundPhase) {
+QCoro::Task<User> KORV_INTERFACE_PROVIDER::loadAppInitData_sub(bool isBackgroundPhase) {
     QElapsedTimer watch;
     watch.start();
     const bool login = _isLoginProcess;
-    if (!rows.empty()) {
-        coldstart_detail::MessagesByRoom byRoom;
-        for (const auto& m : _chatMessagePool->list()) byRoom[m->roomcode] << m;
-        const QString target = autoNavTargetRoomCode;
-        if (!target.isEmpty()) {
-            if (coldstart_detail::holds(_roomStructure->public_, target)) coldstart_detail::moveToFront(_roomStructure->public_, target);
-            else if (coldstart_detail::holds(_roomStructure->personal, target)) coldstart_detail::moveToFront(_roomStructure->personal, target);
-        }
-        // Builds the chat data of one list's rooms (a room of the other list's
-        // type is skipped), counting them on the progress label.
-        const auto setUpRooms = [&](const QList<RoomMainPtr>& rooms, QLatin1String otherType, const QString& labelKey,
-                                    QList<std::shared_ptr<KorvChatData>>& into, const QString& navTag,
-                                    bool privateRoomsToo) {
-            int count = 0;
-            for (const RoomMainPtr& room : rooms) {
-                if (!room || room->isDeleted || room->roomtype == otherType) continue;
-                ++count;
-                setProcessingLabel(korv_localization::getLocalizedLabelWithParams(
-                                       labelKey, {{QStringLiteral("current"), QString::number(count)},
-                                                  {QStringLiteral("total"), QString::number(rooms.size())}}),
-                                   login);
-                if (coldstart_detail::isUsersGroup(room->groupcode) ||
-                    (privateRoomsToo && room->private_ == QLatin1String("1"))) {
-                    buildRoomChatData(room, into, byRoom);
-                }
-                if (!autoNavTargetRoomCode.isEmpty() && autoNavTargetRoomCode == room->roomcode) {
-                    navigateToPendingRoom(room, navTag);
-                }
-            }
-        };
-        // Copies: building chat data merges rooms into the structure's lists.
-        const QList<RoomMainPtr> publicRooms = _roomStructure->public_;
-        setUpRooms(publicRooms, QLatin1String("2"), QStringLiteral("loading_public_room_setup"), _publicUserChatData,
-                   QStringLiteral("loadAppInitData_sub:autoNav-public"), false);
-
-        setProcessingLabel(korv_localization::getLocalizedLabelWithParams(
-                               QStringLiteral("loading_personal_room_setup_count"),
-                               {{QStringLiteral("count"), QString::number(_roomStructure->personal.size())}}),
-                           login);
-        setProcessingLabel(korv_localization::getLocalizedLabel(QStringLiteral("loading_roomlist_finishing")), login);
-        co_await coldstart_detail::guarded(QStringLiteral("ERROR: 내방 조회 실패: "), [this]() -> QCoro::Task<void> {
-            const QList<RoomMain> own = co_await model_room::getPrivateRoom(loginUserInfo().userCode);
-            for (const RoomMain& r : own) {
-                if (r.private_ != QLatin1String("1") || r.roomcode == QLatin1String("0")) continue;
-                RoomMainPtr listed;
-                for (const auto& p : _roomStructure->personal) {
-                    if (p && p->roomcode == r.roomcode) listed = p;
-                }
-                if (listed) listed->setFromMap(r.toJson());
-                else _roomStructure->personal << std::make_shared<RoomMain>(r);
-            }
-        });
-        coldstart_detail::log(QStringLiteral("localdb 나만의 방 정보 취합 실행 ") + QString::number(_roomStructure->personal.size()));
-        const QList<RoomMainPtr> personalRooms = _roomStructure->personal;
-        setUpRooms(personalRooms, QLatin1String("1"), QStringLiteral("loading_personal_room_setup"),
-                   _personalUserChatData, QStringLiteral("loadAppInitData_sub:autoNav-personal"), true);
-        if (!publicRooms.isEmpty() && !personalRooms.isEmpty() && !isBackgroundPhase) {
-            setAppLaunchProcessing(false, QStringLiteral("loadAppInitData_sub:rooms-ready"));
-            notifyListeners();
-        }
-        const QString user = loginUserInfo().userCode;
-        const std::optional<QString> device = KORV_DEVICE_PROVIDER::instance().current_deviceId;
-        korv::runDetached(
-            [](QString u, std::optional<QString> d) -> QCoro::Task<void> {
-                co_await ProviderSink::instance().saveFMCToken(u, d);
-            }(user, device),
-            "saveFMCToken");
+    const QString target = autoNavTargetRoomCode;
+    if (!target.isEmpty()) {
+        if (coldstart_detail::holds(_roomStructure->public_, target)) coldstart_detail::moveToFront(_roomStructure->public_, target);
+        else if (coldstart_detail::holds(_roomStructure->personal, target)) coldstart_detail::moveToFront(_roomStructure->personal, target);
     }
+    // Builds the chat data of one list's rooms (a room of the other list's
+    // type is skipped), counting them on the progress label.
+    const auto setUpRooms = [&](const QList<RoomMainPtr>& rooms, QLatin1String otherType, const QString& labelKey,
+                                QList<std::shared_ptr<KorvChatData>>& into, const QString& navTag,
+                                bool privateRoomsToo) {
+        int count = 0;
+        for (const RoomMainPtr& room : rooms) {
+            if (!room || room->isDeleted || room->roomtype == otherType) continue;
+            ++count;
+            setProcessingLabel(korv_localization::getLocalizedLabelWithParams(
+                                   labelKey, {{QStringLiteral("current"), QString::number(count)},
+                                              {QStringLiteral("total"), QString::number(rooms.size())}}),
+                               login);
+            if (coldstart_detail::isUsersGroup(room->groupcode) ||
+                (privateRoomsToo && room->private_ == QLatin1String("1"))) {
+                buildRoomChatData(room, into);
+            }
+            if (!autoNavTargetRoomCode.isEmpty() && autoNavTargetRoomCode == room->roomcode) {
+                navigateToPendingRoom(room, navTag);
+            }
+        }
+    };
+    // Copies: building chat data merges rooms into the structure's lists.
+    const QList<RoomMainPtr> publicRooms = _roomStructure->public_;
+    setUpRooms(publicRooms, QLatin1String("2"), QStringLiteral("loading_public_room_setup"), _publicUserChatData,
+               QStringLiteral("loadAppInitData_sub:autoNav-public"), false);
+
+    setProcessingLabel(korv_localization::getLocalizedLabelWithParams(
+                           QStringLiteral("loading_personal_room_setup_count"),
+                           {{QStringLiteral("count"), QString::number(_roomStructure->personal.size())}}),
+                       login);
+    setProcessingLabel(korv_localization::getLocalizedLabel(QStringLiteral("loading_roomlist_finishing")), login);
+    co_await coldstart_detail::guarded(QStringLiteral("ERROR: 내방 조회 실패: "), [this]() -> QCoro::Task<void> {
+        const QList<RoomMain> own = co_await model_room::getPrivateRoom(loginUserInfo().userCode);
+        for (const RoomMain& r : own) {
+            if (r.private_ != QLatin1String("1") || r.roomcode == QLatin1String("0")) continue;
+            RoomMainPtr listed;
+            for (const auto& p : _roomStructure->personal) {
+                if (p && p->roomcode == r.roomcode) listed = p;
+            }
+            if (listed) listed->setFromMap(r.toJson());
+            else _roomStructure->personal << std::make_shared<RoomMain>(r);
+        }
+    });
+    coldstart_detail::log(QStringLiteral("localdb 나만의 방 정보 취합 실행 ") + QString::number(_roomStructure->personal.size()));
+    const QList<RoomMainPtr> personalRooms = _roomStructure->personal;
+    setUpRooms(personalRooms, QLatin1String("1"), QStringLiteral("loading_personal_room_setup"),
+               _personalUserChatData, QStringLiteral("loadAppInitData_sub:autoNav-personal"), true);
+    if (!publicRooms.isEmpty() && !personalRooms.isEmpty() && !isBackgroundPhase) {
+        setAppLaunchProcessing(false, QStringLiteral("loadAppInitData_sub:rooms-ready"));
+        notifyListeners();
+    }
+    const QString user = loginUserInfo().userCode;
+    const std::optional<QString> device = KORV_DEVICE_PROVIDER::instance().current_deviceId;
+    korv::runDetached(
+        [](QString u, std::optional<QString> d) -> QCoro::Task<void> {
+            co_await ProviderSink::instance().saveFMCToken(u, d);
+        }(user, device),
+        "saveFMCToken");
     setProcessingLabel(korv_localization::getLocalizedLabel(QStringLiteral("loading_all_done")), login);
     qaivDebugPrint(QStringLiteral("loadAppInitData_sub() done! 실행  시간: ") + coldstart_detail::ms(watch.elapsed()));
     if (!isBackgroundPhase) {
@@ -251,10 +244,7 @@ QCoro::Task<bool> KORV_INTERFACE_PROVIDER::_tryEarlyAutoNavToTarget(QString plac
         autoNavTargetRoomCode.clear();
         QString messages = QStringLiteral("pool");
         if (!fromPool) {
-            QList<ChatMessagePtr> held;
-            for (const auto& m : _chatMessagePool->list()) {
-                if (m->roomcode == room->roomcode) held << m;
-            }
+            QList<ChatMessagePtr> held = _chatMessagePool->roomMessages(room->roomcode);
             coldstart_detail::sortByMessageCode(held);
             messages = QString::number(held.size());
             auto cd = KorvChatData::create(
@@ -375,7 +365,7 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::_loadAppInitData_phaseB() {
         if (stop("roomStructure")) throw std::runtime_error("stale");
         bumpBackgroundSyncEpoch(QStringLiteral("phaseB:roomStructure"));
         co_await coldstart_detail::guarded(QStringLiteral("[COLD_START] loadAppInitData_sub 실패: "),
-                         [this]() -> QCoro::Task<void> { co_await loadAppInitData_sub(loginUserRows, true); });
+                         [this]() -> QCoro::Task<void> { co_await loadAppInitData_sub(true); });
         sub = laps.lap();
         if (stop("sub")) throw std::runtime_error("stale");
         {
