@@ -35,8 +35,10 @@ BoxReciversObject BoxReciversObject::fromJson(const QString& boxcode, const korv
         r.userList << user;
     }
     auto& session = KORV_INTERFACE_PROVIDER::instance();
+    // The registry follows the room structure once, not once per room.
+    if (!r.roomCodeList.isEmpty()) session.getAllChatData();
     for (const QString& code : std::as_const(r.roomCodeList)) {
-        if (const auto chatData = session.getChatDataByRoomCode(code)) {
+        if (const auto chatData = session.getChatDataByRoomCode(code, false)) {
             if (RoomMainPtr room = chatData->getRoomInfo()) r.roomList << room;
         }
     }

@@ -1,6 +1,8 @@
 // The message pool refresh: new messages from the server go to their rooms;
 // a room seen for the first time is fetched and registered. One refresh
 // runs at a time; callers that come meanwhile share its result.
+#include <utility>
+
 #include "common/debug_log.h"
 #include "lib_data/box_sync/local_data_epoch.h"
 #include "library_statusManager/badge_provider.h"
@@ -62,16 +64,21 @@ QCoro::Task<message_update_detail::Messages> KORV_INTERFACE_PROVIDER::messageUpd
                 cd->messages.removeIf([&](const ChatMessagePtr& m) { return blocked.contains(m->msgcode); });
             }
         }
+        // The registry follows the room structure once here; other code may
+        // change it during the waits below, so every message looks its room
+        // up afresh, and a lookup after a wait follows the structure again.
+        getAllChatData();
+        bool waited = false;
         for (const ChatMessagePtr& m : std::as_const(result)) {
-            // Other code may change the registry during the waits below:
-            // every message looks its room up afresh.
-            if (const KorvChatDataPtr cd = getChatDataByRoomCode(m->roomcode)) {
+            const bool follow = std::exchange(waited, false);
+            if (const KorvChatDataPtr cd = getChatDataByRoomCode(m->roomcode, follow)) {
                 const bool held = std::any_of(cd->messages.cbegin(), cd->messages.cend(),
                                               [&](const ChatMessagePtr& x) { return x->msgcode == m->msgcode; });
                 if (!held) cd->messages.append(m);
                 continue;
             }
             const QList<RoomMain> rooms = co_await model_room::getRoomByRoomCode(me, m->roomcode, description);
+            waited = true;
             if (stale()) {
                 completer->complete(message_update_detail::Messages{});
                 co_return message_update_detail::Messages{};
