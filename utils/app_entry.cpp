@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
@@ -85,17 +84,7 @@ std::optional<LocalWindowClient::Welcome> joinMainWindow(LocalWindowClient& clie
     if (!input.open(stdin, QIODevice::ReadOnly)) return std::nullopt;
     const auto bootstrap = LocalWindowClient::readBootstrap(input);
     if (!bootstrap) return std::nullopt;
-    std::optional<LocalWindowClient::Welcome> welcome;
-    bool done = false;
-    QEventLoop loop;
-    [](LocalWindowClient& client, QString server, QByteArray secret, std::optional<LocalWindowClient::Welcome>& out,
-       bool& done, QEventLoop& loop) -> QCoro::Task<void> {
-        out = co_await client.connectToMain(server, secret);
-        done = true;
-        loop.quit();
-    }(client, bootstrap->first, bootstrap->second, welcome, done, loop);
-    if (!done) loop.exec();
-    return welcome;
+    return QCoro::waitFor(client.connectToMain(bootstrap->first, bootstrap->second));
 }
 
 // Says once on the console that the window has painted its first frame.
@@ -320,19 +309,9 @@ int runKorvaniApp(int argc, char** argv) {
                                                                            : std::optional<QString>(spec.language));
         };
         start.placeShell = [window = client.get()](QWidget* shell) { window->follow(shell); };
-        start.prepare = []() -> QCoro::Task<void> {
-            MultiWindowHandlerHub::install(true);
-            co_await WindowLanguageSync::instance().restoreFromMain();
-        };
-        bool claimed = false;
-        bool decided = false;
-        QEventLoop loop;
-        [](AuxiliaryWindowStart start, bool& claimed, bool& decided, QEventLoop& loop) -> QCoro::Task<void> {
-            claimed = co_await runAuxiliaryWindow(std::move(start));
-            decided = true;
-            loop.quit();
-        }(std::move(start), claimed, decided, loop);
-        if (!decided) loop.exec();
+        // The hub was installed at the welcome, lightweight for a tool window.
+        start.prepare = []() -> QCoro::Task<void> { co_await WindowLanguageSync::instance().restoreFromMain(); };
+        const bool claimed = QCoro::waitFor(runAuxiliaryWindow(std::move(start)));
         if (claimed) {
             const int code = app.exec();
             MultiWindowChannel::setInstance(nullptr);
