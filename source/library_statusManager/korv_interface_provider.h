@@ -25,6 +25,7 @@
 
 namespace korv {
 class PreferenceStore;
+template <class T>
 class LastReadCoalescer;
 }
 namespace coldstart_detail {
@@ -524,7 +525,7 @@ private:
     User _baseUser;
 
     // ---- chat-data registry, last-read marks, message pool refresh
-    std::unique_ptr<korv::LastReadCoalescer> _lastReadCoalescer;
+    std::unique_ptr<korv::LastReadCoalescer<korv::rest::Result<QList<korv::Json>>>> _lastReadCoalescer;
     std::shared_ptr<korv::Completer<QList<std::shared_ptr<ChatMessage>>>> messageUpdateCompleter;
 };
 

@@ -21,28 +21,6 @@ namespace last_read_detail {
 using korv::Json;
 using Marks = korv::rest::Result<QList<Json>>;
 
-// The coalescer hands one JSON value to every submitter of a report: the
-// report's status travels with its rows.
-Json packMarks(const Marks& marks) {
-    Json rows = Json::array();
-    for (const Json& r : marks.value) rows.push_back(r);
-    return Json{{"outcome", static_cast<int>(marks.status.outcome())},
-                {"http", marks.status.http()},
-                {"offline", marks.status.offline()},
-                {"rows", std::move(rows)}};
-}
-
-Marks unpackMarks(const Json& packed) {
-    const korv::rest::Status status(static_cast<korv::rest::Outcome>(packed.value("outcome", 0)),
-                                    packed.value("http", 0), packed.value("offline", false));
-    QList<Json> rows;
-    if (const Json* list = korv::json::member(packed, "rows"); list && list->is_array()) {
-        for (const Json& r : *list) rows << r;
-    }
-    if (status.isOk()) return Marks::success(std::move(rows), status.http());
-    return Marks::failure(status);
-}
-
 std::optional<qint64> markOf(const QString& text) {
     bool ok = false;
     const qint64 v = text.toLongLong(&ok);
@@ -68,12 +46,12 @@ QCoro::Task<last_read_detail::Marks> KORV_INTERFACE_PROVIDER::setChatLastRead(QS
     try {
         if (NetworkBudget::instance().isLow()) {
             if (!_lastReadCoalescer) {
-                _lastReadCoalescer = std::make_unique<korv::LastReadCoalescer>(
-                    [this](QString room, QString lastRead, QString description) -> QCoro::Task<korv::Json> {
-                        co_return last_read_detail::packMarks(co_await _sendChatLastRead(room, lastRead, description));
+                _lastReadCoalescer = std::make_unique<korv::LastReadCoalescer<last_read_detail::Marks>>(
+                    [this](QString room, QString lastRead, QString description) {
+                        return _sendChatLastRead(room, lastRead, description);
                     });
             }
-            co_return last_read_detail::unpackMarks(co_await _lastReadCoalescer->submit(roomCode, msgCode, tag));
+            co_return co_await _lastReadCoalescer->submit(roomCode, msgCode, tag);
         }
         co_return co_await _sendChatLastRead(roomCode, msgCode, tag);
     } catch (...) {

@@ -334,8 +334,10 @@ TEST_F(WebFetcherTest, APageIsReadUpToThePreviewCapAndWhatCameIsKept) {
     const QByteArray packed = korv::gzipCompress(page);
     for (bool compressed : {false, true}) {
         server.clearRoutes();
-        // More than the cap arrives, then the server stalls for good.
-        server.route("GET", "/big", [&, compressed](const RecordedRequest&) {
+        // More than the cap arrives, then the server stalls for good. Only the
+        // browser strategy is served the page, so one large body is in flight.
+        server.route("GET", "/big", [&, compressed](const RecordedRequest& request) {
+            if (!request.hasHeader("Sec-Fetch-Mode")) return Response::text("no", 404);
             Response r = Response::html(compressed ? packed : page);
             if (compressed) r.header("Content-Encoding", "gzip");
             r.stallAfterBytes = compressed ? packed.size() * 2 / 3 : 2 * cap;

@@ -118,7 +118,7 @@ TEST(CoalescedRefresh, OneFollowUpPerKeyMergedWithTheRunItWaitedFor) {
 TEST(LastReadCoalescer, SendsTheHighestReadOnceAfterQuietAndAtMostEightSecondsAfterTheFirst) {
     korvtest::TestClock clock;
     QList<QPair<QString, QString>> sent;
-    LastReadCoalescer coalescer([&](QString room, QString lastRead, QString) -> QCoro::Task<Json> {
+    LastReadCoalescer<Json> coalescer([&](QString room, QString lastRead, QString) -> QCoro::Task<Json> {
         sent.append({room, lastRead});
         co_return Json::array({{{"ok", true}}});
     });
