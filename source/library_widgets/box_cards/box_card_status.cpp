@@ -200,12 +200,10 @@ QString SentBoxStatus::getStatusLable(BoxFacts& box, const QString& status, bool
 
 BoxStatusView SentBoxStatus::buildStatus(BoxFacts& box, BoxCardMode mode, QRgb warning) {
     using K = BoxStatusView::Kind;
-    using P = BoxStatusView::Place;
     const bool chat = mode == BoxCardMode::chat;
-    auto view = [](K kind, P place, const QString& text, QRgb color) {
+    auto view = [](K kind, const QString& text, QRgb color) {
         BoxStatusView v;
         v.kind = kind;
-        v.place = place;
         v.text = text;
         v.color = color;
         return v;
@@ -213,11 +211,11 @@ BoxStatusView SentBoxStatus::buildStatus(BoxFacts& box, BoxCardMode mode, QRgb w
     if (chat && !hasApproval && !box.showResponseLock() && box.status != QLatin1String("CLOSED")) {
         if (isMine(box)) {
             const auto l = boxSenderStatus(box, warning);
-            return l ? view(K::pill, P::plain, l->labelText, l->labelColor) : BoxStatusView{};
+            return l ? view(K::pill, l->labelText, l->labelColor) : BoxStatusView{};
         }
         if (!isBoxTarget(box)) return BoxStatusView{};
         const BoxStatusLabel l = boxReceiverStatus(box, warning, true);
-        return view(K::pill, P::plain, l.labelText, l.labelColor);
+        return view(K::pill, l.labelText, l.labelColor);
     }
     const BoxProgress p = BoxProgress::of(box);
     if (box.typeHas("FORM_BOXMESSAGE") && !isMine(box) && !hasApproval) {
@@ -229,23 +227,23 @@ BoxStatusView SentBoxStatus::buildStatus(BoxFacts& box, BoxCardMode mode, QRgb w
             }
         }
         if (mine == QLatin1String("DONE") || mine == QLatin1String("READ")) {
-            return view(K::text, P::bottomCentre, chat ? label("document_reviewed_complete_line") : label("document_reviewed"),
+            return view(K::text, chat ? label("document_reviewed_complete_line") : label("document_reviewed"),
                         kStatusBlue);
         }
-        return view(K::text, P::bottomCentre, label("unread"), kStatusRed);
+        return view(K::text, label("unread"), kStatusRed);
     }
     if (hasApproval) {
         const QString text = getStatusLable(box, box.status, chat, warning);
-        return view(chat ? K::approvalPill : K::text, P::bottomCentre, text, statusColor);
+        return view(chat ? K::approvalPill : K::text, text, statusColor);
     }
     if (box.showResponseLock() || box.status == QLatin1String("CLOSED")) {
         const QString text = getStatusLable(box, box.status, chat, warning);
-        if (chat) return view(K::pill, P::plain, text, statusColor);
-        return view(K::text, mode == BoxCardMode::review ? P::plain : P::bottomOfColumn, text, statusColor);
+        if (chat) return view(K::pill, text, statusColor);
+        return view(K::text, text, statusColor);
     }
     if (auto deadline = deadlineDisplayStatus(box, warning)) {
         statusColor = deadline->labelColor;
-        return view(K::text, P::bottomCentre, deadline->labelText, deadline->labelColor);
+        return view(K::text, deadline->labelText, deadline->labelColor);
     }
     BoxStatusView chosen;
     if (p.receiverCount > 1 && box.hasContentItems() && !box.responseList.isEmpty()) {
@@ -262,14 +260,14 @@ BoxStatusView SentBoxStatus::buildStatus(BoxFacts& box, BoxCardMode mode, QRgb w
         if (box.status == QLatin1String("DONE")) color = kStatusBlue;
         if (box.status == QLatin1String("UNREAD")) color = kStatusRed;
         if (box.status == QLatin1String("WORKING")) color = kStatusGreen;
-        chosen = view(K::text, P::bottomOfColumn, text, color);
+        chosen = view(K::text, text, color);
     }
     if (p.receiverCount == p.doneCount && p.receiverCount > 0) {
-        if (box.typeHas("FORM")) return view(K::text, P::bottomCentre, label("document_reviewed"), kStatusRed);
+        if (box.typeHas("FORM")) return view(K::text, label("document_reviewed"), kStatusRed);
         const QString text = p.receiverCount > 1 ? QString::number(p.doneCount) + label("count_unit") + QLatin1Char('\n') +
                                                        label("response_complete")
                                                  : label("response_complete");
-        return view(K::text, P::bottomCentre, text, kStatusBlack);
+        return view(K::text, text, kStatusBlack);
     }
     return chosen;
 }

@@ -19,9 +19,7 @@ enum class BoxCardMode { list, review, chat };
 // What a status area shows.
 struct BoxStatusView {
     enum class Kind { none, spacer, text, pill, approvalPill, gauge };
-    enum class Place { bottomCentre, bottomOfColumn, plain };
     Kind kind = Kind::none;
-    Place place = Place::bottomCentre;
     QString text;
     QRgb color = box_status_resolver::kStatusBlack;
     int gaugeTotal = 0;
