@@ -107,7 +107,7 @@ double infoContentHeight(const BoxCardLook& l, double columnWidth) {
     if (l.description) {
         const double w = l.width * s * (l.mode == BoxCardMode::chat ? 0.955 : 0.945);
         const double size = l.mode == BoxCardMode::chat ? 14 * 0.8 : 14;
-        h += textBlockHeight(*l.description, boxCardFont(size), w - 8 * s, 10) + 6 * s + 5 * s;
+        h += textBlockHeight(*l.description, lib_korv_ui::korvFont(size), w - 8 * s, 10) + 6 * s + 5 * s;
     }
     if (l.senderName) h += 32 * s;
     h += 5 * s;
@@ -146,7 +146,7 @@ void paintIconBadge(QPainter& p, const QRectF& r, const QString& icon, double ra
 }
 
 void paintStatusText(QPainter& p, const QRectF& area, const BoxStatusView& v, double s, bool pill, double maxWidth) {
-    const QFont font = boxCardFont(12 * s, 700);
+    const QFont font = lib_korv_ui::korvFont(12 * s, 700);
     QFontMetricsF fm(font);
     const QStringList lines = v.text.split(QLatin1Char('\n'));
     double textW = 0;
@@ -192,7 +192,7 @@ void paintGauge(QPainter& p, const QRectF& area, const BoxStatusView& v, double 
     p.fillRect(QRectF(bar.left(), bar.bottom() - doneH, barW, doneH), QColor(0xFF1578E3));
     p.fillRect(QRectF(bar.left(), bar.top(), barW, unreadH), QColor(0xFFFF6B6B));
     p.restore();
-    const QFont font = boxCardFont(11 * s, 600);
+    const QFont font = lib_korv_ui::korvFont(11 * s, 600);
     p.setFont(font);
     const QRectF texts(area.left(), area.top(), bar.left() - area.left() - 4 * s, area.height());
     p.setPen(QColor(0xFF1578E3));
@@ -204,13 +204,6 @@ void paintGauge(QPainter& p, const QRectF& area, const BoxStatusView& v, double 
 }  // namespace box_card_paint_detail
 
 using namespace box_card_paint_detail;
-
-QFont boxCardFont(double pixelSize, int weight) {
-    QFont f(QStringLiteral("Noto Sans CJK KR"));
-    f.setPixelSize(std::max(1, qRound(pixelSize)));
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
 
 int fitKorvTagWidths(const QList<double>& widths, double width) {
     double sum = 0;
@@ -242,7 +235,7 @@ box_status_resolver::StatusScheme boxCardScheme() {
 
 KorvTagRow createKorvTagWidges(const QStringList& tags, double width, double scale) {
     KorvTagRow row;
-    const QFontMetricsF fm(boxCardFont(13 * scale));
+    const QFontMetricsF fm(lib_korv_ui::korvFont(13 * scale));
     QList<double> widths;
     for (const QString& tag : tags) {
         const QString text = QLatin1Char('#') + tag + QLatin1Char(' ');
@@ -298,7 +291,7 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     const QRectF glyph(l.header.left() + 12 * s, l.header.center().y() - 12 * s, 24 * s, 24 * s);
     lib_korv_ui::paintMaterialIcon(p, glyph, look.headerIcon, Qt::white, 24 * s);
     p.setPen(Qt::white);
-    const QFont titleFont = boxCardFont(14 * s, 700);
+    const QFont titleFont = lib_korv_ui::korvFont(14 * s, 700);
     // The title keeps clear of the corner badge.
     const double badgeRoom = look.cornerIcon ? 2 * look.cornerRadius + 4 * s : 0;
     const QRectF titleRect(glyph.right() + 5 * s, l.header.top() + 5 * s,
@@ -322,7 +315,7 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
         badgeRight = r.left() - 4 * s;
     }
     if (look.ownResponses >= 2) {
-        const QFont f = boxCardFont(13 * s, 800);
+        const QFont f = lib_korv_ui::korvFont(13 * s, 800);
         const QString text = QLatin1Char('+') + QString::number(look.ownResponses);
         const double w = std::max(28 * s, QFontMetricsF(f).horizontalAdvance(text) + 16 * s);
         const QRectF r(badgeRight - w, l.picture.bottom() - 34 * s, w, 28 * s);
@@ -345,7 +338,7 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     double y = l.info.top() + 8 * s;
     const double colW = l.column.width();
     if (look.deadlineText) {
-        QFont f = boxCardFont(12 * s * (look.deadlineStrong ? 13.0 / 12 : 1), look.deadlineStrong ? 600 : 400);
+        QFont f = lib_korv_ui::korvFont(12 * s * (look.deadlineStrong ? 13.0 / 12 : 1), look.deadlineStrong ? 600 : 400);
         p.setFont(f);
         p.setPen(look.deadlineColor);
         p.drawText(QRectF(l.column.left(), y, colW, 16 * s), Qt::AlignLeft | Qt::AlignVCenter,
@@ -358,8 +351,8 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     const double contentH = infoContentHeight(look, colW);
     if (!look.deadlineText && l.infoContent > contentH) y += l.infoContent - contentH;
     for (const auto& [time, label] : look.dateLines) {
-        const QFont timeFont = boxCardFont(11 * s, 300);
-        const QFont labelFont = boxCardFont(11 * s, look.twoDateLines ? 300 : 500);
+        const QFont timeFont = lib_korv_ui::korvFont(11 * s, 300);
+        const QFont labelFont = lib_korv_ui::korvFont(11 * s, look.twoDateLines ? 300 : 500);
         p.setPen(kDateColor);
         const QString first = look.twoDateLines ? label + QStringLiteral(": ") : time + QLatin1Char(' ');
         const QString second = look.twoDateLines ? time : label;
@@ -377,7 +370,7 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     y += 2.5 * s;
     if (look.description) {
         const double w = l.body.width() * (look.mode == BoxCardMode::chat ? 0.955 : 0.945);
-        const QFont f = boxCardFont(look.mode == BoxCardMode::chat ? 14 * 0.8 : 14);
+        const QFont f = lib_korv_ui::korvFont(look.mode == BoxCardMode::chat ? 14 * 0.8 : 14);
         const double h = textBlockHeight(*look.description, f, w - 8 * s, 10) + 6 * s;
         const QRectF box(l.body.left() + (l.body.width() - w) / 2, y, w, h);
         QColor fill(0xFFE0E0E0);
@@ -399,7 +392,7 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
             paintDefaultProfilePicture(p, pic);
         }
         p.restore();
-        const QFont f = boxCardFont(11 * s);
+        const QFont f = lib_korv_ui::korvFont(11 * s);
         p.setFont(f);
         p.setPen(Qt::black);
         const double nameW = std::max(0.0, (look.width - 107) * s - 24 * s + (l.statusColumn.width() > 0 ? 0 : 40 * s));
@@ -410,7 +403,7 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     y += 5 * s;
     double tagsH = 0;
     const QList<QRectF> chips = tagRects(look, colW, &tagsH);
-    const QFont tagFont = boxCardFont(13 * s);
+    const QFont tagFont = lib_korv_ui::korvFont(13 * s);
     p.setFont(tagFont);
     p.setPen(kTagColor);
     for (int i = 0; i < chips.size(); ++i) {

@@ -48,9 +48,7 @@ void paintDecorative(QPainter& p, const QRectF& r, const GroupImageIconTemplate&
     p.setBrush(QColor(255, 255, 255, 51));
     p.setRenderHint(QPainter::Antialiasing);
     p.drawEllipse(centre, ew / 2, eh / 2);
-    QFont f(QStringLiteral("Noto Sans CJK KR"));
-    f.setPixelSize(qRound(m.titleSize));
-    f.setWeight(QFont::Black);
+    QFont f = lib_korv_ui::korvFont(m.titleSize, QFont::Black);
     f.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
     const QRectF titleRect(r.left() + 8, r.top() + 8, r.width() - 8 - (2 * m.badgePadding + m.glyphSize + 16), r.height() - 16);
     p.setPen(Qt::white);
@@ -109,9 +107,7 @@ protected:
             p.drawRoundedRect(box, 12, 12);
         }
         if (hasFocus()) lib_korv_ui::paintKorvFocusFrame(p, box.adjusted(-2, -2, 2, 2), 12);
-        QFont f(QStringLiteral("Noto Sans CJK KR"));
-        f.setPixelSize(11);
-        p.setFont(f);
+        p.setFont(lib_korv_ui::korvFont(11));
         p.setPen(QColor(0xFF8A8A8A));
         p.drawText(QRectF(0, 68, width(), 20), Qt::AlignCenter, label());
     }
