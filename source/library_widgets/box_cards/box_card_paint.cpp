@@ -15,7 +15,6 @@
 
 namespace box_card_paint_detail {
 
-const QColor kInfoBackground(0xFFF0F3F7);
 const QColor kTagColor(0xFF6EA9E6);
 const QColor kSelectionFrame(0xFF1E88E5);
 const QColor kDateColor = QColor::fromRgba(0xBA000000);
@@ -334,7 +333,7 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     }
 
     // Information section.
-    p.fillRect(l.info, kInfoBackground);
+    p.fillRect(l.info, QColor::fromRgba(box_status_resolver::kCardInfoBackground));
     double y = l.info.top() + 8 * s;
     const double colW = l.column.width();
     if (look.deadlineText) {
