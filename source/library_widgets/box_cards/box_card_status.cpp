@@ -29,7 +29,7 @@ QString orderText(const BoxApprovalFacts& info) {
 
 // The approval part of both cards' status texts.
 BoxStatusLabel approvalLabel(BoxFacts& box, const QString& approvalOrderText, bool chat) {
-    if (!box.approvalInfo) box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
+    ensureApprovalInfo(box, false);
     const QString status = box.approvalInfo ? box.approvalInfo->approval_status : QString();
     if (status == QLatin1String("REJECTED")) return {label("rejected"), kStatusBlack};
     if (status == QLatin1String("APPROVED")) {
@@ -92,22 +92,36 @@ void boxCardMarkRead(const QList<BoxResponseFacts>& responses, const char* card)
     }
 }
 
-// ---- sent card
+const std::optional<BoxApprovalFacts>& ensureApprovalInfo(BoxFacts& box, bool force) {
+    if (force || !box.approvalInfo) box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
+    return box.approvalInfo;
+}
 
-void SentBoxStatus::applyApprovalOrder(const BoxApprovalFacts& info) {
+// ---- approval turn of both cards
+
+void BoxApprovalTurn::takeOrder(const BoxApprovalFacts& info) {
     if (info.approval_order > 0) approvalOrderText = orderText(info);
 }
 
-bool SentBoxStatus::initApproval(BoxFacts& box) {
-    bool refresh = false;
-    if (box.typeHas("FORM_BOXMESSAGE")) {
-        box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
-        refresh = true;
+void BoxApprovalTurn::takeTurn(const BoxApprovalFacts& info) {
+    if (info.approval_status == QLatin1String("WORKING") && info.isapprovaltarget && info.approval_order_usercode) {
+        isMyApprovalTurn = model_user::isMyCode(info.approval_order_usercode);
     }
+    takeOrder(info);
+}
+
+void BoxApprovalTurn::applyRefresh(BoxFacts& box) {
+    if (const auto& info = ensureApprovalInfo(box, true)) takeTurn(*info);
+}
+
+// ---- sent card
+
+bool SentBoxStatus::initApproval(BoxFacts& box) {
+    const bool refresh = box.typeHas("FORM_BOXMESSAGE");
+    if (refresh) ensureApprovalInfo(box, true);
     hasApproval = box.hasApproval;
     if (!hasApproval) return refresh;
-    if (!box.approvalInfo) box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
-    if (!box.approvalInfo) return refresh;
+    if (!ensureApprovalInfo(box, false)) return refresh;
     const BoxApprovalFacts info = *box.approvalInfo;
     if (info.approval_status == QLatin1String("WORKING")) {
         if (info.isapprovaltarget) {
@@ -121,18 +135,8 @@ bool SentBoxStatus::initApproval(BoxFacts& box) {
         approvalInvolved = info.isapprovaltarget;
         forwardInvolved = info.isforwardtarget;
     }
-    applyApprovalOrder(info);
+    takeOrder(info);
     return refresh;
-}
-
-void SentBoxStatus::applyRefresh(BoxFacts& box) {
-    box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
-    if (!box.approvalInfo) return;
-    const BoxApprovalFacts& info = *box.approvalInfo;
-    if (info.approval_status == QLatin1String("WORKING") && info.isapprovaltarget && info.approval_order_usercode) {
-        isMyApprovalTurn = model_user::isMyCode(info.approval_order_usercode);
-    }
-    applyApprovalOrder(info);
 }
 
 QList<BoxResponseFacts> SentBoxStatus::responsesToMarkRead(const BoxFacts& box) const {
@@ -274,31 +278,15 @@ BoxStatusView SentBoxStatus::buildStatus(BoxFacts& box, BoxCardMode mode, QRgb w
 
 // ---- received card
 
-void ReceivedBoxStatus::takeTurn(const BoxApprovalFacts& info) {
-    if (info.approval_status == QLatin1String("WORKING") && info.isapprovaltarget && info.approval_order_usercode) {
-        isMyApprovalTurn = model_user::isMyCode(info.approval_order_usercode);
-    }
-    if (info.approval_order > 0) approvalOrderText = orderText(info);
-}
-
 bool ReceivedBoxStatus::init(BoxFacts& box, bool chat) {
     approvalOrderText = label("approval_in_queue");
     hasApproval = box.hasApproval;
     if (!hasApproval) return false;
-    bool refresh = false;
-    if (box.typeHas("FORM_BOXMESSAGE")) {
-        box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
-        refresh = true;
-    }
+    const bool refresh = box.typeHas("FORM_BOXMESSAGE");
+    if (refresh) ensureApprovalInfo(box, true);
     if (chat) approvalOrderText = label("approval_pending_line");
-    if (!box.approvalInfo) box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
-    if (box.approvalInfo) takeTurn(*box.approvalInfo);
+    if (const auto& info = ensureApprovalInfo(box, false)) takeTurn(*info);
     return refresh;
-}
-
-void ReceivedBoxStatus::applyRefresh(BoxFacts& box) {
-    box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
-    if (box.approvalInfo) takeTurn(*box.approvalInfo);
 }
 
 QList<BoxResponseFacts> ReceivedBoxStatus::responsesToMarkRead(const BoxFacts& box) const {

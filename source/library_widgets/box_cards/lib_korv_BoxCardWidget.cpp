@@ -122,7 +122,7 @@ void BoxCardWidget::refresh() {
         _sender = *KORV_INTERFACE_PROVIDER::instance().PickUserFromPool(box.groupcode, box.usercode);
     }
     if (model_user::isMyCode(_sender.userCode)) _sender = KORV_INTERFACE_PROVIDER::instance().loginUserInfo();
-    if (box.typeHas("FORM_BOXMESSAGE")) box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
+    if (box.typeHas("FORM_BOXMESSAGE")) ensureApprovalInfo(box, true);
     if (_status.takeFetchTurn(box)) korv::runDetached(fetchResponses(box), "BoxCardWidget.fetchResponses");
     _picture->setUrl(_config.imageUrl, lib_korv_ui::memCacheWidthFor(this, _config.width).value_or(0));
     _senderPicture->setUrl(_sender.userImagethumb.isEmpty() ? _sender.userImage : _sender.userImagethumb,

@@ -66,7 +66,7 @@ std::optional<BoxCardLook> BoxRCVCardWidget::look() {
     BoxFacts& box = *_box;
     const double s = _config.scale;
     const QRgb warning = box_status_resolver::boxDeadlineWarningColor(boxCardScheme());
-    if (box.typeHas("FORM_BOXMESSAGE")) box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
+    if (box.typeHas("FORM_BOXMESSAGE")) ensureApprovalInfo(box, true);
 
     BoxCardLook l;
     l.width = _config.width;
