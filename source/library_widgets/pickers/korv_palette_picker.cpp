@@ -137,6 +137,24 @@ private:
     const korv_palette::PaletteState& _state;
 };
 
+// The chosen colour, painted: a drag repaints it without a style sheet.
+class ColorPreview : public QWidget {
+public:
+    explicit ColorPreview(const korv_palette::PaletteState& state, QWidget* parent) : QWidget(parent), _state(state) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(lib_korv_ui::KorvTheme::current().onSurfaceAt(0.3), 1));
+        p.setBrush(QColor::fromRgba(_state.current()));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    const korv_palette::PaletteState& _state;
+};
+
 void styleButton(QPushButton* b, bool filled, double opacity = 1) {
     const lib_korv_ui::KorvTheme& t = lib_korv_ui::KorvTheme::current();
     QColor bg = filled ? (t.isDark ? t.onSurface : QColor(0xFF000F1F)) : QColor(Qt::transparent);
@@ -211,7 +229,7 @@ KorvPalettePicker::KorvPalettePicker(QRgb initial, bool inMenu, QWidget* parent)
 
     auto* colorRow = new QHBoxLayout();
     colorRow->setSpacing(8);
-    _preview = new QWidget(this);
+    _preview = new ColorPreview(_state, this);
     _preview->setFixedSize(44, 44);
     colorRow->addWidget(_preview);
     _hex = new QLineEdit(this);
@@ -281,10 +299,12 @@ void KorvPalettePicker::sync() {
     if (_hex->text() != _state.hexText() && _state.isValid()) _hex->setText(_state.hexText());
     const QSignalBlocker block(_hue);
     _hue->setValue(qRound(_state.hue()));
-    _preview->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; border: 1px solid %2;")
-                                .arg(QColor::fromRgba(_state.current()).name(QColor::HexArgb),
-                                     lib_korv_ui::KorvTheme::current().onSurfaceAt(0.3).name(QColor::HexArgb)));
-    styleButton(_confirm, true, _state.isValid() ? 1.0 : 0.45);
+    _preview->update();
+    // A style sheet re-polishes the button: only when its state changes.
+    if (_confirmStyledValid != _state.isValid()) {
+        _confirmStyledValid = _state.isValid();
+        styleButton(_confirm, true, _state.isValid() ? 1.0 : 0.45);
+    }
     _confirm->setEnabled(_state.isValid());
     for (QWidget* s : _swatches) s->update();
     _area->update();
@@ -292,13 +312,11 @@ void KorvPalettePicker::sync() {
 
 void KorvPalettePicker::choose(QRgb color) {
     _state.choose(color);
-    _hex->setText(_state.hexText());
     sync();
 }
 
 void KorvPalettePicker::choosePoint(QPointF position, QSizeF size) {
     _state.choosePoint(position, size);
-    _hex->setText(_state.hexText());
     sync();
 }
 
