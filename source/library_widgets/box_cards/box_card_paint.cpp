@@ -28,7 +28,9 @@ struct Layout {
     QRectF info;
     QRectF column;
     QRectF statusColumn;
-    double infoContent;
+    double infoContent;     // the info section's height (at least its minimum)
+    double contentHeight;   // what its lines need
+    double descriptionHeight = 0;
 };
 
 double infoMinHeight(const BoxCardLook& l) {
@@ -97,16 +99,20 @@ QList<QRectF> tagRects(const BoxCardLook& l, double columnWidth, double* height)
     return out;
 }
 
-double infoContentHeight(const BoxCardLook& l, double columnWidth) {
+double boxDescriptionWidth(const BoxCardLook& l) { return l.width * l.scale * (l.mode == BoxCardMode::chat ? 0.955 : 0.945); }
+QFont boxDescriptionFont(const BoxCardLook& l) { return lib_korv_ui::korvFont(l.mode == BoxCardMode::chat ? 14 * 0.8 : 14); }
+
+// The info section's content height; the description's text height is
+// handed out for the drawing.
+double infoContentHeight(const BoxCardLook& l, double columnWidth, double* descriptionHeight) {
     const double s = l.scale;
     double h = 8 * s;
     if (l.deadlineText) h += 16 * s + 8 * s;
     else h += 2.5 * s;
     h += (l.twoDateLines ? 2 : 1) * 14 * s + 2.5 * s;
     if (l.description) {
-        const double w = l.width * s * (l.mode == BoxCardMode::chat ? 0.955 : 0.945);
-        const double size = l.mode == BoxCardMode::chat ? 14 * 0.8 : 14;
-        h += textBlockHeight(*l.description, lib_korv_ui::korvFont(size), w - 8 * s, 10) + 6 * s + 5 * s;
+        *descriptionHeight = textBlockHeight(*l.description, boxDescriptionFont(l), boxDescriptionWidth(l) - 8 * s, 10);
+        h += *descriptionHeight + 6 * s + 5 * s;
     }
     if (l.senderName) h += 32 * s;
     h += 5 * s;
@@ -125,7 +131,8 @@ Layout layoutOf(const BoxCardLook& l, const QRectF& rect) {
     const double pictureH = l.mode == BoxCardMode::chat ? w * 9 / 16 : 86 * s;
     const double statusW = l.statusColumn ? w * 0.34 : 0;
     const double columnW = w - statusW - 20 * s;
-    out.infoContent = std::max(infoContentHeight(l, columnW), infoMinHeight(l));
+    out.contentHeight = infoContentHeight(l, columnW, &out.descriptionHeight);
+    out.infoContent = std::max(out.contentHeight, infoMinHeight(l));
     const QPointF origin = rect.topLeft() + QPointF(out.gap, out.gap);
     out.body = QRectF(origin, QSizeF(w, 50 * s + pictureH + out.infoContent));
     out.header = QRectF(origin, QSizeF(w, 50 * s));
@@ -200,6 +207,17 @@ void paintGauge(QPainter& p, const QRectF& area, const BoxStatusView& v, double 
     p.drawText(texts, Qt::AlignRight | Qt::AlignTop, QString::number(v.gaugeUnread));
 }
 
+// Where the status view stands in a laid-out card.
+QRectF statusRectOf(const Layout& l, const BoxCardLook& look) {
+    const double s = look.scale;
+    if (look.mode == BoxCardMode::list) {
+        const double top = look.deadlineText ? 6 * s : 30 * s;
+        return l.statusColumn.adjusted(0, top, -10 * s, -8 * s);
+    }
+    if (look.mode == BoxCardMode::review) return QRectF(l.body.left(), l.body.top(), l.body.width() - 16, l.body.height() - 5);
+    return QRectF(l.body.left(), l.body.top(), l.body.width() - 8, l.body.height() - 5);
+}
+
 }  // namespace box_card_paint_detail
 
 using namespace box_card_paint_detail;
@@ -252,16 +270,7 @@ QSizeF boxCardSize(const BoxCardLook& look) {
     return QSizeF(l.body.width() + 2 * l.gap, l.body.height() + 2 * l.gap);
 }
 
-QRectF boxCardStatusRect(const QRectF& rect, const BoxCardLook& look) {
-    const Layout l = layoutOf(look, rect);
-    const double s = look.scale;
-    if (look.mode == BoxCardMode::list) {
-        const double top = look.deadlineText ? 6 * s : 30 * s;
-        return l.statusColumn.adjusted(0, top, -10 * s, -8 * s);
-    }
-    if (look.mode == BoxCardMode::review) return QRectF(l.body.left(), l.body.top(), l.body.width() - 16, l.body.height() - 5);
-    return QRectF(l.body.left(), l.body.top(), l.body.width() - 8, l.body.height() - 5);
-}
+QRectF boxCardStatusRect(const QRectF& rect, const BoxCardLook& look) { return statusRectOf(layoutOf(look, rect), look); }
 
 void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     const Layout l = layoutOf(look, rect);
@@ -347,8 +356,7 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
         y += 2.5 * s;
     }
     // Without a deadline the lines sit at the bottom of the column.
-    const double contentH = infoContentHeight(look, colW);
-    if (!look.deadlineText && l.infoContent > contentH) y += l.infoContent - contentH;
+    if (!look.deadlineText && l.infoContent > l.contentHeight) y += l.infoContent - l.contentHeight;
     for (const auto& [time, label] : look.dateLines) {
         const QFont timeFont = lib_korv_ui::korvFont(11 * s, 300);
         const QFont labelFont = lib_korv_ui::korvFont(11 * s, look.twoDateLines ? 300 : 500);
@@ -368,9 +376,9 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     if (!look.twoDateLines && look.dateLines.isEmpty()) y += 14 * s;
     y += 2.5 * s;
     if (look.description) {
-        const double w = l.body.width() * (look.mode == BoxCardMode::chat ? 0.955 : 0.945);
-        const QFont f = lib_korv_ui::korvFont(look.mode == BoxCardMode::chat ? 14 * 0.8 : 14);
-        const double h = textBlockHeight(*look.description, f, w - 8 * s, 10) + 6 * s;
+        const double w = boxDescriptionWidth(look);
+        const QFont f = boxDescriptionFont(look);
+        const double h = l.descriptionHeight + 6 * s;
         const QRectF box(l.body.left() + (l.body.width() - w) / 2, y, w, h);
         QColor fill(0xFFE0E0E0);
         fill.setAlphaF(0.2f);
@@ -417,7 +425,7 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     p.restore();  // body clip
 
     // Status.
-    const QRectF statusArea = boxCardStatusRect(rect, look);
+    const QRectF statusArea = statusRectOf(l, look);
     if (look.status.kind == BoxStatusView::Kind::gauge) {
         const double h = (look.sortTypeSet ? 56 : 70) * s;
         paintGauge(p, QRectF(statusArea.left(), statusArea.bottom() - h, statusArea.width(), h), look.status, s);
