@@ -6,7 +6,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
@@ -30,7 +29,7 @@ struct Layout {
     QRectF statusColumn;
     double infoContent;     // the info section's height (at least its minimum)
     double contentHeight;   // what its lines need
-    double descriptionHeight = 0;
+    lib_korv_ui::KorvWrappedText description;
 };
 
 double infoMinHeight(const BoxCardLook& l) {
@@ -38,45 +37,14 @@ double infoMinHeight(const BoxCardLook& l) {
     return (l.sortTypeSet ? 96 : 110) * l.scale;
 }
 
-double textBlockHeight(const QString& text, const QFont& font, double width, int maxLines) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    double h = 0;
-    int lines = 0;
-    while (lines < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        h += line.height();
-        ++lines;
-    }
-    layout.endLayout();
-    return h;
-}
-
-// Draws text wrapped into at most maxLines, the last one elided.
-void drawWrapped(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, int maxLines,
-                 Qt::Alignment align = Qt::AlignLeft) {
-    QFontMetricsF fm(font);
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QList<QPair<int, int>> spans;
-    while (spans.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(rect.width());
-        spans.append({line.textStart(), line.textLength()});
-    }
-    layout.endLayout();
+// Draws wrapped lines one font height apart.
+void drawWrapped(QPainter& p, const QRectF& rect, const lib_korv_ui::KorvWrappedText& text, const QFont& font) {
+    const double lineH = QFontMetricsF(font).height();
     p.setFont(font);
     double y = rect.top();
-    for (int i = 0; i < spans.size(); ++i) {
-        QString part = text.mid(spans[i].first, spans[i].second);
-        if (i == spans.size() - 1 && spans[i].first + spans[i].second < text.size()) {
-            part = fm.elidedText(text.mid(spans[i].first).simplified(), Qt::ElideRight, rect.width());
-        }
-        p.drawText(QRectF(rect.left(), y, rect.width(), fm.height()), int(align | Qt::AlignTop), part.trimmed());
-        y += fm.height();
+    for (const QString& line : text.lines) {
+        p.drawText(QRectF(rect.left(), y, rect.width(), lineH), Qt::AlignLeft | Qt::AlignTop, line.trimmed());
+        y += lineH;
     }
 }
 
@@ -102,17 +70,17 @@ QList<QRectF> tagRects(const BoxCardLook& l, double columnWidth, double* height)
 double boxDescriptionWidth(const BoxCardLook& l) { return l.width * l.scale * (l.mode == BoxCardMode::chat ? 0.955 : 0.945); }
 QFont boxDescriptionFont(const BoxCardLook& l) { return lib_korv_ui::korvFont(l.mode == BoxCardMode::chat ? 14 * 0.8 : 14); }
 
-// The info section's content height; the description's text height is
+// The info section's content height; the description's wrapped lines are
 // handed out for the drawing.
-double infoContentHeight(const BoxCardLook& l, double columnWidth, double* descriptionHeight) {
+double infoContentHeight(const BoxCardLook& l, double columnWidth, lib_korv_ui::KorvWrappedText* description) {
     const double s = l.scale;
     double h = 8 * s;
     if (l.deadlineText) h += 16 * s + 8 * s;
     else h += 2.5 * s;
     h += (l.twoDateLines ? 2 : 1) * 14 * s + 2.5 * s;
     if (l.description) {
-        *descriptionHeight = textBlockHeight(*l.description, boxDescriptionFont(l), boxDescriptionWidth(l) - 8 * s, 10);
-        h += *descriptionHeight + 6 * s + 5 * s;
+        *description = lib_korv_ui::wrapElidedText(*l.description, boxDescriptionFont(l), boxDescriptionWidth(l) - 8 * s, 10);
+        h += description->height + 6 * s + 5 * s;
     }
     if (l.senderName) h += 32 * s;
     h += 5 * s;
@@ -131,7 +99,7 @@ Layout layoutOf(const BoxCardLook& l, const QRectF& rect) {
     const double pictureH = l.mode == BoxCardMode::chat ? w * 9 / 16 : 86 * s;
     const double statusW = l.statusColumn ? w * 0.34 : 0;
     const double columnW = w - statusW - 20 * s;
-    out.contentHeight = infoContentHeight(l, columnW, &out.descriptionHeight);
+    out.contentHeight = infoContentHeight(l, columnW, &out.description);
     out.infoContent = std::max(out.contentHeight, infoMinHeight(l));
     const QPointF origin = rect.topLeft() + QPointF(out.gap, out.gap);
     out.body = QRectF(origin, QSizeF(w, 50 * s + pictureH + out.infoContent));
@@ -304,8 +272,8 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     const double badgeRoom = look.cornerIcon ? 2 * look.cornerRadius + 4 * s : 0;
     const QRectF titleRect(glyph.right() + 5 * s, l.header.top() + 5 * s,
                            l.header.right() - glyph.right() - 17 * s - badgeRoom, l.header.height() - 10 * s);
-    const double titleH = textBlockHeight(look.title, titleFont, titleRect.width(), 2);
-    drawWrapped(p, titleRect.adjusted(0, (titleRect.height() - titleH) / 2, 0, 0), look.title, titleFont, 2);
+    const lib_korv_ui::KorvWrappedText title = lib_korv_ui::wrapElidedText(look.title, titleFont, titleRect.width(), 2);
+    drawWrapped(p, titleRect.adjusted(0, (titleRect.height() - title.height) / 2, 0, 0), title, titleFont);
 
     // Picture with its badges.
     QColor ground(Qt::black);
@@ -378,13 +346,13 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     if (look.description) {
         const double w = boxDescriptionWidth(look);
         const QFont f = boxDescriptionFont(look);
-        const double h = l.descriptionHeight + 6 * s;
+        const double h = l.description.height + 6 * s;
         const QRectF box(l.body.left() + (l.body.width() - w) / 2, y, w, h);
         QColor fill(0xFFE0E0E0);
         fill.setAlphaF(0.2f);
         p.fillRect(box, fill);
         p.setPen(Qt::black);
-        drawWrapped(p, box.adjusted(4 * s, 3 * s, -4 * s, 0), *look.description, f, 10);
+        drawWrapped(p, box.adjusted(4 * s, 3 * s, -4 * s, 0), l.description, f);
         y += h + 5 * s;
     }
     if (look.senderName) {

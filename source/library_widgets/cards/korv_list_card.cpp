@@ -232,22 +232,14 @@ void KorvListCardWidget::paint(QPainter& p, const QRect& rect, const KorvListCar
         p.setFont(descriptionFont());
         p.setPen(c.descriptionColor.value_or(t.onSurfaceAt(0.6)));
         const QFontMetricsF dfm(descriptionFont());
-        // Two lines at most, the second cut with an ellipsis.
+        // Two lines at most, broken at any character, the second cut with an ellipsis.
         const QString flat = QString(c.description).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        QString first = flat;
-        QString second;
-        if (dfm.horizontalAdvance(flat) > l.description.width()) {
-            int cut = static_cast<int>(flat.size());
-            while (cut > 0 && dfm.horizontalAdvance(flat.left(cut)) > l.description.width()) --cut;
-            first = flat.left(cut);
-            second = dfm.elidedText(flat.mid(cut), Qt::ElideRight, l.description.width());
-        }
-        p.drawText(QRectF(l.description.left(), l.description.top(), l.description.width(), dfm.lineSpacing()),
-                   Qt::AlignLeft | Qt::AlignVCenter, first);
-        if (!second.isEmpty()) {
-            p.drawText(QRectF(l.description.left(), l.description.top() + dfm.lineSpacing(), l.description.width(),
-                              dfm.lineSpacing()),
-                       Qt::AlignLeft | Qt::AlignVCenter, second);
+        double y = l.description.top();
+        for (const QString& line :
+             wrapElidedText(flat, descriptionFont(), l.description.width(), 2, QTextOption::WrapAnywhere).lines) {
+            p.drawText(QRectF(l.description.left(), y, l.description.width(), dfm.lineSpacing()),
+                       Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += dfm.lineSpacing();
         }
     }
     if (l.marker) {

@@ -9,7 +9,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
@@ -53,22 +52,11 @@ void paintDecorative(QPainter& p, const QRectF& r, const GroupImageIconTemplate&
     const QRectF titleRect(r.left() + 8, r.top() + 8, r.width() - 8 - (2 * m.badgePadding + m.glyphSize + 16), r.height() - 16);
     p.setPen(Qt::white);
     p.setFont(f);
-    QFontMetricsF fm(f);
-    QTextLayout layout(title, f);
-    layout.beginLayout();
     double y = titleRect.top();
-    for (int line = 0; line < 2; ++line) {
-        QTextLine l = layout.createLine();
-        if (!l.isValid()) break;
-        l.setLineWidth(titleRect.width());
-        QString part = title.mid(l.textStart(), l.textLength());
-        if (line == 1 && l.textStart() + l.textLength() < title.size()) {
-            part = fm.elidedText(title.mid(l.textStart()), Qt::ElideRight, titleRect.width());
-        }
+    for (const QString& part : lib_korv_ui::wrapElidedText(title, f, titleRect.width(), 2).lines) {
         p.drawText(QRectF(titleRect.left(), y, titleRect.width(), m.titleSize * 1.15), Qt::AlignLeft | Qt::AlignVCenter, part);
         y += m.titleSize * 1.15;
     }
-    layout.endLayout();
     const double side = m.glyphSize + 2 * m.badgePadding;
     const QRectF badge(r.right() - 8 - side, r.bottom() - 8 - side, side, side);
     p.setPen(Qt::NoPen);

@@ -226,22 +226,13 @@ void KorvNoticeArticleItem::paintEvent(QPaintEvent*) {
     p.setFont(textFont);
     p.setPen(_config.link.isEmpty() ? c.text : c.link);
     const QFontMetricsF fm(textFont);
-    // Two lines at most, the second elided.
-    const QString text = noticeText();
-    QString first = text;
-    QString second;
-    for (int i = 1; i <= text.size(); ++i) {
-        if (fm.horizontalAdvance(text.left(i)) > a.text.width()) {
-            const int cut = std::max(1, i - 1);
-            first = text.left(cut);
-            second = fm.elidedText(text.mid(cut), Qt::ElideRight, a.text.width());
-            break;
-        }
-    }
-    const double textTop = _expanded ? a.text.top() : a.row.center().y() - (second.isEmpty() ? 0.5 : 1) * fm.height();
-    p.drawText(QRectF(a.text.left(), textTop, a.text.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, first);
-    if (!second.isEmpty()) {
-        p.drawText(QRectF(a.text.left(), textTop + fm.height(), a.text.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, second);
+    // Two lines at most, broken at any character, the second elided.
+    const QStringList lines =
+        lib_korv_ui::wrapElidedText(noticeText(), textFont, a.text.width(), 2, QTextOption::WrapAnywhere).lines;
+    const double textTop = _expanded ? a.text.top() : a.row.center().y() - (lines.size() > 1 ? 1 : 0.5) * fm.height();
+    for (int i = 0; i < lines.size(); ++i) {
+        p.drawText(QRectF(a.text.left(), textTop + i * fm.height(), a.text.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   lines[i]);
     }
     if (_expanded) {
         const QFont ownerFont = lib_korv_ui::korvFont(11);
