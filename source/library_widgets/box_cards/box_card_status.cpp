@@ -149,16 +149,17 @@ bool SentBoxStatus::takeFetchTurn(const BoxFacts& box) {
     return true;
 }
 
-std::optional<BoxStatusLabel> SentBoxStatus::deadlineDisplayStatus(const BoxFacts& box, QRgb warning) const {
+std::optional<BoxStatusLabel> SentBoxStatus::deadlineDisplayStatus(const BoxFacts& box, QRgb warning,
+                                                                   const BoxProgress& p) const {
     if (!box.isSubmissionDeadlineElapsed()) return std::nullopt;
-    const BoxProgress p = BoxProgress::of(box);
     const bool approvalDone = box.approvalInfo && box.approvalInfo->isApprovalFinished();
     const bool done = box.status == QLatin1String("DONE") || approvalDone ||
                       (p.hasResponses && p.receiverCount > 0 && p.doneCount >= p.receiverCount);
     return boxDeadlineDisplayStatus(box, done, warning);
 }
 
-QString SentBoxStatus::getStatusLable(BoxFacts& box, const QString& status, bool chat, QRgb warning) {
+QString SentBoxStatus::getStatusLable(BoxFacts& box, const QString& status, bool chat, QRgb warning,
+                                      const BoxProgress& p) {
     if (status == QLatin1String("LOCKED") && box.showResponseLock()) {
         statusColor = kStatusRed;
         return label("locked");
@@ -167,7 +168,7 @@ QString SentBoxStatus::getStatusLable(BoxFacts& box, const QString& status, bool
         statusColor = kStatusRed;
         return label("closed");
     }
-    if (auto deadline = deadlineDisplayStatus(box, warning)) {
+    if (auto deadline = deadlineDisplayStatus(box, warning, p)) {
         statusColor = deadline->labelColor;
         return deadline->labelText;
     }
@@ -180,7 +181,6 @@ QString SentBoxStatus::getStatusLable(BoxFacts& box, const QString& status, bool
         return l.labelText;
     }
     if (box.responseList.isEmpty()) return QStringLiteral("...");
-    const BoxProgress p = BoxProgress::of(box);
     if (box.hasContentItems()) {
         if (status == QLatin1String("DONE")) return lineLabel("response_complete", chat);
         if (status == QLatin1String("WORKING") || status == QLatin1String("UNREAD")) return label("box_in_progress");
@@ -203,6 +203,10 @@ QString SentBoxStatus::getStatusLable(BoxFacts& box, const QString& status, bool
 }
 
 BoxStatusView SentBoxStatus::buildStatus(BoxFacts& box, BoxCardMode mode, QRgb warning) {
+    return buildStatus(box, mode, warning, BoxProgress::of(box));
+}
+
+BoxStatusView SentBoxStatus::buildStatus(BoxFacts& box, BoxCardMode mode, QRgb warning, const BoxProgress& p) {
     using K = BoxStatusView::Kind;
     const bool chat = mode == BoxCardMode::chat;
     auto view = [](K kind, const QString& text, QRgb color) {
@@ -214,14 +218,13 @@ BoxStatusView SentBoxStatus::buildStatus(BoxFacts& box, BoxCardMode mode, QRgb w
     };
     if (chat && !hasApproval && !box.showResponseLock() && box.status != QLatin1String("CLOSED")) {
         if (isMine(box)) {
-            const auto l = boxSenderStatus(box, warning);
+            const auto l = boxSenderStatus(box, warning, p);
             return l ? view(K::pill, l->labelText, l->labelColor) : BoxStatusView{};
         }
         if (!isBoxTarget(box)) return BoxStatusView{};
         const BoxStatusLabel l = boxReceiverStatus(box, warning, true);
         return view(K::pill, l.labelText, l.labelColor);
     }
-    const BoxProgress p = BoxProgress::of(box);
     if (box.typeHas("FORM_BOXMESSAGE") && !isMine(box) && !hasApproval) {
         QString mine = QStringLiteral("UNREAD");
         for (const BoxResponseFacts& r : box.responseList) {
@@ -237,15 +240,15 @@ BoxStatusView SentBoxStatus::buildStatus(BoxFacts& box, BoxCardMode mode, QRgb w
         return view(K::text, label("unread"), kStatusRed);
     }
     if (hasApproval) {
-        const QString text = getStatusLable(box, box.status, chat, warning);
+        const QString text = getStatusLable(box, box.status, chat, warning, p);
         return view(chat ? K::approvalPill : K::text, text, statusColor);
     }
     if (box.showResponseLock() || box.status == QLatin1String("CLOSED")) {
-        const QString text = getStatusLable(box, box.status, chat, warning);
+        const QString text = getStatusLable(box, box.status, chat, warning, p);
         if (chat) return view(K::pill, text, statusColor);
         return view(K::text, text, statusColor);
     }
-    if (auto deadline = deadlineDisplayStatus(box, warning)) {
+    if (auto deadline = deadlineDisplayStatus(box, warning, p)) {
         statusColor = deadline->labelColor;
         return view(K::text, deadline->labelText, deadline->labelColor);
     }
@@ -259,7 +262,7 @@ BoxStatusView SentBoxStatus::buildStatus(BoxFacts& box, BoxCardMode mode, QRgb w
         chosen.kind = K::spacer;
     } else {
         const QString text =
-            p.receiverCount == p.doneCount ? label("response_complete") : getStatusLable(box, box.status, chat, warning);
+            p.receiverCount == p.doneCount ? label("response_complete") : getStatusLable(box, box.status, chat, warning, p);
         QRgb color = kStatusBlack;
         if (box.status == QLatin1String("DONE")) color = kStatusBlue;
         if (box.status == QLatin1String("UNREAD")) color = kStatusRed;

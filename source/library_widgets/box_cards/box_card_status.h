@@ -77,8 +77,13 @@ public:
     bool takeFetchTurn(const BoxFacts& box);
 
     BoxStatusView buildStatus(BoxFacts& box, BoxCardMode mode, QRgb warning);
-    QString getStatusLable(BoxFacts& box, const QString& status, bool chat, QRgb warning);
-    std::optional<box_status_resolver::BoxStatusLabel> deadlineDisplayStatus(const BoxFacts& box, QRgb warning) const;
+    // The same with the box's progress already counted.
+    BoxStatusView buildStatus(BoxFacts& box, BoxCardMode mode, QRgb warning,
+                              const box_status_resolver::BoxProgress& progress);
+    QString getStatusLable(BoxFacts& box, const QString& status, bool chat, QRgb warning,
+                           const box_status_resolver::BoxProgress& progress);
+    std::optional<box_status_resolver::BoxStatusLabel> deadlineDisplayStatus(
+        const BoxFacts& box, QRgb warning, const box_status_resolver::BoxProgress& progress) const;
 };
 
 // The received card's approval fields and status text.

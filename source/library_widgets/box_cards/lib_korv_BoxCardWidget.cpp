@@ -79,7 +79,8 @@ QString boxCardDeadlineText(const korv::TimePoint& deadline) {
 }
 
 void applyBoxCardDeadline(BoxCardLook& l, BoxFacts& box, bool emphasiseElapsed,
-                          const std::optional<QList<BoxResponseFacts>>& responses) {
+                          const std::optional<QList<BoxResponseFacts>>& responses,
+                          const std::optional<box_status_resolver::BoxProgress>& progress) {
     if (box.isInformationalMessage() || box.typeHas("FORM") || !box.scheduledclosedate) return;
     const box_status_resolver::StatusScheme scheme = boxCardScheme();
     const korv::TimePoint deadline = *box.scheduledclosedate;
@@ -88,7 +89,7 @@ void applyBoxCardDeadline(BoxCardLook& l, BoxFacts& box, bool emphasiseElapsed,
     const int days = boxCardDaysLeft(deadline);
     if (elapsed && emphasiseElapsed) {
         l.deadlineColor = QColor::fromRgba(box_status_resolver::boxDeadlineWarningColor(scheme));
-    } else if (!elapsed && days >= 0 && days <= 5 && box_status_resolver::boxNeedsDeadlineAttention(box, responses)) {
+    } else if (!elapsed && days >= 0 && days <= 5 && box_status_resolver::boxNeedsDeadlineAttention(box, responses, progress)) {
         l.deadlineStrong = true;
         l.deadlineColor = QColor::fromRgba(box_status_resolver::boxDeadlineAttentionColor(scheme, true, days < 2));
     }
@@ -171,7 +172,9 @@ BoxCardLook BoxCardWidget::look() {
     if (box.typeHas("BOXMESSAGE") && !box.typeHas("FORM")) l.ownResponses = boxCardOwnCountedResponses(box);
     l.notificationsOff = mine && box.typeHas("BOXMESSAGE") && box.hasInputItems() && !box.notifyOnResponse;
 
-    applyBoxCardDeadline(l, box, !mine);
+    // Counted once for the deadline line and the status.
+    const box_status_resolver::BoxProgress progress = box_status_resolver::BoxProgress::of(box);
+    applyBoxCardDeadline(l, box, !mine, std::nullopt, progress);
     l.twoDateLines = !_config.sortType || _config.isReview;
     l.sortTypeSet = _config.sortType.has_value();
     l.dateLines = boxCardDateLines(_config.sortType, _config.isReview,
@@ -186,7 +189,7 @@ BoxCardLook BoxCardWidget::look() {
     l.tags = createKorvTagWidges(box.tags, _config.width, s);
 
     l.statusColumn = l.mode == BoxCardMode::list && box.typeHas("BOXMESSAGE");
-    if (l.mode != BoxCardMode::list || l.statusColumn) l.status = _status.buildStatus(box, l.mode, warning);
+    if (l.mode != BoxCardMode::list || l.statusColumn) l.status = _status.buildStatus(box, l.mode, warning, progress);
 
     if (box.getStatus() == QLatin1String("WORKING")) {
         const double m = std::max(s, 1.0);

@@ -50,7 +50,8 @@ int boxCardDaysLeft(const korv::TimePoint& deadline);
 // not done; larger, bold and contrast-adjusted 0..5 days ahead when the box
 // needs attention.
 void applyBoxCardDeadline(BoxCardLook& look, BoxFacts& box, bool emphasiseElapsed,
-                          const std::optional<QList<BoxResponseFacts>>& responses = std::nullopt);
+                          const std::optional<QList<BoxResponseFacts>>& responses = std::nullopt,
+                          const std::optional<box_status_resolver::BoxProgress>& progress = std::nullopt);
 // The header glyph of a box type.
 QString boxCardHeaderIcon(const QString& type);
 
