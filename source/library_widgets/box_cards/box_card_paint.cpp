@@ -1,8 +1,6 @@
 #include "library_widgets/box_cards/box_card_paint.h"
 
 #include <QFontMetricsF>
-#include <QIcon>
-#include <QPixmap>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -197,15 +195,6 @@ int fitKorvTagWidths(const QList<double>& widths, double width) {
         if (sum > width / 2) return i + 1;
     }
     return int(widths.size());
-}
-
-QIcon boxCardMenuIcon(const QString& icon, const QColor& color) {
-    QPixmap pixmap(20, 20);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    lib_korv_ui::paintMaterialIcon(p, QRectF(pixmap.rect()), icon, color, 18);
-    p.end();
-    return QIcon(pixmap);
 }
 
 box_status_resolver::StatusScheme boxCardScheme() {

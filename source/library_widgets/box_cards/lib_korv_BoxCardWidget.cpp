@@ -3,7 +3,6 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPainter>
 #include <QTimeZone>
 
@@ -20,6 +19,7 @@
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
 #include "library_widgets/kit_pictures/korv_cached_picture.h"
+#include "library_widgets/menus/korv_context_menu.h"
 #include "platform/async.h"
 
 namespace box_card_widget_detail {
@@ -271,14 +271,6 @@ QCoro::Task<void> BoxCardWidget::openMenu(QPoint globalPos) {
     }
     const QList<BoxMenuEntry> entries = desktopBoxMenu(_config.box, c);
     if (entries.isEmpty()) co_return;
-    QMenu menu(this);
-    for (const BoxMenuEntry& e : entries) {
-        QAction* a = menu.addAction(boxCardMenuIcon(e.icon, palette().color(QPalette::WindowText)),
-                                    korv_localization::getLocalizedLabel(e.labelKey));
-        a->setData(int(e.action));
-    }
-    QAction* chosen = menu.exec(globalPos);
-    if (!chosen) co_return;
     const QPointer<BoxCardWidget> self(this);
     BoxMenuCallbacks callbacks;
     callbacks.onOpen = [self] {
@@ -290,7 +282,14 @@ QCoro::Task<void> BoxCardWidget::openMenu(QPoint globalPos) {
     callbacks.onDeleted = [self] {
         if (self) Q_EMIT self->deleted();
     };
-    // Runs on after the card is gone; it only uses the box and the providers.
-    korv::runDetached(runBoxMenuAction(self.data(), _config.box, BoxMenuAction(chosen->data().toInt()), callbacks),
-                      "BoxCardWidget.menuAction");
+    std::vector<lib_korv_ui::QaivPopupMenuItem> items;
+    for (const BoxMenuEntry& e : entries) {
+        auto run = [self, box = _config.box, action = e.action, callbacks] {
+            lib_korv_ui::korvContextMenu().close();
+            // Runs on after the card is gone; it only uses the box and the providers.
+            korv::runDetached(runBoxMenuAction(self.data(), box, action, callbacks), "BoxCardWidget.menuAction");
+        };
+        items.push_back({std::move(run), korv_localization::getLocalizedLabel(e.labelKey), e.icon});
+    }
+    korv::runDetached(lib_korv_ui::korvContextMenu().show(this, globalPos, std::move(items)), "BoxCardWidget.menu");
 }
