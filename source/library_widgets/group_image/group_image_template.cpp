@@ -1,6 +1,5 @@
 #include "library_widgets/group_image/group_image_template.h"
 
-#include <QDialog>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
+#include "library_widgets/sheets/korv_bottom_sheet.h"
 
 namespace group_image_detail {
 
@@ -116,31 +116,29 @@ private:
 template <class T>
 QCoro::Task<std::optional<T>> showPicker(QWidget* context, bool icons, std::optional<GroupImageIconTemplate> icon,
                                          std::optional<GroupImageTemplate> emoji) {
-    auto* dialog = new QDialog(context);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* body = new GroupImagePickerBody(icons, icon, emoji, dialog);
-    layout->addWidget(body);
-    auto result = std::make_shared<std::optional<T>>();
-    if constexpr (std::is_same_v<T, GroupImageIconTemplate>) {
-        QObject::connect(body, &GroupImagePickerBody::iconChosen, dialog, [dialog, result](const GroupImageIconTemplate& e) {
-            *result = e;
-            dialog->accept();
-        });
-    } else {
-        QObject::connect(body, &GroupImagePickerBody::emojiChosen, dialog, [dialog, result](const GroupImageTemplate& e) {
-            *result = e;
-            dialog->accept();
-        });
-    }
-    QObject::connect(body, &GroupImagePickerBody::closeRequested, dialog, &QDialog::reject);
     const QWidget* window = context ? context->window() : nullptr;
-    const int height = window ? int(window->height() * 0.7) : 560;
-    dialog->resize(400, std::max(320, height));
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    const int height = std::max(320, window ? int(window->height() * 0.7) : 560);
+    auto result = std::make_shared<std::optional<T>>();
+    // Named, not a temporary of the await: g++ 12 destroys those twice.
+    lib_korv_ui::KorvSheetBuilder builder = [icons, icon, emoji, height, result](std::function<void(QVariant)> close) -> QWidget* {
+        auto* body = new GroupImagePickerBody(icons, icon, emoji);
+        body->setMinimumHeight(height);
+        if constexpr (std::is_same_v<T, GroupImageIconTemplate>) {
+            QObject::connect(body, &GroupImagePickerBody::iconChosen, body, [close, result](const GroupImageIconTemplate& e) {
+                *result = e;
+                close(QVariant(true));
+            });
+        } else {
+            QObject::connect(body, &GroupImagePickerBody::emojiChosen, body, [close, result](const GroupImageTemplate& e) {
+                *result = e;
+                close(QVariant(true));
+            });
+        }
+        QObject::connect(body, &GroupImagePickerBody::closeRequested, body, [close] { close(QVariant()); });
+        return body;
+    };
+    auto shown = lib_korv_ui::showKorvStandardBottomSheet(context, std::move(builder));
+    co_await std::move(shown);
     co_return *result;
 }
 
@@ -243,10 +241,6 @@ GroupImagePickerBody::GroupImagePickerBody(bool icons, std::optional<GroupImageI
     const lib_korv_ui::KorvTheme& theme = lib_korv_ui::KorvTheme::current();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 8);
-    auto* handle = new QWidget(this);
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background: #D0D0D0; border-radius: 2px;"));
-    layout->addWidget(handle, 0, Qt::AlignHCenter);
     auto* header = new QHBoxLayout();
     auto* title = new QLabel(korv_localization::getLocalizedLabel(QStringLiteral("group_image_select_title")), this);
     title->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px; color: %1;").arg(theme.onSurface.name()));

@@ -20,6 +20,7 @@
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
+#include "library_widgets/sheets/korv_bottom_sheet.h"
 
 namespace korv_palette_detail {
 
@@ -326,28 +327,38 @@ void KorvPalettePicker::confirm() {
 
 QCoro::Task<std::optional<QColor>> showKorvPalettePicker(QWidget* context, std::optional<QPoint> anchor, QColor initial,
                                                          bool desktop) {
-    auto* dialog = new QDialog(context, desktop ? Qt::Popup : Qt::Dialog);
+    if (!desktop) {
+        lib_korv_ui::KorvSheetOptions options;
+        options.maxWidth = 480;
+        // Named, not a temporary of the await: g++ 12 destroys those twice.
+        lib_korv_ui::KorvSheetBuilder builder = [rgba = initial.rgba()](std::function<void(QVariant)> close) -> QWidget* {
+            auto* picker = new KorvPalettePicker(rgba, false);
+            QObject::connect(picker, &KorvPalettePicker::finished, picker, [close](std::optional<QRgb> c) {
+                close(c ? QVariant(QColor::fromRgba(*c)) : QVariant());
+            });
+            return picker;
+        };
+        auto shown = lib_korv_ui::showKorvStandardBottomSheet(context, std::move(builder), options);
+        const std::optional<QVariant> chosen = co_await std::move(shown);
+        if (!chosen || !chosen->isValid()) co_return std::nullopt;
+        co_return chosen->value<QColor>();
+    }
+    auto* dialog = new QDialog(context, Qt::Popup);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (!desktop) dialog->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* picker = new KorvPalettePicker(initial.rgba(), desktop, dialog);
+    auto* picker = new KorvPalettePicker(initial.rgba(), true, dialog);
     layout->addWidget(picker);
     auto result = std::make_shared<std::optional<QColor>>();
     QObject::connect(picker, &KorvPalettePicker::finished, dialog, [dialog, result](std::optional<QRgb> c) {
         if (c) *result = QColor::fromRgba(*c);
         dialog->accept();
     });
-    if (desktop) {
-        dialog->setFixedWidth(360);
-        QWidget* window = context ? context->window() : nullptr;
-        QPoint reference = anchor.value_or(context ? context->mapTo(window, context->rect().center()) : QPoint());
-        if (window) reference = window->mapToGlobal(reference);
-        dialog->move(reference + QPoint(8, 8));
-    } else {
-        dialog->setMaximumWidth(480);
-        dialog->resize(480, dialog->sizeHint().height());
-    }
+    dialog->setFixedWidth(360);
+    QWidget* window = context ? context->window() : nullptr;
+    QPoint reference = anchor.value_or(context ? context->mapTo(window, context->rect().center()) : QPoint());
+    if (window) reference = window->mapToGlobal(reference);
+    dialog->move(reference + QPoint(8, 8));
     dialog->open();
     co_await qCoro(dialog, &QDialog::finished);
     co_return *result;
