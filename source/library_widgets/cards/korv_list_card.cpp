@@ -15,6 +15,7 @@
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
+#include "library_widgets/kit_pictures/korv_cached_picture.h"
 #include "models/korv_list_card_model.h"
 
 namespace lib_korv_ui {
@@ -156,11 +157,7 @@ void paintPicture(QPainter& p, const QRectF& box, const KorvListCardConfig& c) {
     clip.addRoundedRect(box, radius, radius);
     p.save();
     p.setClipPath(clip);
-    // Cover fit.
-    const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-    p.drawImage(QRectF(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2, scaled.width(),
-                       scaled.height()),
-                image);
+    paintCoverImage(p, box, image);
     p.restore();
     const KorvTheme& t = KorvTheme::current();
     p.setPen(QPen(t.isDark ? QColor(255, 255, 255, 38) : QColor(0, 0, 0, 46), 0.7));
