@@ -129,6 +129,7 @@ void BoxCardWidget::refresh() {
     _senderPicture->setUrl(_sender.userImagethumb.isEmpty() ? _sender.userImage : _sender.userImagethumb,
                            lib_korv_ui::memCacheWidthFor(this, 32 * _config.scale).value_or(0));
     setAccessibleName(box.title);
+    _look.reset();
     updateGeometry();
     update();
 }
@@ -139,6 +140,7 @@ QCoro::Task<void> BoxCardWidget::refreshApprovalFromServer() {
         QStringLiteral("BoxCardWidget 결재 정보"));
     if (!refreshed) co_return;
     _status.applyRefresh(_config.box);
+    _look.reset();
     update();
 }
 
@@ -147,7 +149,34 @@ QCoro::Task<void> BoxCardWidget::fetchResponses(BoxFacts box) {
                                      QStringLiteral("BoxCardWidget"));
 }
 
+BoxCardWidget::LookKey BoxCardWidget::currentLookKey() const {
+    const korv::TimePoint now = korv::nowMicros();
+    LookKey key;
+    key.day = localDate(now);
+    key.deadlineElapsed = _config.box.scheduledclosedate && now >= *_config.box.scheduledclosedate;
+    key.dark = lib_korv_ui::KorvTheme::current().isDark;
+    key.language = korv_localization::currentLangCode();
+    return key;
+}
+
 BoxCardLook BoxCardWidget::look() {
+    // Dates, deadline and status read the clock only through the day and
+    // the deadline side, so the kept look holds until one of those turns.
+    const LookKey key = currentLookKey();
+    if (!_look || !(key == _lookKey)) {
+        _look = computeLook();
+        _lookKey = key;
+    }
+    BoxCardLook l = *_look;
+    l.desktop = lib_korv_ui::korvIsDesktopPlatform();
+    l.hovered = hovered();
+    l.focused = hasFocus();
+    l.picture = _picture->state() == KorvCachedPicture::State::ready ? &_picture->image() : nullptr;
+    l.senderPicture = _senderPicture->state() == KorvCachedPicture::State::ready ? &_senderPicture->image() : nullptr;
+    return l;
+}
+
+BoxCardLook BoxCardWidget::computeLook() {
     BoxFacts& box = _config.box;
     const double s = _config.scale;
     const QRgb warning = box_status_resolver::boxDeadlineWarningColor(boxCardScheme());
@@ -155,17 +184,13 @@ BoxCardLook BoxCardWidget::look() {
     l.width = _config.width;
     l.scale = s;
     l.mode = _config.isChatItem ? BoxCardMode::chat : _config.isReview ? BoxCardMode::review : BoxCardMode::list;
-    l.desktop = lib_korv_ui::korvIsDesktopPlatform();
-    l.hovered = hovered();
     l.selected = _config.isSelected;
-    l.focused = hasFocus();
     const bool mine = model_user::isMyCode(box.usercode);
     const auto [from, to] = lib_korv_ui::KorvColors::get_colorlist_from_boxType(box.type, box.hasApproval, !mine);
     l.gradientFrom = from;
     l.gradientTo = to;
     l.headerIcon = boxCardHeaderIcon(box.type);
     l.title = box.title;
-    l.picture = _picture->state() == KorvCachedPicture::State::ready ? &_picture->image() : nullptr;
     if (box.showResponseLock() || box.status == QLatin1String("CLOSED")) {
         l.lockIcon = box.status == QLatin1String("LOCKED") ? QStringLiteral("lock") : QStringLiteral("block");
     }
@@ -185,7 +210,6 @@ BoxCardLook BoxCardWidget::look() {
     QString name = getUserNameFromInfomation(&_sender);
     if (DEBUGFLAG || isHALVEK_CREW_RND()) name += QStringLiteral(" #") + box.boxcode;
     l.senderName = name;
-    l.senderPicture = _senderPicture->state() == KorvCachedPicture::State::ready ? &_senderPicture->image() : nullptr;
     l.tags = createKorvTagWidges(box.tags, _config.width, s);
 
     l.statusColumn = l.mode == BoxCardMode::list && box.typeHas("BOXMESSAGE");
