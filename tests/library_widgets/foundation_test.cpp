@@ -20,6 +20,7 @@
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
+#include "models/group_image/group_image_template.h"
 #include "platform/preference_store.h"
 #include "support/gtest_qt.h"
 #include "support/task_runner.h"
@@ -176,6 +177,52 @@ TEST(UiFoundation, IconTableMatchesTheInstalledFont) {
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) ink += qAlpha(image.pixel(x, y)) > 128;
     EXPECT_GT(ink, 40);
+}
+
+TEST(UiFoundation, EveryCatalogueIconHasItsFontGlyph) {
+    // The stored code points come from the group image catalogue: each one
+    // names a glyph of the font and the name leads back to it.
+    for (const GroupImageIconTemplate& entry : GroupImageIconCatalog::all()) {
+        const QString name = iconNameForStoredCodePoint(entry.icon);
+        ASSERT_FALSE(name.isEmpty()) << entry.icon;
+        EXPECT_NE(materialCodePoint(name), 0u) << name;
+        EXPECT_EQ(storedCodePointForIcon(name), entry.icon) << name;
+    }
+    EXPECT_EQ(storedCodePointForIcon(iconNameForStoredCodePoint(kCreatorIconStoredCodePoint)), kCreatorIconStoredCodePoint);
+    EXPECT_EQ(storedCodePointForIcon(u"no_such_icon"), 0u);
+}
+
+TEST(UiFoundation, WrapsToLinesAndElidesTheLast) {
+    const QFont font = korvFont(14);
+    const QFontMetricsF fm(font);
+    const double width = fm.horizontalAdvance(QStringLiteral("alpha beta")) + 1;
+    auto elided = [](const QString& line) { return line.endsWith(QChar(0x2026)) || line.endsWith(QStringLiteral("...")); };
+
+    const KorvWrappedText one = wrapElidedText(QStringLiteral("alpha"), font, width, 2);
+    EXPECT_EQ(one.lines, QStringList{QStringLiteral("alpha")});
+    EXPECT_GT(one.height, 0);
+
+    // Two lines' worth: broken at the space, nothing elided.
+    const KorvWrappedText two = wrapElidedText(QStringLiteral("alpha beta gamma"), font, width, 2);
+    ASSERT_EQ(two.lines.size(), 2);
+    EXPECT_EQ(two.lines[0].trimmed(), QStringLiteral("alpha beta"));
+    EXPECT_EQ(two.lines[1], QStringLiteral("gamma"));
+    EXPECT_NEAR(two.height, 2 * one.height, 0.01);
+
+    // More: the last line carries the rest, elided to the width.
+    const KorvWrappedText more = wrapElidedText(QStringLiteral("alpha beta gamma delta epsilon zeta"), font, width, 2);
+    ASSERT_EQ(more.lines.size(), 2);
+    EXPECT_TRUE(elided(more.lines[1])) << more.lines[1].toStdString();
+    EXPECT_LE(fm.horizontalAdvance(more.lines[1]), width);
+
+    // One long word: words stay whole, WrapAnywhere breaks inside it.
+    const QString run(40, QLatin1Char('x'));
+    EXPECT_EQ(wrapElidedText(run, font, width, 2).lines.first(), run);
+    const KorvWrappedText anywhere = wrapElidedText(run, font, width, 2, QTextOption::WrapAnywhere);
+    ASSERT_EQ(anywhere.lines.size(), 2);
+    EXPECT_LE(fm.horizontalAdvance(anywhere.lines[0]), width);
+    EXPECT_GT(anywhere.lines[0].size(), 3);
+    EXPECT_TRUE(elided(anywhere.lines[1]));
 }
 
 TEST(UiFoundation, BoxTypeColoursAndContrast) {

@@ -12,6 +12,7 @@
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_widgets/foundation/korv_colors.h"
+#include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
 
 namespace korv_banner_detail {
@@ -85,9 +86,7 @@ void AdvertisementBanner::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box, 5, 5);
     const QColor text = textColor();
     p.setPen(text);
-    QFont t(QStringLiteral("Noto Sans CJK KR"));
-    t.setPixelSize(16);
-    t.setWeight(QFont::Black);
+    QFont t = lib_korv_ui::korvFont(16, QFont::Black);
     QFont ph = t;
     ph.setPixelSize(14);
     ph.setLetterSpacing(QFont::AbsoluteSpacing, 2);

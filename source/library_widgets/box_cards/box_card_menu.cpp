@@ -91,18 +91,19 @@ QList<BoxMenuEntry> phoneBoxMenu(const BoxFacts& box, const BoxMenuContext& c) {
     asStaff.subWindow = false;
     QList<BoxMenuEntry> out;
     std::optional<BoxMenuEntry> editInfo;
+    std::optional<BoxMenuEntry> remove;
     for (const BoxMenuEntry& e : desktopBoxMenu(box, asStaff)) {
         switch (e.action) {
         case BoxMenuAction::toggleLock:
         case BoxMenuAction::shareToChat:
+            break;
         case BoxMenuAction::remove:
+            remove = e;
             break;
         case BoxMenuAction::editInfo:
-            editInfo = BoxMenuEntry{e.labelKey, QStringLiteral("edit"), e.action};
+            editInfo = e;
             break;
         case BoxMenuAction::unshare:
-            if (c.staff) out.append(e);
-            break;
         case BoxMenuAction::setPublicForm:
             if (c.staff) out.append(e);
             break;
@@ -111,9 +112,7 @@ QList<BoxMenuEntry> phoneBoxMenu(const BoxFacts& box, const BoxMenuContext& c) {
         }
     }
     if (editInfo) out.append(*editInfo);
-    for (const BoxMenuEntry& e : desktopBoxMenu(box, asStaff)) {
-        if (e.action == BoxMenuAction::remove) out.append(e);
-    }
+    if (remove) out.append(*remove);
     return out;
 }
 

@@ -1,12 +1,9 @@
 #include "library_widgets/box_cards/box_card_paint.h"
 
 #include <QFontMetricsF>
-#include <QIcon>
-#include <QPixmap>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
@@ -15,7 +12,6 @@
 
 namespace box_card_paint_detail {
 
-const QColor kInfoBackground(0xFFF0F3F7);
 const QColor kTagColor(0xFF6EA9E6);
 const QColor kSelectionFrame(0xFF1E88E5);
 const QColor kDateColor = QColor::fromRgba(0xBA000000);
@@ -29,7 +25,9 @@ struct Layout {
     QRectF info;
     QRectF column;
     QRectF statusColumn;
-    double infoContent;
+    double infoContent;     // the info section's height (at least its minimum)
+    double contentHeight;   // what its lines need
+    lib_korv_ui::KorvWrappedText description;
 };
 
 double infoMinHeight(const BoxCardLook& l) {
@@ -37,45 +35,14 @@ double infoMinHeight(const BoxCardLook& l) {
     return (l.sortTypeSet ? 96 : 110) * l.scale;
 }
 
-double textBlockHeight(const QString& text, const QFont& font, double width, int maxLines) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    double h = 0;
-    int lines = 0;
-    while (lines < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        h += line.height();
-        ++lines;
-    }
-    layout.endLayout();
-    return h;
-}
-
-// Draws text wrapped into at most maxLines, the last one elided.
-void drawWrapped(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, int maxLines,
-                 Qt::Alignment align = Qt::AlignLeft) {
-    QFontMetricsF fm(font);
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QList<QPair<int, int>> spans;
-    while (spans.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(rect.width());
-        spans.append({line.textStart(), line.textLength()});
-    }
-    layout.endLayout();
+// Draws wrapped lines one font height apart.
+void drawWrapped(QPainter& p, const QRectF& rect, const lib_korv_ui::KorvWrappedText& text, const QFont& font) {
+    const double lineH = QFontMetricsF(font).height();
     p.setFont(font);
     double y = rect.top();
-    for (int i = 0; i < spans.size(); ++i) {
-        QString part = text.mid(spans[i].first, spans[i].second);
-        if (i == spans.size() - 1 && spans[i].first + spans[i].second < text.size()) {
-            part = fm.elidedText(text.mid(spans[i].first).simplified(), Qt::ElideRight, rect.width());
-        }
-        p.drawText(QRectF(rect.left(), y, rect.width(), fm.height()), int(align | Qt::AlignTop), part.trimmed());
-        y += fm.height();
+    for (const QString& line : text.lines) {
+        p.drawText(QRectF(rect.left(), y, rect.width(), lineH), Qt::AlignLeft | Qt::AlignTop, line.trimmed());
+        y += lineH;
     }
 }
 
@@ -98,16 +65,20 @@ QList<QRectF> tagRects(const BoxCardLook& l, double columnWidth, double* height)
     return out;
 }
 
-double infoContentHeight(const BoxCardLook& l, double columnWidth) {
+double boxDescriptionWidth(const BoxCardLook& l) { return l.width * l.scale * (l.mode == BoxCardMode::chat ? 0.955 : 0.945); }
+QFont boxDescriptionFont(const BoxCardLook& l) { return lib_korv_ui::korvFont(l.mode == BoxCardMode::chat ? 14 * 0.8 : 14); }
+
+// The info section's content height; the description's wrapped lines are
+// handed out for the drawing.
+double infoContentHeight(const BoxCardLook& l, double columnWidth, lib_korv_ui::KorvWrappedText* description) {
     const double s = l.scale;
     double h = 8 * s;
     if (l.deadlineText) h += 16 * s + 8 * s;
     else h += 2.5 * s;
     h += (l.twoDateLines ? 2 : 1) * 14 * s + 2.5 * s;
     if (l.description) {
-        const double w = l.width * s * (l.mode == BoxCardMode::chat ? 0.955 : 0.945);
-        const double size = l.mode == BoxCardMode::chat ? 14 * 0.8 : 14;
-        h += textBlockHeight(*l.description, boxCardFont(size), w - 8 * s, 10) + 6 * s + 5 * s;
+        *description = lib_korv_ui::wrapElidedText(*l.description, boxDescriptionFont(l), boxDescriptionWidth(l) - 8 * s, 10);
+        h += description->height + 6 * s + 5 * s;
     }
     if (l.senderName) h += 32 * s;
     h += 5 * s;
@@ -126,7 +97,8 @@ Layout layoutOf(const BoxCardLook& l, const QRectF& rect) {
     const double pictureH = l.mode == BoxCardMode::chat ? w * 9 / 16 : 86 * s;
     const double statusW = l.statusColumn ? w * 0.34 : 0;
     const double columnW = w - statusW - 20 * s;
-    out.infoContent = std::max(infoContentHeight(l, columnW), infoMinHeight(l));
+    out.contentHeight = infoContentHeight(l, columnW, &out.description);
+    out.infoContent = std::max(out.contentHeight, infoMinHeight(l));
     const QPointF origin = rect.topLeft() + QPointF(out.gap, out.gap);
     out.body = QRectF(origin, QSizeF(w, 50 * s + pictureH + out.infoContent));
     out.header = QRectF(origin, QSizeF(w, 50 * s));
@@ -146,7 +118,7 @@ void paintIconBadge(QPainter& p, const QRectF& r, const QString& icon, double ra
 }
 
 void paintStatusText(QPainter& p, const QRectF& area, const BoxStatusView& v, double s, bool pill, double maxWidth) {
-    const QFont font = boxCardFont(12 * s, 700);
+    const QFont font = lib_korv_ui::korvFont(12 * s, 700);
     QFontMetricsF fm(font);
     const QStringList lines = v.text.split(QLatin1Char('\n'));
     double textW = 0;
@@ -192,7 +164,7 @@ void paintGauge(QPainter& p, const QRectF& area, const BoxStatusView& v, double 
     p.fillRect(QRectF(bar.left(), bar.bottom() - doneH, barW, doneH), QColor(0xFF1578E3));
     p.fillRect(QRectF(bar.left(), bar.top(), barW, unreadH), QColor(0xFFFF6B6B));
     p.restore();
-    const QFont font = boxCardFont(11 * s, 600);
+    const QFont font = lib_korv_ui::korvFont(11 * s, 600);
     p.setFont(font);
     const QRectF texts(area.left(), area.top(), bar.left() - area.left() - 4 * s, area.height());
     p.setPen(QColor(0xFF1578E3));
@@ -201,16 +173,20 @@ void paintGauge(QPainter& p, const QRectF& area, const BoxStatusView& v, double 
     p.drawText(texts, Qt::AlignRight | Qt::AlignTop, QString::number(v.gaugeUnread));
 }
 
+// Where the status view stands in a laid-out card.
+QRectF statusRectOf(const Layout& l, const BoxCardLook& look) {
+    const double s = look.scale;
+    if (look.mode == BoxCardMode::list) {
+        const double top = look.deadlineText ? 6 * s : 30 * s;
+        return l.statusColumn.adjusted(0, top, -10 * s, -8 * s);
+    }
+    if (look.mode == BoxCardMode::review) return QRectF(l.body.left(), l.body.top(), l.body.width() - 16, l.body.height() - 5);
+    return QRectF(l.body.left(), l.body.top(), l.body.width() - 8, l.body.height() - 5);
+}
+
 }  // namespace box_card_paint_detail
 
 using namespace box_card_paint_detail;
-
-QFont boxCardFont(double pixelSize, int weight) {
-    QFont f(QStringLiteral("Noto Sans CJK KR"));
-    f.setPixelSize(std::max(1, qRound(pixelSize)));
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
 
 int fitKorvTagWidths(const QList<double>& widths, double width) {
     double sum = 0;
@@ -219,15 +195,6 @@ int fitKorvTagWidths(const QList<double>& widths, double width) {
         if (sum > width / 2) return i + 1;
     }
     return int(widths.size());
-}
-
-QIcon boxCardMenuIcon(const QString& icon, const QColor& color) {
-    QPixmap pixmap(20, 20);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    lib_korv_ui::paintMaterialIcon(p, QRectF(pixmap.rect()), icon, color, 18);
-    p.end();
-    return QIcon(pixmap);
 }
 
 box_status_resolver::StatusScheme boxCardScheme() {
@@ -242,7 +209,7 @@ box_status_resolver::StatusScheme boxCardScheme() {
 
 KorvTagRow createKorvTagWidges(const QStringList& tags, double width, double scale) {
     KorvTagRow row;
-    const QFontMetricsF fm(boxCardFont(13 * scale));
+    const QFontMetricsF fm(lib_korv_ui::korvFont(13 * scale));
     QList<double> widths;
     for (const QString& tag : tags) {
         const QString text = QLatin1Char('#') + tag + QLatin1Char(' ');
@@ -260,16 +227,7 @@ QSizeF boxCardSize(const BoxCardLook& look) {
     return QSizeF(l.body.width() + 2 * l.gap, l.body.height() + 2 * l.gap);
 }
 
-QRectF boxCardStatusRect(const QRectF& rect, const BoxCardLook& look) {
-    const Layout l = layoutOf(look, rect);
-    const double s = look.scale;
-    if (look.mode == BoxCardMode::list) {
-        const double top = look.deadlineText ? 6 * s : 30 * s;
-        return l.statusColumn.adjusted(0, top, -10 * s, -8 * s);
-    }
-    if (look.mode == BoxCardMode::review) return QRectF(l.body.left(), l.body.top(), l.body.width() - 16, l.body.height() - 5);
-    return QRectF(l.body.left(), l.body.top(), l.body.width() - 8, l.body.height() - 5);
-}
+QRectF boxCardStatusRect(const QRectF& rect, const BoxCardLook& look) { return statusRectOf(layoutOf(look, rect), look); }
 
 void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     const Layout l = layoutOf(look, rect);
@@ -298,13 +256,13 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     const QRectF glyph(l.header.left() + 12 * s, l.header.center().y() - 12 * s, 24 * s, 24 * s);
     lib_korv_ui::paintMaterialIcon(p, glyph, look.headerIcon, Qt::white, 24 * s);
     p.setPen(Qt::white);
-    const QFont titleFont = boxCardFont(14 * s, 700);
+    const QFont titleFont = lib_korv_ui::korvFont(14 * s, 700);
     // The title keeps clear of the corner badge.
     const double badgeRoom = look.cornerIcon ? 2 * look.cornerRadius + 4 * s : 0;
     const QRectF titleRect(glyph.right() + 5 * s, l.header.top() + 5 * s,
                            l.header.right() - glyph.right() - 17 * s - badgeRoom, l.header.height() - 10 * s);
-    const double titleH = textBlockHeight(look.title, titleFont, titleRect.width(), 2);
-    drawWrapped(p, titleRect.adjusted(0, (titleRect.height() - titleH) / 2, 0, 0), look.title, titleFont, 2);
+    const lib_korv_ui::KorvWrappedText title = lib_korv_ui::wrapElidedText(look.title, titleFont, titleRect.width(), 2);
+    drawWrapped(p, titleRect.adjusted(0, (titleRect.height() - title.height) / 2, 0, 0), title, titleFont);
 
     // Picture with its badges.
     QColor ground(Qt::black);
@@ -322,7 +280,7 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
         badgeRight = r.left() - 4 * s;
     }
     if (look.ownResponses >= 2) {
-        const QFont f = boxCardFont(13 * s, 800);
+        const QFont f = lib_korv_ui::korvFont(13 * s, 800);
         const QString text = QLatin1Char('+') + QString::number(look.ownResponses);
         const double w = std::max(28 * s, QFontMetricsF(f).horizontalAdvance(text) + 16 * s);
         const QRectF r(badgeRight - w, l.picture.bottom() - 34 * s, w, 28 * s);
@@ -341,11 +299,11 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     }
 
     // Information section.
-    p.fillRect(l.info, kInfoBackground);
+    p.fillRect(l.info, QColor::fromRgba(box_status_resolver::kCardInfoBackground));
     double y = l.info.top() + 8 * s;
     const double colW = l.column.width();
     if (look.deadlineText) {
-        QFont f = boxCardFont(12 * s * (look.deadlineStrong ? 13.0 / 12 : 1), look.deadlineStrong ? 600 : 400);
+        QFont f = lib_korv_ui::korvFont(12 * s * (look.deadlineStrong ? 13.0 / 12 : 1), look.deadlineStrong ? 600 : 400);
         p.setFont(f);
         p.setPen(look.deadlineColor);
         p.drawText(QRectF(l.column.left(), y, colW, 16 * s), Qt::AlignLeft | Qt::AlignVCenter,
@@ -355,11 +313,10 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
         y += 2.5 * s;
     }
     // Without a deadline the lines sit at the bottom of the column.
-    const double contentH = infoContentHeight(look, colW);
-    if (!look.deadlineText && l.infoContent > contentH) y += l.infoContent - contentH;
+    if (!look.deadlineText && l.infoContent > l.contentHeight) y += l.infoContent - l.contentHeight;
     for (const auto& [time, label] : look.dateLines) {
-        const QFont timeFont = boxCardFont(11 * s, 300);
-        const QFont labelFont = boxCardFont(11 * s, look.twoDateLines ? 300 : 500);
+        const QFont timeFont = lib_korv_ui::korvFont(11 * s, 300);
+        const QFont labelFont = lib_korv_ui::korvFont(11 * s, look.twoDateLines ? 300 : 500);
         p.setPen(kDateColor);
         const QString first = look.twoDateLines ? label + QStringLiteral(": ") : time + QLatin1Char(' ');
         const QString second = look.twoDateLines ? time : label;
@@ -376,15 +333,15 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     if (!look.twoDateLines && look.dateLines.isEmpty()) y += 14 * s;
     y += 2.5 * s;
     if (look.description) {
-        const double w = l.body.width() * (look.mode == BoxCardMode::chat ? 0.955 : 0.945);
-        const QFont f = boxCardFont(look.mode == BoxCardMode::chat ? 14 * 0.8 : 14);
-        const double h = textBlockHeight(*look.description, f, w - 8 * s, 10) + 6 * s;
+        const double w = boxDescriptionWidth(look);
+        const QFont f = boxDescriptionFont(look);
+        const double h = l.description.height + 6 * s;
         const QRectF box(l.body.left() + (l.body.width() - w) / 2, y, w, h);
         QColor fill(0xFFE0E0E0);
         fill.setAlphaF(0.2f);
         p.fillRect(box, fill);
         p.setPen(Qt::black);
-        drawWrapped(p, box.adjusted(4 * s, 3 * s, -4 * s, 0), *look.description, f, 10);
+        drawWrapped(p, box.adjusted(4 * s, 3 * s, -4 * s, 0), l.description, f);
         y += h + 5 * s;
     }
     if (look.senderName) {
@@ -399,7 +356,7 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
             paintDefaultProfilePicture(p, pic);
         }
         p.restore();
-        const QFont f = boxCardFont(11 * s);
+        const QFont f = lib_korv_ui::korvFont(11 * s);
         p.setFont(f);
         p.setPen(Qt::black);
         const double nameW = std::max(0.0, (look.width - 107) * s - 24 * s + (l.statusColumn.width() > 0 ? 0 : 40 * s));
@@ -410,7 +367,7 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     y += 5 * s;
     double tagsH = 0;
     const QList<QRectF> chips = tagRects(look, colW, &tagsH);
-    const QFont tagFont = boxCardFont(13 * s);
+    const QFont tagFont = lib_korv_ui::korvFont(13 * s);
     p.setFont(tagFont);
     p.setPen(kTagColor);
     for (int i = 0; i < chips.size(); ++i) {
@@ -425,7 +382,7 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     p.restore();  // body clip
 
     // Status.
-    const QRectF statusArea = boxCardStatusRect(rect, look);
+    const QRectF statusArea = statusRectOf(l, look);
     if (look.status.kind == BoxStatusView::Kind::gauge) {
         const double h = (look.sortTypeSet ? 56 : 70) * s;
         paintGauge(p, QRectF(statusArea.left(), statusArea.bottom() - h, statusArea.width(), h), look.status, s);

@@ -76,9 +76,5 @@ QSizeF boxCardSize(const BoxCardLook& look);
 void paintBoxCard(QPainter& painter, const QRectF& rect, const BoxCardLook& look);
 // Where the status view stands (the gauge's tap area).
 QRectF boxCardStatusRect(const QRectF& rect, const BoxCardLook& look);
-// The card's font at a pixel size and weight.
-QFont boxCardFont(double pixelSize, int weight = 400);
-// A menu entry's icon: the Material glyph in the colour.
-QIcon boxCardMenuIcon(const QString& icon, const QColor& color);
 // The colours of the current theme the status rules read.
 box_status_resolver::StatusScheme boxCardScheme();

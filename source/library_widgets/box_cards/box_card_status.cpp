@@ -29,7 +29,7 @@ QString orderText(const BoxApprovalFacts& info) {
 
 // The approval part of both cards' status texts.
 BoxStatusLabel approvalLabel(BoxFacts& box, const QString& approvalOrderText, bool chat) {
-    if (!box.approvalInfo) box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
+    ensureApprovalInfo(box, false);
     const QString status = box.approvalInfo ? box.approvalInfo->approval_status : QString();
     if (status == QLatin1String("REJECTED")) return {label("rejected"), kStatusBlack};
     if (status == QLatin1String("APPROVED")) {
@@ -92,22 +92,36 @@ void boxCardMarkRead(const QList<BoxResponseFacts>& responses, const char* card)
     }
 }
 
-// ---- sent card
+const std::optional<BoxApprovalFacts>& ensureApprovalInfo(BoxFacts& box, bool force) {
+    if (force || !box.approvalInfo) box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
+    return box.approvalInfo;
+}
 
-void SentBoxStatus::applyApprovalOrder(const BoxApprovalFacts& info) {
+// ---- approval turn of both cards
+
+void BoxApprovalTurn::takeOrder(const BoxApprovalFacts& info) {
     if (info.approval_order > 0) approvalOrderText = orderText(info);
 }
 
-bool SentBoxStatus::initApproval(BoxFacts& box) {
-    bool refresh = false;
-    if (box.typeHas("FORM_BOXMESSAGE")) {
-        box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
-        refresh = true;
+void BoxApprovalTurn::takeTurn(const BoxApprovalFacts& info) {
+    if (info.approval_status == QLatin1String("WORKING") && info.isapprovaltarget && info.approval_order_usercode) {
+        isMyApprovalTurn = model_user::isMyCode(info.approval_order_usercode);
     }
+    takeOrder(info);
+}
+
+void BoxApprovalTurn::applyRefresh(BoxFacts& box) {
+    if (const auto& info = ensureApprovalInfo(box, true)) takeTurn(*info);
+}
+
+// ---- sent card
+
+bool SentBoxStatus::initApproval(BoxFacts& box) {
+    const bool refresh = box.typeHas("FORM_BOXMESSAGE");
+    if (refresh) ensureApprovalInfo(box, true);
     hasApproval = box.hasApproval;
     if (!hasApproval) return refresh;
-    if (!box.approvalInfo) box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
-    if (!box.approvalInfo) return refresh;
+    if (!ensureApprovalInfo(box, false)) return refresh;
     const BoxApprovalFacts info = *box.approvalInfo;
     if (info.approval_status == QLatin1String("WORKING")) {
         if (info.isapprovaltarget) {
@@ -121,18 +135,8 @@ bool SentBoxStatus::initApproval(BoxFacts& box) {
         approvalInvolved = info.isapprovaltarget;
         forwardInvolved = info.isforwardtarget;
     }
-    applyApprovalOrder(info);
+    takeOrder(info);
     return refresh;
-}
-
-void SentBoxStatus::applyRefresh(BoxFacts& box) {
-    box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
-    if (!box.approvalInfo) return;
-    const BoxApprovalFacts& info = *box.approvalInfo;
-    if (info.approval_status == QLatin1String("WORKING") && info.isapprovaltarget && info.approval_order_usercode) {
-        isMyApprovalTurn = model_user::isMyCode(info.approval_order_usercode);
-    }
-    applyApprovalOrder(info);
 }
 
 QList<BoxResponseFacts> SentBoxStatus::responsesToMarkRead(const BoxFacts& box) const {
@@ -145,16 +149,17 @@ bool SentBoxStatus::takeFetchTurn(const BoxFacts& box) {
     return true;
 }
 
-std::optional<BoxStatusLabel> SentBoxStatus::deadlineDisplayStatus(const BoxFacts& box, QRgb warning) const {
+std::optional<BoxStatusLabel> SentBoxStatus::deadlineDisplayStatus(const BoxFacts& box, QRgb warning,
+                                                                   const BoxProgress& p) const {
     if (!box.isSubmissionDeadlineElapsed()) return std::nullopt;
-    const BoxProgress p = BoxProgress::of(box);
     const bool approvalDone = box.approvalInfo && box.approvalInfo->isApprovalFinished();
     const bool done = box.status == QLatin1String("DONE") || approvalDone ||
                       (p.hasResponses && p.receiverCount > 0 && p.doneCount >= p.receiverCount);
     return boxDeadlineDisplayStatus(box, done, warning);
 }
 
-QString SentBoxStatus::getStatusLable(BoxFacts& box, const QString& status, bool chat, QRgb warning) {
+QString SentBoxStatus::getStatusLable(BoxFacts& box, const QString& status, bool chat, QRgb warning,
+                                      const BoxProgress& p) {
     if (status == QLatin1String("LOCKED") && box.showResponseLock()) {
         statusColor = kStatusRed;
         return label("locked");
@@ -163,7 +168,7 @@ QString SentBoxStatus::getStatusLable(BoxFacts& box, const QString& status, bool
         statusColor = kStatusRed;
         return label("closed");
     }
-    if (auto deadline = deadlineDisplayStatus(box, warning)) {
+    if (auto deadline = deadlineDisplayStatus(box, warning, p)) {
         statusColor = deadline->labelColor;
         return deadline->labelText;
     }
@@ -176,7 +181,6 @@ QString SentBoxStatus::getStatusLable(BoxFacts& box, const QString& status, bool
         return l.labelText;
     }
     if (box.responseList.isEmpty()) return QStringLiteral("...");
-    const BoxProgress p = BoxProgress::of(box);
     if (box.hasContentItems()) {
         if (status == QLatin1String("DONE")) return lineLabel("response_complete", chat);
         if (status == QLatin1String("WORKING") || status == QLatin1String("UNREAD")) return label("box_in_progress");
@@ -199,27 +203,28 @@ QString SentBoxStatus::getStatusLable(BoxFacts& box, const QString& status, bool
 }
 
 BoxStatusView SentBoxStatus::buildStatus(BoxFacts& box, BoxCardMode mode, QRgb warning) {
+    return buildStatus(box, mode, warning, BoxProgress::of(box));
+}
+
+BoxStatusView SentBoxStatus::buildStatus(BoxFacts& box, BoxCardMode mode, QRgb warning, const BoxProgress& p) {
     using K = BoxStatusView::Kind;
-    using P = BoxStatusView::Place;
     const bool chat = mode == BoxCardMode::chat;
-    auto view = [](K kind, P place, const QString& text, QRgb color) {
+    auto view = [](K kind, const QString& text, QRgb color) {
         BoxStatusView v;
         v.kind = kind;
-        v.place = place;
         v.text = text;
         v.color = color;
         return v;
     };
     if (chat && !hasApproval && !box.showResponseLock() && box.status != QLatin1String("CLOSED")) {
         if (isMine(box)) {
-            const auto l = boxSenderStatus(box, warning);
-            return l ? view(K::pill, P::plain, l->labelText, l->labelColor) : BoxStatusView{};
+            const auto l = boxSenderStatus(box, warning, p);
+            return l ? view(K::pill, l->labelText, l->labelColor) : BoxStatusView{};
         }
         if (!isBoxTarget(box)) return BoxStatusView{};
         const BoxStatusLabel l = boxReceiverStatus(box, warning, true);
-        return view(K::pill, P::plain, l.labelText, l.labelColor);
+        return view(K::pill, l.labelText, l.labelColor);
     }
-    const BoxProgress p = BoxProgress::of(box);
     if (box.typeHas("FORM_BOXMESSAGE") && !isMine(box) && !hasApproval) {
         QString mine = QStringLiteral("UNREAD");
         for (const BoxResponseFacts& r : box.responseList) {
@@ -229,23 +234,23 @@ BoxStatusView SentBoxStatus::buildStatus(BoxFacts& box, BoxCardMode mode, QRgb w
             }
         }
         if (mine == QLatin1String("DONE") || mine == QLatin1String("READ")) {
-            return view(K::text, P::bottomCentre, chat ? label("document_reviewed_complete_line") : label("document_reviewed"),
+            return view(K::text, chat ? label("document_reviewed_complete_line") : label("document_reviewed"),
                         kStatusBlue);
         }
-        return view(K::text, P::bottomCentre, label("unread"), kStatusRed);
+        return view(K::text, label("unread"), kStatusRed);
     }
     if (hasApproval) {
-        const QString text = getStatusLable(box, box.status, chat, warning);
-        return view(chat ? K::approvalPill : K::text, P::bottomCentre, text, statusColor);
+        const QString text = getStatusLable(box, box.status, chat, warning, p);
+        return view(chat ? K::approvalPill : K::text, text, statusColor);
     }
     if (box.showResponseLock() || box.status == QLatin1String("CLOSED")) {
-        const QString text = getStatusLable(box, box.status, chat, warning);
-        if (chat) return view(K::pill, P::plain, text, statusColor);
-        return view(K::text, mode == BoxCardMode::review ? P::plain : P::bottomOfColumn, text, statusColor);
+        const QString text = getStatusLable(box, box.status, chat, warning, p);
+        if (chat) return view(K::pill, text, statusColor);
+        return view(K::text, text, statusColor);
     }
-    if (auto deadline = deadlineDisplayStatus(box, warning)) {
+    if (auto deadline = deadlineDisplayStatus(box, warning, p)) {
         statusColor = deadline->labelColor;
-        return view(K::text, P::bottomCentre, deadline->labelText, deadline->labelColor);
+        return view(K::text, deadline->labelText, deadline->labelColor);
     }
     BoxStatusView chosen;
     if (p.receiverCount > 1 && box.hasContentItems() && !box.responseList.isEmpty()) {
@@ -257,50 +262,34 @@ BoxStatusView SentBoxStatus::buildStatus(BoxFacts& box, BoxCardMode mode, QRgb w
         chosen.kind = K::spacer;
     } else {
         const QString text =
-            p.receiverCount == p.doneCount ? label("response_complete") : getStatusLable(box, box.status, chat, warning);
+            p.receiverCount == p.doneCount ? label("response_complete") : getStatusLable(box, box.status, chat, warning, p);
         QRgb color = kStatusBlack;
         if (box.status == QLatin1String("DONE")) color = kStatusBlue;
         if (box.status == QLatin1String("UNREAD")) color = kStatusRed;
         if (box.status == QLatin1String("WORKING")) color = kStatusGreen;
-        chosen = view(K::text, P::bottomOfColumn, text, color);
+        chosen = view(K::text, text, color);
     }
     if (p.receiverCount == p.doneCount && p.receiverCount > 0) {
-        if (box.typeHas("FORM")) return view(K::text, P::bottomCentre, label("document_reviewed"), kStatusRed);
+        if (box.typeHas("FORM")) return view(K::text, label("document_reviewed"), kStatusRed);
         const QString text = p.receiverCount > 1 ? QString::number(p.doneCount) + label("count_unit") + QLatin1Char('\n') +
                                                        label("response_complete")
                                                  : label("response_complete");
-        return view(K::text, P::bottomCentre, text, kStatusBlack);
+        return view(K::text, text, kStatusBlack);
     }
     return chosen;
 }
 
 // ---- received card
 
-void ReceivedBoxStatus::takeTurn(const BoxApprovalFacts& info) {
-    if (info.approval_status == QLatin1String("WORKING") && info.isapprovaltarget && info.approval_order_usercode) {
-        isMyApprovalTurn = model_user::isMyCode(info.approval_order_usercode);
-    }
-    if (info.approval_order > 0) approvalOrderText = orderText(info);
-}
-
 bool ReceivedBoxStatus::init(BoxFacts& box, bool chat) {
     approvalOrderText = label("approval_in_queue");
     hasApproval = box.hasApproval;
     if (!hasApproval) return false;
-    bool refresh = false;
-    if (box.typeHas("FORM_BOXMESSAGE")) {
-        box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
-        refresh = true;
-    }
+    const bool refresh = box.typeHas("FORM_BOXMESSAGE");
+    if (refresh) ensureApprovalInfo(box, true);
     if (chat) approvalOrderText = label("approval_pending_line");
-    if (!box.approvalInfo) box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
-    if (box.approvalInfo) takeTurn(*box.approvalInfo);
+    if (const auto& info = ensureApprovalInfo(box, false)) takeTurn(*info);
     return refresh;
-}
-
-void ReceivedBoxStatus::applyRefresh(BoxFacts& box) {
-    box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
-    if (box.approvalInfo) takeTurn(*box.approvalInfo);
 }
 
 QList<BoxResponseFacts> ReceivedBoxStatus::responsesToMarkRead(const BoxFacts& box) const {

@@ -19,9 +19,7 @@ enum class BoxCardMode { list, review, chat };
 // What a status area shows.
 struct BoxStatusView {
     enum class Kind { none, spacer, text, pill, approvalPill, gauge };
-    enum class Place { bottomCentre, bottomOfColumn, plain };
     Kind kind = Kind::none;
-    Place place = Place::bottomCentre;
     QString text;
     QRgb color = box_status_resolver::kStatusBlack;
     int gaugeTotal = 0;
@@ -43,22 +41,35 @@ QCoro::Task<bool> boxCardRefreshResponses(QObject* context, BoxFacts box, QStrin
 // a failure is only logged.
 void boxCardMarkRead(const QList<BoxResponseFacts>& responses, const char* card);
 
+// The box's approval information, recomputed when forced or not yet known.
+const std::optional<BoxApprovalFacts>& ensureApprovalInfo(BoxFacts& box, bool force);
+
+// Whose approval step it is, and the "n/m" order text, as both cards keep them.
+class BoxApprovalTurn {
+public:
+    bool isMyApprovalTurn = false;
+    QString approvalOrderText;
+
+    // A completed refresh (the box's approval information recomputed).
+    void applyRefresh(BoxFacts& box);
+
+protected:
+    void takeTurn(const BoxApprovalFacts& info);
+    void takeOrder(const BoxApprovalFacts& info);
+};
+
 // The sent card's approval and status fields.
-class SentBoxStatus {
+class SentBoxStatus : public BoxApprovalTurn {
 public:
     bool hasApproval = false;
-    bool isMyApprovalTurn = false;
     QString nextApproverCode = QStringLiteral("UNDEFINED");
     bool approvalInvolved = false;
     bool forwardInvolved = false;
-    QString approvalOrderText;
     QRgb statusColor = box_status_resolver::kStatusBlack;
     std::optional<QString> lastFetchBoxcode;
 
     // At card creation; true when the approval refresh is to start.
     bool initApproval(BoxFacts& box);
-    // A completed refresh (the box's approval information recomputed).
-    void applyRefresh(BoxFacts& box);
     // The responses the user's open action turns READ: the user's own UNREAD
     // responses when the current approval step is theirs.
     QList<BoxResponseFacts> responsesToMarkRead(const BoxFacts& box) const;
@@ -66,24 +77,24 @@ public:
     bool takeFetchTurn(const BoxFacts& box);
 
     BoxStatusView buildStatus(BoxFacts& box, BoxCardMode mode, QRgb warning);
-    QString getStatusLable(BoxFacts& box, const QString& status, bool chat, QRgb warning);
-    std::optional<box_status_resolver::BoxStatusLabel> deadlineDisplayStatus(const BoxFacts& box, QRgb warning) const;
-
-private:
-    void applyApprovalOrder(const BoxApprovalFacts& info);
+    // The same with the box's progress already counted.
+    BoxStatusView buildStatus(BoxFacts& box, BoxCardMode mode, QRgb warning,
+                              const box_status_resolver::BoxProgress& progress);
+    QString getStatusLable(BoxFacts& box, const QString& status, bool chat, QRgb warning,
+                           const box_status_resolver::BoxProgress& progress);
+    std::optional<box_status_resolver::BoxStatusLabel> deadlineDisplayStatus(
+        const BoxFacts& box, QRgb warning, const box_status_resolver::BoxProgress& progress) const;
 };
 
 // The received card's approval fields and status text.
-class ReceivedBoxStatus {
+class ReceivedBoxStatus : public BoxApprovalTurn {
 public:
     bool hasApproval = false;
-    bool isMyApprovalTurn = false;
-    QString approvalOrderText;  // set by init
     QRgb statusColor = box_status_resolver::kStatusBlack;
 
-    // At card creation; true when the approval refresh is to start.
+    // At card creation (it sets the order text); true when the approval
+    // refresh is to start.
     bool init(BoxFacts& box, bool chat);
-    void applyRefresh(BoxFacts& box);
     QList<BoxResponseFacts> responsesToMarkRead(const BoxFacts& box) const;
 
     // The user's own responses for the fold: the group handed in, else the
@@ -94,7 +105,4 @@ public:
                                                    QRgb warning);
     // The corner badge: shown, and which icon.
     static std::optional<QString> cornerBadgeIcon(const BoxFacts& box, const QString& s0);
-
-private:
-    void takeTurn(const BoxApprovalFacts& info);
 };

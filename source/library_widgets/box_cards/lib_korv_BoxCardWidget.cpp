@@ -3,7 +3,6 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPainter>
 #include <QTimeZone>
 
@@ -20,6 +19,7 @@
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
 #include "library_widgets/kit_pictures/korv_cached_picture.h"
+#include "library_widgets/menus/korv_context_menu.h"
 #include "platform/async.h"
 
 namespace box_card_widget_detail {
@@ -79,7 +79,8 @@ QString boxCardDeadlineText(const korv::TimePoint& deadline) {
 }
 
 void applyBoxCardDeadline(BoxCardLook& l, BoxFacts& box, bool emphasiseElapsed,
-                          const std::optional<QList<BoxResponseFacts>>& responses) {
+                          const std::optional<QList<BoxResponseFacts>>& responses,
+                          const std::optional<box_status_resolver::BoxProgress>& progress) {
     if (box.isInformationalMessage() || box.typeHas("FORM") || !box.scheduledclosedate) return;
     const box_status_resolver::StatusScheme scheme = boxCardScheme();
     const korv::TimePoint deadline = *box.scheduledclosedate;
@@ -88,7 +89,7 @@ void applyBoxCardDeadline(BoxCardLook& l, BoxFacts& box, bool emphasiseElapsed,
     const int days = boxCardDaysLeft(deadline);
     if (elapsed && emphasiseElapsed) {
         l.deadlineColor = QColor::fromRgba(box_status_resolver::boxDeadlineWarningColor(scheme));
-    } else if (!elapsed && days >= 0 && days <= 5 && box_status_resolver::boxNeedsDeadlineAttention(box, responses)) {
+    } else if (!elapsed && days >= 0 && days <= 5 && box_status_resolver::boxNeedsDeadlineAttention(box, responses, progress)) {
         l.deadlineStrong = true;
         l.deadlineColor = QColor::fromRgba(box_status_resolver::boxDeadlineAttentionColor(scheme, true, days < 2));
     }
@@ -122,12 +123,13 @@ void BoxCardWidget::refresh() {
         _sender = *KORV_INTERFACE_PROVIDER::instance().PickUserFromPool(box.groupcode, box.usercode);
     }
     if (model_user::isMyCode(_sender.userCode)) _sender = KORV_INTERFACE_PROVIDER::instance().loginUserInfo();
-    if (box.typeHas("FORM_BOXMESSAGE")) box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
+    if (box.typeHas("FORM_BOXMESSAGE")) ensureApprovalInfo(box, true);
     if (_status.takeFetchTurn(box)) korv::runDetached(fetchResponses(box), "BoxCardWidget.fetchResponses");
     _picture->setUrl(_config.imageUrl, lib_korv_ui::memCacheWidthFor(this, _config.width).value_or(0));
     _senderPicture->setUrl(_sender.userImagethumb.isEmpty() ? _sender.userImage : _sender.userImagethumb,
                            lib_korv_ui::memCacheWidthFor(this, 32 * _config.scale).value_or(0));
     setAccessibleName(box.title);
+    _look.reset();
     updateGeometry();
     update();
 }
@@ -138,6 +140,7 @@ QCoro::Task<void> BoxCardWidget::refreshApprovalFromServer() {
         QStringLiteral("BoxCardWidget 결재 정보"));
     if (!refreshed) co_return;
     _status.applyRefresh(_config.box);
+    _look.reset();
     update();
 }
 
@@ -146,7 +149,34 @@ QCoro::Task<void> BoxCardWidget::fetchResponses(BoxFacts box) {
                                      QStringLiteral("BoxCardWidget"));
 }
 
+BoxCardWidget::LookKey BoxCardWidget::currentLookKey() const {
+    const korv::TimePoint now = korv::nowMicros();
+    LookKey key;
+    key.day = localDate(now);
+    key.deadlineElapsed = _config.box.scheduledclosedate && now >= *_config.box.scheduledclosedate;
+    key.dark = lib_korv_ui::KorvTheme::current().isDark;
+    key.language = korv_localization::currentLangCode();
+    return key;
+}
+
 BoxCardLook BoxCardWidget::look() {
+    // Dates, deadline and status read the clock only through the day and
+    // the deadline side, so the kept look holds until one of those turns.
+    const LookKey key = currentLookKey();
+    if (!_look || !(key == _lookKey)) {
+        _look = computeLook();
+        _lookKey = key;
+    }
+    BoxCardLook l = *_look;
+    l.desktop = lib_korv_ui::korvIsDesktopPlatform();
+    l.hovered = hovered();
+    l.focused = hasFocus();
+    l.picture = _picture->state() == KorvCachedPicture::State::ready ? &_picture->image() : nullptr;
+    l.senderPicture = _senderPicture->state() == KorvCachedPicture::State::ready ? &_senderPicture->image() : nullptr;
+    return l;
+}
+
+BoxCardLook BoxCardWidget::computeLook() {
     BoxFacts& box = _config.box;
     const double s = _config.scale;
     const QRgb warning = box_status_resolver::boxDeadlineWarningColor(boxCardScheme());
@@ -154,24 +184,22 @@ BoxCardLook BoxCardWidget::look() {
     l.width = _config.width;
     l.scale = s;
     l.mode = _config.isChatItem ? BoxCardMode::chat : _config.isReview ? BoxCardMode::review : BoxCardMode::list;
-    l.desktop = lib_korv_ui::korvIsDesktopPlatform();
-    l.hovered = hovered();
     l.selected = _config.isSelected;
-    l.focused = hasFocus();
     const bool mine = model_user::isMyCode(box.usercode);
     const auto [from, to] = lib_korv_ui::KorvColors::get_colorlist_from_boxType(box.type, box.hasApproval, !mine);
     l.gradientFrom = from;
     l.gradientTo = to;
     l.headerIcon = boxCardHeaderIcon(box.type);
     l.title = box.title;
-    l.picture = _picture->state() == KorvCachedPicture::State::ready ? &_picture->image() : nullptr;
     if (box.showResponseLock() || box.status == QLatin1String("CLOSED")) {
         l.lockIcon = box.status == QLatin1String("LOCKED") ? QStringLiteral("lock") : QStringLiteral("block");
     }
     if (box.typeHas("BOXMESSAGE") && !box.typeHas("FORM")) l.ownResponses = boxCardOwnCountedResponses(box);
     l.notificationsOff = mine && box.typeHas("BOXMESSAGE") && box.hasInputItems() && !box.notifyOnResponse;
 
-    applyBoxCardDeadline(l, box, !mine);
+    // Counted once for the deadline line and the status.
+    const box_status_resolver::BoxProgress progress = box_status_resolver::BoxProgress::of(box);
+    applyBoxCardDeadline(l, box, !mine, std::nullopt, progress);
     l.twoDateLines = !_config.sortType || _config.isReview;
     l.sortTypeSet = _config.sortType.has_value();
     l.dateLines = boxCardDateLines(_config.sortType, _config.isReview,
@@ -182,11 +210,10 @@ BoxCardLook BoxCardWidget::look() {
     QString name = getUserNameFromInfomation(&_sender);
     if (DEBUGFLAG || isHALVEK_CREW_RND()) name += QStringLiteral(" #") + box.boxcode;
     l.senderName = name;
-    l.senderPicture = _senderPicture->state() == KorvCachedPicture::State::ready ? &_senderPicture->image() : nullptr;
     l.tags = createKorvTagWidges(box.tags, _config.width, s);
 
     l.statusColumn = l.mode == BoxCardMode::list && box.typeHas("BOXMESSAGE");
-    if (l.mode != BoxCardMode::list || l.statusColumn) l.status = _status.buildStatus(box, l.mode, warning);
+    if (l.mode != BoxCardMode::list || l.statusColumn) l.status = _status.buildStatus(box, l.mode, warning, progress);
 
     if (box.getStatus() == QLatin1String("WORKING")) {
         const double m = std::max(s, 1.0);
@@ -268,14 +295,6 @@ QCoro::Task<void> BoxCardWidget::openMenu(QPoint globalPos) {
     }
     const QList<BoxMenuEntry> entries = desktopBoxMenu(_config.box, c);
     if (entries.isEmpty()) co_return;
-    QMenu menu(this);
-    for (const BoxMenuEntry& e : entries) {
-        QAction* a = menu.addAction(boxCardMenuIcon(e.icon, palette().color(QPalette::WindowText)),
-                                    korv_localization::getLocalizedLabel(e.labelKey));
-        a->setData(int(e.action));
-    }
-    QAction* chosen = menu.exec(globalPos);
-    if (!chosen) co_return;
     const QPointer<BoxCardWidget> self(this);
     BoxMenuCallbacks callbacks;
     callbacks.onOpen = [self] {
@@ -287,7 +306,14 @@ QCoro::Task<void> BoxCardWidget::openMenu(QPoint globalPos) {
     callbacks.onDeleted = [self] {
         if (self) Q_EMIT self->deleted();
     };
-    // Runs on after the card is gone; it only uses the box and the providers.
-    korv::runDetached(runBoxMenuAction(self.data(), _config.box, BoxMenuAction(chosen->data().toInt()), callbacks),
-                      "BoxCardWidget.menuAction");
+    std::vector<lib_korv_ui::QaivPopupMenuItem> items;
+    for (const BoxMenuEntry& e : entries) {
+        auto run = [self, box = _config.box, action = e.action, callbacks] {
+            lib_korv_ui::korvContextMenu().close();
+            // Runs on after the card is gone; it only uses the box and the providers.
+            korv::runDetached(runBoxMenuAction(self.data(), box, action, callbacks), "BoxCardWidget.menuAction");
+        };
+        items.push_back({std::move(run), korv_localization::getLocalizedLabel(e.labelKey), e.icon});
+    }
+    korv::runDetached(lib_korv_ui::korvContextMenu().show(this, globalPos, std::move(items)), "BoxCardWidget.menu");
 }

@@ -5,6 +5,7 @@
 // right click (Menu key) opens the context menu.
 #include <optional>
 
+#include <QDate>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -50,7 +51,8 @@ int boxCardDaysLeft(const korv::TimePoint& deadline);
 // not done; larger, bold and contrast-adjusted 0..5 days ahead when the box
 // needs attention.
 void applyBoxCardDeadline(BoxCardLook& look, BoxFacts& box, bool emphasiseElapsed,
-                          const std::optional<QList<BoxResponseFacts>>& responses = std::nullopt);
+                          const std::optional<QList<BoxResponseFacts>>& responses = std::nullopt,
+                          const std::optional<box_status_resolver::BoxProgress>& progress = std::nullopt);
 // The header glyph of a box type.
 QString boxCardHeaderIcon(const QString& type);
 
@@ -62,7 +64,9 @@ public:
     const BoxCardConfig& config() const { return _config; }
     const SentBoxStatus& statusState() const { return _status; }
     const User& sender() const { return _sender; }
-    // What the card draws now.
+    // What the card draws now: the look kept since the box, configuration,
+    // status, day, deadline side, theme or language last changed, with the
+    // hover, focus, platform and pictures of now.
     BoxCardLook look();
 
     QSize sizeHint() const override;
@@ -82,6 +86,16 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // What decides the kept look besides the card's own state.
+    struct LookKey {
+        QDate day;
+        bool deadlineElapsed = false;
+        bool dark = false;
+        QString language;
+        bool operator==(const LookKey&) const = default;
+    };
+    LookKey currentLookKey() const;
+    BoxCardLook computeLook();
     void refresh();
     QCoro::Task<void> refreshApprovalFromServer();
     QCoro::Task<void> fetchResponses(BoxFacts box);
@@ -92,4 +106,6 @@ private:
     User _sender;
     KorvCachedPicture* _picture;
     KorvCachedPicture* _senderPicture;
+    std::optional<BoxCardLook> _look;
+    LookKey _lookKey;
 };

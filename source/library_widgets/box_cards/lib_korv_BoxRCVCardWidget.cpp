@@ -2,7 +2,6 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPainter>
 
 #include "common/debug_log.h"
@@ -17,6 +16,7 @@
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
 #include "library_widgets/kit_pictures/korv_cached_picture.h"
+#include "library_widgets/menus/korv_context_menu.h"
 #include "platform/async.h"
 
 BoxRCVCardWidget::BoxRCVCardWidget(BoxRCVCardConfig config, QWidget* parent)
@@ -66,7 +66,7 @@ std::optional<BoxCardLook> BoxRCVCardWidget::look() {
     BoxFacts& box = *_box;
     const double s = _config.scale;
     const QRgb warning = box_status_resolver::boxDeadlineWarningColor(boxCardScheme());
-    if (box.typeHas("FORM_BOXMESSAGE")) box.approvalInfo = BoxCardSink::instance().recomputeApprovalInfo(box);
+    if (box.typeHas("FORM_BOXMESSAGE")) ensureApprovalInfo(box, true);
 
     BoxCardLook l;
     l.width = _config.width;
@@ -163,15 +163,21 @@ void BoxRCVCardWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void BoxRCVCardWidget::showContextMenu(const QPoint& globalPos) {
-    QMenu menu(this);
-    auto addEntry = [&](const QString& key, const QString& icon) {
-        return menu.addAction(boxCardMenuIcon(icon, palette().color(QPalette::WindowText)), korv_localization::getLocalizedLabel(key));
-    };
-    QAction* jump = _config.hasJumpToOriginalMessage ? addEntry(QStringLiteral("go_to_message"), QStringLiteral("my_location")) : nullptr;
-    QAction* openAction = addEntry(QStringLiteral("open"), QStringLiteral("open_in_new"));
     const QPointer<BoxRCVCardWidget> self(this);
-    QAction* chosen = menu.exec(globalPos);
-    if (!self || !chosen) return;
-    if (chosen == jump) Q_EMIT jumpRequested();
-    if (chosen == openAction) open();
+    std::vector<lib_korv_ui::QaivPopupMenuItem> items;
+    if (_config.hasJumpToOriginalMessage) {
+        auto jump = [self] {
+            lib_korv_ui::korvContextMenu().close();
+            if (self) Q_EMIT self->jumpRequested();
+        };
+        items.push_back({std::move(jump), korv_localization::getLocalizedLabel(QStringLiteral("go_to_message")),
+                         QStringLiteral("my_location")});
+    }
+    auto openBox = [self] {
+        lib_korv_ui::korvContextMenu().close();
+        if (self) self->open();
+    };
+    items.push_back({std::move(openBox), korv_localization::getLocalizedLabel(QStringLiteral("open")),
+                     QStringLiteral("open_in_new")});
+    korv::runDetached(lib_korv_ui::korvContextMenu().show(this, globalPos, std::move(items)), "BoxRCVCardWidget.menu");
 }

@@ -15,6 +15,7 @@
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
+#include "library_widgets/kit_pictures/korv_cached_picture.h"
 #include "models/korv_list_card_model.h"
 
 namespace lib_korv_ui {
@@ -156,11 +157,7 @@ void paintPicture(QPainter& p, const QRectF& box, const KorvListCardConfig& c) {
     clip.addRoundedRect(box, radius, radius);
     p.save();
     p.setClipPath(clip);
-    // Cover fit.
-    const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-    p.drawImage(QRectF(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2, scaled.width(),
-                       scaled.height()),
-                image);
+    paintCoverImage(p, box, image);
     p.restore();
     const KorvTheme& t = KorvTheme::current();
     p.setPen(QPen(t.isDark ? QColor(255, 255, 255, 38) : QColor(0, 0, 0, 46), 0.7));
@@ -232,22 +229,14 @@ void KorvListCardWidget::paint(QPainter& p, const QRect& rect, const KorvListCar
         p.setFont(descriptionFont());
         p.setPen(c.descriptionColor.value_or(t.onSurfaceAt(0.6)));
         const QFontMetricsF dfm(descriptionFont());
-        // Two lines at most, the second cut with an ellipsis.
+        // Two lines at most, broken at any character, the second cut with an ellipsis.
         const QString flat = QString(c.description).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        QString first = flat;
-        QString second;
-        if (dfm.horizontalAdvance(flat) > l.description.width()) {
-            int cut = static_cast<int>(flat.size());
-            while (cut > 0 && dfm.horizontalAdvance(flat.left(cut)) > l.description.width()) --cut;
-            first = flat.left(cut);
-            second = dfm.elidedText(flat.mid(cut), Qt::ElideRight, l.description.width());
-        }
-        p.drawText(QRectF(l.description.left(), l.description.top(), l.description.width(), dfm.lineSpacing()),
-                   Qt::AlignLeft | Qt::AlignVCenter, first);
-        if (!second.isEmpty()) {
-            p.drawText(QRectF(l.description.left(), l.description.top() + dfm.lineSpacing(), l.description.width(),
-                              dfm.lineSpacing()),
-                       Qt::AlignLeft | Qt::AlignVCenter, second);
+        double y = l.description.top();
+        for (const QString& line :
+             wrapElidedText(flat, descriptionFont(), l.description.width(), 2, QTextOption::WrapAnywhere).lines) {
+            p.drawText(QRectF(l.description.left(), y, l.description.width(), dfm.lineSpacing()),
+                       Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += dfm.lineSpacing();
         }
     }
     if (l.marker) {

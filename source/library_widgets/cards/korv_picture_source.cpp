@@ -1,6 +1,5 @@
 #include "library_widgets/cards/korv_picture_source.h"
 
-#include <QImageReader>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -8,6 +7,7 @@
 #include "common/debug_log.h"
 #include "lib_data/transfer_helper_downloads.h"
 #include "library_widgets/foundation/korv_icons.h"
+#include "library_widgets/kit_pictures/korv_cached_picture.h"
 #include "platform/async.h"
 
 namespace lib_korv_ui {
@@ -15,16 +15,6 @@ namespace lib_korv_ui {
 namespace {
 
 QString pictureKey(const QString& url, int width) { return url + QLatin1Char('#') + QString::number(width); }
-
-QImage decodePictureFile(const QString& path, int width) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (width > 0 && size.isValid() && size.width() > width) {
-        reader.setScaledSize(QSize(width, std::max(1, size.height() * width / size.width())));
-    }
-    return reader.read();
-}
 
 }  // namespace
 
@@ -68,7 +58,7 @@ QCoro::Task<void> KorvPictureSource::load(QString url, int decodeWidth) {
     if (file && !file->isEmpty()) {
         const QString path = *file;
         QFuture<QImage> decoding =
-            QtConcurrent::run([path, decodeWidth] { return decodePictureFile(path, decodeWidth); });
+            QtConcurrent::run([path, decodeWidth] { return decodePictureScaled(path, decodeWidth); });
         image = co_await decoding;
     }
     _pending.remove(key);

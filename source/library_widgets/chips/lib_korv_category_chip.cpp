@@ -16,13 +16,6 @@
 
 namespace korv_chip_detail {
 
-QFont chipFont(double size, int weight) {
-    QFont f(QStringLiteral("Noto Sans CJK KR"));
-    f.setPixelSize(qRound(size));
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
-
 constexpr double kChipHeight = 32;
 
 // The icon-only action chip.
@@ -87,9 +80,9 @@ void KorvCategoryChip::setConfig(KorvCategoryChipConfig config) {
 }
 
 QSizeF KorvCategoryChip::sizeFor(const KorvCategoryChipConfig& c) {
-    double w = 8 + QFontMetricsF(chipFont(13, c.selected ? 700 : 500)).horizontalAdvance(c.label) + 8;
+    double w = 8 + QFontMetricsF(lib_korv_ui::korvFont(13, c.selected ? 700 : 500)).horizontalAdvance(c.label) + 8;
     if (c.selected || !c.leadingIcon.isEmpty()) w += 14 + 4;
-    if (c.count && *c.count >= 1) w += 4 + QFontMetricsF(chipFont(12, 700)).horizontalAdvance(QString::number(*c.count));
+    if (c.count && *c.count >= 1) w += 4 + QFontMetricsF(lib_korv_ui::korvFont(12, 700)).horizontalAdvance(QString::number(*c.count));
     return QSizeF(std::ceil(w) + 2, kChipHeight + 4);
 }
 
@@ -129,7 +122,7 @@ void KorvCategoryChip::paint(QPainter& p, const QRectF& outer, const KorvCategor
         lib_korv_ui::paintMaterialIcon(p, QRectF(x, r.top(), 14, r.height()), c.leadingIcon, color, 14);
         x += 18;
     }
-    const QFont labelFont = chipFont(13, c.selected ? 700 : 500);
+    const QFont labelFont = lib_korv_ui::korvFont(13, c.selected ? 700 : 500);
     p.setFont(labelFont);
     p.setPen(text);
     const double labelW = QFontMetricsF(labelFont).horizontalAdvance(c.label);
@@ -137,7 +130,7 @@ void KorvCategoryChip::paint(QPainter& p, const QRectF& outer, const KorvCategor
     x += labelW;
     if (c.count && *c.count >= 1) {
         x += 4;
-        p.setFont(chipFont(12, 700));
+        p.setFont(lib_korv_ui::korvFont(12, 700));
         p.setPen(c.selected ? theme.surface : c.countColor.value_or(QColor(0xFFE53935)));
         p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, QString::number(*c.count));
     }

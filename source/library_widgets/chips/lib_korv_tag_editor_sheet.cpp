@@ -1,6 +1,5 @@
 #include "library_widgets/chips/lib_korv_tag_editor_sheet.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/korv_dialogs.h"
 #include "library_widgets/kit_pictures/kit_async.h"
+#include "library_widgets/sheets/korv_bottom_sheet.h"
 #include "platform/async.h"
 
 namespace korv_tag_editor_detail {
@@ -223,16 +223,13 @@ QCoro::Task<void> KorvTagEditorBody::onSavePressed() {
 QCoro::Task<void> showKorvTagEditor(QWidget* context, std::optional<GroupType> groupType,
                                     std::function<QCoro::Task<void>(QStringList)> save, QString roomName,
                                     QStringList roomTags, QSet<QString> knownTags, std::optional<UserType> userType) {
-    auto* dialog = new QDialog(context);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    KorvTagEditorConfig config{roomName, roomTags, knownTags, std::move(save), true, groupType, userType, true};
-    auto* body = new KorvTagEditorBody(std::move(config), dialog);
-    layout->addWidget(body);
-    QObject::connect(body, &KorvTagEditorBody::closeRequested, dialog, &QDialog::accept);
-    dialog->resize(420, dialog->sizeHint().height());
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    const KorvTagEditorConfig config{roomName, roomTags, knownTags, std::move(save), true, groupType, userType, true};
+    // Named, not a temporary of the await: g++ 12 destroys those twice.
+    lib_korv_ui::KorvSheetBuilder builder = [config](std::function<void(QVariant)> close) -> QWidget* {
+        auto* body = new KorvTagEditorBody(config);
+        QObject::connect(body, &KorvTagEditorBody::closeRequested, body, [close] { close(QVariant()); });
+        return body;
+    };
+    auto shown = lib_korv_ui::showKorvStandardBottomSheet(context, std::move(builder));
+    co_await std::move(shown);
 }

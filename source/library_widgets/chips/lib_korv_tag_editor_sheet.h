@@ -70,7 +70,7 @@ private:
     QPushButton* _saveButton = nullptr;
 };
 
-// Opens the editor in a window-modal sheet with close-on-save and title;
+// Opens the editor in the standard bottom sheet with close-on-save and title;
 // completes when it closes.
 QCoro::Task<void> showKorvTagEditor(QWidget* context, std::optional<GroupType> groupType,
                                     std::function<QCoro::Task<void>(QStringList)> save, QString roomName,

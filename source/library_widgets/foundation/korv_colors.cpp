@@ -1,16 +1,14 @@
 #include "library_widgets/foundation/korv_colors.h"
 
-#include <cmath>
-
 #include <QRandomGenerator>
+
+#include "models/box_status/box_status_resolver.h"
 
 namespace lib_korv_ui::KorvColors {
 
 namespace {
 
 std::pair<QColor, QColor> colourPair(QRgb a, QRgb b) { return {QColor::fromRgba(a), QColor::fromRgba(b)}; }
-
-double linearChannel(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
 }  // namespace
 
@@ -36,10 +34,7 @@ QColor getRandomColor() {
     return QColor(150 + rng->bounded(81), 150 + rng->bounded(81), 150 + rng->bounded(81));
 }
 
-double relativeLuminance(const QColor& color) {
-    const QColor c = color.toRgb();
-    return 0.2126 * linearChannel(c.redF()) + 0.7152 * linearChannel(c.greenF()) + 0.0722 * linearChannel(c.blueF());
-}
+double relativeLuminance(const QColor& color) { return box_status_resolver::relativeLuminance(color.rgba()); }
 
 QColor getBWContrastColor(const QColor& color) { return relativeLuminance(color) > 0.5 ? Qt::black : Qt::white; }
 

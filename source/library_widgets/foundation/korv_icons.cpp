@@ -10,29 +10,19 @@
 
 #include "library_widgets/foundation/korv_icons_table.h"
 #include "library_widgets/foundation/korv_theme.h"
+#include "models/group_image/group_image_template.h"
 
 namespace lib_korv_ui {
 
 namespace {
 
-struct StoredIcon {
-    std::uint32_t stored;
-    const char* name;
-};
+// The creator mark is the one stored icon outside the group image catalogue.
+constexpr const char* kCreatorIconName = "workspace_premium";
 
-// Stored code points the application writes or reads, with the icon each
-// stands for in the font. Keep in sync with the built-in icon catalogue.
-constexpr StoredIcon kStoredIcons[] = {
-    {0xe559, "school"},          {0xe3dd, "menu_book"},          {0xf04f6, "edit_note"},
-    {0xe2eb, "group"},           {0xe040, "account_balance"},    {0xe0bf, "auto_stories"},
-    {0xe55a, "science"},         {0xf055d, "rocket_launch"},     {0xe11b, "business"},
-    {0xe6f2, "work"},            {0xe19a, "corporate_fare"},     {0xe2ee, "groups"},
-    {0xf06be, "handshake"},      {0xe25b, "favorite"},           {0xe6c6, "volunteer_activism"},
-    {0xe22b, "emoji_emotions"},  {0xe257, "family_restroom"},    {0xe318, "home"},
-    {0xe120, "cake"},            {0xe2c3, "forum"},              {0xe5f2, "sports_soccer"},
-    {0xe46b, "palette"},         {0xe415, "music_note"},         {0xe4a1, "pets"},
-    {kCreatorIconStoredCodePoint, "workspace_premium"},
-};
+const QList<GroupImageIconTemplate>& storedIcons() {
+    static const QList<GroupImageIconTemplate> icons = GroupImageIconCatalog::all();
+    return icons;
+}
 
 }  // namespace
 
@@ -51,15 +41,17 @@ std::uint32_t materialCodePoint(QStringView name) {
 }
 
 QString iconNameForStoredCodePoint(std::uint32_t stored) {
-    for (const auto& entry : kStoredIcons) {
-        if (entry.stored == stored) return QString::fromLatin1(entry.name);
+    if (stored == kCreatorIconStoredCodePoint) return QString::fromLatin1(kCreatorIconName);
+    for (const GroupImageIconTemplate& entry : storedIcons()) {
+        if (entry.icon == stored) return entry.iconName;
     }
     return {};
 }
 
 std::uint32_t storedCodePointForIcon(QStringView name) {
-    for (const auto& entry : kStoredIcons) {
-        if (name == QLatin1String(entry.name)) return entry.stored;
+    if (name == QLatin1String(kCreatorIconName)) return kCreatorIconStoredCodePoint;
+    for (const GroupImageIconTemplate& entry : storedIcons()) {
+        if (name == entry.iconName) return entry.icon;
     }
     return 0;
 }

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QVariantAnimation>
 #include <QWindow>
 
@@ -54,6 +56,31 @@ QWidget* removedAppbar(QWidget* parent) {
     auto* bar = new QWidget(parent);
     bar->setFixedHeight(0);
     return bar;
+}
+
+KorvWrappedText wrapElidedText(const QString& text, const QFont& font, double width, int maxLines,
+                               QTextOption::WrapMode wrap) {
+    KorvWrappedText out;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(wrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (out.lines.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        const int start = line.textStart();
+        const int end = start + line.textLength();
+        if (out.lines.size() == maxLines - 1 && end < text.size()) {
+            out.lines << QFontMetricsF(font).elidedText(text.mid(start).simplified(), Qt::ElideRight, width);
+        } else {
+            out.lines << text.mid(start, line.textLength());
+        }
+        out.height += line.height();
+    }
+    layout.endLayout();
+    return out;
 }
 
 void paintKorvFocusFrame(QPainter& painter, const QRectF& rect, double radius) {

@@ -4,6 +4,8 @@
 // indicator, the version line, the profile corner rule and the focus frame.
 #include <optional>
 
+#include <QStringList>
+#include <QTextOption>
 #include <QWidget>
 
 class QPainter;
@@ -30,6 +32,15 @@ QWidget* removedAppbar(QWidget* parent = nullptr);
 
 // Corner radius of a rounded profile square of that side (48 → 20.5).
 inline double korvProfileRadius(double side) { return side * 20.5 / 48.0; }
+
+// Text wrapped into at most maxLines lines of a width, the last one elided
+// when text remains; height is the lines' laid-out height.
+struct KorvWrappedText {
+    QStringList lines;
+    double height = 0;
+};
+KorvWrappedText wrapElidedText(const QString& text, const QFont& font, double width, int maxLines,
+                               QTextOption::WrapMode wrap = QTextOption::WordWrap);
 
 // The visible keyboard-focus frame of the kit's own widgets.
 void paintKorvFocusFrame(QPainter& painter, const QRectF& rect, double radius);

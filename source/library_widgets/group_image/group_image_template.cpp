@@ -1,6 +1,5 @@
 #include "library_widgets/group_image/group_image_template.h"
 
-#include <QDialog>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,7 +8,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
@@ -17,6 +15,7 @@
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
+#include "library_widgets/sheets/korv_bottom_sheet.h"
 
 namespace group_image_detail {
 
@@ -48,29 +47,16 @@ void paintDecorative(QPainter& p, const QRectF& r, const GroupImageIconTemplate&
     p.setBrush(QColor(255, 255, 255, 51));
     p.setRenderHint(QPainter::Antialiasing);
     p.drawEllipse(centre, ew / 2, eh / 2);
-    QFont f(QStringLiteral("Noto Sans CJK KR"));
-    f.setPixelSize(qRound(m.titleSize));
-    f.setWeight(QFont::Black);
+    QFont f = lib_korv_ui::korvFont(m.titleSize, QFont::Black);
     f.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
     const QRectF titleRect(r.left() + 8, r.top() + 8, r.width() - 8 - (2 * m.badgePadding + m.glyphSize + 16), r.height() - 16);
     p.setPen(Qt::white);
     p.setFont(f);
-    QFontMetricsF fm(f);
-    QTextLayout layout(title, f);
-    layout.beginLayout();
     double y = titleRect.top();
-    for (int line = 0; line < 2; ++line) {
-        QTextLine l = layout.createLine();
-        if (!l.isValid()) break;
-        l.setLineWidth(titleRect.width());
-        QString part = title.mid(l.textStart(), l.textLength());
-        if (line == 1 && l.textStart() + l.textLength() < title.size()) {
-            part = fm.elidedText(title.mid(l.textStart()), Qt::ElideRight, titleRect.width());
-        }
+    for (const QString& part : lib_korv_ui::wrapElidedText(title, f, titleRect.width(), 2).lines) {
         p.drawText(QRectF(titleRect.left(), y, titleRect.width(), m.titleSize * 1.15), Qt::AlignLeft | Qt::AlignVCenter, part);
         y += m.titleSize * 1.15;
     }
-    layout.endLayout();
     const double side = m.glyphSize + 2 * m.badgePadding;
     const QRectF badge(r.right() - 8 - side, r.bottom() - 8 - side, side, side);
     p.setPen(Qt::NoPen);
@@ -109,9 +95,7 @@ protected:
             p.drawRoundedRect(box, 12, 12);
         }
         if (hasFocus()) lib_korv_ui::paintKorvFocusFrame(p, box.adjusted(-2, -2, 2, 2), 12);
-        QFont f(QStringLiteral("Noto Sans CJK KR"));
-        f.setPixelSize(11);
-        p.setFont(f);
+        p.setFont(lib_korv_ui::korvFont(11));
         p.setPen(QColor(0xFF8A8A8A));
         p.drawText(QRectF(0, 68, width(), 20), Qt::AlignCenter, label());
     }
@@ -132,31 +116,29 @@ private:
 template <class T>
 QCoro::Task<std::optional<T>> showPicker(QWidget* context, bool icons, std::optional<GroupImageIconTemplate> icon,
                                          std::optional<GroupImageTemplate> emoji) {
-    auto* dialog = new QDialog(context);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* body = new GroupImagePickerBody(icons, icon, emoji, dialog);
-    layout->addWidget(body);
-    auto result = std::make_shared<std::optional<T>>();
-    if constexpr (std::is_same_v<T, GroupImageIconTemplate>) {
-        QObject::connect(body, &GroupImagePickerBody::iconChosen, dialog, [dialog, result](const GroupImageIconTemplate& e) {
-            *result = e;
-            dialog->accept();
-        });
-    } else {
-        QObject::connect(body, &GroupImagePickerBody::emojiChosen, dialog, [dialog, result](const GroupImageTemplate& e) {
-            *result = e;
-            dialog->accept();
-        });
-    }
-    QObject::connect(body, &GroupImagePickerBody::closeRequested, dialog, &QDialog::reject);
     const QWidget* window = context ? context->window() : nullptr;
-    const int height = window ? int(window->height() * 0.7) : 560;
-    dialog->resize(400, std::max(320, height));
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    const int height = std::max(320, window ? int(window->height() * 0.7) : 560);
+    auto result = std::make_shared<std::optional<T>>();
+    // Named, not a temporary of the await: g++ 12 destroys those twice.
+    lib_korv_ui::KorvSheetBuilder builder = [icons, icon, emoji, height, result](std::function<void(QVariant)> close) -> QWidget* {
+        auto* body = new GroupImagePickerBody(icons, icon, emoji);
+        body->setMinimumHeight(height);
+        if constexpr (std::is_same_v<T, GroupImageIconTemplate>) {
+            QObject::connect(body, &GroupImagePickerBody::iconChosen, body, [close, result](const GroupImageIconTemplate& e) {
+                *result = e;
+                close(QVariant(true));
+            });
+        } else {
+            QObject::connect(body, &GroupImagePickerBody::emojiChosen, body, [close, result](const GroupImageTemplate& e) {
+                *result = e;
+                close(QVariant(true));
+            });
+        }
+        QObject::connect(body, &GroupImagePickerBody::closeRequested, body, [close] { close(QVariant()); });
+        return body;
+    };
+    auto shown = lib_korv_ui::showKorvStandardBottomSheet(context, std::move(builder));
+    co_await std::move(shown);
     co_return *result;
 }
 
@@ -259,10 +241,6 @@ GroupImagePickerBody::GroupImagePickerBody(bool icons, std::optional<GroupImageI
     const lib_korv_ui::KorvTheme& theme = lib_korv_ui::KorvTheme::current();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 8);
-    auto* handle = new QWidget(this);
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background: #D0D0D0; border-radius: 2px;"));
-    layout->addWidget(handle, 0, Qt::AlignHCenter);
     auto* header = new QHBoxLayout();
     auto* title = new QLabel(korv_localization::getLocalizedLabel(QStringLiteral("group_image_select_title")), this);
     title->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px; color: %1;").arg(theme.onSurface.name()));

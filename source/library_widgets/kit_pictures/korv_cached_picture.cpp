@@ -12,9 +12,7 @@
 #include "library_widgets/foundation/korv_icons.h"
 #include "platform/async.h"
 
-namespace korv_cached_picture_detail {
-
-QImage decodeScaled(const QString& path, int width) {
+QImage decodePictureScaled(const QString& path, int width) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
@@ -24,9 +22,11 @@ QImage decodeScaled(const QString& path, int width) {
     return reader.read();
 }
 
+namespace korv_cached_picture_detail {
+
 QCoro::Task<QImage> decodeOffThread(QString path, int width) {
     // Named: g++ 12 destroys the temporaries of an await expression twice.
-    auto pending = QtConcurrent::run([path, width] { return decodeScaled(path, width); });
+    auto pending = QtConcurrent::run([path, width] { return decodePictureScaled(path, width); });
     co_return co_await pending;
 }
 

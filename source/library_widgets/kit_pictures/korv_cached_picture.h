@@ -36,6 +36,9 @@ private:
     int _generation = 0;
 };
 
+// Reads a picture file, scaled down to width (keeping its aspect) when wider;
+// a null image when it cannot be read. Heavy: call it off the UI thread.
+QImage decodePictureScaled(const QString& path, int width);
 // Draws the image to cover rect, aligned horizontally centred and vertically
 // at alignY (-1 top, 0 centre, 1 bottom), at high filter quality.
 void paintCoverImage(QPainter& painter, const QRectF& rect, const QImage& image, double alignY = 0);

@@ -15,6 +15,7 @@
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_widgets/foundation/korv_icons.h"
+#include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
 #include "library_widgets/kit_pictures/korv_cached_picture.h"
 #include "platform/async.h"
@@ -34,12 +35,6 @@ NoticeColors colorsFor(bool dark) {
             QColor(0xFF9E9E9E), QColor(0xFF616161), QColor(0, 0, 0, 13)};
 }
 
-QFont noticeFont(double size, int weight = 400) {
-    QFont f(QStringLiteral("Noto Sans CJK KR"));
-    f.setPixelSize(qRound(size));
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
 
 }  // namespace korv_notice_detail
 
@@ -227,29 +222,20 @@ void KorvNoticeArticleItem::paintEvent(QPaintEvent*) {
     } else {
         lib_korv_ui::paintMaterialIcon(p, a.mark, mark, c.owner, 24);
     }
-    const QFont textFont = noticeFont(12);
+    const QFont textFont = lib_korv_ui::korvFont(12);
     p.setFont(textFont);
     p.setPen(_config.link.isEmpty() ? c.text : c.link);
     const QFontMetricsF fm(textFont);
-    // Two lines at most, the second elided.
-    const QString text = noticeText();
-    QString first = text;
-    QString second;
-    for (int i = 1; i <= text.size(); ++i) {
-        if (fm.horizontalAdvance(text.left(i)) > a.text.width()) {
-            const int cut = std::max(1, i - 1);
-            first = text.left(cut);
-            second = fm.elidedText(text.mid(cut), Qt::ElideRight, a.text.width());
-            break;
-        }
-    }
-    const double textTop = _expanded ? a.text.top() : a.row.center().y() - (second.isEmpty() ? 0.5 : 1) * fm.height();
-    p.drawText(QRectF(a.text.left(), textTop, a.text.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, first);
-    if (!second.isEmpty()) {
-        p.drawText(QRectF(a.text.left(), textTop + fm.height(), a.text.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, second);
+    // Two lines at most, broken at any character, the second elided.
+    const QStringList lines =
+        lib_korv_ui::wrapElidedText(noticeText(), textFont, a.text.width(), 2, QTextOption::WrapAnywhere).lines;
+    const double textTop = _expanded ? a.text.top() : a.row.center().y() - (lines.size() > 1 ? 1 : 0.5) * fm.height();
+    for (int i = 0; i < lines.size(); ++i) {
+        p.drawText(QRectF(a.text.left(), textTop + i * fm.height(), a.text.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   lines[i]);
     }
     if (_expanded) {
-        const QFont ownerFont = noticeFont(11);
+        const QFont ownerFont = lib_korv_ui::korvFont(11);
         p.setFont(ownerFont);
         p.setPen(c.owner);
         p.drawText(a.owner, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(ownerFont).elidedText(ownerLine(), Qt::ElideRight, a.owner.width()));
@@ -257,7 +243,7 @@ void KorvNoticeArticleItem::paintEvent(QPaintEvent*) {
     lib_korv_ui::paintMaterialIcon(p, a.expand, _expanded ? u"expand_less" : u"expand_more", c.expand, 24);
     if (_expanded) {
         p.fillRect(a.divider, c.divider);
-        p.setFont(noticeFont(12));
+        p.setFont(lib_korv_ui::korvFont(12));
         p.setPen(c.text);
         p.drawText(a.doNotOpen, Qt::AlignCenter, getLocalizedLabel(QStringLiteral("do_not_open_again")));
         p.drawText(a.fold, Qt::AlignCenter, getLocalizedLabel(QStringLiteral("fold")));

@@ -20,6 +20,7 @@
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
+#include "library_widgets/sheets/korv_bottom_sheet.h"
 
 namespace korv_palette_detail {
 
@@ -137,6 +138,24 @@ private:
     const korv_palette::PaletteState& _state;
 };
 
+// The chosen colour, painted: a drag repaints it without a style sheet.
+class ColorPreview : public QWidget {
+public:
+    explicit ColorPreview(const korv_palette::PaletteState& state, QWidget* parent) : QWidget(parent), _state(state) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(lib_korv_ui::KorvTheme::current().onSurfaceAt(0.3), 1));
+        p.setBrush(QColor::fromRgba(_state.current()));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    const korv_palette::PaletteState& _state;
+};
+
 void styleButton(QPushButton* b, bool filled, double opacity = 1) {
     const lib_korv_ui::KorvTheme& t = lib_korv_ui::KorvTheme::current();
     QColor bg = filled ? (t.isDark ? t.onSurface : QColor(0xFF000F1F)) : QColor(Qt::transparent);
@@ -211,7 +230,7 @@ KorvPalettePicker::KorvPalettePicker(QRgb initial, bool inMenu, QWidget* parent)
 
     auto* colorRow = new QHBoxLayout();
     colorRow->setSpacing(8);
-    _preview = new QWidget(this);
+    _preview = new ColorPreview(_state, this);
     _preview->setFixedSize(44, 44);
     colorRow->addWidget(_preview);
     _hex = new QLineEdit(this);
@@ -281,10 +300,12 @@ void KorvPalettePicker::sync() {
     if (_hex->text() != _state.hexText() && _state.isValid()) _hex->setText(_state.hexText());
     const QSignalBlocker block(_hue);
     _hue->setValue(qRound(_state.hue()));
-    _preview->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; border: 1px solid %2;")
-                                .arg(QColor::fromRgba(_state.current()).name(QColor::HexArgb),
-                                     lib_korv_ui::KorvTheme::current().onSurfaceAt(0.3).name(QColor::HexArgb)));
-    styleButton(_confirm, true, _state.isValid() ? 1.0 : 0.45);
+    _preview->update();
+    // A style sheet re-polishes the button: only when its state changes.
+    if (_confirmStyledValid != _state.isValid()) {
+        _confirmStyledValid = _state.isValid();
+        styleButton(_confirm, true, _state.isValid() ? 1.0 : 0.45);
+    }
     _confirm->setEnabled(_state.isValid());
     for (QWidget* s : _swatches) s->update();
     _area->update();
@@ -292,13 +313,11 @@ void KorvPalettePicker::sync() {
 
 void KorvPalettePicker::choose(QRgb color) {
     _state.choose(color);
-    _hex->setText(_state.hexText());
     sync();
 }
 
 void KorvPalettePicker::choosePoint(QPointF position, QSizeF size) {
     _state.choosePoint(position, size);
-    _hex->setText(_state.hexText());
     sync();
 }
 
@@ -308,28 +327,38 @@ void KorvPalettePicker::confirm() {
 
 QCoro::Task<std::optional<QColor>> showKorvPalettePicker(QWidget* context, std::optional<QPoint> anchor, QColor initial,
                                                          bool desktop) {
-    auto* dialog = new QDialog(context, desktop ? Qt::Popup : Qt::Dialog);
+    if (!desktop) {
+        lib_korv_ui::KorvSheetOptions options;
+        options.maxWidth = 480;
+        // Named, not a temporary of the await: g++ 12 destroys those twice.
+        lib_korv_ui::KorvSheetBuilder builder = [rgba = initial.rgba()](std::function<void(QVariant)> close) -> QWidget* {
+            auto* picker = new KorvPalettePicker(rgba, false);
+            QObject::connect(picker, &KorvPalettePicker::finished, picker, [close](std::optional<QRgb> c) {
+                close(c ? QVariant(QColor::fromRgba(*c)) : QVariant());
+            });
+            return picker;
+        };
+        auto shown = lib_korv_ui::showKorvStandardBottomSheet(context, std::move(builder), options);
+        const std::optional<QVariant> chosen = co_await std::move(shown);
+        if (!chosen || !chosen->isValid()) co_return std::nullopt;
+        co_return chosen->value<QColor>();
+    }
+    auto* dialog = new QDialog(context, Qt::Popup);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (!desktop) dialog->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* picker = new KorvPalettePicker(initial.rgba(), desktop, dialog);
+    auto* picker = new KorvPalettePicker(initial.rgba(), true, dialog);
     layout->addWidget(picker);
     auto result = std::make_shared<std::optional<QColor>>();
     QObject::connect(picker, &KorvPalettePicker::finished, dialog, [dialog, result](std::optional<QRgb> c) {
         if (c) *result = QColor::fromRgba(*c);
         dialog->accept();
     });
-    if (desktop) {
-        dialog->setFixedWidth(360);
-        QWidget* window = context ? context->window() : nullptr;
-        QPoint reference = anchor.value_or(context ? context->mapTo(window, context->rect().center()) : QPoint());
-        if (window) reference = window->mapToGlobal(reference);
-        dialog->move(reference + QPoint(8, 8));
-    } else {
-        dialog->setMaximumWidth(480);
-        dialog->resize(480, dialog->sizeHint().height());
-    }
+    dialog->setFixedWidth(360);
+    QWidget* window = context ? context->window() : nullptr;
+    QPoint reference = anchor.value_or(context ? context->mapTo(window, context->rect().center()) : QPoint());
+    if (window) reference = window->mapToGlobal(reference);
+    dialog->move(reference + QPoint(8, 8));
     dialog->open();
     co_await qCoro(dialog, &QDialog::finished);
     co_return *result;

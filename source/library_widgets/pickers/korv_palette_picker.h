@@ -49,6 +49,8 @@ private:
     QPushButton* _cancel = nullptr;
     QPushButton* _confirm = nullptr;
     QList<QWidget*> _swatches;
+    // The validity the confirm button was last styled for.
+    std::optional<bool> _confirmStyledValid;
 };
 
 // The popup next to anchor (window coordinates; none: the control's centre)

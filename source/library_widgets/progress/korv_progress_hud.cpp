@@ -49,7 +49,6 @@ struct HudEntry {
     QString label;
     std::optional<QString> subtitle;
     QPointer<ProgressNotifier> progress;
-    bool hasProgress = false;
     std::function<void()> onCancel;
     TimePoint createdAt;
     TimePoint lastUpdateAt;
@@ -125,7 +124,6 @@ public:
     }
 
     std::vector<std::shared_ptr<HudEntry>> entries;
-    int repaintCounter = 0;
     QPointer<HudCard> card;
     std::optional<TimerId> watchdog;
     int autoCounter = 0;
@@ -138,10 +136,7 @@ public:
     bool isListed(const HudEntry* entry) const {
         return std::any_of(entries.begin(), entries.end(), [entry](const auto& e) { return e.get() == entry; });
     }
-    void bump() {
-        ++repaintCounter;
-        emit changed();
-    }
+    void bump() { emit changed(); }
 
 signals:
     void changed();
@@ -402,7 +397,6 @@ KorvProgressHandle HudRegistry::start(const QString& label, KorvProgressOptions 
         entry->label = label;
         entry->subtitle = options.subtitle;
         entry->progress = options.progress;
-        entry->hasProgress = options.progress != nullptr;
         entry->onCancel = std::move(options.onCancel);
         entry->createdAt = nowMicros();
         entry->lastUpdateAt = entry->createdAt;

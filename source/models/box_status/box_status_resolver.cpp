@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QSet>
 
 #include "lib_data/localization/korv_localization.h"
 #include "models/user.h"
@@ -83,12 +84,10 @@ BoxProgress BoxProgress::of(const BoxFacts& box) {
         if (!statusesByUser.contains(r.usercode)) order << r.usercode;
         statusesByUser[r.usercode] << r.status;
     }
-    QStringList receivers;
-    for (const QString& code : box.receiverUserCodes) {
-        if (!receivers.contains(code)) receivers << code;
-    }
+    // A set: boxes can have hundreds of receivers.
+    QSet<QString> receivers(box.receiverUserCodes.begin(), box.receiverUserCodes.end());
     for (const QString& code : order) {
-        if (code != box.usercode && !receivers.contains(code)) receivers << code;
+        if (code != box.usercode) receivers.insert(code);
     }
     QStringList lookedAt;
     if (receivers.isEmpty()) {
@@ -199,7 +198,10 @@ BoxStatusLabel boxReceiverStatus(const BoxFacts& box, QRgb color, bool lineMode,
 }
 
 std::optional<BoxStatusLabel> boxSenderStatus(const BoxFacts& box, QRgb color) {
-    const BoxProgress p = BoxProgress::of(box);
+    return boxSenderStatus(box, color, BoxProgress::of(box));
+}
+
+std::optional<BoxStatusLabel> boxSenderStatus(const BoxFacts& box, QRgb color, const BoxProgress& p) {
     const bool allDone = p.hasResponses && p.receiverCount > 0 && p.doneCount >= p.receiverCount;
     if (auto deadline = boxDeadlineDisplayStatus(box, allDone, color)) return deadline;
     if (p.receiverCount < 1 || !p.hasResponses) return std::nullopt;
@@ -218,7 +220,8 @@ std::optional<BoxStatusLabel> boxSenderStatus(const BoxFacts& box, QRgb color) {
     return BoxStatusLabel{getLocalizedLabel(QStringLiteral("all_read")), kStatusBlack};
 }
 
-bool boxNeedsDeadlineAttention(const BoxFacts& box, const std::optional<QList<BoxResponseFacts>>& responses) {
+bool boxNeedsDeadlineAttention(const BoxFacts& box, const std::optional<QList<BoxResponseFacts>>& responses,
+                               const std::optional<BoxProgress>& progress) {
     if (box.isInformationalMessage()) return false;
     if (box.status == QLatin1String("CLOSED")) return false;
     if (box.approvalInfo && box.approvalInfo->isApprovalFinished()) return false;
@@ -226,7 +229,7 @@ bool boxNeedsDeadlineAttention(const BoxFacts& box, const std::optional<QList<Bo
         const MyBoxProgress mine = responses ? foldMyBoxResponses(*responses) : myBoxProgress(box);
         return mine.totalCount > 0 && mine.doneCount < mine.totalCount;
     }
-    const BoxProgress p = BoxProgress::of(box);
+    const BoxProgress p = progress ? *progress : BoxProgress::of(box);
     return p.hasResponses && p.receiverCount > 0 && p.doneCount < p.receiverCount;
 }
 

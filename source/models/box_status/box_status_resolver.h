@@ -65,8 +65,12 @@ std::optional<BoxStatusLabel> boxDeadlineDisplayStatus(const BoxFacts& box, bool
 BoxStatusLabel boxReceiverStatus(const BoxFacts& box, QRgb color, bool lineMode,
                                  const std::optional<QList<BoxResponseFacts>>& responses = std::nullopt);
 std::optional<BoxStatusLabel> boxSenderStatus(const BoxFacts& box, QRgb color);
+// The same with the box's progress already counted.
+std::optional<BoxStatusLabel> boxSenderStatus(const BoxFacts& box, QRgb color, const BoxProgress& progress);
+// progress: the box's counted progress when the caller has it.
 bool boxNeedsDeadlineAttention(const BoxFacts& box,
-                               const std::optional<QList<BoxResponseFacts>>& responses = std::nullopt);
+                               const std::optional<QList<BoxResponseFacts>>& responses = std::nullopt,
+                               const std::optional<BoxProgress>& progress = std::nullopt);
 QRgb boxDeadlineAttentionColor(const StatusScheme& scheme, bool contrast, bool urgent);
 
 // WCAG 2.0 relative luminance of an opaque colour.

@@ -29,34 +29,35 @@ struct CatalogRow {
     QRgb color;
     const char32_t* emoji;  // zero-terminated
     uint glyph;
+    const char* iconName;  // the glyph's name in the icon font
 };
 
 const QList<CatalogRow>& catalogRows() {
     static const QList<CatalogRow> rows = {
-        {"학교 · 학급", "학교", 0xFFA0C8FF, U"\U0001F3EB", 0xe559},
-        {"학교 · 학급", "학습", 0xFFFFE0A0, U"\U0001F4DA", 0xe3dd},
-        {"학교 · 학급", "필기", 0xFFD8B4FE, U"\U0000270F\U0000FE0F", 0xf04f6},
-        {"학교 · 학급", "친구", 0xFFFCA5A5, U"\U0001F46B", 0xe2eb},
-        {"대학 · 탐구", "대학", 0xFFBFDBFE, U"\U0001F3DB\U0000FE0F", 0xe040},
-        {"대학 · 탐구", "독서", 0xFFFECDD3, U"\U0001F4D6", 0xe0bf},
-        {"대학 · 탐구", "과학", 0xFFA5F3FC, U"\U0001F52C", 0xe55a},
-        {"대학 · 탐구", "창의", 0xFFDDD6FE, U"\U0001F680", 0xf055d},
-        {"기업 · 직장", "회사", 0xFFA8A29E, U"\U0001F3E2", 0xe11b},
-        {"기업 · 직장", "업무", 0xFF94A3B8, U"\U0001F4BC", 0xe6f2},
-        {"기업 · 직장", "직장", 0xFF64748B, U"\U0001F454", 0xe19a},
-        {"기업 · 직장", "팀", 0xFFA1A1AA, U"\U0001F465", 0xe2ee},
-        {"사랑 · 봉사", "나눔", 0xFFFDE68A, U"\U0001F91D", 0xf06be},
-        {"사랑 · 봉사", "사랑", 0xFFFCA5A5, U"\U00002764\U0000FE0F", 0xe25b},
-        {"사랑 · 봉사", "봉사", 0xFFA7F3D0, U"\U0001F54A\U0000FE0F", 0xe6c6},
-        {"사랑 · 봉사", "행복", 0xFFFED7AA, U"\U0001F60A", 0xe22b},
-        {"가족 · 커뮤니티", "가족", 0xFFFBCFE8, U"\U0001F468\U0000200D\U0001F469\U0000200D\U0001F467", 0xe257},
-        {"가족 · 커뮤니티", "홈", 0xFFFCA5A5, U"\U0001F3E0", 0xe318},
-        {"가족 · 커뮤니티", "생일", 0xFFFDA4AF, U"\U0001F382", 0xe120},
-        {"가족 · 커뮤니티", "대화", 0xFFC7D2FE, U"\U0001F4AC", 0xe2c3},
-        {"스포츠 · 취미", "스포츠", 0xFF86EFAC, U"\U000026BD", 0xe5f2},
-        {"스포츠 · 취미", "예술", 0xFFFCA5A5, U"\U0001F3A8", 0xe46b},
-        {"스포츠 · 취미", "음악", 0xFFFCD34D, U"\U0001F3B5", 0xe415},
-        {"스포츠 · 취미", "반려", 0xFFFDBA74, U"\U0001F43E", 0xe4a1},
+        {"학교 · 학급", "학교", 0xFFA0C8FF, U"\U0001F3EB", 0xe559, "school"},
+        {"학교 · 학급", "학습", 0xFFFFE0A0, U"\U0001F4DA", 0xe3dd, "menu_book"},
+        {"학교 · 학급", "필기", 0xFFD8B4FE, U"\U0000270F\U0000FE0F", 0xf04f6, "edit_note"},
+        {"학교 · 학급", "친구", 0xFFFCA5A5, U"\U0001F46B", 0xe2eb, "group"},
+        {"대학 · 탐구", "대학", 0xFFBFDBFE, U"\U0001F3DB\U0000FE0F", 0xe040, "account_balance"},
+        {"대학 · 탐구", "독서", 0xFFFECDD3, U"\U0001F4D6", 0xe0bf, "auto_stories"},
+        {"대학 · 탐구", "과학", 0xFFA5F3FC, U"\U0001F52C", 0xe55a, "science"},
+        {"대학 · 탐구", "창의", 0xFFDDD6FE, U"\U0001F680", 0xf055d, "rocket_launch"},
+        {"기업 · 직장", "회사", 0xFFA8A29E, U"\U0001F3E2", 0xe11b, "business"},
+        {"기업 · 직장", "업무", 0xFF94A3B8, U"\U0001F4BC", 0xe6f2, "work"},
+        {"기업 · 직장", "직장", 0xFF64748B, U"\U0001F454", 0xe19a, "corporate_fare"},
+        {"기업 · 직장", "팀", 0xFFA1A1AA, U"\U0001F465", 0xe2ee, "groups"},
+        {"사랑 · 봉사", "나눔", 0xFFFDE68A, U"\U0001F91D", 0xf06be, "handshake"},
+        {"사랑 · 봉사", "사랑", 0xFFFCA5A5, U"\U00002764\U0000FE0F", 0xe25b, "favorite"},
+        {"사랑 · 봉사", "봉사", 0xFFA7F3D0, U"\U0001F54A\U0000FE0F", 0xe6c6, "volunteer_activism"},
+        {"사랑 · 봉사", "행복", 0xFFFED7AA, U"\U0001F60A", 0xe22b, "emoji_emotions"},
+        {"가족 · 커뮤니티", "가족", 0xFFFBCFE8, U"\U0001F468\U0000200D\U0001F469\U0000200D\U0001F467", 0xe257, "family_restroom"},
+        {"가족 · 커뮤니티", "홈", 0xFFFCA5A5, U"\U0001F3E0", 0xe318, "home"},
+        {"가족 · 커뮤니티", "생일", 0xFFFDA4AF, U"\U0001F382", 0xe120, "cake"},
+        {"가족 · 커뮤니티", "대화", 0xFFC7D2FE, U"\U0001F4AC", 0xe2c3, "forum"},
+        {"스포츠 · 취미", "스포츠", 0xFF86EFAC, U"\U000026BD", 0xe5f2, "sports_soccer"},
+        {"스포츠 · 취미", "예술", 0xFFFCA5A5, U"\U0001F3A8", 0xe46b, "palette"},
+        {"스포츠 · 취미", "음악", 0xFFFCD34D, U"\U0001F3B5", 0xe415, "music_note"},
+        {"스포츠 · 취미", "반려", 0xFFFDBA74, U"\U0001F43E", 0xe4a1, "pets"},
     };
     return rows;
 }
@@ -106,7 +107,11 @@ std::optional<GroupImageIconTemplate> GroupImageIconTemplate::tryParse(const QSt
     const auto color = groupImageParseColor(parts[2]);
     if (!code || !color) return std::nullopt;
     for (const GroupImageIconTemplate& entry : GroupImageIconCatalog::all()) {
-        if (entry.icon == *code) return GroupImageIconTemplate{entry.icon, *color, entry.label};
+        if (entry.icon == *code) {
+            GroupImageIconTemplate parsed = entry;
+            parsed.color = *color;
+            return parsed;
+        }
     }
     return std::nullopt;
 }
@@ -126,7 +131,7 @@ QList<GroupImageTemplate> GroupImageTemplateCatalog::all() { return flatten(cate
 
 const GroupImageCategories<GroupImageIconTemplate>& GroupImageIconCatalog::categories() {
     static const auto c = buildCategories<GroupImageIconTemplate>([](const CatalogRow& row) {
-        return GroupImageIconTemplate{row.glyph, row.color, QString::fromUtf8(row.label)};
+        return GroupImageIconTemplate{row.glyph, row.color, QString::fromUtf8(row.label), QString::fromLatin1(row.iconName)};
     });
     return c;
 }

@@ -27,6 +27,7 @@ struct GroupImageIconTemplate {
     uint icon = 0;  // code point as stored in values
     QRgb color = 0;
     QString label;
+    QString iconName;  // the glyph's name in the icon font
 
     static bool isIconTemplateValue(const QString& value);
     // Only the 24 glyphs of the catalogue parse.

@@ -90,16 +90,12 @@ void TableEventsCalendar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), theme.surface);
-    QFont title(QStringLiteral("Noto Sans CJK KR"));
-    title.setPixelSize(18);
-    p.setFont(title);
+    p.setFont(lib_korv_ui::korvFont(18));
     p.setPen(theme.onSurface);
     p.drawText(QRectF(56, 8, width() - 112, 40), Qt::AlignCenter, headerTitle());
     lib_korv_ui::paintMaterialIcon(p, QRectF(16, 8, 40, 40), u"chevron_left", theme.onSurface, 40);
     lib_korv_ui::paintMaterialIcon(p, QRectF(width() - 56, 8, 40, 40), u"chevron_right", theme.onSurface, 40);
-    QFont small(QStringLiteral("Noto Sans CJK KR"));
-    small.setPixelSize(12);
-    p.setFont(small);
+    p.setFont(lib_korv_ui::korvFont(12));
     const QRectF g = gridRect();
     const double w = g.width() / 7;
     for (int i = 0; i < 7; ++i) {
@@ -109,9 +105,7 @@ void TableEventsCalendar::paintEvent(QPaintEvent*) {
     }
     const QColor marker = _config.markerColor.value_or(QColor(0xFF6EA9E6));
     const QDate today = calendar_utils::kToday().date();
-    QFont dayFont(QStringLiteral("Noto Sans CJK KR"));
-    dayFont.setPixelSize(14);
-    p.setFont(dayFont);
+    p.setFont(lib_korv_ui::korvFont(14));
     const QDate first(_config.focusDay.year(), _config.focusDay.month(), 1);
     for (QDate d = first; d.month() == first.month(); d = d.addDays(1)) {
         const QRectF cell = dayRect(d);

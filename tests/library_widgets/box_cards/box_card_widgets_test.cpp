@@ -8,6 +8,7 @@
 #include "library_widgets/box_cards/lib_korv_BoxCardWidget.h"
 #include "library_widgets/box_cards/lib_korv_BoxRCVCardWidget.h"
 #include "library_widgets/foundation/korv_haptic.h"
+#include "library_widgets/menus/korv_context_menu.h"
 #include "support/task_runner.h"
 #include "support/test_clock.h"
 #include "support/widget_snapshots.h"
@@ -84,6 +85,67 @@ TEST_F(BoxCardWidgetTest, SentCardSizesDatesAndBadges) {
     EXPECT_TRUE(BoxCardWidget(sentConfig(quiet)).look().notificationsOff);
     quiet.usercode = QStringLiteral("other");
     EXPECT_FALSE(BoxCardWidget(sentConfig(quiet)).look().notificationsOff);
+}
+
+TEST_F(BoxCardWidgetTest, KeptLookFollowsTheDeadlineAndTheConfiguration) {
+    BoxFacts box = messageBox("me");
+    box.scheduledclosedate = clock.now() + 1h;
+    box.receiverUserCodes = {"a", "b", "c"};
+    box.responseList = {response("a", "DONE"), response("b", "READ")};
+    BoxCardWidget card(sentConfig(box));
+    const BoxCardLook before = card.look();
+    ASSERT_TRUE(before.deadlineText.has_value());
+    EXPECT_EQ(before.status.kind, BoxStatusView::Kind::gauge);
+    EXPECT_EQ(card.look().deadlineText, before.deadlineText);
+
+    // The deadline passes while the card is shown: the next paint tells so.
+    clock.advance(2h);
+    const BoxCardLook after = card.look();
+    ASSERT_TRUE(after.deadlineText.has_value());
+    EXPECT_TRUE(after.deadlineText->startsWith(korv_localization::getLocalizedLabel(QStringLiteral("box_deadline_title"))));
+    EXPECT_EQ(after.status.kind, BoxStatusView::Kind::text);
+    EXPECT_EQ(after.status.text, korv_localization::getLocalizedLabel(QStringLiteral("box_deadline_elapsed_title")));
+
+    // A new configuration shows at once; hover and focus are read at paint time.
+    BoxCardConfig renamed = sentConfig(box);
+    renamed.box.title = QStringLiteral("Renamed");
+    renamed.isSelected = true;
+    card.setConfig(renamed);
+    EXPECT_EQ(card.look().title, QStringLiteral("Renamed"));
+    EXPECT_TRUE(card.look().selected);
+    card.show();
+    card.setFocus();
+    ASSERT_TRUE(korvtest::waitUntil([&] { return card.hasFocus(); }));
+    EXPECT_TRUE(card.look().focused);
+}
+
+TEST_F(BoxCardWidgetTest, MenusOpenThroughTheKitContextMenu) {
+    BoxFacts box = messageBox("owner");
+    sink.pooledBox = box;
+    BoxRCVCardConfig rc;
+    rc.userResponse = response("me", "READ");
+    rc.hasJumpToOriginalMessage = true;
+    BoxRCVCardWidget received(rc);
+    received.resize(received.sizeHint());
+    received.show();
+    QSignalSpy jumped(&received, &BoxRCVCardWidget::jumpRequested);
+    received.showContextMenu(received.mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(lib_korv_ui::korvContextMenu().isOpen());
+    QWidget* popup = lib_korv_ui::korvContextMenu().openPopup();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Return);  // the first row: go to the message
+    ASSERT_TRUE(korvtest::waitUntil([&] { return !lib_korv_ui::korvContextMenu().isOpen(); }));
+    EXPECT_EQ(jumped.count(), 1);
+
+    // The sent card's rows come from its menu rules; Escape closes without acting.
+    BoxCardWidget sent(sentConfig(messageBox("me")));
+    sent.resize(sent.sizeHint());
+    sent.show();
+    sent.showContextMenu(sent.mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(korvtest::waitUntil([] { return lib_korv_ui::korvContextMenu().isOpen(); }));
+    QTest::keyClick(lib_korv_ui::korvContextMenu().openPopup(), Qt::Key_Escape);
+    ASSERT_TRUE(korvtest::waitUntil([] { return !lib_korv_ui::korvContextMenu().isOpen(); }));
+    EXPECT_TRUE(sink.changes.isEmpty());
 }
 
 TEST_F(BoxCardWidgetTest, ShowingTheApproversCardChangesNothingAndOpeningMarksRead) {
