@@ -181,11 +181,9 @@ QHash<QString, KorvChatDataPtr> chatContextsByRoom() {
 }
 
 Json messageRow(const ChatMessage& m) {
-    bool ok = false;
-    const qint64 code = m.msgcode.toLongLong(&ok);
     const Json data = m.toJson();
     const auto type = data.find("type");
-    return Json{{"msgcode", ok ? Json(code) : Json(m.msgcode.toStdString())},
+    return Json{{"msgcode", KorvDatabaseHelper::storedKeyOf(m.msgcode)},
                 {"roomcode", m.roomcode.toStdString()},
                 {"type", type != data.end() ? *type : Json("")},
                 {"data", data.dump()}};
@@ -245,9 +243,7 @@ QCoro::Task<bool> recordMessegeInPlace(QList<ChatMessagePtr>& messages, QString 
                                    cd->messages.end());
             }
             if (db) {
-                bool ok = false;
-                const qint64 numeric = code.toLongLong(&ok);
-                const Json key = ok ? Json(numeric) : Json(code.toStdString());
+                const Json key = KorvDatabaseHelper::storedKeyOf(code);
                 co_await db->deleteRecord(QStringLiteral("korv_messagepool"), QStringLiteral("msgcode"), key);
             }
         }
