@@ -27,13 +27,6 @@ using korv::Json;
 
 // ------------------------------------------------------------------ the pool
 
-QSet<QString> MessagePool::codes() const {
-    QSet<QString> out;
-    out.reserve(_byCode.size());
-    for (auto it = _byCode.cbegin(); it != _byCode.cend(); ++it) out.insert(it.key());
-    return out;
-}
-
 void MessagePool::indexAdd(const ChatMessagePtr& m) {
     ++_revision;
     _byCode.insert(m->msgcode, m);
@@ -578,50 +571,31 @@ QCoro::Task<QString> loadChatMessagesFromLocalDB(int gap) {
 
 // ------------------------------------------------------------------ transfer and lookups
 
-namespace {
-
-// isPooled answers for codes of the pool and of messages added so far.
-template <class IsPooled, class NoteAdded>
-void transferIntoPool(const QList<ChatMessagePtr>& messages, IsPooled isPooled, NoteAdded noteAdded) {
+void messagePoolTransfer(const QList<ChatMessagePtr>& messages) {
     if (messages.isEmpty()) return;
     MessagePool& pool = provider().chatMessagePool();
     const QHash<QString, KorvChatDataPtr> contexts = chatContextsByRoom();
     QHash<KorvChatData*, QSet<QString>> roomCodes;
     for (const ChatMessagePtr& m : messages) {
-        if (!isPooled(m->msgcode)) {
-            pool.append(m);
-            noteAdded(m->msgcode);
-            const KorvChatDataPtr cd = contexts.value(m->roomcode);
-            if (!cd) continue;
-            auto codes = roomCodes.find(cd.get());
-            if (codes == roomCodes.end()) {
-                QSet<QString> held;
-                for (const ChatMessagePtr& x : cd->messages) held.insert(x->msgcode);
-                codes = roomCodes.insert(cd.get(), held);
-            }
-            if (!codes->contains(m->msgcode)) {
-                cd->messages.append(m);
-                codes->insert(m->msgcode);
-            }
-        } else if (const ChatMessagePtr pooled = pool.find(m->msgcode); pooled && pooled != m) {
-            pooled->setData(*m);
+        // Each added message is pooled at once, so the pool answers for it too.
+        if (const ChatMessagePtr pooled = pool.find(m->msgcode)) {
+            if (pooled != m) pooled->setData(*m);
+            continue;
+        }
+        pool.append(m);
+        const KorvChatDataPtr cd = contexts.value(m->roomcode);
+        if (!cd) continue;
+        auto codes = roomCodes.find(cd.get());
+        if (codes == roomCodes.end()) {
+            QSet<QString> held;
+            for (const ChatMessagePtr& x : cd->messages) held.insert(x->msgcode);
+            codes = roomCodes.insert(cd.get(), held);
+        }
+        if (!codes->contains(m->msgcode)) {
+            cd->messages.append(m);
+            codes->insert(m->msgcode);
         }
     }
-}
-
-}  // namespace
-
-void messagePoolTransfer(const QList<ChatMessagePtr>& messages, QSet<QString>& poolCodes) {
-    transferIntoPool(
-        messages, [&](const QString& code) { return poolCodes.contains(code); },
-        [&](const QString& code) { poolCodes.insert(code); });
-}
-
-void messagePoolTransfer(const QList<ChatMessagePtr>& messages) {
-    // Each added message is pooled at once, so the pool answers for it too.
-    const MessagePool& pool = provider().chatMessagePool();
-    transferIntoPool(
-        messages, [&](const QString& code) { return pool.contains(code); }, [](const QString&) {});
 }
 
 QList<QList<ChatMessagePtr>> chatMessageGroupByRoomCode(const QList<ChatMessagePtr>& messages) {

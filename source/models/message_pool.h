@@ -28,9 +28,6 @@ public:
 
     ChatMessagePtr find(const QString& code) const { return _byCode.value(code); }
     bool contains(const QString& code) const { return _byCode.contains(code); }
-    // A copy of every code: costs in proportion to the pool, so callers that
-    // only ask about a few codes use contains().
-    QSet<QString> codes() const;
 
     // Adds a message whose code is not pooled yet (a pooled code is ignored).
     bool append(const ChatMessagePtr& message);
@@ -87,9 +84,7 @@ QCoro::Task<QString> loadChatMessagesFromLocalDB(int gap);
 // JSON object, or that do not parse are skipped and logged.
 QList<ChatMessagePtr> parseChatMessages(const std::vector<korv::Json>& rows);
 // Appends new codes to the pool and their room lists; copies fetched content
-// into pooled entries of known codes. poolCodes grows as messages are added.
-void messagePoolTransfer(const QList<ChatMessagePtr>& messages, QSet<QString>& poolCodes);
-// The same with the pool's own codes: costs in proportion to the messages.
+// into pooled entries of known codes. Costs in proportion to the messages.
 void messagePoolTransfer(const QList<ChatMessagePtr>& messages);
 // Groups by room, rooms in the order of their first message.
 QList<QList<ChatMessagePtr>> chatMessageGroupByRoomCode(const QList<ChatMessagePtr>& messages);
