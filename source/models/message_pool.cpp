@@ -32,14 +32,14 @@ void MessagePool::indexAdd(const ChatMessagePtr& m) {
     _byCode.insert(m->msgcode, m);
     _byRoom[m->roomcode].append(m);
     _indexedRoom.insert(m.get(), m->roomcode);
-    if (isTemporaryMessageCode(m->msgcode)) _temporary.insert(m.get());
+    if (isTemporaryMessageCode(m->msgcode)) ++_temporary;
 }
 
 void MessagePool::indexRemove(const ChatMessagePtr& m) {
     ++_revision;
     const auto found = _byCode.find(m->msgcode);
     if (found != _byCode.end() && *found == m) _byCode.erase(found);
-    _temporary.remove(m.get());
+    if (isTemporaryMessageCode(m->msgcode)) --_temporary;
     const QString room = _indexedRoom.take(m.get());
     auto r = _byRoom.find(room);
     if (r != _byRoom.end()) {
@@ -71,14 +71,10 @@ void MessagePool::insertSorted(QList<ChatMessagePtr> additions) {
         indexAdd(m);
         fresh << m;
     }
-    // Entries confirmed since they were indexed no longer count as temporary.
-    for (auto it = _temporary.begin(); it != _temporary.end();) {
-        it = isTemporaryMessageCode((*it)->msgcode) ? std::next(it) : _temporary.erase(it);
-    }
     ++_revision;
     insertSortedByCode(
         _list, std::move(fresh), [](const ChatMessage& m) { return isTemporaryMessageCode(m.msgcode); },
-        !_temporary.isEmpty());
+        _temporary > 0);
 }
 
 int MessagePool::removeCodes(const QSet<QString>& codes) {
@@ -114,11 +110,7 @@ void MessagePool::rekey(const ChatMessagePtr& message, const QString& oldCode) {
     ++_revision;
     _byCode.erase(found);
     _byCode.insert(message->msgcode, message);
-    if (isTemporaryMessageCode(message->msgcode)) {
-        _temporary.insert(message.get());
-    } else {
-        _temporary.remove(message.get());
-    }
+    _temporary += int(isTemporaryMessageCode(message->msgcode)) - int(isTemporaryMessageCode(oldCode));
 }
 
 void MessagePool::clear() {
@@ -127,7 +119,7 @@ void MessagePool::clear() {
     _byCode.clear();
     _byRoom.clear();
     _indexedRoom.clear();
-    _temporary.clear();
+    _temporary = 0;
 }
 
 void MessagePool::swapIn(MessagePool& other) {
@@ -136,7 +128,7 @@ void MessagePool::swapIn(MessagePool& other) {
     _byCode.swap(other._byCode);
     _byRoom.swap(other._byRoom);
     _indexedRoom.swap(other._indexedRoom);
-    _temporary.swap(other._temporary);
+    std::swap(_temporary, other._temporary);
 }
 
 QList<ChatMessagePtr> MessagePool::roomMessages(const QString& room) const { return _byRoom.value(room); }

@@ -62,9 +62,9 @@ private:
     QHash<QString, QList<ChatMessagePtr>> _byRoom;
     // The room each entry was indexed under (a message's room may be edited in place).
     QHash<const ChatMessage*, QString> _indexedRoom;
-    // Entries indexed under a temporary code; while none still has one, a
-    // sorted insertion need not look at the whole list for them.
-    QSet<const ChatMessage*> _temporary;
+    // Entries with a temporary code (codes change only through rekey); while
+    // there are none, a sorted insertion need not look at the whole list.
+    qsizetype _temporary = 0;
     quint64 _revision = 0;
 };
 
