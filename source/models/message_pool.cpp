@@ -425,27 +425,7 @@ ReadRows fromRows(std::vector<Json> rows, const MessageParseEnv& env) {
     return std::move(c.out);
 }
 
-// The positive codes that are not temporary, ascending: what the sync cursor
-// is picked from.
-template <class Range>
-std::vector<qint64> cursorCodes(const Range& messages) {
-    std::vector<qint64> values;
-    for (const ChatMessagePtr& m : messages) {
-        const QString& c = m->msgcode;
-        if (c.isEmpty() || c.contains(QLatin1String("temporary_code"))) continue;
-        bool ok = false;
-        const qint64 v = c.toLongLong(&ok);
-        if (ok && v > 0) values.push_back(v);
-    }
-    std::sort(values.begin(), values.end());
-    return values;
-}
-
-QString cursorOf(const std::vector<qint64>& sorted, int gap) {
-    if (sorted.empty()) return QStringLiteral("0");
-    const auto index = std::max<qsizetype>(0, static_cast<qsizetype>(sorted.size()) - 1 - std::max(gap, 0));
-    return QString::number(sorted[static_cast<std::size_t>(index)]);
-}
+const QString& codeOfMessage(const ChatMessagePtr& m) { return m->msgcode; }
 
 struct Built {
     MessagePool pool;
@@ -471,7 +451,7 @@ std::shared_ptr<Built> buildPool(std::vector<std::shared_ptr<ParsedChunk>> parts
     for (auto& [code, m] : keyed) sorted << std::move(m);
     auto built = std::make_shared<Built>();
     built->pool.replaceAll(std::move(sorted));
-    built->cursorCodes = cursorCodes(built->pool.list());
+    built->cursorCodes = sortedSyncCursorCodes(built->pool.list(), codeOfMessage);
     return built;
 }
 
@@ -557,8 +537,8 @@ QCoro::Task<QString> loadChatMessagesFromLocalDB(int gap) {
             _scheduleColdStartPiiBackfill();
         }
     }
-    if (swappedRevision && *swappedRevision == pool.revision()) co_return d::cursorOf(swappedCodes, gap);
-    co_return d::cursorOf(d::cursorCodes(pool.list()), gap);
+    if (swappedRevision && *swappedRevision == pool.revision()) co_return syncCursorAtGap(swappedCodes, gap);
+    co_return syncCursorAtGap(sortedSyncCursorCodes(pool.list(), d::codeOfMessage), gap);
 }
 
 // ------------------------------------------------------------------ transfer and lookups
