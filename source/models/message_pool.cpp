@@ -28,18 +28,18 @@ using korv::Json;
 // ------------------------------------------------------------------ the pool
 
 void MessagePool::indexAdd(const ChatMessagePtr& m) {
-    ++_revision;
     _byCode.insert(m->msgcode, m);
     _byRoom[m->roomcode].append(m);
     _indexedRoom.insert(m.get(), m->roomcode);
     if (isTemporaryMessageCode(m->msgcode)) ++_temporary;
+    noteCursorCode(m->msgcode, _cursorAdded);
 }
 
 void MessagePool::indexRemove(const ChatMessagePtr& m) {
-    ++_revision;
     const auto found = _byCode.find(m->msgcode);
     if (found != _byCode.end() && *found == m) _byCode.erase(found);
     if (isTemporaryMessageCode(m->msgcode)) --_temporary;
+    noteCursorCode(m->msgcode, _cursorRemoved);
     const QString room = _indexedRoom.take(m.get());
     auto r = _byRoom.find(room);
     if (r != _byRoom.end()) {
@@ -71,7 +71,6 @@ void MessagePool::insertSorted(QList<ChatMessagePtr> additions) {
         indexAdd(m);
         fresh << m;
     }
-    ++_revision;
     insertSortedByCode(
         _list, std::move(fresh), [](const ChatMessage& m) { return isTemporaryMessageCode(m.msgcode); },
         _temporary > 0);
@@ -107,28 +106,57 @@ int MessagePool::removeRoom(const QString& room) {
 void MessagePool::rekey(const ChatMessagePtr& message, const QString& oldCode) {
     const auto found = _byCode.find(oldCode);
     if (found == _byCode.end() || *found != message) return;
-    ++_revision;
     _byCode.erase(found);
     _byCode.insert(message->msgcode, message);
     _temporary += int(isTemporaryMessageCode(message->msgcode)) - int(isTemporaryMessageCode(oldCode));
+    noteCursorCode(oldCode, _cursorRemoved);
+    noteCursorCode(message->msgcode, _cursorAdded);
 }
 
 void MessagePool::clear() {
-    ++_revision;
     _list.clear();
     _byCode.clear();
     _byRoom.clear();
     _indexedRoom.clear();
     _temporary = 0;
+    _cursorCodes.clear();
+    _cursorAdded.clear();
+    _cursorRemoved.clear();
 }
 
 void MessagePool::swapIn(MessagePool& other) {
-    ++_revision;
     _list.swap(other._list);
     _byCode.swap(other._byCode);
     _byRoom.swap(other._byRoom);
     _indexedRoom.swap(other._indexedRoom);
     std::swap(_temporary, other._temporary);
+    _cursorCodes.swap(other._cursorCodes);
+    _cursorAdded.swap(other._cursorAdded);
+    _cursorRemoved.swap(other._cursorRemoved);
+}
+
+void MessagePool::noteCursorCode(const QString& code, std::vector<qint64>& into) {
+    if (const std::optional<qint64> v = syncCursorCandidate(code)) into.push_back(*v);
+}
+
+const std::vector<qint64>& MessagePool::syncCursorCodes() const {
+    if (!_cursorAdded.empty()) {
+        std::sort(_cursorAdded.begin(), _cursorAdded.end());
+        const auto middle = _cursorCodes.insert(_cursorCodes.end(), _cursorAdded.begin(), _cursorAdded.end());
+        std::inplace_merge(_cursorCodes.begin(), middle, _cursorCodes.end());
+        _cursorAdded.clear();
+    }
+    if (!_cursorRemoved.empty()) {
+        // Every removed code was added before, so one pass takes each out once.
+        std::sort(_cursorRemoved.begin(), _cursorRemoved.end());
+        std::vector<qint64> kept;
+        kept.reserve(_cursorCodes.size());
+        std::set_difference(_cursorCodes.begin(), _cursorCodes.end(), _cursorRemoved.begin(), _cursorRemoved.end(),
+                            std::back_inserter(kept));
+        _cursorCodes.swap(kept);
+        _cursorRemoved.clear();
+    }
+    return _cursorCodes;
 }
 
 QList<ChatMessagePtr> MessagePool::roomMessages(const QString& room) const { return _byRoom.value(room); }
@@ -425,16 +453,9 @@ ReadRows fromRows(std::vector<Json> rows, const MessageParseEnv& env) {
     return std::move(c.out);
 }
 
-const QString& codeOfMessage(const ChatMessagePtr& m) { return m->msgcode; }
-
-struct Built {
-    MessagePool pool;
-    std::vector<qint64> cursorCodes;
-};
-
 // Sorted by code (stable, so rows keep the table's order among equal codes)
 // and indexed.
-std::shared_ptr<Built> buildPool(std::vector<std::shared_ptr<ParsedChunk>> parts) {
+std::shared_ptr<MessagePool> buildPool(std::vector<std::shared_ptr<ParsedChunk>> parts) {
     std::vector<std::pair<qint64, ChatMessagePtr>> keyed;
     std::size_t total = 0;
     for (const auto& p : parts) total += static_cast<std::size_t>(p->messages.size());
@@ -449,14 +470,16 @@ std::shared_ptr<Built> buildPool(std::vector<std::shared_ptr<ParsedChunk>> parts
     QList<ChatMessagePtr> sorted;
     sorted.reserve(static_cast<qsizetype>(keyed.size()));
     for (auto& [code, m] : keyed) sorted << std::move(m);
-    auto built = std::make_shared<Built>();
-    built->pool.replaceAll(std::move(sorted));
-    built->cursorCodes = sortedSyncCursorCodes(built->pool.list(), codeOfMessage);
+    auto built = std::make_shared<MessagePool>();
+    built->replaceAll(std::move(sorted));
+    // Sorting 100,000 codes would stall the UI thread: the pool taken over
+    // brings them sorted.
+    built->syncCursorCodes();
     return built;
 }
 
 struct Loaded {
-    std::shared_ptr<Built> built;
+    std::shared_ptr<MessagePool> built;
     bool anyRows = false;
 };
 
@@ -498,7 +521,7 @@ QCoro::Task<Loaded> loadStoredPool(KorvDatabaseHelper* db) {
     }
     read.parsing.clear();
     logSkippedRows(skipped);
-    std::shared_ptr<Built> built = co_await QtConcurrent::run(&loadThreads(), buildPool, std::move(parts));
+    std::shared_ptr<MessagePool> built = co_await QtConcurrent::run(&loadThreads(), buildPool, std::move(parts));
     co_return Loaded{std::move(built), true};
 }
 
@@ -507,10 +530,6 @@ QCoro::Task<Loaded> loadStoredPool(KorvDatabaseHelper* db) {
 QCoro::Task<QString> loadChatMessagesFromLocalDB(int gap) {
     namespace d = message_load_detail;
     MessagePool& pool = provider().chatMessagePool();
-    // The cursor codes of a pool swapped in whole, while it stays unchanged:
-    // reading 100,000 codes on the UI thread would stall it.
-    std::vector<qint64> swappedCodes;
-    std::optional<quint64> swappedRevision;
     if (pool.isEmpty()) {
         // The rows are read and parsed while the UI runs on: a logout or a
         // database change meanwhile makes them another session's.
@@ -524,21 +543,18 @@ QCoro::Task<QString> loadChatMessagesFromLocalDB(int gap) {
         }
         if (loaded.anyRows) {
             if (pool.isEmpty()) {
-                pool.swapIn(loaded.built->pool);
-                swappedCodes = std::move(loaded.built->cursorCodes);
-                swappedRevision = pool.revision();
+                pool.swapIn(*loaded.built);
             } else {
                 // Messages pooled while the table was read are the objects others
                 // already hold: they stay, the stored rows fill in around them.
-                pool.insertSorted(loaded.built->pool.list());
+                pool.insertSorted(loaded.built->list());
             }
             loaded.built.reset();
             co_await CHAT_EVENT_INTERFACE_PROVIDER::instance().applyChatEventsToMessagePool();
             _scheduleColdStartPiiBackfill();
         }
     }
-    if (swappedRevision && *swappedRevision == pool.revision()) co_return syncCursorAtGap(swappedCodes, gap);
-    co_return syncCursorAtGap(sortedSyncCursorCodes(pool.list(), d::codeOfMessage), gap);
+    co_return syncCursorAtGap(pool.syncCursorCodes(), gap);
 }
 
 // ------------------------------------------------------------------ transfer and lookups

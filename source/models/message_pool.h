@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QList>
@@ -44,8 +45,11 @@ public:
     // Exchanges the entries with the other pool's, at no cost per entry (a
     // pool built on a worker thread is taken over this way).
     void swapIn(MessagePool& other);
-    // Grows with every change of the entries, their order or their codes.
-    quint64 revision() const { return _revision; }
+    // The codes the sync cursor is picked from (positive, not temporary),
+    // ascending. Kept up to date with the entries: a call folds in only the
+    // codes added and removed since the last one, so a sync never reads the
+    // whole pool again.
+    const std::vector<qint64>& syncCursorCodes() const;
 
     // The room's pooled messages (in the order they were pooled).
     QList<ChatMessagePtr> roomMessages(const QString& room) const;
@@ -56,6 +60,7 @@ public:
 private:
     void indexAdd(const ChatMessagePtr& m);
     void indexRemove(const ChatMessagePtr& m);
+    static void noteCursorCode(const QString& code, std::vector<qint64>& into);
 
     QList<ChatMessagePtr> _list;
     QHash<QString, ChatMessagePtr> _byCode;
@@ -65,7 +70,11 @@ private:
     // Entries with a temporary code (codes change only through rekey); while
     // there are none, a sorted insertion need not look at the whole list.
     qsizetype _temporary = 0;
-    quint64 _revision = 0;
+    // syncCursorCodes() and the candidates of codes added and removed since;
+    // one code per entry, so an entry's code going and coming back nets out.
+    mutable std::vector<qint64> _cursorCodes;
+    mutable std::vector<qint64> _cursorAdded;
+    mutable std::vector<qint64> _cursorRemoved;
 };
 
 // Writes the messages' rows (upserts keyed on "msgcode"); true when every
