@@ -305,30 +305,6 @@ void logSkippedRows(int skipped) {
 
 }  // namespace
 
-QList<ChatMessagePtr> parseChatMessages(const std::vector<Json>& rows) {
-    QList<ChatMessagePtr> out;
-    out.reserve(static_cast<qsizetype>(rows.size()));
-    int skipped = 0;
-    for (const Json& row : rows) {
-        const auto data = row.find("data");
-        if (data == row.end() || data->is_null()) continue;
-        try {
-            if (!data->is_string()) throw std::runtime_error("data is not text");
-            const std::string& text = data->get_ref<const std::string&>();
-            const Json map = Json::parse(text);
-            if (!map.is_object()) throw std::runtime_error("data is not a JSON object");
-            out << std::make_shared<ChatMessage>(ChatMessage::fromJson(map));
-        } catch (const std::exception& e) {
-            ++skipped;
-            const auto code = row.find("msgcode");
-            qaivDebugCHATMSG(skippedRowLine(
-                code != row.end() ? QString::fromStdString(code->dump()) : QStringLiteral("?"), e.what()));
-        }
-    }
-    logSkippedRows(skipped);
-    return out;
-}
-
 // Reading and parsing 100,000 stored rows takes seconds of one thread, so the
 // start-up load runs on the thread pool: a worker reads the rows on a
 // connection of its own (WAL lets it read beside the UI thread's writes) and
@@ -435,19 +411,25 @@ ReadRows readOnWorker(const QString& path, const MessageParseEnv& env) {
     return std::move(c.out);
 }
 
+// A row the UI thread's connection read, its text moved out; none when
+// "data" is missing or null.
+std::optional<StoredText> storedTextOf(Json& row) {
+    const auto data = row.find("data");
+    if (data == row.end() || data->is_null()) return std::nullopt;
+    StoredText text;
+    const auto code = row.find("msgcode");
+    text.code = code != row.end() ? code->dump() : std::string("?");
+    text.dataIsText = data->is_string();
+    if (text.dataIsText) text.data = std::move(data->get_ref<std::string&>());
+    return text;
+}
+
 // The same from rows the UI thread's connection read.
 ReadRows fromRows(std::vector<Json> rows, const MessageParseEnv& env) {
     Chunker c{env, {}, {}};
     c.out.rows = static_cast<qsizetype>(rows.size());
     for (Json& row : rows) {
-        const auto data = row.find("data");
-        if (data == row.end() || data->is_null()) continue;
-        StoredText text;
-        const auto code = row.find("msgcode");
-        text.code = code != row.end() ? code->dump() : std::string("?");
-        text.dataIsText = data->is_string();
-        if (text.dataIsText) text.data = std::move(data->get_ref<std::string&>());
-        c.add(std::move(text));
+        if (std::optional<StoredText> text = storedTextOf(row)) c.add(std::move(*text));
     }
     c.flush();
     return std::move(c.out);
@@ -526,6 +508,19 @@ QCoro::Task<Loaded> loadStoredPool(KorvDatabaseHelper* db) {
 }
 
 }  // namespace message_load_detail
+
+QList<ChatMessagePtr> parseChatMessages(std::vector<Json> rows) {
+    namespace d = message_load_detail;
+    d::StoredChunk chunk;
+    chunk.reserve(rows.size());
+    for (Json& row : rows) {
+        if (std::optional<d::StoredText> text = d::storedTextOf(row)) chunk.push_back(std::move(*text));
+    }
+    const std::shared_ptr<d::ParsedChunk> parsed = d::parseChunk(std::move(chunk), MessageParseEnv::current());
+    for (const QString& line : std::as_const(parsed->skipped)) qaivDebugCHATMSG(line);
+    logSkippedRows(static_cast<int>(parsed->skipped.size()));
+    return std::move(parsed->messages);
+}
 
 QCoro::Task<QString> loadChatMessagesFromLocalDB(int gap) {
     namespace d = message_load_detail;

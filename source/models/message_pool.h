@@ -91,7 +91,7 @@ QCoro::Task<bool> recordMessegeInPlace(QList<ChatMessagePtr>& messages, QString 
 QCoro::Task<QString> loadChatMessagesFromLocalDB(int gap);
 // Messages of stored rows. Rows without "data", with "data" not text or not a
 // JSON object, or that do not parse are skipped and logged.
-QList<ChatMessagePtr> parseChatMessages(const std::vector<korv::Json>& rows);
+QList<ChatMessagePtr> parseChatMessages(std::vector<korv::Json> rows);
 // Appends new codes to the pool and their room lists; copies fetched content
 // into pooled entries of known codes. Costs in proportion to the messages.
 void messagePoolTransfer(const QList<ChatMessagePtr>& messages);
