@@ -122,6 +122,8 @@ public:
     // One value as an SQL literal, for log lines; statements bind their values.
     static QString formatValue(const korv::Json& value);
     QCoro::Task<void> deleteRecord(QString table, QString column, korv::Json value);
+    // A code as its key column stores it: a number when it is one, else its text.
+    static korv::Json storedKeyOf(const QString& code);
     // The order expression is one or more "<column> [ASC|DESC]" of the table.
     QCoro::Task<Rows> queryAllRows(QString table, QString orderBy);
 

@@ -404,6 +404,12 @@ QCoro::Task<void> KorvDatabaseHelper::deleteRecord(QString table, QString column
     }
 }
 
+Json KorvDatabaseHelper::storedKeyOf(const QString& code) {
+    bool ok = false;
+    const qint64 numeric = code.toLongLong(&ok);
+    return ok ? Json(numeric) : Json(code.toStdString());
+}
+
 QCoro::Task<KorvDatabaseHelper::Rows> KorvDatabaseHelper::queryAllRows(QString table, QString orderBy) {
     Database* db = connection();
     if (!db) co_return Rows{};

@@ -86,6 +86,8 @@ QCoro::Task<void> KORV_DEVICE_PROVIDER::initPlatformInfomation() {
             out.otherError = std::current_exception();
             return out;
         }
+        // Both read the machine id: the GUID is asked for only when the record brought no id.
+        if (out.record && !out.record->deviceId.isEmpty()) return out;
         try {
             out.systemGuid = service->systemGuid();
         } catch (...) {

@@ -205,9 +205,7 @@ QCoro::Task<bool> KorvChatData::removeChatData() {
     co_await WindowScopeRegistry::invalidate(match, WindowCloseReason::roomLeave);
     auto& provider = KORV_INTERFACE_PROVIDER::instance();
     if (KorvDatabaseHelper* db = provider.databaseHelper()) {
-        bool ok = false;
-        const qint64 numeric = code.toLongLong(&ok);
-        const Json key = ok ? Json(numeric) : Json(code.toStdString());
+        const Json key = KorvDatabaseHelper::storedKeyOf(code);
         co_await db->deleteRecord(QStringLiteral("korv_room"), QStringLiteral("roomcode"), key);
         co_await db->deleteRecord(QStringLiteral("korv_messagepool"), QStringLiteral("roomcode"),
                                   Json(code.toStdString()));
@@ -237,9 +235,7 @@ QCoro::Task<void> KorvChatData::removeMessagesBeforeJoin() {
     provider.chatMessagePool().removeCodes(codes);
     if (KorvDatabaseHelper* db = provider.databaseHelper()) {
         for (const QString& code : std::as_const(ordered)) {
-            bool ok = false;
-            const qint64 numeric = code.toLongLong(&ok);
-            const Json key = ok ? Json(numeric) : Json(code.toStdString());
+            const Json key = KorvDatabaseHelper::storedKeyOf(code);
             co_await db->deleteRecord(QStringLiteral("korv_messagepool"), QStringLiteral("msgcode"), key);
         }
     }

@@ -27,26 +27,19 @@ using korv::Json;
 
 // ------------------------------------------------------------------ the pool
 
-QSet<QString> MessagePool::codes() const {
-    QSet<QString> out;
-    out.reserve(_byCode.size());
-    for (auto it = _byCode.cbegin(); it != _byCode.cend(); ++it) out.insert(it.key());
-    return out;
-}
-
 void MessagePool::indexAdd(const ChatMessagePtr& m) {
-    ++_revision;
     _byCode.insert(m->msgcode, m);
     _byRoom[m->roomcode].append(m);
     _indexedRoom.insert(m.get(), m->roomcode);
-    if (isTemporaryMessageCode(m->msgcode)) _temporary.insert(m.get());
+    if (isTemporaryMessageCode(m->msgcode)) ++_temporary;
+    noteCursorCode(m->msgcode, _cursorAdded);
 }
 
 void MessagePool::indexRemove(const ChatMessagePtr& m) {
-    ++_revision;
     const auto found = _byCode.find(m->msgcode);
     if (found != _byCode.end() && *found == m) _byCode.erase(found);
-    _temporary.remove(m.get());
+    if (isTemporaryMessageCode(m->msgcode)) --_temporary;
+    noteCursorCode(m->msgcode, _cursorRemoved);
     const QString room = _indexedRoom.take(m.get());
     auto r = _byRoom.find(room);
     if (r != _byRoom.end()) {
@@ -78,14 +71,9 @@ void MessagePool::insertSorted(QList<ChatMessagePtr> additions) {
         indexAdd(m);
         fresh << m;
     }
-    // Entries confirmed since they were indexed no longer count as temporary.
-    for (auto it = _temporary.begin(); it != _temporary.end();) {
-        it = isTemporaryMessageCode((*it)->msgcode) ? std::next(it) : _temporary.erase(it);
-    }
-    ++_revision;
     insertSortedByCode(
         _list, std::move(fresh), [](const ChatMessage& m) { return isTemporaryMessageCode(m.msgcode); },
-        !_temporary.isEmpty());
+        _temporary > 0);
 }
 
 int MessagePool::removeCodes(const QSet<QString>& codes) {
@@ -118,32 +106,57 @@ int MessagePool::removeRoom(const QString& room) {
 void MessagePool::rekey(const ChatMessagePtr& message, const QString& oldCode) {
     const auto found = _byCode.find(oldCode);
     if (found == _byCode.end() || *found != message) return;
-    ++_revision;
     _byCode.erase(found);
     _byCode.insert(message->msgcode, message);
-    if (isTemporaryMessageCode(message->msgcode)) {
-        _temporary.insert(message.get());
-    } else {
-        _temporary.remove(message.get());
-    }
+    _temporary += int(isTemporaryMessageCode(message->msgcode)) - int(isTemporaryMessageCode(oldCode));
+    noteCursorCode(oldCode, _cursorRemoved);
+    noteCursorCode(message->msgcode, _cursorAdded);
 }
 
 void MessagePool::clear() {
-    ++_revision;
     _list.clear();
     _byCode.clear();
     _byRoom.clear();
     _indexedRoom.clear();
-    _temporary.clear();
+    _temporary = 0;
+    _cursorCodes.clear();
+    _cursorAdded.clear();
+    _cursorRemoved.clear();
 }
 
 void MessagePool::swapIn(MessagePool& other) {
-    ++_revision;
     _list.swap(other._list);
     _byCode.swap(other._byCode);
     _byRoom.swap(other._byRoom);
     _indexedRoom.swap(other._indexedRoom);
-    _temporary.swap(other._temporary);
+    std::swap(_temporary, other._temporary);
+    _cursorCodes.swap(other._cursorCodes);
+    _cursorAdded.swap(other._cursorAdded);
+    _cursorRemoved.swap(other._cursorRemoved);
+}
+
+void MessagePool::noteCursorCode(const QString& code, std::vector<qint64>& into) {
+    if (const std::optional<qint64> v = syncCursorCandidate(code)) into.push_back(*v);
+}
+
+const std::vector<qint64>& MessagePool::syncCursorCodes() const {
+    if (!_cursorAdded.empty()) {
+        std::sort(_cursorAdded.begin(), _cursorAdded.end());
+        const auto middle = _cursorCodes.insert(_cursorCodes.end(), _cursorAdded.begin(), _cursorAdded.end());
+        std::inplace_merge(_cursorCodes.begin(), middle, _cursorCodes.end());
+        _cursorAdded.clear();
+    }
+    if (!_cursorRemoved.empty()) {
+        // Every removed code was added before, so one pass takes each out once.
+        std::sort(_cursorRemoved.begin(), _cursorRemoved.end());
+        std::vector<qint64> kept;
+        kept.reserve(_cursorCodes.size());
+        std::set_difference(_cursorCodes.begin(), _cursorCodes.end(), _cursorRemoved.begin(), _cursorRemoved.end(),
+                            std::back_inserter(kept));
+        _cursorCodes.swap(kept);
+        _cursorRemoved.clear();
+    }
+    return _cursorCodes;
 }
 
 QList<ChatMessagePtr> MessagePool::roomMessages(const QString& room) const { return _byRoom.value(room); }
@@ -181,11 +194,9 @@ QHash<QString, KorvChatDataPtr> chatContextsByRoom() {
 }
 
 Json messageRow(const ChatMessage& m) {
-    bool ok = false;
-    const qint64 code = m.msgcode.toLongLong(&ok);
     const Json data = m.toJson();
     const auto type = data.find("type");
-    return Json{{"msgcode", ok ? Json(code) : Json(m.msgcode.toStdString())},
+    return Json{{"msgcode", KorvDatabaseHelper::storedKeyOf(m.msgcode)},
                 {"roomcode", m.roomcode.toStdString()},
                 {"type", type != data.end() ? *type : Json("")},
                 {"data", data.dump()}};
@@ -245,9 +256,7 @@ QCoro::Task<bool> recordMessegeInPlace(QList<ChatMessagePtr>& messages, QString 
                                    cd->messages.end());
             }
             if (db) {
-                bool ok = false;
-                const qint64 numeric = code.toLongLong(&ok);
-                const Json key = ok ? Json(numeric) : Json(code.toStdString());
+                const Json key = KorvDatabaseHelper::storedKeyOf(code);
                 co_await db->deleteRecord(QStringLiteral("korv_messagepool"), QStringLiteral("msgcode"), key);
             }
         }
@@ -295,30 +304,6 @@ void logSkippedRows(int skipped) {
 }
 
 }  // namespace
-
-QList<ChatMessagePtr> parseChatMessages(const std::vector<Json>& rows) {
-    QList<ChatMessagePtr> out;
-    out.reserve(static_cast<qsizetype>(rows.size()));
-    int skipped = 0;
-    for (const Json& row : rows) {
-        const auto data = row.find("data");
-        if (data == row.end() || data->is_null()) continue;
-        try {
-            if (!data->is_string()) throw std::runtime_error("data is not text");
-            const std::string& text = data->get_ref<const std::string&>();
-            const Json map = Json::parse(text);
-            if (!map.is_object()) throw std::runtime_error("data is not a JSON object");
-            out << std::make_shared<ChatMessage>(ChatMessage::fromJson(map));
-        } catch (const std::exception& e) {
-            ++skipped;
-            const auto code = row.find("msgcode");
-            qaivDebugCHATMSG(skippedRowLine(
-                code != row.end() ? QString::fromStdString(code->dump()) : QStringLiteral("?"), e.what()));
-        }
-    }
-    logSkippedRows(skipped);
-    return out;
-}
 
 // Reading and parsing 100,000 stored rows takes seconds of one thread, so the
 // start-up load runs on the thread pool: a worker reads the rows on a
@@ -426,54 +411,33 @@ ReadRows readOnWorker(const QString& path, const MessageParseEnv& env) {
     return std::move(c.out);
 }
 
+// A row the UI thread's connection read, its text moved out; none when
+// "data" is missing or null.
+std::optional<StoredText> storedTextOf(Json& row) {
+    const auto data = row.find("data");
+    if (data == row.end() || data->is_null()) return std::nullopt;
+    StoredText text;
+    const auto code = row.find("msgcode");
+    text.code = code != row.end() ? code->dump() : std::string("?");
+    text.dataIsText = data->is_string();
+    if (text.dataIsText) text.data = std::move(data->get_ref<std::string&>());
+    return text;
+}
+
 // The same from rows the UI thread's connection read.
 ReadRows fromRows(std::vector<Json> rows, const MessageParseEnv& env) {
     Chunker c{env, {}, {}};
     c.out.rows = static_cast<qsizetype>(rows.size());
     for (Json& row : rows) {
-        const auto data = row.find("data");
-        if (data == row.end() || data->is_null()) continue;
-        StoredText text;
-        const auto code = row.find("msgcode");
-        text.code = code != row.end() ? code->dump() : std::string("?");
-        text.dataIsText = data->is_string();
-        if (text.dataIsText) text.data = std::move(data->get_ref<std::string&>());
-        c.add(std::move(text));
+        if (std::optional<StoredText> text = storedTextOf(row)) c.add(std::move(*text));
     }
     c.flush();
     return std::move(c.out);
 }
 
-// The positive codes that are not temporary, ascending: what the sync cursor
-// is picked from.
-template <class Range>
-std::vector<qint64> cursorCodes(const Range& messages) {
-    std::vector<qint64> values;
-    for (const ChatMessagePtr& m : messages) {
-        const QString& c = m->msgcode;
-        if (c.isEmpty() || c.contains(QLatin1String("temporary_code"))) continue;
-        bool ok = false;
-        const qint64 v = c.toLongLong(&ok);
-        if (ok && v > 0) values.push_back(v);
-    }
-    std::sort(values.begin(), values.end());
-    return values;
-}
-
-QString cursorOf(const std::vector<qint64>& sorted, int gap) {
-    if (sorted.empty()) return QStringLiteral("0");
-    const auto index = std::max<qsizetype>(0, static_cast<qsizetype>(sorted.size()) - 1 - std::max(gap, 0));
-    return QString::number(sorted[static_cast<std::size_t>(index)]);
-}
-
-struct Built {
-    MessagePool pool;
-    std::vector<qint64> cursorCodes;
-};
-
 // Sorted by code (stable, so rows keep the table's order among equal codes)
 // and indexed.
-std::shared_ptr<Built> buildPool(std::vector<std::shared_ptr<ParsedChunk>> parts) {
+std::shared_ptr<MessagePool> buildPool(std::vector<std::shared_ptr<ParsedChunk>> parts) {
     std::vector<std::pair<qint64, ChatMessagePtr>> keyed;
     std::size_t total = 0;
     for (const auto& p : parts) total += static_cast<std::size_t>(p->messages.size());
@@ -488,14 +452,16 @@ std::shared_ptr<Built> buildPool(std::vector<std::shared_ptr<ParsedChunk>> parts
     QList<ChatMessagePtr> sorted;
     sorted.reserve(static_cast<qsizetype>(keyed.size()));
     for (auto& [code, m] : keyed) sorted << std::move(m);
-    auto built = std::make_shared<Built>();
-    built->pool.replaceAll(std::move(sorted));
-    built->cursorCodes = cursorCodes(built->pool.list());
+    auto built = std::make_shared<MessagePool>();
+    built->replaceAll(std::move(sorted));
+    // Sorting 100,000 codes would stall the UI thread: the pool taken over
+    // brings them sorted.
+    built->syncCursorCodes();
     return built;
 }
 
 struct Loaded {
-    std::shared_ptr<Built> built;
+    std::shared_ptr<MessagePool> built;
     bool anyRows = false;
 };
 
@@ -537,19 +503,28 @@ QCoro::Task<Loaded> loadStoredPool(KorvDatabaseHelper* db) {
     }
     read.parsing.clear();
     logSkippedRows(skipped);
-    std::shared_ptr<Built> built = co_await QtConcurrent::run(&loadThreads(), buildPool, std::move(parts));
+    std::shared_ptr<MessagePool> built = co_await QtConcurrent::run(&loadThreads(), buildPool, std::move(parts));
     co_return Loaded{std::move(built), true};
 }
 
 }  // namespace message_load_detail
 
+QList<ChatMessagePtr> parseChatMessages(std::vector<Json> rows) {
+    namespace d = message_load_detail;
+    d::StoredChunk chunk;
+    chunk.reserve(rows.size());
+    for (Json& row : rows) {
+        if (std::optional<d::StoredText> text = d::storedTextOf(row)) chunk.push_back(std::move(*text));
+    }
+    const std::shared_ptr<d::ParsedChunk> parsed = d::parseChunk(std::move(chunk), MessageParseEnv::current());
+    for (const QString& line : std::as_const(parsed->skipped)) qaivDebugCHATMSG(line);
+    logSkippedRows(static_cast<int>(parsed->skipped.size()));
+    return std::move(parsed->messages);
+}
+
 QCoro::Task<QString> loadChatMessagesFromLocalDB(int gap) {
     namespace d = message_load_detail;
     MessagePool& pool = provider().chatMessagePool();
-    // The cursor codes of a pool swapped in whole, while it stays unchanged:
-    // reading 100,000 codes on the UI thread would stall it.
-    std::vector<qint64> swappedCodes;
-    std::optional<quint64> swappedRevision;
     if (pool.isEmpty()) {
         // The rows are read and parsed while the UI runs on: a logout or a
         // database change meanwhile makes them another session's.
@@ -563,69 +538,47 @@ QCoro::Task<QString> loadChatMessagesFromLocalDB(int gap) {
         }
         if (loaded.anyRows) {
             if (pool.isEmpty()) {
-                pool.swapIn(loaded.built->pool);
-                swappedCodes = std::move(loaded.built->cursorCodes);
-                swappedRevision = pool.revision();
+                pool.swapIn(*loaded.built);
             } else {
                 // Messages pooled while the table was read are the objects others
                 // already hold: they stay, the stored rows fill in around them.
-                pool.insertSorted(loaded.built->pool.list());
+                pool.insertSorted(loaded.built->list());
             }
             loaded.built.reset();
             co_await CHAT_EVENT_INTERFACE_PROVIDER::instance().applyChatEventsToMessagePool();
             _scheduleColdStartPiiBackfill();
         }
     }
-    if (swappedRevision && *swappedRevision == pool.revision()) co_return d::cursorOf(swappedCodes, gap);
-    co_return d::cursorOf(d::cursorCodes(pool.list()), gap);
+    co_return syncCursorAtGap(pool.syncCursorCodes(), gap);
 }
 
 // ------------------------------------------------------------------ transfer and lookups
 
-namespace {
-
-// isPooled answers for codes of the pool and of messages added so far.
-template <class IsPooled, class NoteAdded>
-void transferIntoPool(const QList<ChatMessagePtr>& messages, IsPooled isPooled, NoteAdded noteAdded) {
+void messagePoolTransfer(const QList<ChatMessagePtr>& messages) {
     if (messages.isEmpty()) return;
     MessagePool& pool = provider().chatMessagePool();
     const QHash<QString, KorvChatDataPtr> contexts = chatContextsByRoom();
     QHash<KorvChatData*, QSet<QString>> roomCodes;
     for (const ChatMessagePtr& m : messages) {
-        if (!isPooled(m->msgcode)) {
-            pool.append(m);
-            noteAdded(m->msgcode);
-            const KorvChatDataPtr cd = contexts.value(m->roomcode);
-            if (!cd) continue;
-            auto codes = roomCodes.find(cd.get());
-            if (codes == roomCodes.end()) {
-                QSet<QString> held;
-                for (const ChatMessagePtr& x : cd->messages) held.insert(x->msgcode);
-                codes = roomCodes.insert(cd.get(), held);
-            }
-            if (!codes->contains(m->msgcode)) {
-                cd->messages.append(m);
-                codes->insert(m->msgcode);
-            }
-        } else if (const ChatMessagePtr pooled = pool.find(m->msgcode); pooled && pooled != m) {
-            pooled->setData(*m);
+        // Each added message is pooled at once, so the pool answers for it too.
+        if (const ChatMessagePtr pooled = pool.find(m->msgcode)) {
+            if (pooled != m) pooled->setData(*m);
+            continue;
+        }
+        pool.append(m);
+        const KorvChatDataPtr cd = contexts.value(m->roomcode);
+        if (!cd) continue;
+        auto codes = roomCodes.find(cd.get());
+        if (codes == roomCodes.end()) {
+            QSet<QString> held;
+            for (const ChatMessagePtr& x : cd->messages) held.insert(x->msgcode);
+            codes = roomCodes.insert(cd.get(), held);
+        }
+        if (!codes->contains(m->msgcode)) {
+            cd->messages.append(m);
+            codes->insert(m->msgcode);
         }
     }
-}
-
-}  // namespace
-
-void messagePoolTransfer(const QList<ChatMessagePtr>& messages, QSet<QString>& poolCodes) {
-    transferIntoPool(
-        messages, [&](const QString& code) { return poolCodes.contains(code); },
-        [&](const QString& code) { poolCodes.insert(code); });
-}
-
-void messagePoolTransfer(const QList<ChatMessagePtr>& messages) {
-    // Each added message is pooled at once, so the pool answers for it too.
-    const MessagePool& pool = provider().chatMessagePool();
-    transferIntoPool(
-        messages, [&](const QString& code) { return pool.contains(code); }, [](const QString&) {});
 }
 
 QList<QList<ChatMessagePtr>> chatMessageGroupByRoomCode(const QList<ChatMessagePtr>& messages) {

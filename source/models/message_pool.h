@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QList>
@@ -28,9 +29,6 @@ public:
 
     ChatMessagePtr find(const QString& code) const { return _byCode.value(code); }
     bool contains(const QString& code) const { return _byCode.contains(code); }
-    // A copy of every code: costs in proportion to the pool, so callers that
-    // only ask about a few codes use contains().
-    QSet<QString> codes() const;
 
     // Adds a message whose code is not pooled yet (a pooled code is ignored).
     bool append(const ChatMessagePtr& message);
@@ -47,8 +45,11 @@ public:
     // Exchanges the entries with the other pool's, at no cost per entry (a
     // pool built on a worker thread is taken over this way).
     void swapIn(MessagePool& other);
-    // Grows with every change of the entries, their order or their codes.
-    quint64 revision() const { return _revision; }
+    // The codes the sync cursor is picked from (positive, not temporary),
+    // ascending. Kept up to date with the entries: a call folds in only the
+    // codes added and removed since the last one, so a sync never reads the
+    // whole pool again.
+    const std::vector<qint64>& syncCursorCodes() const;
 
     // The room's pooled messages (in the order they were pooled).
     QList<ChatMessagePtr> roomMessages(const QString& room) const;
@@ -59,16 +60,21 @@ public:
 private:
     void indexAdd(const ChatMessagePtr& m);
     void indexRemove(const ChatMessagePtr& m);
+    static void noteCursorCode(const QString& code, std::vector<qint64>& into);
 
     QList<ChatMessagePtr> _list;
     QHash<QString, ChatMessagePtr> _byCode;
     QHash<QString, QList<ChatMessagePtr>> _byRoom;
     // The room each entry was indexed under (a message's room may be edited in place).
     QHash<const ChatMessage*, QString> _indexedRoom;
-    // Entries indexed under a temporary code; while none still has one, a
-    // sorted insertion need not look at the whole list for them.
-    QSet<const ChatMessage*> _temporary;
-    quint64 _revision = 0;
+    // Entries with a temporary code (codes change only through rekey); while
+    // there are none, a sorted insertion need not look at the whole list.
+    qsizetype _temporary = 0;
+    // syncCursorCodes() and the candidates of codes added and removed since;
+    // one code per entry, so an entry's code going and coming back nets out.
+    mutable std::vector<qint64> _cursorCodes;
+    mutable std::vector<qint64> _cursorAdded;
+    mutable std::vector<qint64> _cursorRemoved;
 };
 
 // Writes the messages' rows (upserts keyed on "msgcode"); true when every
@@ -85,11 +91,9 @@ QCoro::Task<bool> recordMessegeInPlace(QList<ChatMessagePtr>& messages, QString 
 QCoro::Task<QString> loadChatMessagesFromLocalDB(int gap);
 // Messages of stored rows. Rows without "data", with "data" not text or not a
 // JSON object, or that do not parse are skipped and logged.
-QList<ChatMessagePtr> parseChatMessages(const std::vector<korv::Json>& rows);
+QList<ChatMessagePtr> parseChatMessages(std::vector<korv::Json> rows);
 // Appends new codes to the pool and their room lists; copies fetched content
-// into pooled entries of known codes. poolCodes grows as messages are added.
-void messagePoolTransfer(const QList<ChatMessagePtr>& messages, QSet<QString>& poolCodes);
-// The same with the pool's own codes: costs in proportion to the messages.
+// into pooled entries of known codes. Costs in proportion to the messages.
 void messagePoolTransfer(const QList<ChatMessagePtr>& messages);
 // Groups by room, rooms in the order of their first message.
 QList<QList<ChatMessagePtr>> chatMessageGroupByRoomCode(const QList<ChatMessagePtr>& messages);

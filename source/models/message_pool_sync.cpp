@@ -279,7 +279,7 @@ QCoro::Task<Messages> runUpdate(QString user, PoolUpdateOptions o) {
     if (o.isLaunchTime || pool.isEmpty()) {
         localCursor = co_await loadChatMessagesFromLocalDB(o.gap);
     } else {
-        localCursor = deriveSyncCursor(poolCodeList(), o.gap);
+        localCursor = syncCursorAtGap(pool.syncCursorCodes(), o.gap);
     }
     if (o.isLoginTime) provider().setProcessingLabel(label("chat_checking_messages"));
 

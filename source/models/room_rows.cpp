@@ -13,9 +13,7 @@ using korv::Json;
 namespace model_room {
 
 Json roomRow(const RoomMain& room) {
-    bool ok = false;
-    const qint64 code = room.roomcode.toLongLong(&ok);
-    return Json{{"roomcode", ok ? Json(code) : Json(room.roomcode.toStdString())},
+    return Json{{"roomcode", KorvDatabaseHelper::storedKeyOf(room.roomcode)},
                 {"type", room.roomtype.toStdString()},
                 {"lastread", room.lastRead.toStdString()},
                 {"data", room.toJson().dump()},

@@ -39,9 +39,8 @@ QStringList Connectivity::kinds() const {
 void Connectivity::setReport(bool up, bool mobileData, const QString& medium) {
     const QString kind = !medium.isEmpty() ? medium : (mobileData ? QStringLiteral("mobile") : QStringLiteral("other"));
     const bool changedUp = up != _up;
-    const bool changedAny = changedUp || mobileData != _mobile || kind != _medium;
+    const bool changedAny = changedUp || kind != _medium;
     _up = up;
-    _mobile = mobileData;
     _medium = kind;
     if (changedAny) Q_EMIT changed(up);
 }

@@ -15,7 +15,7 @@ public:
     static Connectivity& instance();
 
     bool isUp() const { return _up; }
-    bool isMobileData() const { return _mobile; }
+    bool isMobileData() const { return _medium == QLatin1String("mobile"); }
     // The present kinds of connection: empty when down, else one of "wifi",
     // "ethernet", "mobile", "bluetooth" or "other".
     QStringList kinds() const;
@@ -23,7 +23,8 @@ public:
     bool hasBackend() const { return _backend != nullptr; }
 
     // Replaces the report (tests, or a platform without a backend).
-    // medium: one of the kinds above; empty derives it from mobileData.
+    // medium: one of the kinds above; empty derives it from mobileData, and a
+    // medium given decides mobileData.
     void setReport(bool up, bool mobileData = false, const QString& medium = QString());
 
 Q_SIGNALS:
@@ -35,7 +36,6 @@ private:
     void readBackend();
     QNetworkInformation* _backend = nullptr;
     bool _up = true;
-    bool _mobile = false;
     QString _medium = QStringLiteral("other");
 };
 

@@ -4,6 +4,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QStandardPaths>
+
 std::optional<uint> localPeerUid(qintptr socketDescriptor) {
     if (socketDescriptor < 0) return std::nullopt;
     struct ucred cred {};
@@ -14,3 +17,10 @@ std::optional<uint> localPeerUid(qintptr socketDescriptor) {
 }
 
 uint currentUserId() { return static_cast<uint>(::getuid()); }
+
+QString userRuntimeFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? QDir::tempPath() : folder;
+}
+
+QString userRuntimeName() { return QStringLiteral("korvani-") + QString::number(currentUserId()); }

@@ -1,16 +1,14 @@
 #include "platform/single_instance.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <QDebug>
+
+#include "platform/peer_credentials.h"
 
 namespace {
 constexpr char kRaiseRequest[] = "raise\n";
@@ -18,8 +16,7 @@ constexpr char kRaiseAck[] = "ok\n";
 }  // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(QString folder, QObject* parent) : QObject(parent), _folder(std::move(folder)) {
-    if (_folder.isEmpty()) _folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (_folder.isEmpty()) _folder = QDir::tempPath();
+    if (_folder.isEmpty()) _folder = userRuntimeFolder();
 }
 
 SingleInstanceGuard::~SingleInstanceGuard() {
@@ -27,11 +24,9 @@ SingleInstanceGuard::~SingleInstanceGuard() {
     if (_lock) _lock->unlock();
 }
 
-QString SingleInstanceGuard::instanceName() { return QStringLiteral("korvani-") + QString::number(::getuid()); }
+QString SingleInstanceGuard::lockPath() const { return _folder + QLatin1Char('/') + userRuntimeName() + QStringLiteral(".lock"); }
 
-QString SingleInstanceGuard::lockPath() const { return _folder + QLatin1Char('/') + instanceName() + QStringLiteral(".lock"); }
-
-QString SingleInstanceGuard::serverPath() const { return _folder + QLatin1Char('/') + instanceName() + QStringLiteral(".sock"); }
+QString SingleInstanceGuard::serverPath() const { return _folder + QLatin1Char('/') + userRuntimeName() + QStringLiteral(".sock"); }
 
 SingleInstanceGuard::Outcome SingleInstanceGuard::acquire() {
     _lock = std::make_unique<QLockFile>(lockPath());

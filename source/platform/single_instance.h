@@ -32,8 +32,6 @@ public:
 
     QString lockPath() const;
     QString serverPath() const;
-    // The per-user base name: "korvani-" and the user id.
-    static QString instanceName();
 
 Q_SIGNALS:
     // A later copy asked the first copy to come forward.

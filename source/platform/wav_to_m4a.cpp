@@ -159,18 +159,29 @@ private:
     std::unique_ptr<AVPacket, PacketDeleter> _packet;
 };
 
-// Encodes `count` samples from the FIFO as one frame stamped at `pts`.
-bool encodeFromFifo(AVAudioFifo* fifo, AVCodecContext* codec, AacWriter& writer, int count, int64_t pts) {
+// A frame with a buffer of `samples` samples in the encoder's format; null on failure.
+std::unique_ptr<AVFrame, FrameDeleter> encoderFrame(const AVCodecContext* codec, int samples) {
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-    if (!frame) return false;
-    frame->nb_samples = count;
+    if (!frame) return nullptr;
+    frame->nb_samples = samples;
     frame->format = codec->sample_fmt;
     frame->sample_rate = codec->sample_rate;
-    if (av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout) < 0) return false;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) return false;
+    if (av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout) < 0 || av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    return frame;
+}
+
+// Encodes `count` samples (at most frameSize) from the FIFO as one frame
+// stamped at `pts`, in the frame made for frameSize samples.
+bool encodeFromFifo(AVAudioFifo* fifo, AVFrame* frame, int frameSize, AacWriter& writer, int count, int64_t pts) {
+    // Should the encoder still hold the buffer it was given last, the frame
+    // gets a fresh one (of a whole frame: the size is set back first).
+    frame->nb_samples = frameSize;
+    if (av_frame_make_writable(frame) < 0) return false;
+    frame->nb_samples = count;
     if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), count) != count) return false;
     frame->pts = pts;
-    return writer.encode(frame.get());
+    return writer.encode(frame);
 }
 
 WavToM4aResult wavFailure(const char* code) { return WavToM4aResult{false, QString::fromLatin1(code)}; }
@@ -235,14 +246,10 @@ WavToM4aResult encodeInto(QFile& wav, const WavInfo& info, const QString& outPat
     const qint64 block = qint64(info.channels) * 2;
     const qint64 chunkFrames = info.sampleRate / 10;
     QByteArray chunk(int(chunkFrames * block), Qt::Uninitialized);
-    std::unique_ptr<AVFrame, FrameDeleter> converted(av_frame_alloc());
-    if (!converted) return wavFailure("write_sample_failed");
-    converted->nb_samples = int(chunkFrames);
-    converted->format = codec->sample_fmt;
-    converted->sample_rate = codec->sample_rate;
-    if (av_channel_layout_copy(&converted->ch_layout, &codec->ch_layout) < 0 ||
-        av_frame_get_buffer(converted.get(), 0) < 0)
-        return wavFailure("write_sample_failed");
+    const std::unique_ptr<AVFrame, FrameDeleter> converted = encoderFrame(codec.get(), int(chunkFrames));
+    // One frame for the encoder, reused for every frame it takes.
+    const std::unique_ptr<AVFrame, FrameDeleter> frame = encoderFrame(codec.get(), frameSize);
+    if (!converted || !frame) return wavFailure("write_sample_failed");
 
     if (!wav.seek(info.dataOffset)) return wavFailure("input_truncated");
     // Only whole frames of the declared data are encoded.
@@ -260,7 +267,8 @@ WavToM4aResult encodeInto(QFile& wav, const WavInfo& info, const QString& outPat
         if (made < 0 || av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(converted->data), made) != made)
             return wavFailure("write_sample_failed");
         while (av_audio_fifo_size(fifo.get()) >= frameSize) {
-            if (!encodeFromFifo(fifo.get(), codec.get(), writer, frameSize, pts)) return wavFailure("write_sample_failed");
+            if (!encodeFromFifo(fifo.get(), frame.get(), frameSize, writer, frameSize, pts))
+                return wavFailure("write_sample_failed");
             pts += frameSize;
         }
     }
@@ -274,7 +282,7 @@ WavToM4aResult encodeInto(QFile& wav, const WavInfo& info, const QString& outPat
     }
     while (av_audio_fifo_size(fifo.get()) > 0) {
         const int count = std::min(frameSize, av_audio_fifo_size(fifo.get()));
-        if (!encodeFromFifo(fifo.get(), codec.get(), writer, count, pts)) return wavFailure("write_sample_failed");
+        if (!encodeFromFifo(fifo.get(), frame.get(), frameSize, writer, count, pts)) return wavFailure("write_sample_failed");
         pts += count;
     }
     if (!writer.encode(nullptr)) return wavFailure("write_sample_failed");

@@ -24,13 +24,17 @@ public:
     korv::DeviceInfoRecord record;
     Failure failure = Failure::none;
     std::optional<QString> guid;
+    int guidReads = 0;
 
     korv::DeviceInfoRecord read() override {
         if (failure == Failure::platform) throw korv::DevicePlatformError("no version record");
         if (failure == Failure::other) throw std::runtime_error("service crashed");
         return record;
     }
-    std::optional<QString> systemGuid() override { return guid; }
+    std::optional<QString> systemGuid() override {
+        ++guidReads;
+        return guid;
+    }
 };
 
 class DeviceProviderTest : public ::testing::Test {
@@ -79,6 +83,15 @@ TEST_F(DeviceProviderTest, MapKeepsTheRecordsKeysInOrderAndTakesItsDeviceId) {
     EXPECT_EQ(device().deviceInformation["numberOfCores"], 8);
     EXPECT_EQ(device().deviceInformation["digitalProductId"], Json::array({1, 255}));
     EXPECT_EQ(device().current_deviceId, QStringLiteral("dev-A"));
+}
+
+TEST_F(DeviceProviderTest, TheSystemGuidIsReadOnlyWithoutADeviceId) {
+    service->record.deviceId = QStringLiteral("dev-A");
+    read();
+    EXPECT_EQ(service->guidReads, 0);
+    service->record.deviceId.clear();
+    read();
+    EXPECT_EQ(service->guidReads, 1);
 }
 
 // Without a device id of its own the installation's system GUID stands in,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib_data/box_sync/local_data_epoch.h"
+#include "lib_data/chat_sync/message_sync_cursor.h"
 #include "support/chat_pool_fixture.h"
 
 namespace {
@@ -49,6 +50,41 @@ TEST_F(MessagePoolLoadTest, SortedInsertionMovesTemporaryEntriesAppendedAnywhere
     EXPECT_EQ(codesOf(pool().list()), (QStringList{"temporary_code_a", "1", "3", "7"}));
     pool().insertSorted({msg(9, QStringLiteral("5"))});
     EXPECT_EQ(codesOf(pool().list()), (QStringList{"temporary_code_a", "1", "3", "7", "9"}));
+}
+
+// The cursor codes are kept step by step: after any mix of changes, and
+// whether or not they were asked for in between, they are the pool's own.
+TEST_F(MessagePoolLoadTest, CursorCodesFollowEveryChangeOfThePool) {
+    MessagePool p;
+    const auto check = [&](const char* step) {
+        const auto fromList = sortedSyncCursorCodes(p.list(), [](const ChatMessagePtr& m) -> const QString& { return m->msgcode; });
+        EXPECT_EQ(p.syncCursorCodes(), fromList) << step;
+    };
+    for (qint64 c : {30, 10, 20}) p.append(msg(c, QStringLiteral("5")));
+    p.append(tempMsg(QStringLiteral("temporary_code_a"), QStringLiteral("5")));
+    p.append(tempMsg(QStringLiteral("0"), QStringLiteral("5")));
+    check("appended");
+    p.insertSorted({msg(15, QStringLiteral("6")), msg(40, QStringLiteral("6")), msg(10, QStringLiteral("6"))});
+    p.removeCodes({QStringLiteral("20"), QStringLiteral("15")});
+    // Gone and back before anyone asked.
+    p.append(msg(20, QStringLiteral("7")));
+    check("inserted, removed, added again");
+    const auto sent = p.find(QStringLiteral("temporary_code_a"));
+    sent->msgcode = QStringLiteral("50");
+    p.rekey(sent, QStringLiteral("temporary_code_a"));
+    check("confirmed");
+    p.removeRoom(QStringLiteral("6"));
+    check("room removed");
+
+    MessagePool built;
+    for (qint64 c : {3, 1, 2}) built.append(msg(c, QStringLiteral("8")));
+    built.syncCursorCodes();
+    built.append(msg(4, QStringLiteral("8")));
+    p.swapIn(built);
+    check("swapped in");
+    EXPECT_EQ(syncCursorAtGap(p.syncCursorCodes(), 1), QStringLiteral("3"));
+    p.clear();
+    check("cleared");
 }
 
 }  // namespace

@@ -87,9 +87,8 @@ TEST_F(MessagePoolTest, TransferAddsNewCodesToPoolAndRoomAndUpdatesKnownOnesInPl
     const auto known = msg(1, QStringLiteral("5"), QStringLiteral("8"), QStringLiteral("old"));
     pool().append(known);
     chat->messages << known;
-    QSet<QString> codes = pool().codes();
     const auto fresh = msg(2, QStringLiteral("5"));
-    messagePoolTransfer({msg(1, QStringLiteral("5"), QStringLiteral("8"), QStringLiteral("new")), fresh, fresh}, codes);
+    messagePoolTransfer({msg(1, QStringLiteral("5"), QStringLiteral("8"), QStringLiteral("new")), fresh, fresh});
     EXPECT_EQ(codesOf(pool().list()), (QStringList{"1", "2"}));
     EXPECT_EQ(codesOf(chat->messages), (QStringList{"1", "2"}));
     EXPECT_EQ(known->message(), QStringLiteral("new"));

@@ -6,14 +6,15 @@
 
 #include <QFile>
 
+#include "platform/peer_credentials.h"
 #include "platform/single_instance.h"
 #include "support/temp_dir.h"
 
 TEST(SingleInstance, TheNamesAreTheUsersAndTheFirstCopyHoldsTheLock) {
     korvtest::TempDir dir;
     SingleInstanceGuard first(dir.path());
-    EXPECT_EQ(SingleInstanceGuard::instanceName(), QStringLiteral("korvani-") + QString::number(::getuid()));
-    EXPECT_TRUE(first.lockPath().endsWith(SingleInstanceGuard::instanceName() + ".lock"));
+    EXPECT_EQ(userRuntimeName(), QStringLiteral("korvani-") + QString::number(::getuid()));
+    EXPECT_TRUE(first.lockPath().endsWith(userRuntimeName() + ".lock"));
     ASSERT_EQ(first.acquire(), SingleInstanceGuard::Outcome::first);
     EXPECT_TRUE(QFile::exists(first.serverPath()));
 }

@@ -74,7 +74,7 @@ protected:
         message_pool_detail::setRecorder({});
         CHAT_EVENT_INTERFACE_PROVIDER::instance().clear();
         ChatOutboxService::instance().setRepository(nullptr);
-        ChatOutboxService::instance().forgetKeysForTesting();
+        ChatOutboxService::instance().clearForLogout();
     }
 
     // A message as the server sends it.

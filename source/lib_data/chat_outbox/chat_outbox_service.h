@@ -78,7 +78,6 @@ public:
     QCoro::Task<void> removeByTempCode(QString tempCode, QString roomCode);
     QCoro::Task<QList<ChatOutboxEntry>> listUnsentForRoom(QString userCode, QString roomCode);
 
-    void forgetKeysForTesting() { _keysBySend.clear(); }
     // Logout: keys minted for the account that left are not reused.
     void clearForLogout() { _keysBySend.clear(); }
     bool hasMintedKeys() const { return !_keysBySend.isEmpty(); }

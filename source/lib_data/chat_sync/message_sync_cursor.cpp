@@ -294,12 +294,22 @@ QList<qint64> positiveCodes(const QStringList& codes, bool (*keep)(const QString
 }
 }  // namespace
 
+std::optional<qint64> syncCursorCandidate(const QString& code) {
+    if (code.isEmpty() || code.contains(QLatin1String("temporary_code"))) return std::nullopt;
+    bool ok = false;
+    const qint64 v = code.toLongLong(&ok);
+    if (!ok || v <= 0) return std::nullopt;
+    return v;
+}
+
+QString syncCursorAtGap(const std::vector<qint64>& sorted, int gap) {
+    if (sorted.empty()) return QStringLiteral("0");
+    const auto index = std::max<qsizetype>(0, static_cast<qsizetype>(sorted.size()) - 1 - std::max(gap, 0));
+    return QString::number(sorted[static_cast<std::size_t>(index)]);
+}
+
 QString deriveSyncCursor(const QStringList& codes, int gap) {
-    const QList<qint64> values =
-        positiveCodes(codes, [](const QString& c) { return !c.contains(QLatin1String("temporary_code")); });
-    if (values.isEmpty()) return QStringLiteral("0");
-    const qsizetype index = std::max<qsizetype>(0, values.size() - 1 - std::max(gap, 0));
-    return QString::number(values[index]);
+    return syncCursorAtGap(sortedSyncCursorCodes(codes, [](const QString& c) -> const QString& { return c; }), gap);
 }
 
 QString migrationSyncCursor(const QStringList& codes) {

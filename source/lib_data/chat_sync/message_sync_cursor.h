@@ -3,8 +3,11 @@
 // back-offs that keep failing all-rooms requests and failing saves from
 // hammering the server, the decision between the three ways of fetching, the
 // cursor arithmetic around it, and one incremental pass.
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QList>
@@ -121,6 +124,22 @@ PoolSyncDecision decidePoolSync(const PoolSyncInputs& in);
 std::optional<qint64> syncCodeValue(const QString& code);
 QString advanceSyncCursor(const QString& current, const QString& candidate);
 QString deriveSyncCursor(const QStringList& codes, int gap);
+// A code the sync cursor can stand on: an integer above 0, not temporary.
+std::optional<qint64> syncCursorCandidate(const QString& code);
+// The candidates among the items' codes, ascending.
+template <class Range, class CodeOf>
+std::vector<qint64> sortedSyncCursorCodes(const Range& items, CodeOf codeOf) {
+    std::vector<qint64> values;
+    values.reserve(static_cast<std::size_t>(std::size(items)));
+    for (const auto& item : items) {
+        if (const std::optional<qint64> v = syncCursorCandidate(codeOf(item))) values.push_back(*v);
+    }
+    std::sort(values.begin(), values.end());
+    return values;
+}
+// The code gap places below the highest of the sorted candidates, the lowest
+// when gap reaches past it; "0" when there are none.
+QString syncCursorAtGap(const std::vector<qint64>& sorted, int gap);
 QString migrationSyncCursor(const QStringList& codes);
 QString syncRequestCursor(const QString& cursor, int gap);
 QString seedSyncCursorFromInit(const QStringList& codes);

@@ -5,13 +5,11 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 #include <openssl/crypto.h>
@@ -233,9 +231,7 @@ LocalWindowHost::~LocalWindowHost() {
 }
 
 QString LocalWindowHost::serverPath() const {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
-    return folder + QStringLiteral("/korvani-") + QString::number(currentUserId()) + QStringLiteral("-windows-") +
+    return userRuntimeFolder() + QLatin1Char('/') + userRuntimeName() + QStringLiteral("-windows-") +
            QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".sock");
 }
 

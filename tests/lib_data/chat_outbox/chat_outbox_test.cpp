@@ -175,7 +175,7 @@ TEST_F(ChatOutboxTest, AnInterruptedSendReturnsAsAFailedBubbleUntilItsLandedCopy
                                                   QStringLiteral("temporary_code_z"), QStringLiteral("7")));
     run(outbox().markSending(key));
     // The window closed before the answer arrived. Next start: nothing is resent.
-    outbox().forgetKeysForTesting();
+    outbox().clearForLogout();
     EXPECT_EQ(run(outbox().purgeExpiredSentAtStartup(QStringLiteral("7"))), 1);
 
     const QList<ChatMessagePtr> bubbles = run(ChatOutboxRestore::failedMessagesForRoom(provider().loginUserInfo(), QStringLiteral("5")));
