@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/await_within.h"
 #include "common/debug_log.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/notifications_provider.h"
@@ -19,7 +18,6 @@
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
 #include "library_widgets/progress/korv_progress_hud.h"
-#include "platform/net_errors.h"
 
 using namespace korv;
 
@@ -373,29 +371,39 @@ QCoro::Task<void> showKorvCommonTextSnack(QString label, QPointer<korv::Progress
     options.onCancel = std::move(onCancel);
     options.progress = progress;
     KorvProgressHandle handle = KorvProgress::start(label, std::move(options));
-    if (!completer) {
-        // Without a completer the card is done after a short moment.
-        auto pause = sleepFor(processContext(), std::chrono::milliseconds(600));
-        co_await std::move(pause);
-        handle.done();
-        co_return;
-    }
-    std::optional<Unit> finished;
-    try {
-        auto waiting = awaitWithin(processContext(), completer->wait(), Micros(std::chrono::seconds(300)));
-        finished = co_await std::move(waiting);
-    } catch (...) {
-        // A failed task is shown as failed, never as done.
-        qaivDebugPrint(QStringLiteral("[showKorvCommonTextSnack] 대기 중 예외: ") + errorText(std::current_exception()));
-        handle.fail();
-        co_return;
-    }
-    if (!finished) {
+    const Micros limit = completer ? Micros(std::chrono::seconds(300)) : Micros(std::chrono::milliseconds(600));
+    // true: the wait ended in time (without a completer the limit is the normal end).
+    auto finished = Completer<bool>::create();
+    const bool hasCompleter = completer != nullptr;
+    const TimerId timer =
+        Clock::instance().schedule(limit, nullptr, [finished, hasCompleter] { finished->complete(!hasCompleter); });
+    bool failed = false;
+    if (completer) completer->onComplete([finished](const Signal::Result&) { finished->complete(true); });
+    const bool inTime = co_await finished->wait();
+    Clock::instance().cancel(timer);
+    if (!inTime) {
         qaivDebugPrint(QStringLiteral("[showKorvCommonTextSnack] completer 미완료로 표시 정리: ") + label);
         handle.dismiss();
         co_return;
     }
-    handle.done();
+    if (completer && completer->hasError()) {
+        QString what = QStringLiteral("unknown error");
+        try {
+            std::rethrow_exception(std::get<2>(completer->result()));
+        } catch (const std::exception& e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+            what = QStringLiteral("non-standard exception");
+        }
+        qaivDebugPrint(QStringLiteral("[showKorvCommonTextSnack] 대기 중 예외: ") + what);
+        failed = true;
+    }
+    // A failed task is shown as failed, never as done.
+    if (failed) {
+        handle.fail();
+    } else {
+        handle.done();
+    }
 }
 
 QCoro::Task<void> showKorvCommonSnack() {
