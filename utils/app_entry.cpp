@@ -36,6 +36,7 @@
 #include "utils/main_window_frame.h"
 #include "utils/root_navigator.h"
 #include "views/mobile_main/launch/qaiv_for_desktop.h"
+#include "models/json_read.h"
 
 namespace korv {
 
@@ -115,11 +116,6 @@ std::map<QString, AuxiliaryToolBuilder> toolTable() {
         return label;
     };
     return {{QStringLiteral("text_attachment"), placeholder}, {QStringLiteral("media_viewer"), placeholder}};
-}
-
-QString textOf(const Json& v, const char* key) {
-    return v.is_object() && v.contains(key) && v[key].is_string() ? QString::fromStdString(v[key].get<std::string>())
-                                                                   : QString();
 }
 
 }  // namespace
@@ -204,10 +200,10 @@ int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, S
         const Json start = Json::parse(arguments.value(2).toStdString(), nullptr, false);
         const Json args3 = start.is_object() && start.contains("args3") ? start["args3"] : Json::object();
         const Json group = args3.is_object() && args3.contains("groupinfo") ? args3["groupinfo"] : Json::object();
-        const QString groupCode = textOf(group, "groupcode");
+        const QString groupCode = korv::json::stringMember(group, "groupcode");
         if (!groupCode.isEmpty()) hub.groupCode = groupCode;
-        window.setWindowTitle(textOf(group, "groupname"));
-        auto* frame = new QLabel(textOf(group, "groupname"));
+        window.setWindowTitle(korv::json::stringMember(group, "groupname"));
+        auto* frame = new QLabel(korv::json::stringMember(group, "groupname"));
         frame->setAlignment(Qt::AlignCenter);
         stack->addWidget(frame);
         new FirstPaintMarker(frame, "[SUBWINDOW] first frame painted");

@@ -11,6 +11,7 @@
 #include "models/room_operations.h"
 #include "models/user_groups.h"
 #include "platform/async.h"
+#include "library_statusManager/session_fence.h"
 
 using korv::Json;
 
@@ -80,8 +81,8 @@ QCoro::Task<void> ADMIN_CENTRAL_PROVIDER::infomation_update() {
     const QString groupCode = session.loginUserInfo().groupCode;
     // After each wait: a logout or account switch meanwhile means these
     // answers belong to nobody here any more.
-    const LocalDataFence fence;
-    const auto gone = [&] { return fence.stale() || session.loginUserInfo().userCode != userCode; };
+    const SessionFence fence(userCode);
+    const auto gone = [&] { return fence.stale(); };
 
     const QList<User> members = co_await korv::startDetached(model_user::getGroupUserList2(groupCode))->wait(this);
     if (gone()) co_return;

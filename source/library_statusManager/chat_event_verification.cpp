@@ -9,6 +9,7 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/chat_message.h"
 #include "models/message_pool.h"
+#include "library_statusManager/session_fence.h"
 
 namespace chat_event_verify_detail {
 
@@ -29,17 +30,6 @@ QStringList distinctChatNos(const QList<ChatEvent>& events) {
     }
     return out;
 }
-
-// The (user, local-data epoch) pair a check began under; after a request the
-// answer is only written while both are unchanged.
-struct SessionFence {
-    QString user = KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode;
-    LocalDataFence epoch;
-    bool stale() const {
-        return epoch.stale() ||
-               KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode != user;
-    }
-};
 
 }  // namespace chat_event_verify_detail
 
@@ -106,7 +96,7 @@ QCoro::Task<QList<ChatEvent>> CHAT_EVENT_INTERFACE_PROVIDER::checkAndSyncMissing
                         QString::number(codes.size()) + QStringLiteral("개 count:") +
                         QString::number(count));
 
-    const d::SessionFence fence;
+    const SessionFence fence;
     const auto rest = HttpChatHelper::create();
     const korv::rest::Result<MissingEventsAnswer> checked =
         co_await rest->checkMissingChatEvents(count, codes, roomCode, userCode);
@@ -178,7 +168,7 @@ QCoro::Task<bool> CHAT_EVENT_INTERFACE_PROVIDER::fallbackFetchByMsgCode(
     if (msgCode.isEmpty() || userCode.isEmpty() || roomCode.isEmpty() ||
         hasEventForMsgCode(msgCode))
         co_return false;
-    const chat_event_verify_detail::SessionFence fence;
+    const SessionFence fence;
     const auto rest = HttpChatHelper::create();
     const std::optional<korv::Json> answer =
         co_await rest->getChatEventByMsgCode(msgCode, userCode);

@@ -13,6 +13,7 @@
 #include "models/user.h"
 #include "models/user_groups.h"
 #include "platform/preference_store.h"
+#include "library_statusManager/session_fence.h"
 
 namespace blocked_users_detail {
 
@@ -132,11 +133,11 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::refreshMyBlockedUserCodesFromServer()
     const QString me = loginUserInfo().userCode;
     if (!bud::isRealUserCode(me)) co_return;
     try {
-        const LocalDataFence fence;
+        const SessionFence fence(me);
         auto client = HttpHelper::create();
         const auto answer = co_await client->getUser(me);
         // An account switched meanwhile: the answer belongs to the one that left.
-        if (fence.stale() || loginUserInfo().userCode != me) co_return;
+        if (fence.stale()) co_return;
         if (!answer.ok() || answer.value.isEmpty()) {
             qaivDebugPrint(QStringLiteral("refreshMyBlockedUserCodesFromServer error: ") + answer.status.text());
             co_return;
@@ -158,10 +159,10 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::syncMyBlockedUserCodesDelta() {
     }
     try {
         const QString since = _blockSyncWatermark;
-        const LocalDataFence fence;
+        const SessionFence fence(me);
         auto client = HttpHelper::create();
         const auto answer = co_await client->getBlockDelta(me, since);
-        if (fence.stale() || loginUserInfo().userCode != me) {
+        if (fence.stale()) {
             _blockSyncInFlight = false;
             co_return;
         }
@@ -279,9 +280,9 @@ void KORV_INTERFACE_PROVIDER::_handleSelfRemovedFromGroup(const QString& groupCo
     korv::runDetached(
         [](KORV_INTERFACE_PROVIDER* self, decltype(cleanup) clean, QString code, QString name,
            QString user) -> QCoro::Task<void> {
-            const LocalDataFence fence;
+            const SessionFence fence(user);
             co_await clean(code);
-            if (fence.stale() || self->loginUserInfo().userCode != user) co_return;
+            if (fence.stale()) co_return;
             qaivDebugPrint(QStringLiteral("[GroupLeave] 조용히 제거 완료: ") + code + QStringLiteral(" (") + name +
                            QLatin1Char(')'));
             const auto now = KORV_GROUP_PROVIDER::instance().fnCurrentGroupInfo();

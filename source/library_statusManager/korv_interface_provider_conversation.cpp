@@ -10,6 +10,7 @@
 #include "common/room_group_context.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/room_title_helper.h"
+#include "library_statusManager/session_fence.h"
 
 #include <QPointer>
 
@@ -76,9 +77,9 @@ QCoro::Task<bool> KORV_INTERFACE_PROVIDER::refreshBeforeOpening(RoomMain& room, 
 
 QCoro::Task<void> KORV_INTERFACE_PROVIDER::setupPrivateConversation(User other) {
     const QString me = loginUserInfo().userCode;
-    const LocalDataFence fence;
+    const SessionFence fence(me);
     const QList<RoomMain> rooms = co_await model_room::getPrivateRoom(me, other.groupCode, other.userCode);
-    if (rooms.isEmpty() || fence.stale() || loginUserInfo().userCode != me) co_return;
+    if (rooms.isEmpty() || fence.stale()) co_return;
     const RoomMain& server = rooms.first();
     const QString payload = pcd::navigationPayload(other.groupCode, server.roomcode);
     if (!moveToCIF) {
@@ -103,9 +104,9 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::goto_PrivateConversation_ChatInterfac
     // The page may close while the look-up runs: nothing is pushed then.
     const QPointer<QObject> page(context);
     const QString me = loginUserInfo().userCode;
-    const LocalDataFence fence;
+    const SessionFence fence(me);
     const QList<RoomMain> rooms = co_await model_room::getPrivateRoom(me, other.groupCode, other.userCode);
-    if (rooms.isEmpty() || fence.stale() || loginUserInfo().userCode != me) co_return;
+    if (rooms.isEmpty() || fence.stale()) co_return;
     const RoomMain& server = rooms.first();
     if (server.roomcode != QLatin1String("0") && !hasLeftPrivateRoom(server, me)) {
         if (!moveToCIF) {

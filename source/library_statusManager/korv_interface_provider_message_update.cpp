@@ -13,6 +13,7 @@
 #include "models/room_main.h"
 #include "models/room_operations.h"
 #include "platform/net_errors.h"
+#include "library_statusManager/session_fence.h"
 
 namespace message_update_detail {
 
@@ -44,9 +45,9 @@ QCoro::Task<message_update_detail::Messages> KORV_INTERFACE_PROVIDER::messageUpd
     }
     const auto completer = korv::Completer<message_update_detail::Messages>::create();
     messageUpdateCompleter = completer;
-    const LocalDataFence fence;
     // After a logout or account switch nothing fetched for the old account is filed.
-    const auto stale = [&] { return fence.stale() || loginUserInfo().userCode != me; };
+    const SessionFence fence(me);
+    const auto stale = [&] { return fence.stale(); };
     message_update_detail::Messages result;
     try {
         const PoolUpdateOptions options{.description = description};

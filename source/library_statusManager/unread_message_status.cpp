@@ -11,6 +11,7 @@
 #include "models/room_main.h"
 #include "models/room_structure.h"
 #include "platform/net_errors.h"
+#include "library_statusManager/session_fence.h"
 
 namespace unread_status_detail {
 
@@ -40,8 +41,9 @@ std::function<void()>& notificationCloser() {
 }
 
 // A room the server does not list has nothing unread: both counters go to 0
-// and the mark to the newest message held. Answers whether the room was stored.
-QCoro::Task<bool> readUpToNewest(KorvChatDataPtr cd) {
+// and the mark to the newest message held. Answers the room whose row must be
+// stored, or none.
+RoomMainPtr readUpToNewest(const KorvChatDataPtr& cd) {
     const bool hadUnread = cd->unreadCount != 0;
     cd->unreadCount = 0;
     cd->serverUnreads = 0;
@@ -54,14 +56,11 @@ QCoro::Task<bool> readUpToNewest(KorvChatDataPtr cd) {
             const auto& list = room->roomtype == QLatin1String("2") ? structure.personal : structure.public_;
             if (const RoomMainPtr held = heldRoom(list, room->roomcode)) {
                 held->lastRead = code;
-                co_await held->record(QStringLiteral("unread status: read up to newest"));
-                co_return true;
+                return held;
             }
         }
     }
-    if (!hadUnread) co_return false;
-    co_await room->record(QStringLiteral("unread status: counters cleared"));
-    co_return true;
+    return hadUnread ? room : nullptr;
 }
 
 }  // namespace unread_status_detail
@@ -111,7 +110,8 @@ QCoro::Task<void> UnreadMessageStatus::apply() const {
         qaivDebugPrint((personal ? QStringLiteral("apply() personal room ") : QStringLiteral("apply() public room ")) +
                        d.roomcode + QStringLiteral(" lastRead updated to ") + d.lastread);
     }
-    const LocalDataFence fence;
+    // Every changed room's row goes to the database in one batch.
+    QList<RoomMainPtr> changed;
     for (const KorvChatDataPtr& cd : session.getAllChatData()) {
         const RoomMainPtr room = cd->getRoomInfo();
         const auto detail = std::find_if(status.data.cbegin(), status.data.cend(),
@@ -119,12 +119,12 @@ QCoro::Task<void> UnreadMessageStatus::apply() const {
         if (detail != status.data.cend()) {
             cd->unreadCount = detail->unreads;
             cd->serverUnreads = detail->unreads;
-            co_await room->record(QStringLiteral("unread status"));
-        } else {
-            co_await unread_status_detail::readUpToNewest(cd);
+            changed << room;
+        } else if (RoomMainPtr read = unread_status_detail::readUpToNewest(cd)) {
+            changed << read;
         }
-        if (fence.stale()) co_return;
     }
+    if (!changed.isEmpty()) co_await RoomMain::recordAll(std::move(changed), QStringLiteral("unread status"));
 }
 
 QCoro::Task<korv::rest::Result<std::optional<UnreadMessageStatus>>> fetchUnreadMessageStatus(QString userCode) {
@@ -145,9 +145,9 @@ QCoro::Task<int> refreshUnreadStatus(QString description) {
     auto& session = KORV_INTERFACE_PROVIDER::instance();
     const QString me = session.loginUserInfo().userCode;
     if (me.isEmpty() || me == QLatin1String("0")) co_return 0;
-    const LocalDataFence fence;
+    const SessionFence fence(me);
     const auto fetched = co_await fetchUnreadMessageStatus(me);
-    if (fence.stale() || session.loginUserInfo().userCode != me) co_return 0;
+    if (fence.stale()) co_return 0;
     const QString label = QStringLiteral("refreshUnreadStatus(") + description + QLatin1Char(')');
     if (!fetched.ok()) {
         // No answer is not "nothing unread": marks and counters stay as they are.
@@ -172,12 +172,15 @@ QCoro::Task<int> refreshUnreadStatus(QString description) {
                            korv::errorText(std::current_exception()));
         }
     }
-    bool stored = false;
+    QList<RoomMainPtr> changed;
     for (const KorvChatDataPtr& cd : session.getAllChatData()) {
-        stored = co_await unread_status_detail::readUpToNewest(cd) || stored;
-        if (fence.stale()) co_return 0;
+        if (RoomMainPtr read = unread_status_detail::readUpToNewest(cd)) changed << read;
     }
-    if (stored) session.notifyListeners();
+    if (!changed.isEmpty()) {
+        co_await RoomMain::recordAll(std::move(changed), QStringLiteral("unread status: read up to newest"));
+        if (fence.stale()) co_return 0;
+        session.notifyListeners();
+    }
     badges.updateBddgeCount(label, true);
     co_return 0;
 }

@@ -99,6 +99,12 @@ inline const Json* member(const Json& obj, std::string_view key) {
     return it == obj.end() ? nullptr : &*it;
 }
 inline bool isNone(const Json* v) { return v == nullptr || v->is_null(); }
+// The member's text when it is a string; empty when absent or of another
+// kind (peer frames, where a wrong kind is simply no value).
+inline QString stringMember(const Json& obj, std::string_view key) {
+    const Json* v = member(obj, key);
+    return v && v->is_string() ? qstr(v->get_ref<const std::string&>()) : QString();
+}
 
 // Text of any value: a string unchanged, numbers in decimal (a real number
 // keeps a fraction: 3.0 gives "3.0"), true/false, null as "null", lists and

@@ -85,6 +85,8 @@ public:
 
     // Writes the room's row of korv_room.
     QCoro::Task<void> record(std::optional<QString> desc = std::nullopt) const;
+    // Writes the rows of several rooms in one batch.
+    static QCoro::Task<void> recordAll(QList<RoomMainPtr> rooms, QString desc);
 
     QList<UserPtr>& memberSetupCompletion();
     QList<UserPtr>& setMemberByUserList(const QList<UserPtr>& users);

@@ -1,4 +1,5 @@
 #include "services/multi_window/group_box_window.h"
+#include "common/korv_clock.h"
 
 #include <algorithm>
 #include <map>
@@ -47,13 +48,6 @@ std::unique_ptr<korv::KeyedSingleFlight<GroupBoxWindowResult>>& openingByGroup()
 
 QString groupKey(const QString& userCode, const QString& groupCode) {
     return QString::fromStdString(Json::array({userCode.toStdString(), groupCode.toStdString()}).dump());
-}
-
-QCoro::Task<void> pauseMs(int ms) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
 }
 
 GroupBoxWindowResult notCreated() { return GroupBoxWindowResult{}; }
@@ -142,7 +136,7 @@ QCoro::Task<GroupBoxWindowResult> findOrCreate(WindowTicketPtr ticket, QString g
                                                QString startArgument, QStringList files) {
     auto looked = focusExisting(ticket, groupCode, files);
     if (auto existing = co_await std::move(looked)) co_return *existing;
-    auto paused = pauseMs(GroupBoxWindowLauncher::createDelayMs);
+    auto paused = korv::sleepFor(korv::processContext(), std::chrono::milliseconds(GroupBoxWindowLauncher::createDelayMs));
     co_await std::move(paused);
     if (!WindowScopeRegistry::isLive(ticket)) co_return notCreated();
     auto channel = MultiWindowChannel::instance();

@@ -18,6 +18,7 @@
 
 #include "common/debug_log.h"
 #include "platform/peer_credentials.h"
+#include "models/json_read.h"
 
 using korv::Json;
 
@@ -96,12 +97,6 @@ QByteArray bootstrapLine(const QString& server, const QByteArray& secret) {
 
 Json helloFrame(const QByteArray& secret) { return Json{{"t", "hello"}, {"secret", secret.toStdString()}}; }
 
-QString stringOf(const Json& frame, const char* key) {
-    return frame.is_object() && frame.contains(key) && frame[key].is_string()
-               ? QString::fromStdString(frame[key].get<std::string>())
-               : QString();
-}
-
 qint64 intOf(const Json& frame, const char* key, qint64 fallback) {
     return frame.is_object() && frame.contains(key) && frame[key].is_number_integer() ? frame[key].get<qint64>()
                                                                                         : fallback;
@@ -154,7 +149,7 @@ void WindowLink::readFrames() {
             _socket->abort();
             return;
         }
-        if (stringOf(frame, "t") == QLatin1String("reply")) {
+        if (korv::json::stringMember(frame, "t") == QLatin1String("reply")) {
             auto it = _pending.find(intOf(frame, "id", -1));
             if (it == _pending.end()) continue;
             auto completer = it->second;
@@ -162,7 +157,7 @@ void WindowLink::readFrames() {
             if (frame.value("ok", false)) {
                 completer->complete(frame.contains("value") ? frame["value"] : Json());
             } else {
-                completer->fail(std::make_exception_ptr(WindowCallError(stringOf(frame, "code"), stringOf(frame, "message"))));
+                completer->fail(std::make_exception_ptr(WindowCallError(korv::json::stringMember(frame, "code"), korv::json::stringMember(frame, "message"))));
             }
             continue;
         }
@@ -259,9 +254,9 @@ void LocalWindowHost::acceptConnection(QLocalSocket* socket) {
     }
     // The first frame must prove which launch this is; nothing else is read.
     link->onFrame = [this, link](const Json& frame) {
-        const QByteArray secret = stringOf(frame, "secret").toLatin1();
+        const QByteArray secret = korv::json::stringMember(frame, "secret").toLatin1();
         Window* match = nullptr;
-        if (stringOf(frame, "t") == QLatin1String("hello")) {
+        if (korv::json::stringMember(frame, "t") == QLatin1String("hello")) {
             for (auto& [id, window] : _windows) {
                 if (!window.link && sameSecret(window.secret, secret)) match = &window;
             }
@@ -297,13 +292,13 @@ void LocalWindowHost::routeFrame(int windowId, const Json& frame) {
     Window* window = find(windowId);
     if (!window || !window->link) return;
     WindowLink* link = window->link;
-    const QString type = stringOf(frame, "t");
+    const QString type = korv::json::stringMember(frame, "t");
     const qint64 id = intOf(frame, "id", -1);
     // The caller is the connection's window, whatever the frame says.
     const WindowCaller caller{windowId, true, window->kind};
     if (type == QLatin1String("call")) {
         const int target = static_cast<int>(intOf(frame, "target", kMainWindowId));
-        const QString method = stringOf(frame, "method");
+        const QString method = korv::json::stringMember(frame, "method");
         const Json args = frame.contains("args") ? frame["args"] : Json();
         if (target == kMainWindowId) {
             link->answer(id, _mainHandler ? _mainHandler(caller, method, args)
@@ -312,16 +307,6 @@ void LocalWindowHost::routeFrame(int windowId, const Json& frame) {
         }
         // Window to window: carried through here, marked with the true sender.
         link->answer(id, forwardCall(windowId, target, method, args));
-        return;
-    }
-    if (type == QLatin1String("close")) {
-        // A window may close itself only.
-        if (intOf(frame, "target", windowId) == windowId) {
-            link->send(Json{{"t", "reply"}, {"id", id}, {"ok", true}, {"value", nullptr}});
-            link->send(closeFrame());
-        } else {
-            link->send(errorReply(id, QStringLiteral("not_permitted"), QStringLiteral("a window closes only itself")));
-        }
     }
 }
 
@@ -445,8 +430,8 @@ LocalWindowClient::LocalWindowClient(QObject* parent) : QObject(parent) {}
 std::optional<std::pair<QString, QByteArray>> LocalWindowClient::readBootstrap(QIODevice& input) {
     const QByteArray line = input.readLine(64 * 1024);
     const Json parsed = Json::parse(line.toStdString(), nullptr, false);
-    const QString server = stringOf(parsed, "server");
-    const QByteArray secret = stringOf(parsed, "secret").toLatin1();
+    const QString server = korv::json::stringMember(parsed, "server");
+    const QByteArray secret = korv::json::stringMember(parsed, "secret").toLatin1();
     if (server.isEmpty() || secret.isEmpty()) return std::nullopt;
     return std::make_pair(server, secret);
 }
@@ -463,10 +448,10 @@ QCoro::Task<std::optional<LocalWindowClient::Welcome>> LocalWindowClient::connec
     }
     auto welcome = korv::Completer<Welcome>::create();
     link->onFrame = [this, link, welcome](const Json& frame) {
-        const QString type = stringOf(frame, "t");
+        const QString type = korv::json::stringMember(frame, "t");
         if (!welcome->isCompleted()) {
             if (type == QLatin1String("welcome")) {
-                const Welcome w{static_cast<int>(intOf(frame, "windowId", 0)), stringOf(frame, "argument")};
+                const Welcome w{static_cast<int>(intOf(frame, "windowId", 0)), korv::json::stringMember(frame, "argument")};
                 if (onWelcome) onWelcome(w);
                 welcome->complete(w);
             }
@@ -478,7 +463,7 @@ QCoro::Task<std::optional<LocalWindowClient::Welcome>> LocalWindowClient::connec
             showWasRequested = true;
             Q_EMIT showRequested();
         } else if (type == QLatin1String("title")) {
-            requestedTitle = stringOf(frame, "title");
+            requestedTitle = korv::json::stringMember(frame, "title");
             Q_EMIT titleRequested(*requestedTitle);
         } else if (type == QLatin1String("frame")) {
             WindowFrame f;
@@ -490,7 +475,7 @@ QCoro::Task<std::optional<LocalWindowClient::Welcome>> LocalWindowClient::connec
         } else if (type == QLatin1String("call")) {
             // Calls come only from the main window's host, which names the sender.
             const WindowCaller caller{static_cast<int>(intOf(frame, "from", kMainWindowId)), true, WindowKind::unknown};
-            const QString method = stringOf(frame, "method");
+            const QString method = korv::json::stringMember(frame, "method");
             const Json args = frame.contains("args") ? frame["args"] : Json();
             link->answer(intOf(frame, "id", -1),
                          handler ? handler(caller, method, args) : []() -> QCoro::Task<Json> { co_return Json(); }());

@@ -1,4 +1,5 @@
 #include "services/multi_window/window_bridge.h"
+#include "common/korv_clock.h"
 
 #include <chrono>
 #include <map>
@@ -12,6 +13,7 @@
 #include "common/debug_log.h"
 #include "platform/async.h"
 #include "services/multi_window/multi_window_channel.h"
+#include "models/json_read.h"
 
 using korv::Json;
 
@@ -43,11 +45,6 @@ AuxiliaryWindowService::Handler& appWindowReceiver() {
 }
 
 QString accountNow() { return WindowBridge::currentAccount ? WindowBridge::currentAccount() : QString(); }
-
-QString textOf(const Json& map, const char* key) {
-    return map.is_object() && map.contains(key) && map[key].is_string() ? QString::fromStdString(map[key].get<std::string>())
-                                                                        : QString();
-}
 
 // Replies are built outside coroutines (GCC 12 and braced JSON across awaits).
 Json refusedReply(const QString& code) {
@@ -91,16 +88,9 @@ BridgeResult resultOfError(std::exception_ptr error) {
     return resultOf(BridgeStatus::noWindow);
 }
 
-QCoro::Task<void> waitMs(int ms) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
-}
-
 // The owner's wrapper around a handler: authorised before and after.
 QCoro::Task<Json> answerRequest(WindowBridge::OwnerHandler handler, int sender, Json payload) {
-    const QString token = textOf(payload, "ticket");
+    const QString token = korv::json::stringMember(payload, "ticket");
     const WindowTicketPtr ticket = WindowScopeRegistry::authorize(accountNow(), sender, token);
     if (!ticket) co_return refusedReply(WindowScopeRegistry::refusalCode(token));
     if (!payload.contains("data") || !payload["data"].is_object()) co_return refusedReply(QStringLiteral("invalid_body"));
@@ -130,10 +120,10 @@ using namespace window_bridge_detail;
 BridgeResult WindowBridge::decodeReply(const Json& reply) {
     if (!reply.is_object()) return resultOf(BridgeStatus::invalid, QStringLiteral("bad_reply"));
     // JSON object keys are always text, so ok data needs no key check.
-    if (textOf(reply, "status") == QLatin1String("ok") && reply.contains("data") && reply["data"].is_object()) {
+    if (korv::json::stringMember(reply, "status") == QLatin1String("ok") && reply.contains("data") && reply["data"].is_object()) {
         return BridgeResult{BridgeStatus::ok, reply["data"], std::nullopt};
     }
-    const QString code = textOf(reply, "code");
+    const QString code = korv::json::stringMember(reply, "code");
     const bool hasCode = reply.contains("code") && reply["code"].is_string();
     return resultOf(BridgeStatus::refused, hasCode ? code : QStringLiteral("refused"));
 }
@@ -152,7 +142,7 @@ void WindowBridge::installTool(int ownerWindowId, QString ticketToken) {
             if (!payload.contains("event") || !payload["event"].is_string() || !payload.contains("data") ||
                 !payload["data"].is_object())
                 throw WindowCallError(QStringLiteral("invalid_push"), QStringLiteral("invalid push"));
-            const QString event = textOf(payload, "event");
+            const QString event = korv::json::stringMember(payload, "event");
             auto it = toolState().pushHandlers.find(event);
             if (it != toolState().pushHandlers.end()) {
                 const PushHandler handler = it->second;
@@ -177,9 +167,10 @@ QCoro::Task<BridgeResult> WindowBridge::call(QString action, Json payload) {
             co_return resultOfError(std::current_exception());
         }
         // Right after the window started its ticket may not be bound yet.
-        if (reply.is_object() && textOf(reply, "code") == QLatin1String("window_not_bound") &&
+        if (reply.is_object() && korv::json::stringMember(reply, "code") == QLatin1String("window_not_bound") &&
             std::chrono::steady_clock::now() < deadline) {
-            co_await waitMs(kBindRetryMs);
+            auto retryPause = korv::sleepFor(korv::processContext(), std::chrono::milliseconds(kBindRetryMs));
+            co_await std::move(retryPause);
             continue;
         }
         co_return decodeReply(reply);
@@ -302,7 +293,7 @@ void WindowBridge::handleFromMain(QString account, QString group, AppWindowHandl
             const bool accepted = sender == MultiWindowChannel::kMainWindowId &&
                                   currentWindowId() != MultiWindowChannel::kMainWindowId && !account.isEmpty() &&
                                   account != QLatin1String("0") && !group.isEmpty() &&
-                                  textOf(payload, "account") == account && textOf(payload, "group") == group;
+                                  korv::json::stringMember(payload, "account") == account && korv::json::stringMember(payload, "group") == group;
             if (!accepted) co_return refusedReply(QStringLiteral("app_window_scope_mismatch"));
             if (!payload.contains("data") || !payload["data"].is_object())
                 co_return refusedReply(QStringLiteral("invalid_body"));
