@@ -125,7 +125,8 @@ TEST_F(ActionPopupTest, PhonesCloseTheSheetBeforeTheActionAndIosEndsWithCancel) 
         action->click();
         ASSERT_TRUE(korvtest::waitUntil([&] { return runs == 1; }));
         EXPECT_TRUE(sheetGoneWhenRun);
-        ASSERT_TRUE(korvtest::waitUntil([] { return currentKorvSheet() == nullptr; }));
+        korvtest::processEvents();  // runs the sheet's queued deletion
+        EXPECT_EQ(currentKorvSheet(), nullptr);
     }
 }
 
