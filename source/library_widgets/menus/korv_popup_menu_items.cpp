@@ -1,11 +1,7 @@
 #include "library_widgets/menus/korv_popup_menu_items.h"
 
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "common/debug_log.h"
@@ -14,7 +10,6 @@
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
-#include "library_widgets/menus/korv_context_menu.h"
 #include "library_widgets/sheets/korv_bottom_sheet.h"
 #include "platform/async.h"
 
@@ -52,11 +47,7 @@ void runActionLogged(const std::function<void()>& action, const char* where) {
 using namespace value_menu_detail;
 
 KorvValueMenuPopup::KorvValueMenuPopup(std::vector<KorvValueMenuRow> rows, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), _rows(std::move(rows)) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
-}
+    : KorvRowsPopup(static_cast<int>(rows.size()), parent), _rows(std::move(rows)) {}
 
 KorvValueMenuPopup* KorvValueMenuPopup::current() { return openValueMenu().data(); }
 
@@ -108,61 +99,10 @@ void KorvValueMenuPopup::paintEvent(QPaintEvent*) {
     if (hasFocus() && _current >= 0) paintKorvFocusFrame(p, rowRect(_current), kValueRowRadius);
 }
 
-void KorvValueMenuPopup::choose(int row) {
+void KorvValueMenuPopup::runRow(int row) {
     if (row < 0 || row >= static_cast<int>(_rows.size())) return;
     emit chosen(row);
     hide();
-}
-
-void KorvValueMenuPopup::keyPressEvent(QKeyEvent* event) {
-    const int n = static_cast<int>(_rows.size());
-    switch (event->key()) {
-    case Qt::Key_Down:
-    case Qt::Key_Tab:
-        _current = (_current + 1) % n;
-        update();
-        return;
-    case Qt::Key_Up:
-    case Qt::Key_Backtab:
-        _current = (_current + n - 1) % n;
-        update();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        choose(_current);
-        return;
-    case Qt::Key_Escape:
-        hide();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
-}
-
-void KorvValueMenuPopup::mouseMoveEvent(QMouseEvent* event) {
-    for (int i = 0; i < static_cast<int>(_rows.size()); ++i) {
-        if (rowRect(i).contains(event->position().toPoint()) && i != _current) {
-            _current = i;
-            update();
-        }
-    }
-}
-
-void KorvValueMenuPopup::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
-    if (!rect().contains(pos)) {
-        hide();
-        return;
-    }
-    for (int i = 0; i < static_cast<int>(_rows.size()); ++i) {
-        if (rowRect(i).contains(pos)) return choose(i);
-    }
-}
-
-void KorvValueMenuPopup::hideEvent(QHideEvent*) {
-    emit closed();
-    close();
 }
 
 QCoro::Task<std::optional<int>> showKorvValueMenuRows(QWidget* context, QPoint globalPos,
@@ -175,16 +115,7 @@ QCoro::Task<std::optional<int>> showKorvValueMenuRows(QWidget* context, QPoint g
     QObject::connect(popup, &KorvValueMenuPopup::chosen, popup, [result](int row) { result->complete(row); });
     QObject::connect(popup, &KorvValueMenuPopup::closed, popup, [result] { result->complete(std::nullopt); });
     QObject::connect(popup, &QObject::destroyed, [result] { result->complete(std::nullopt); });
-    popup->adjustSize();
-    QPoint at = globalPos;
-    if (const QScreen* screen = QGuiApplication::screenAt(globalPos)) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::min(at.x(), area.right() - popup->width()));
-        at.setY(std::min(at.y(), area.bottom() - popup->height()));
-    }
-    popup->move(at);
-    popup->show();
-    popup->setFocus();
+    placeKorvPopup(popup, globalPos);
     const std::optional<int> chosen = co_await result->wait();
     co_return chosen;
 }

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include "library_widgets/menus/korv_context_menu.h"
+
 namespace lib_korv_ui {
 
 // What a value entry shows; its value is kept by the typed entry.
@@ -37,18 +39,17 @@ KorvPopupMenuEntry<T> buildKorvPopupMenuItem(QString icon, bool isLast, QString 
                                  std::move(value)};
 }
 
-// The popup of value entries: arrows move, Enter or a click chooses (and
-// closes), Escape or a click outside closes without a choice.
-class KorvValueMenuPopup : public QWidget {
+// The popup of value entries: choosing a row (Enter or a click) reports it
+// and closes; Escape or a click outside closes without a choice.
+class KorvValueMenuPopup : public KorvRowsPopup {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 40;
 
     explicit KorvValueMenuPopup(std::vector<KorvValueMenuRow> rows, QWidget* parent = nullptr);
-    QRect rowRect(int row) const;
+    QRect rowRect(int row) const override;
     // The divider line under a row; empty for the last entry.
     QRect dividerRect(int row) const;
-    int currentRow() const { return _current; }
     QSize sizeHint() const override;
 
     // The popup open now, if any (tests and the keyboard read it).
@@ -56,19 +57,13 @@ public:
 
 signals:
     void chosen(int row);
-    void closed();
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void hideEvent(QHideEvent*) override;
+    void runRow(int row) override;
 
 private:
-    void choose(int row);
     std::vector<KorvValueMenuRow> _rows;
-    int _current = 0;
 };
 
 // Shows the rows at the global position; the index chosen, or none.
