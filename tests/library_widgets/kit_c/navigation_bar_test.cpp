@@ -10,6 +10,8 @@
 #include "library_widgets/foundation/korv_haptic.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/navigation/korv_navigation_bar.h"
+#include "models/korv_list_card_model.h"
+#include "support/task_runner.h"
 #include "support/gtest_qt.h"
 #include "support/widget_snapshots.h"
 
@@ -335,6 +337,30 @@ TEST(NavigationBar, KeyboardActivatesButtonsAndRoutesGoThroughTheShell) {
     QTest::mouseClick(inDialog->rowItem(QStringLiteral("close")), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(NavigationBar, RedrawsWhenACheckStateOfTheListCardsChanges) {
+    KorvListCardModel model;
+    KorvNavigationBarOptions o;
+    o.listCardModel = &model;
+    KorvNavigationBar bar(T::setting, QStringLiteral("선택"), o);
+    bar.resize(400, 56);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    korvtest::processEvents();
+    PaintCounter counter;
+    bar.installEventFilter(&counter);
+    model.updateCheckState(QStringLiteral("user_1"), true);
+    EXPECT_TRUE(korvtest::waitUntil([&] { return counter.paints > 0; }));
 }
 
 TEST(NavigationBar, Snapshots) {
