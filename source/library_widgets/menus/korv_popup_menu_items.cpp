@@ -171,7 +171,9 @@ QCoro::Task<void> showPhoneSheet(QWidget* context, std::vector<KorvActionDescrip
         return content;
     };
     // Named: g++ 12 destroys the temporaries of an await expression twice.
-    auto sheet = showKorvStandardBottomSheet(context, KorvSheetBuilder(builder));
+    KorvSheetOptions options;
+    if (!ios) options.topCornerRadius = 16;
+    auto sheet = showKorvStandardBottomSheet(context, KorvSheetBuilder(builder), options);
     const std::optional<QVariant> picked = co_await std::move(sheet);
     // The sheet goes before the action runs (its deletion is only queued).
     if (QWidget* shown = currentKorvSheet()) shown->hide();
