@@ -1,10 +1,13 @@
 #include "library_widgets/box_cards/box_card_paint.h"
 
+#include <algorithm>
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "library_widgets/charts/korv_bar_charts.h"
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
@@ -146,31 +149,18 @@ void paintStatusText(QPainter& p, const QRectF& area, const BoxStatusView& v, do
     }
 }
 
-// The response gauge: one vertical bar of done, other and unread receivers,
-// with the counts on its left.
-void paintGauge(QPainter& p, const QRectF& area, const BoxStatusView& v, double s) {
-    const double barW = 12 * s;
-    const QRectF bar(area.right() - barW - 4 * s, area.top(), barW, area.height());
-    const double total = std::max(1, v.gaugeTotal);
-    const double doneH = bar.height() * v.gaugeDone / total;
-    const double unreadH = bar.height() * v.gaugeUnread / total;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xFFDDE3EA));
-    p.drawRoundedRect(bar, 4 * s, 4 * s);
+// The response gauge, counts on the left of the bar, standing at the bottom
+// right of its area; in list mode shrunk (never grown) to the area's height.
+void paintGauge(QPainter& p, const QRectF& area, const BoxStatusView& v, double s, bool fitToArea) {
+    const lib_korv_ui::VerticalBarGraphConfig gauge{true, s, v.gaugeTotal, v.gaugeDone, v.gaugeUnread};
+    const QSizeF size = lib_korv_ui::VerticalBarGraph::sizeFor(gauge);
+    if (size.isEmpty()) return;
+    const double fit = fitToArea ? std::min({1.0, area.height() / size.height(), area.width() / size.width()}) : 1.0;
     p.save();
-    QPainterPath clip;
-    clip.addRoundedRect(bar, 4 * s, 4 * s);
-    p.setClipPath(clip);
-    p.fillRect(QRectF(bar.left(), bar.bottom() - doneH, barW, doneH), QColor(0xFF1578E3));
-    p.fillRect(QRectF(bar.left(), bar.top(), barW, unreadH), QColor(0xFFFF6B6B));
+    p.translate(area.right() - size.width() * fit, area.bottom() - size.height() * fit);
+    p.scale(fit, fit);
+    lib_korv_ui::VerticalBarGraph::paint(p, QPointF(0, 0), gauge);
     p.restore();
-    const QFont font = lib_korv_ui::korvFont(11 * s, 600);
-    p.setFont(font);
-    const QRectF texts(area.left(), area.top(), bar.left() - area.left() - 4 * s, area.height());
-    p.setPen(QColor(0xFF1578E3));
-    p.drawText(texts, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("%1/%2").arg(v.gaugeDone).arg(v.gaugeTotal));
-    p.setPen(QColor(0xFFD32F2F));
-    p.drawText(texts, Qt::AlignRight | Qt::AlignTop, QString::number(v.gaugeUnread));
 }
 
 // Where the status view stands in a laid-out card.
@@ -384,8 +374,9 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     // Status.
     const QRectF statusArea = statusRectOf(l, look);
     if (look.status.kind == BoxStatusView::Kind::gauge) {
-        const double h = (look.sortTypeSet ? 56 : 70) * s;
-        paintGauge(p, QRectF(statusArea.left(), statusArea.bottom() - h, statusArea.width(), h), look.status, s);
+        const bool list = look.mode == BoxCardMode::list;
+        const double h = list ? (look.sortTypeSet ? 56 : 70) * s : statusArea.height();
+        paintGauge(p, QRectF(statusArea.left(), statusArea.bottom() - h, statusArea.width(), h), look.status, s, list);
     } else if (look.status.kind == BoxStatusView::Kind::text) {
         paintStatusText(p, statusArea, look.status, s, false, 0);
     } else if (look.status.kind == BoxStatusView::Kind::pill || look.status.kind == BoxStatusView::Kind::approvalPill) {

@@ -50,8 +50,19 @@ QCoro::Task<void> KorvContextMenu::show(QWidget* context, QPoint globalPos, std:
         _open = false;
         closed->complete(korv::Unit{});
     });
+    placeKorvPopup(popup, globalPos);
+    co_await closed->wait();
+}
+
+KorvRowsPopup::KorvRowsPopup(int rowCount, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), _rowCount(rowCount) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void placeKorvPopup(QWidget* popup, QPoint globalPos) {
     popup->adjustSize();
-    // Kept inside the screen near its edges.
     QPoint at = globalPos;
     if (const QScreen* screen = QGuiApplication::screenAt(globalPos)) {
         const QRect area = screen->availableGeometry();
@@ -61,15 +72,10 @@ QCoro::Task<void> KorvContextMenu::show(QWidget* context, QPoint globalPos, std:
     popup->move(at);
     popup->show();
     popup->setFocus();
-    co_await closed->wait();
 }
 
 KorvMenuPopup::KorvMenuPopup(std::vector<QaivPopupMenuItem> entries, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), _entries(std::move(entries)) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
-}
+    : KorvRowsPopup(static_cast<int>(entries.size()), parent), _entries(std::move(entries)) {}
 
 QSize KorvMenuPopup::sizeHint() const {
     const int iconWidth = std::any_of(_entries.begin(), _entries.end(), [](const auto& e) { return !e.icon.isEmpty(); })
@@ -128,8 +134,8 @@ void KorvMenuPopup::runRow(int row) {
     }
 }
 
-void KorvMenuPopup::keyPressEvent(QKeyEvent* event) {
-    const int n = static_cast<int>(_entries.size());
+void KorvRowsPopup::keyPressEvent(QKeyEvent* event) {
+    const int n = _rowCount;
     switch (event->key()) {
     case Qt::Key_Down:
     case Qt::Key_Tab:
@@ -154,8 +160,8 @@ void KorvMenuPopup::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void KorvMenuPopup::mouseMoveEvent(QMouseEvent* event) {
-    for (int i = 0; i < static_cast<int>(_entries.size()); ++i) {
+void KorvRowsPopup::mouseMoveEvent(QMouseEvent* event) {
+    for (int i = 0; i < _rowCount; ++i) {
         if (rowRect(i).contains(event->position().toPoint()) && i != _current) {
             _current = i;
             update();
@@ -163,17 +169,17 @@ void KorvMenuPopup::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-void KorvMenuPopup::mouseReleaseEvent(QMouseEvent* event) {
+void KorvRowsPopup::mouseReleaseEvent(QMouseEvent* event) {
     if (!rect().contains(event->position().toPoint())) {
         hide();
         return;
     }
-    for (int i = 0; i < static_cast<int>(_entries.size()); ++i) {
-        if (rowRect(i).contains(event->position().toPoint())) runRow(i);
+    for (int i = 0; i < _rowCount; ++i) {
+        if (rowRect(i).contains(event->position().toPoint())) return runRow(i);
     }
 }
 
-void KorvMenuPopup::hideEvent(QHideEvent*) {
+void KorvRowsPopup::hideEvent(QHideEvent*) {
     emit closed();
     close();
 }

@@ -42,30 +42,48 @@ private:
 
 inline KorvContextMenu& korvContextMenu() { return KorvContextMenu::instance(); }
 
-// The popup itself: painted rows on the surface colour, radius 20; arrows
-// move, Enter runs, Escape closes.
-class KorvMenuPopup : public QWidget {
+// A frameless popup of rows, the base of the kit's menus: arrows (and Tab)
+// move the current row, Enter or Space runs it, a click runs the row under
+// the pointer, Escape or a click outside closes; closed() on every close.
+class KorvRowsPopup : public QWidget {
     Q_OBJECT
 public:
-    KorvMenuPopup(std::vector<QaivPopupMenuItem> entries, QWidget* parent = nullptr);
     int currentRow() const { return _current; }
-    QRect rowRect(int row) const;
-    QSize sizeHint() const override;
+    virtual QRect rowRect(int row) const = 0;
 
 signals:
     void closed();
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    KorvRowsPopup(int rowCount, QWidget* parent);
+    virtual void runRow(int row) = 0;
     void keyPressEvent(QKeyEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void hideEvent(QHideEvent*) override;
 
-private:
-    void runRow(int row);
-    std::vector<QaivPopupMenuItem> _entries;
+    int _rowCount;
     int _current = 0;
+};
+
+// Moves the popup to the global position, kept inside its screen near the
+// edges, shows it and gives it the keyboard.
+void placeKorvPopup(QWidget* popup, QPoint globalPos);
+
+// The context menu's popup: painted rows on the surface colour, radius 20.
+class KorvMenuPopup : public KorvRowsPopup {
+    Q_OBJECT
+public:
+    KorvMenuPopup(std::vector<QaivPopupMenuItem> entries, QWidget* parent = nullptr);
+    QRect rowRect(int row) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void runRow(int row) override;
+
+private:
+    std::vector<QaivPopupMenuItem> _entries;
 };
 
 }  // namespace lib_korv_ui

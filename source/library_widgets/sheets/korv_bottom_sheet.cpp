@@ -21,7 +21,6 @@ namespace lib_korv_ui {
 
 namespace sheet_detail {
 
-constexpr double kSheetRadius = 20;
 const QColor kChoiceRed = QColor::fromRgba(0xFFD0342C);
 const QColor kChoiceGrey = QColor::fromRgba(0xFF6B7280);
 
@@ -144,12 +143,13 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), QColor(0, 0, 0, 0x50));
         const QRectF box = panel->geometry();
+        const double radius = _options.topCornerRadius;
         QPainterPath shape;
         shape.moveTo(box.left(), box.bottom() + 1);
-        shape.lineTo(box.left(), box.top() + kSheetRadius);
-        shape.quadTo(box.left(), box.top(), box.left() + kSheetRadius, box.top());
-        shape.lineTo(box.right() - kSheetRadius, box.top());
-        shape.quadTo(box.right(), box.top(), box.right(), box.top() + kSheetRadius);
+        shape.lineTo(box.left(), box.top() + radius);
+        shape.quadTo(box.left(), box.top(), box.left() + radius, box.top());
+        shape.lineTo(box.right() - radius, box.top());
+        shape.quadTo(box.right(), box.top(), box.right(), box.top() + radius);
         shape.lineTo(box.right(), box.bottom() + 1);
         shape.closeSubpath();
         p.fillPath(shape, t.surface);

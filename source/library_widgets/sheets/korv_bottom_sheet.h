@@ -26,6 +26,7 @@ struct KorvSheetOptions {
     bool dismissByGesture = true;  // drag handle, drag down, click outside, Escape
     bool isScrollControlled = true;
     std::optional<int> maxWidth;
+    double topCornerRadius = 20;  // the two top corners
 };
 
 // Builds the sheet's content; calling close(value) closes the sheet with it.
