@@ -43,12 +43,7 @@ TEST(DemoSignIn, TheProgramSignsInToTheDemoSchoolAndAnnouncesIt) {
     program.write((account.email + QLatin1Char('\n') + account.password + QLatin1Char('\n')).toUtf8());
     program.closeWriteChannel();
 
-    const auto signedIn = [&] {
-        for (const Json& f : link.framesWithCode(QStringLiteral("msc"))) {
-            if (f.value("description", "") == "LOGIN()") return f;
-        }
-        return Json();
-    };
+    const auto signedIn = [&] { return link.presenceWith("LOGIN()"); };
     const bool seen = korvtest::waitUntil([&] { return !signedIn().is_null(); }, std::chrono::seconds(60));
     program.kill();
     program.waitForFinished();

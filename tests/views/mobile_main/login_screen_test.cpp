@@ -81,6 +81,12 @@ protected:
         return out;
     }
     static QString label(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
+    // An answer that does not come while a test runs.
+    static korvtest::Response silent() {
+        korvtest::Response r = korvtest::Response::json(Json::array());
+        r.delayBeforeHead = std::chrono::minutes(5);
+        return r;
+    }
 
     const korvtest::DemoSchool school{korvtest::DemoSchoolSize{.users = 30, .rooms = 8, .messages = 120}};
     std::shared_ptr<korvtest::ScriptedDialogs> dialogs;
@@ -124,14 +130,24 @@ TEST_F(LoginScreen, AnAddressIsSentWithoutBlanksInLowerCase) {
     EXPECT_EQ(routes.lastCall(QStringLiteral("loginuser")).text("pass"), QStringLiteral("wrong"));
 }
 
-TEST_F(LoginScreen, AServerThatIsDownEndsTheAttemptWithAnAlert) {
-    korv::AppSettings::instance().setValue(korv::AppSettings::kRestPort, 1);
-    type(korvtest::DemoSchool::account().email, korvtest::DemoSchool::account().password);
-    submitAndWait(true);
-    EXPECT_EQ(alertTexts(), QStringList{label("network_check_error")});
-    EXPECT_FALSE(screen->state().isLoggingIn());
-    EXPECT_FALSE(screen->isProcessingShown());
-    EXPECT_FALSE(provider().isLoginState());
+TEST_F(LoginScreen, AServerThatIsDownOrNeverAnswersEndsTheAttemptWithAnAlert) {
+    const auto demo = korvtest::DemoSchool::account();
+    for (const bool down : {true, false}) {
+        SCOPED_TRACE(down ? "down" : "silent");
+        dialogs->shown.clear();
+        if (down) {
+            korv::AppSettings::instance().setValue(korv::AppSettings::kRestPort, 1);
+        } else {
+            korv::AppSettings::instance().setValue(korv::AppSettings::kRestPort, server.httpsPort());
+            routes.setAnswer(QStringLiteral("loginuser"), [](const korvtest::RestCall&) { return silent(); });
+        }
+        type(demo.email, demo.password);
+        submitAndWait(true);
+        EXPECT_EQ(alertTexts(), QStringList{label("network_check_error")});
+        EXPECT_FALSE(screen->state().isLoggingIn());
+        EXPECT_FALSE(screen->isProcessingShown());
+        EXPECT_FALSE(provider().isLoginState());
+    }
 }
 
 TEST_F(LoginScreen, ASecondEnterWhileAnAttemptRunsAndShiftEnterSendNothing) {
@@ -187,17 +203,9 @@ TEST_F(LoginScreen, ASuccessStoresTheUserLoadsTheSessionAnnouncesItAndLeadsOn) {
     for (const QString& line : log.lines) EXPECT_FALSE(line.contains(token)) << line.toStdString();
 
     // The sign-in was announced as this user, from the group list.
-    ASSERT_TRUE(korvtest::waitUntil([&] {
-        for (const Json& f : link.framesWithCode(QStringLiteral("msc"))) {
-            if (f.value("description", "") == "LOGIN()") return true;
-        }
-        return false;
-    }));
-    for (const Json& f : link.framesWithCode(QStringLiteral("msc"))) {
-        if (f.value("description", "") != "LOGIN()") continue;
-        EXPECT_EQ(f.value("usercode", ""), demo.userCode.toStdString());
-        EXPECT_EQ(f.value("groupcode", ""), "grouplist");
-    }
+    ASSERT_TRUE(korvtest::waitUntil([&] { return !link.presenceWith("LOGIN()").is_null(); }));
+    EXPECT_EQ(link.presenceWith("LOGIN()").value("usercode", ""), demo.userCode.toStdString());
+    EXPECT_EQ(link.presenceWith("LOGIN()").value("groupcode", ""), "grouplist");
 }
 
 TEST_F(LoginScreen, AFailedFlushEndsTheAttemptWithAnAlert) {

@@ -155,6 +155,8 @@ TEST_F(Welcome, ScreensRenderToPictures) {
             auto* w = new QaivLoginScreen(QStringLiteral("demo@korvani.example"));
             w->resize(400, 720);
             w->passwordField()->setText(QStringLiteral("secret"));
+            // Shown once, so that the scroll area settles which bars it needs.
+            w->show();
             return w;
         });
     }

@@ -9,6 +9,10 @@
 
 KorvSignedInHome::KorvSignedInHome(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("KorvSignedInHome"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, lib_korv_ui::KorvTheme::current().scaffoldBackground);
+    setPalette(palette);
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
     auto* title = new QLabel(QStringLiteral("Korvani"), this);
