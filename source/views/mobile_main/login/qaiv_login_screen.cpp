@@ -320,15 +320,23 @@ QaivLoginScreen::QaivLoginScreen(const QString& initialEmail, bool fromRegistrat
     _password->setClearButtonEnabled(true);
     _password->setFont(korvFont(15));
     _password->setStyleSheet(fieldStyle);
-    auto* eye = _password->addAction(QIcon(), QLineEdit::TrailingPosition);
+    // The eye beside the field shows or hides the password.
+    auto* eye = new QToolButton(page);
     eye->setObjectName(QStringLiteral("loginShowPassword"));
-    eye->setText(QStringLiteral("👁"));
-    eye->setToolTip(login_detail::label("password_input"));
-    connect(eye, &QAction::triggered, this, [this] {
-        _password->setEchoMode(_password->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+    eye->setIcon(login_detail::eyeIcon(lib_korv_ui::KorvTheme::current().onSurfaceVariant));
+    eye->setIconSize(QSize(22, 22));
+    eye->setAutoRaise(true);
+    eye->setCheckable(true);
+    eye->setAccessibleName(login_detail::label("password_input"));
+    connect(eye, &QToolButton::toggled, this, [this](bool shown) {
+        _password->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     });
     _password->installEventFilter(this);
-    col->addWidget(_password);
+    auto* passwordRow = new QHBoxLayout();
+    passwordRow->setSpacing(10);
+    passwordRow->addWidget(_password, 1);
+    passwordRow->addWidget(eye);
+    col->addLayout(passwordRow);
     col->addSpacing(8);
 
     _login = new QPushButton(login_detail::label("login"), page);
