@@ -4,6 +4,7 @@
 // session, announces the sign-in on the real-time link and leads on.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -221,6 +222,30 @@ TEST_F(LoginScreen, AFailedFlushEndsTheAttemptWithAnAlert) {
     EXPECT_FALSE(screen->isProcessingShown());
     EXPECT_FALSE(provider().isLoginState());
     EXPECT_FALSE(provider().isLoginProcess());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoginScreenModes, AfterARegistrationTheAddressIsFixedAndOnlyThePasswordIsAsked) {
+    QaivLoginScreen afterRegistration(QStringLiteral("new@korvani.example"), true);
+    afterRegistration.show();
+    QApplication::setActiveWindow(&afterRegistration);
+    EXPECT_TRUE(afterRegistration.emailField()->isReadOnly());
+    EXPECT_FALSE(afterRegistration.emailField()->isClearButtonEnabled());
+    EXPECT_FALSE(afterRegistration.findChild<QWidget*>(QStringLiteral("loginBack"))->isVisibleTo(&afterRegistration));
+    EXPECT_TRUE(korvtest::waitUntil([&] { return afterRegistration.passwordField()->hasFocus(); }));
+    int closes = 0;
+    QObject::connect(&afterRegistration, &QaivLoginScreen::closeRequested, [&] { ++closes; });
+    QTest::keyClick(&afterRegistration, Qt::Key_Escape);
+    EXPECT_EQ(closes, 0);
+
+    // From the welcome screen Escape goes back.
+    QaivLoginScreen fromWelcome;
+    QObject::connect(&fromWelcome, &QaivLoginScreen::closeRequested, [&] { ++closes; });
+    QTest::keyClick(&fromWelcome, Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
 }
 
 }  // namespace

@@ -398,6 +398,15 @@ bool QaivLoginScreen::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void QaivLoginScreen::keyPressEvent(QKeyEvent* event) {
+    // Escape goes back, as the bar's back button does (not after a registration).
+    if (event->key() == Qt::Key_Escape && !_fromRegistration && !_state->isLoggingIn()) {
+        Q_EMIT closeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void QaivLoginScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _processing->setGeometry(rect());
