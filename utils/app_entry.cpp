@@ -33,9 +33,9 @@
 #include "services/multi_window/window_language_sync.h"
 #include "services/multi_window/window_scope_registry.h"
 #include "utils/app_wiring.h"
+#include "utils/launch_routes.h"
 #include "utils/main_window_frame.h"
 #include "utils/root_navigator.h"
-#include "views/mobile_main/launch/qaiv_for_desktop.h"
 #include "models/json_read.h"
 
 namespace korv {
@@ -238,7 +238,21 @@ int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, S
         });
     }
 
-    navigator.push(new QaivForDesktop());
+    QWidget* launch = launch_routes::makeLaunchScreen(navigator);
+    // ---- scripted sign-in: with "--sign-in-stdin" the address and the
+    // password come on standard input, a line each (never on the command
+    // line), and are typed into the login screen once the launch leaves
+    // nobody signed in.
+    if (arguments.contains(QStringLiteral("--sign-in-stdin"))) {
+        QFile input;
+        if (input.open(stdin, QIODevice::ReadOnly)) {
+            const QString email = QString::fromUtf8(input.readLine()).trimmed();
+            QString password = QString::fromUtf8(input.readLine());
+            while (password.endsWith(QLatin1Char('\n')) || password.endsWith(QLatin1Char('\r'))) password.chop(1);
+            launch_routes::signInWhenLaunched(navigator, launch, email, password);
+        }
+    }
+    navigator.push(launch);
     window.show();
     qInfo().noquote() << "[RUNNER] main window shown";
     const int code = app.exec();

@@ -29,6 +29,8 @@
 #include "services/multi_window/window_bridge.h"
 #include "services/multi_window/window_scope_registry.h"
 #include "utils/app_shell.h"
+#include "utils/root_navigator.h"
+#include "views/mobile_main/launch/qaiv_service_check.h"
 #include "utils/window_plugins.h"
 
 namespace korv {
@@ -125,6 +127,13 @@ AppWiring::AppWiring(const Options& options)
 
     if (options.mainWindow) NotificationsProvider::setContext(options.mainWindow);
 
+    // ---- service check: a full-screen notice is a page of this window's
+    // navigator, over whatever is open.
+    if (options.navigator) {
+        RootNavigator* navigator = options.navigator;
+        qaiv_service::pushPage = [navigator](QWidget* page) { navigator->push(page); };
+    }
+
     // ---- platform services per window kind, in their fixed order: the main
     // window all of them, a further window those that work without the main
     // window's own. Registering one starts what this program has for it.
@@ -141,6 +150,7 @@ AppWiring::AppWiring(const Options& options)
 
 AppWiring::~AppWiring() {
     WindowPluginRegistry::instance().clear();
+    qaiv_service::pushPage = {};
     auto& session = KORV_INTERFACE_PROVIDER::instance();
     session.sendTerminateSignal = {};
     session.clearTokens = {};

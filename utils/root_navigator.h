@@ -16,6 +16,10 @@ public:
     void push(QWidget* screen);
     // Replaces the whole stack with the launch screen, without a transition.
     void resetToLaunchScreen();
+    // Replaces the whole stack with the screen, without a transition.
+    void replaceAll(QWidget* screen);
+    // Removes the screen from the stack (the one under it shows again).
+    void pop(QWidget* screen);
     QWidget* currentScreen() const;
     int depth() const;
 

@@ -163,6 +163,13 @@ QList<korv::Json> RealtimeServer::frames(int connection) const {
     return out;
 }
 
+korv::Json RealtimeServer::presenceWith(const std::string& description) const {
+    for (const korv::Json& f : framesWithCode(QStringLiteral("msc"))) {
+        if (f.value("description", "") == description) return f;
+    }
+    return korv::Json();
+}
+
 QList<korv::Json> RealtimeServer::framesWithCode(const QString& connectionCode, int connection) const {
     QList<korv::Json> out;
     const std::string code = connectionCode.toStdString();

@@ -45,6 +45,8 @@ public:
     // JSON frames received (all connections when connection is -1).
     QList<korv::Json> frames(int connection = -1) const;
     QList<korv::Json> framesWithCode(const QString& connectionCode, int connection = -1) const;
+    // The first presence signal ("msc") with that description; null when none came.
+    korv::Json presenceWith(const std::string& description) const;
     // Everything else the client sent: tokens and text that was no JSON.
     QStringList otherReceived() const { return _other; }
     void clearReceived();

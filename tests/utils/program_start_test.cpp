@@ -44,12 +44,7 @@ TEST(ProgramStart, AStoredSessionComesBackAndOpensTheLinkAsItsUser) {
     program.start(QStringLiteral(KORV_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted());
 
-    const auto launched = [&] {
-        for (const Json& f : server.framesWithCode(QStringLiteral("msc"))) {
-            if (f.value("description", "") == "APP_LAUNCHED") return f;
-        }
-        return Json();
-    };
+    const auto launched = [&] { return server.presenceWith("APP_LAUNCHED"); };
     const bool seen = korvtest::waitUntil([&] { return !launched().is_null(); }, std::chrono::seconds(30));
     program.kill();
     program.waitForFinished();

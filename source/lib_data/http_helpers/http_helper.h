@@ -116,6 +116,7 @@ public:
 
     // ---- account and user routes
     QCoro::Task<QList<User>> loginUser(QString email, QString password);
+    QCoro::Task<korv::rest::Result<QList<User>>> loginUserDetailed(QString email, QString password);
     QCoro::Task<QList<Token>> set_Request_DeviceInformation(QString userCode, QString deviceId);
     QCoro::Task<QList<Registration>> sendMail(QString receiver);
     QCoro::Task<QList<Registration>> sendMailCheck(QString receiver);

@@ -28,11 +28,17 @@ Registration failedRegistration(const QString& mail, const char* label) {
 }  // namespace
 
 QCoro::Task<QList<User>> HttpHelper::loginUser(QString email, QString password) {
+    co_return (co_await loginUserDetailed(std::move(email), std::move(password))).value;
+}
+
+// The sign-in with how it ended: a screen tells a server that refused the
+// request from one it could not reach.
+QCoro::Task<RestResult<QList<User>>> HttpHelper::loginUserDetailed(QString email, QString password) {
     const FormFields fields{{QStringLiteral("email"), email}, {QStringLiteral("pass"), password}};
     const Answer a = co_await rest::exchange(_client, rest::formRequest(url("loginuser"), fields));
     if (a.status != 200) {
         logPlain(QStringLiteral("loginUser"), a.status, a.text());
-        co_return {};
+        co_return failedResult<QList<User>>(a);
     }
     const Json decoded = rest::parseJson(a.text());
     const Json& list = rest::requireList(decoded, "loginUser");
@@ -41,7 +47,7 @@ QCoro::Task<QList<User>> HttpHelper::loginUser(QString email, QString password) 
         const HttpHelper::LoginTokenSink sink = loginTokenSink();
         if (sink) co_await sink(list.at(0));
     }
-    co_return listOf<User>(list, "loginUser", User::fromJson);
+    co_return RestResult<QList<User>>::success(listOf<User>(list, "loginUser", User::fromJson));
 }
 
 QCoro::Task<QList<Token>> HttpHelper::set_Request_DeviceInformation(QString userCode, QString deviceId) {

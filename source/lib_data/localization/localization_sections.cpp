@@ -12,6 +12,11 @@ LabelSection uiKitBLocalizations() {
     return loadSection(QStringLiteral("ui_kit_b"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// Texts of the launch, sign-in progress and maintenance notice.
+LabelSection launchLocalizations() {
+    return loadSection(QStringLiteral("launch"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -63,6 +68,8 @@ const QList<SectionInfo>& sectionList() {
         // The shared UI kit.
         {"uiKitLocalizations", &uiKitLocalizations},
         {"uiKitBLocalizations", &uiKitBLocalizations},
+        // Launch and sign-in.
+        {"launchLocalizations", &launchLocalizations},
     };
     return sections;
 }

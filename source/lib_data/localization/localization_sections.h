@@ -54,6 +54,7 @@ LabelSection textReaderLocalizations();
 LabelSection sessionTransferLocalizations();
 LabelSection roomTitlesLocalizations();
 LabelSection uiKitLocalizations();
+LabelSection launchLocalizations();
 LabelSection uiKitBLocalizations();
 
 struct SectionInfo {
