@@ -55,6 +55,7 @@ public:
         connect(&source, &lib_korv_ui::KorvPictureSource::pictureReady, this, [this] { update(); });
         setAccessibleName(_url);
     }
+    QSize sizeHint() const override { return QSize(int(_side), int(_side)); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -102,6 +103,7 @@ QWidget* captioned(QWidget* cell, const QString& caption) {
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
+    cell->setFixedSize(cell->sizeHint());
     v->addWidget(cell, 0, Qt::AlignHCenter | Qt::AlignBottom);
     v->addWidget(smallGrey(caption));
     return box;
@@ -206,6 +208,7 @@ GroupImageTemplatePreviewScreen::GroupImageTemplatePreviewScreen(QWidget* parent
     column->addWidget(sectionCard(QStringLiteral("렌더링 방식 비교 (24개 × 80px)"), comparisonGrid(80)));
     column->addWidget(sectionCard(QStringLiteral("렌더링 방식 비교 (24개 × 32px) — 작은 사이즈 가독성"), comparisonGrid(32)));
     column->addStretch();
+    rebuildChoiceSections();
     scroll->setWidget(page);
     lib_korv_ui::showSurfaceThrough(scroll);
     outer->addWidget(scroll);
@@ -214,7 +217,6 @@ GroupImageTemplatePreviewScreen::GroupImageTemplatePreviewScreen(QWidget* parent
     connect(emojiButton, &QPushButton::clicked, this,
             [this] { korv::runDetached(openEmojiPicker(), "preview.emojiPicker"); });
     connect(_state, &GroupImageTemplatePreviewState::changed, this, &GroupImageTemplatePreviewScreen::rebuildChoiceSections);
-    rebuildChoiceSections();
 }
 
 QStringList GroupImageTemplatePreviewScreen::comparisonUrls() const { return _comparisonUrls; }

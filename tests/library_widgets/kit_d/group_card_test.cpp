@@ -3,6 +3,9 @@
 
 #include <QBuffer>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <cmath>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +18,7 @@
 #include "models/group_main.h"
 #include "models/korv_chat_data.h"
 #include "models/room_main.h"
+#include "platform/app_settings.h"
 #include "support/gtest_qt.h"
 #include "support/loopback_server.h"
 #include "support/session_fixture.h"
@@ -303,10 +307,46 @@ TEST_F(KitDGroupCardTest, Snapshots) {
         host->resize(x, 170);
         return host;
     });
+    // The emoji pictures come from the loopback server: one exists, the rest show "?".
+    korv::AppSettings::instance().setValue(group_image_preview::kTwemojiBaseKey, url("/twemoji/"));
+    server.routePrefix("GET", QStringLiteral("/twemoji/"), [](const korvtest::RecordedRequest& r) {
+        if (!r.path.endsWith(QLatin1String("/1f4da.png"))) return korvtest::Response::text("missing", 404);
+        QImage book(72, 72, QImage::Format_ARGB32);
+        book.fill(Qt::transparent);
+        QPainter p(&book);
+        p.setBrush(QColor(0xFF8E44AD));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(12, 8, 48, 56), 6, 6);
+        p.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        book.save(&buffer, "PNG");
+        return korvtest::Response::text(bytes, 200, "image/png");
+    });
+    const QString bookUrl = group_image_preview::twemojiUrl(QString::fromUtf16(u"\U0001F4DA"));
+    const int bookWidth = int(std::ceil(0.62 * 80));
+    KorvPictureSource::instance().picture(bookUrl, bookWidth);
+    ASSERT_TRUE(korvtest::waitUntil([&] { return !KorvPictureSource::instance().picture(bookUrl, bookWidth).isNull(); }));
+    korv_test::snapshotInBothThemes(QStringLiteral("kit_d_group_image_preview_compare"), [] {
+        auto* screen = new GroupImageTemplatePreviewScreen;
+        screen->resize(520, 1200);
+        screen->setAttribute(Qt::WA_DontShowOnScreen);
+        screen->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto* scroll = screen->findChild<QScrollArea*>();
+        scroll->verticalScrollBar()->setValue(1600);
+        return screen;
+    });
+    korv::AppSettings::instance().setValue(group_image_preview::kTwemojiBaseKey, QString());
     korv_test::snapshotInBothThemes(QStringLiteral("kit_d_group_image_preview"), [] {
         auto* screen = new GroupImageTemplatePreviewScreen;
         screen->state()->chooseIcon(GroupImageIconCatalog::all().at(5));
         screen->resize(520, 1400);
+        // Laid out as a shown screen is before it paints.
+        screen->setAttribute(Qt::WA_DontShowOnScreen);
+        screen->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         return screen;
     });
 }
