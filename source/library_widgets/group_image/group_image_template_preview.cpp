@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <cmath>
+#include <functional>
 
 #include <QIcon>
 #include <QPainter>
@@ -132,6 +133,17 @@ QHBoxLayout* wrapRow(QWidget* owner) {
     return h;
 }
 
+// The four sizes of the comparison row, each tile captioned.
+QWidget* sizeRowOf(const std::function<QWidget*(double)>& tile) {
+    auto* row = new QWidget;
+    auto* h = wrapRow(row);
+    for (const PreviewSize& size : kPreviewSizes) {
+        h->addWidget(captioned(tile(size.side), QString::fromUtf16(size.caption)), 0, Qt::AlignBottom);
+    }
+    h->addStretch();
+    return row;
+}
+
 }  // namespace detail
 
 }  // namespace group_image_preview
@@ -248,25 +260,11 @@ void GroupImageTemplatePreviewScreen::rebuildChoiceSections() {
 }
 
 QWidget* GroupImageTemplatePreviewScreen::sizeRow(const GroupImageTemplate& emoji) {
-    auto* row = new QWidget;
-    auto* h = wrapRow(row);
-    for (const PreviewSize& size : kPreviewSizes) {
-        h->addWidget(captioned(new GroupImageTemplateWidget(emoji, size.side), QString::fromUtf16(size.caption)), 0,
-                     Qt::AlignBottom);
-    }
-    h->addStretch();
-    return row;
+    return sizeRowOf([&emoji](double side) -> QWidget* { return new GroupImageTemplateWidget(emoji, side); });
 }
 
 QWidget* GroupImageTemplatePreviewScreen::iconSizeRow(const GroupImageIconTemplate& icon) {
-    auto* row = new QWidget;
-    auto* h = wrapRow(row);
-    for (const PreviewSize& size : kPreviewSizes) {
-        h->addWidget(captioned(new GroupImageIconTemplateWidget(icon, size.side), QString::fromUtf16(size.caption)), 0,
-                     Qt::AlignBottom);
-    }
-    h->addStretch();
-    return row;
+    return sizeRowOf([&icon](double side) -> QWidget* { return new GroupImageIconTemplateWidget(icon, side); });
 }
 
 QWidget* GroupImageTemplatePreviewScreen::choiceBody() {

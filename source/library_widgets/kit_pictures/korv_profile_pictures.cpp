@@ -30,26 +30,6 @@ bool isTemplateValue(const QString& value) {
     return value.startsWith(QLatin1String("ico:")) || value.startsWith(QLatin1String("tpl:"));
 }
 
-// One spinner clock per widget: runs only while a placeholder shows.
-QVariantAnimation* makeSpinner(QWidget* owner) {
-    auto* a = new QVariantAnimation(owner);
-    a->setStartValue(0.0);
-    a->setEndValue(1.0);
-    a->setDuration(900);
-    a->setLoopCount(-1);
-    QObject::connect(a, &QVariantAnimation::valueChanged, owner, qOverload<>(&QWidget::update));
-    return a;
-}
-
-double spinnerPhase(const QVariantAnimation* a) {
-    return a && a->state() == QAbstractAnimation::Running ? a->currentValue().toDouble() : 0;
-}
-
-void setSpinning(QVariantAnimation* a, bool on) {
-    if (on && a->state() != QAbstractAnimation::Running) a->start();
-    if (!on && a->state() == QAbstractAnimation::Running) a->stop();
-}
-
 void paintContainImage(QPainter& p, const QRectF& rect, const QImage& image) {
     if (image.isNull() || rect.isEmpty()) return;
     const double scale = std::min(rect.width() / image.width(), rect.height() / image.height());
@@ -166,6 +146,25 @@ KorvPictureState paintKorvNetworkPicture(QPainter& p, const QRectF& box, const Q
     return state;
 }
 
+QVariantAnimation* korvSpinnerClock(QWidget* owner) {
+    auto* a = new QVariantAnimation(owner);
+    a->setStartValue(0.0);
+    a->setEndValue(1.0);
+    a->setDuration(900);
+    a->setLoopCount(-1);
+    QObject::connect(a, &QVariantAnimation::valueChanged, owner, qOverload<>(&QWidget::update));
+    return a;
+}
+
+double korvSpinnerPhase(const QVariantAnimation* a) {
+    return a && a->state() == QAbstractAnimation::Running ? a->currentValue().toDouble() : 0;
+}
+
+void korvSetSpinning(QVariantAnimation* a, bool on) {
+    if (on && a->state() != QAbstractAnimation::Running) a->start();
+    if (!on && a->state() == QAbstractAnimation::Running) a->stop();
+}
+
 // --- Profile thumbnail ---------------------------------------------------
 
 KorvProfileThumbGeometry korvProfileThumbGeometry(const KorvProfileThumbConfig& c) {
@@ -221,7 +220,7 @@ void CommonProfileThumbImageWidget::paint(QPainter& p, QPointF topLeft, const Ko
 
 CommonProfileThumbImageWidget::CommonProfileThumbImageWidget(KorvProfileThumbConfig config, bool tappable,
                                                              QWidget* parent)
-    : QWidget(parent), _config(std::move(config)), _tappable(tappable), _spinner(makeSpinner(this)),
+    : QWidget(parent), _config(std::move(config)), _tappable(tappable), _spinner(korvSpinnerClock(this)),
       _fade(new QVariantAnimation(this)) {
     _fade->setStartValue(0.0);
     _fade->setEndValue(1.0);
@@ -258,7 +257,7 @@ KorvThumbContent CommonProfileThumbImageWidget::content() const {
 
 void CommonProfileThumbImageWidget::follow() {
     const bool loading = content() == KorvThumbContent::loading;
-    setSpinning(_spinner, loading);
+    korvSetSpinning(_spinner, loading);
     // A picture that arrives after its placeholder showed fades in.
     if (_wasLoading && !loading) _fade->start();
     _wasLoading = loading;
@@ -273,7 +272,7 @@ QSize CommonProfileThumbImageWidget::sizeHint() const {
 void CommonProfileThumbImageWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const double opacity = _fade->state() == QAbstractAnimation::Running ? _fade->currentValue().toDouble() : 1.0;
-    paint(p, QPointF(0, 0), _config, spinnerPhase(_spinner), opacity);
+    paint(p, QPointF(0, 0), _config, korvSpinnerPhase(_spinner), opacity);
     if (hasFocus()) {
         const KorvProfileThumbGeometry g = korvProfileThumbGeometry(_config);
         paintKorvFocusFrame(p, QRectF(0.5, 0.5, g.side - 1, g.side - 1), g.outerRadius);
@@ -310,7 +309,7 @@ CommonProfileThumbImageWidget* getProfileWidget(const User& user, double width, 
 }
 
 KorvPlaceholderCNI::KorvPlaceholderCNI(std::optional<double> width, QWidget* parent)
-    : QWidget(parent), _width(width), _spinner(makeSpinner(this)) {
+    : QWidget(parent), _width(width), _spinner(korvSpinnerClock(this)) {
     _spinner->start();
 }
 
@@ -321,7 +320,7 @@ QSize KorvPlaceholderCNI::sizeHint() const {
 
 void KorvPlaceholderCNI::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintPlaceholderCNI(p, QRectF(rect()), spinnerPhase(_spinner));
+    paintPlaceholderCNI(p, QRectF(rect()), korvSpinnerPhase(_spinner));
 }
 
 // --- Framed symbol tile --------------------------------------------------

@@ -37,6 +37,12 @@ QPainterPath korvRoundedRectPath(const QRectF& rect, double topLeft, double topR
 // 24 × 24 box centred in box; phase 0..1 turns it.
 void paintPlaceholderCNI(QPainter& painter, const QRectF& box, double phase = 0);
 
+// The placeholder's clock for one widget: repaints it while running.
+QVariantAnimation* korvSpinnerClock(QWidget* owner);
+// Its phase 0..1 (0 while stopped); start or stop it.
+double korvSpinnerPhase(const QVariantAnimation* clock);
+void korvSetSpinning(QVariantAnimation* clock, bool on);
+
 enum class KorvPictureFit { cover, contain, fitHeight };
 
 // What a network picture area shows right now.

@@ -124,12 +124,7 @@ void MultipleProfile::paint(QPainter& p, const QRectF& box, const QStringList& i
 }
 
 MultipleProfile::MultipleProfile(QStringList memberCodes, QString groupCode, QWidget* parent)
-    : QWidget(parent), _spinner(new QVariantAnimation(this)) {
-    _spinner->setStartValue(0.0);
-    _spinner->setEndValue(1.0);
-    _spinner->setDuration(900);
-    _spinner->setLoopCount(-1);
-    connect(_spinner, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    : QWidget(parent), _spinner(korvSpinnerClock(this)) {
     auto& source = KorvPictureSource::instance();
     connect(&source, &KorvPictureSource::pictureReady, this, &MultipleProfile::follow);
     connect(&source, &KorvPictureSource::pictureFailed, this, &MultipleProfile::follow);
@@ -152,15 +147,13 @@ void MultipleProfile::follow() {
         const int width = std::max(1, int(std::ceil(side * devicePixelRatioF())));
         loading = loading || korvNetworkPictureState(_images[i], width) == KorvPictureState::loading;
     }
-    if (loading && _spinner->state() != QAbstractAnimation::Running) _spinner->start();
-    if (!loading) _spinner->stop();
+    korvSetSpinning(_spinner, loading);
     update();
 }
 
 void MultipleProfile::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const double phase = _spinner->state() == QAbstractAnimation::Running ? _spinner->currentValue().toDouble() : 0;
-    paint(p, QRectF(0, 0, kSide, kSide), _images, phase);
+    paint(p, QRectF(0, 0, kSide, kSide), _images, korvSpinnerPhase(_spinner));
 }
 
 }  // namespace lib_korv_ui
