@@ -295,6 +295,11 @@ void CommonProfileThumbImageWidget::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
+CommonProfileThumbImageWidget* commonProfileThumbImageWidget(KorvProfileThumbConfig config, bool tappable,
+                                                             QWidget* parent) {
+    return new CommonProfileThumbImageWidget(std::move(config), tappable, parent);
+}
+
 KorvProfileThumbConfig profileThumbConfigFor(const User& user, double width, double borderWidth) {
     KorvProfileThumbConfig c;
     c.image = user.userImagethumb;
@@ -321,6 +326,10 @@ QSize KorvPlaceholderCNI::sizeHint() const {
 void KorvPlaceholderCNI::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintPlaceholderCNI(p, QRectF(rect()), korvSpinnerPhase(_spinner));
+}
+
+KorvPlaceholderCNI* placeholderCNI(std::optional<double> width, QWidget* parent) {
+    return new KorvPlaceholderCNI(width, parent);
 }
 
 // --- Framed symbol tile --------------------------------------------------
@@ -350,6 +359,10 @@ void KorvProfileShapeTile::resizeEvent(QResizeEvent*) {
     if (!_child) return;
     const QSize s = _child->sizeHint().boundedTo(size());
     _child->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+}
+
+KorvProfileShapeTile* commonProfileShapeCustomWidget(QWidget* child, QWidget* parent) {
+    return new KorvProfileShapeTile(child, parent);
 }
 
 // --- Group or room image tile ------------------------------------------------

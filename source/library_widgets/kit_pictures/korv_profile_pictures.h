@@ -113,6 +113,9 @@ private:
     QVariantAnimation* _fade;
 };
 
+CommonProfileThumbImageWidget* commonProfileThumbImageWidget(KorvProfileThumbConfig config, bool tappable = false,
+                                                             QWidget* parent = nullptr);
+
 // A user's thumbnail: userImagethumb only (no fallback to userimage).
 KorvProfileThumbConfig profileThumbConfigFor(const User& user, double width = 58, double borderWidth = 1);
 CommonProfileThumbImageWidget* getProfileWidget(const User& user, double width = 58, double borderWidth = 1,
@@ -133,6 +136,8 @@ private:
     QVariantAnimation* _spinner;
 };
 
+KorvPlaceholderCNI* placeholderCNI(std::optional<double> width = std::nullopt, QWidget* parent = nullptr);
+
 // --- Framed symbol tile --------------------------------------------------
 // 36 × 36 on 0xFFFCFCFE with a 0.7-wide frame of white at 15 %; no tap action.
 constexpr double kKorvProfileShapeSide = 36;
@@ -152,6 +157,8 @@ protected:
 private:
     QPointer<QWidget> _child;
 };
+
+KorvProfileShapeTile* commonProfileShapeCustomWidget(QWidget* child, QWidget* parent = nullptr);
 
 // --- Group or room image tile of the edit page ------------------------------
 struct KorvImageContainerConfig {

@@ -436,10 +436,10 @@ TEST_F(KitDProfileTest, Snapshots) {
             t->setGeometry(x, 8, 48, 48);
             x += 58;
         }
-        (new KorvPlaceholderCNI(48.0, host))->setGeometry(x, 8, 48, 48);
+        placeholderCNI(48.0, host)->setGeometry(x, 8, 48, 48);
         auto* symbol = new QLabel(QStringLiteral("가"));
         symbol->setStyleSheet(QStringLiteral("color: #6EA9E6; font-weight: 700;"));
-        (new KorvProfileShapeTile(symbol, host))->move(x + 58, 14);
+        commonProfileShapeCustomWidget(symbol, host)->move(x + 58, 14);
         int mx = 8;
         for (const QStringList& codes : {QStringList{"7"}, QStringList{"11", "12"}, QStringList{"11", "12", "13"},
                                          QStringList{"11", "12", "13", "14", "15"}}) {
