@@ -23,6 +23,7 @@
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/korv_device_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
+#include "library_widgets/group_image/group_image_template_preview.h"
 #include "platform/async.h"
 #include "platform/single_instance.h"
 #include "platform/tls_trust.h"
@@ -253,6 +254,11 @@ int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, S
         }
     }
     navigator.push(launch);
+    // Developer screen of the built-in group images (there is no developer
+    // menu yet): "--group-image-preview" opens it over the first screen.
+    if (arguments.contains(QLatin1String("--group-image-preview"))) {
+        navigator.push(new GroupImageTemplatePreviewScreen());
+    }
     window.show();
     qInfo().noquote() << "[RUNNER] main window shown";
     const int code = app.exec();

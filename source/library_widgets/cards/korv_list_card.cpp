@@ -15,7 +15,8 @@
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
-#include "library_widgets/kit_pictures/korv_cached_picture.h"
+#include "library_widgets/kit_pictures/korv_profile_pictures.h"
+#include "library_widgets/kit_pictures/widget_multiprofiles.h"
 #include "models/korv_list_card_model.h"
 
 namespace lib_korv_ui {
@@ -77,6 +78,8 @@ std::pair<QColor, QColor> korvProjectRoomColors(const QString& roomCode, bool da
 KorvListCardLayout KorvListCardWidget::layout(const KorvListCardConfig& c, double w) {
     KorvListCardLayout l;
     l.projectBackdrop = isProjectRoom(c);
+    l.mosaic = c.member_count > 2 && c.roomInfo && c.roomInfo->roomtype != QLatin1String("1") &&
+               c.overridedimageUrl.isEmpty() && !l.projectBackdrop;
     const double vertical = kVertical + (l.projectBackdrop ? kProjectExtra : 0);
     const QFontMetricsF tfm(titleFont());
     const QFontMetricsF dfm(descriptionFont());
@@ -142,28 +145,17 @@ QSize KorvListCardWidget::sizeHint(const KorvListCardConfig& config, int width) 
 
 namespace list_card_detail {
 
-void paintPicture(QPainter& p, const QRectF& box, const KorvListCardConfig& c) {
-    const QString value = c.overridedimageUrl.isEmpty() ? c.thumbnail : c.overridedimageUrl;
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const int side = std::max(1, qRound(box.width() * dpr));
-    QImage image = KorvPictureSource::instance().picture(value, side);
-    if (image.isNull()) {
-        static QImage fallback;
-        if (fallback.width() != side) fallback = korvSchoolDefaultImage(side);
-        image = fallback;
+void paintPicture(QPainter& p, const QRectF& box, const KorvListCardConfig& c, bool mosaic) {
+    if (mosaic) {
+        MultipleProfile::paint(p, box,
+                               MultipleProfile::_getOtherMemberImages(c.roomInfo->membercodes, c.roomInfo->groupcode));
+    } else {
+        KorvProfileThumbConfig thumb;
+        thumb.image = c.overridedimageUrl.isEmpty() ? c.thumbnail : c.overridedimageUrl;
+        thumb.size = box.width();
+        thumb.errorDefalut = KorvDefaultImage::school;
+        CommonProfileThumbImageWidget::paint(p, box.topLeft(), thumb);
     }
-    const double radius = korvProfileRadius(box.width());
-    QPainterPath clip;
-    clip.addRoundedRect(box, radius, radius);
-    p.save();
-    p.setClipPath(clip);
-    paintCoverImage(p, box, image);
-    p.restore();
-    const KorvTheme& t = KorvTheme::current();
-    p.setPen(QPen(t.isDark ? QColor(255, 255, 255, 38) : QColor(0, 0, 0, 46), 0.7));
-    p.setBrush(Qt::NoBrush);
-    const double outer = korvProfileRadius(box.width() + 1);
-    p.drawRoundedRect(box, outer, outer);
     if (!c.optionIcon.isEmpty()) {
         const QRectF mark(box.right() - 20 + 2, box.bottom() - 20 + 2, 20, 20);
         p.setPen(QPen(kOptionRing, 1.8));
@@ -195,7 +187,7 @@ void KorvListCardWidget::paint(QPainter& p, const QRect& rect, const KorvListCar
         p.setBrush(g);
         p.drawRoundedRect(box, 18, 18);
     }
-    paintPicture(p, l.picture, c);
+    paintPicture(p, l.picture, c, l.mosaic);
 
     // Title line with its marks.
     double x = l.title.left();
@@ -288,6 +280,7 @@ KorvListCardWidget::KorvListCardWidget(KorvListCardConfig config, KorvListCardMo
     // The check box follows the model without the owner redrawing.
     if (_model) connect(_model, &KorvListCardModel::changed, this, qOverload<>(&QWidget::update));
     connect(&KorvPictureSource::instance(), &KorvPictureSource::pictureReady, this, qOverload<>(&QWidget::update));
+    connect(&KorvPictureSource::instance(), &KorvPictureSource::pictureFailed, this, qOverload<>(&QWidget::update));
     connect(&KorvThemeNotifier::instance(), &KorvThemeNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 

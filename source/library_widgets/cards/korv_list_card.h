@@ -23,6 +23,8 @@ struct KorvListCardRoom {
     QString roomcode;
     std::optional<int> roomcolor;
     QString project_role;
+    QStringList membercodes;               // the mosaic's members (may be empty)
+    QString groupcode = QStringLiteral("0");  // "0" when the room has none
 };
 
 struct KorvListCardConfig {
@@ -61,6 +63,7 @@ struct KorvListCardLayout {
     std::optional<QRectF> time;
     std::optional<QRectF> badge;  // the badge's box (blank 18 × 16 when below 1)
     bool projectBackdrop = false;
+    bool mosaic = false;  // the member mosaic in place of the picture
     double height = 0;
 };
 

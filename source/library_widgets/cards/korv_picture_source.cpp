@@ -5,7 +5,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "common/debug_log.h"
-#include "lib_data/transfer_helper_downloads.h"
+#include "lib_data/file_cache_manager.h"
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/kit_pictures/korv_cached_picture.h"
 #include "platform/async.h"
@@ -43,6 +43,11 @@ QImage KorvPictureSource::picture(const QString& value, int decodeWidth) {
     return {};
 }
 
+bool KorvPictureSource::isLoading(const QString& value, int decodeWidth) {
+    if (!picture(value, decodeWidth).isNull()) return false;
+    return _pending.contains(pictureKey(value, decodeWidth));
+}
+
 QCoro::Task<void> KorvPictureSource::load(QString url, int decodeWidth) {
     const QString key = pictureKey(url, decodeWidth);
     std::optional<QString> file;
@@ -51,8 +56,12 @@ QCoro::Task<void> KorvPictureSource::load(QString url, int decodeWidth) {
         auto fetch = _fetcher(url);
         file = co_await std::move(fetch);
     } else {
-        auto fetch = transfer_helper::getCachedFileFromUrl(url);
-        file = co_await std::move(fetch);
+        try {
+            auto fetch = korv::ForeverCacheManager::instance().getSingleFile(url);
+            file = co_await std::move(fetch);
+        } catch (const std::exception& e) {
+            qaivDebugPrint(QStringLiteral("[KorvPictureSource] download failed (harmless): ") + QString::fromUtf8(e.what()));
+        }
     }
     QImage image;
     if (file && !file->isEmpty()) {
@@ -66,6 +75,7 @@ QCoro::Task<void> KorvPictureSource::load(QString url, int decodeWidth) {
         // The caller keeps drawing its default picture.
         _failed.insert(key);
         qaivDebugPrint(QStringLiteral("[KorvPictureSource] picture not available (harmless): ") + url);
+        emit pictureFailed(url);
         co_return;
     }
     _images.insert(key, image);

@@ -19,19 +19,24 @@ class KorvPictureSource : public QObject {
     Q_OBJECT
 public:
     // Hands back the cached file of an address (downloading it first when
-    // needed), or none.
+    // needed), or none. The default is the long-lived file cache.
     using CachedFileFetcher = std::function<QCoro::Task<std::optional<QString>>(QString url)>;
 
     static KorvPictureSource& instance();
     // The decoded picture, or a null image while it loads or when the value
     // is not a web address (the caller then draws its default).
     QImage picture(const QString& value, int decodeWidth);
+    // Whether the picture of a web address is still on its way (asks for it
+    // like picture()); false once it is ready or has failed.
+    bool isLoading(const QString& value, int decodeWidth);
     // Tests install their own cache; none restores the app's file cache.
     void setFetcher(CachedFileFetcher fetcher);
     void clear();
 
 signals:
     void pictureReady(const QString& url);
+    // The address gave no picture; views stop their placeholder.
+    void pictureFailed(const QString& url);
 
 private:
     KorvPictureSource() = default;

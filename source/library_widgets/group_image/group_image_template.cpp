@@ -38,7 +38,7 @@ void paintEmoji(QPainter& p, const QRectF& rect, const QString& emoji, double si
 void paintDecorative(QPainter& p, const QRectF& r, const GroupImageIconTemplate& t, const QString& title) {
     const auto m = GroupImageDecorativeMetrics::forHeight(r.height());
     p.save();
-    p.setClipRect(r);
+    p.setClipRect(r, Qt::IntersectClip);
     p.fillRect(r, QColor::fromRgba(t.color));
     const double ew = 0.85 * r.width() / r.height() * 1.9 * r.height();
     const double eh = 1.9 * r.height();

@@ -18,6 +18,9 @@
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
 #include "library_widgets/kit_pictures/korv_cached_picture.h"
+#include "library_widgets/kit_pictures/korv_profile_pictures.h"
+#include "library_widgets/kit_pictures/widget_multiprofiles.h"
+#include "library_widgets/cards/korv_picture_source.h"
 #include "platform/async.h"
 
 namespace room_image_detail {
@@ -35,6 +38,8 @@ RoomImageItemWidgetVertical::RoomImageItemWidgetVertical(RoomImageItemConfig con
     RoomMain room = _config.room;
     _title = getRoomTitle(room, getAndsetRoomTitle(room));
     connect(_picture, &KorvCachedPicture::changed, this, qOverload<>(&QWidget::update));
+    connect(&lib_korv_ui::KorvPictureSource::instance(), &lib_korv_ui::KorvPictureSource::pictureReady, this,
+            qOverload<>(&QWidget::update));
     _badge->setAccessibleName(QStringLiteral("edit_photo"));
     _badge->setToolTip(QStringLiteral("edit_photo"));
     _badge->setAutoRaise(true);
@@ -107,18 +112,9 @@ void RoomImageItemWidgetVertical::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF pic = pictureRect();
     if (showsCollage()) {
-        // Up to four member initials on a rounded square.
-        const QStringList codes = _config.room.memberCodes.mid(0, 4);
-        const double half = kSide / 2;
-        for (int i = 0; i < codes.size(); ++i) {
-            const QRectF cell(pic.left() + (i % 2) * half + 1, pic.top() + (i / 2) * half + 1, half - 2, half - 2);
-            QPainterPath round;
-            round.addRoundedRect(cell, lib_korv_ui::korvProfileRadius(cell.width()), lib_korv_ui::korvProfileRadius(cell.width()));
-            p.save();
-            p.setClipPath(round);
-            paintDefaultProfilePicture(p, cell);
-            p.restore();
-        }
+        // The member mosaic, scaled to fit the picture box.
+        lib_korv_ui::MultipleProfile::paint(
+            p, pic, lib_korv_ui::MultipleProfile::_getOtherMemberImages(_config.room.memberCodes, _config.room.groupcode));
     } else {
         QPainterPath round;
         round.addRoundedRect(pic, kRadius, kRadius);
@@ -129,7 +125,7 @@ void RoomImageItemWidgetVertical::paintEvent(QPaintEvent*) {
         } else if (!_config.imageUrl.isEmpty() && _picture->state() == KorvCachedPicture::State::ready) {
             paintCoverImage(p, pic, _picture->image());
         } else {
-            paintDefaultProfilePicture(p, pic);
+            lib_korv_ui::paintKorvDefaultImage(p, pic, lib_korv_ui::KorvDefaultImage::profile);
         }
         p.restore();
         p.setPen(QPen(QColor(0xFFBABABA), 1));
