@@ -87,12 +87,13 @@ std::shared_ptr<User> KORV_GROUP_PROVIDER::assistantMember(const QString& groupC
 }
 
 namespace group_pool_detail {
-std::shared_ptr<User> unknownPoolMember(const QString& groupCode, const QString& userCode) {
+// The record of a member nobody knows, under that label text.
+std::shared_ptr<const User> unknownMemberRecord(const QString& label) {
     korv::Json map = korv::Json::object();
     map["email"] = "";
-    map["groupcode"] = groupCode.toStdString();
-    map["usercode"] = userCode.toStdString();
-    map["username"] = korv_localization::getLocalizedLabel(QStringLiteral("unknown_user")).toStdString();
+    map["groupcode"] = "0";
+    map["usercode"] = "0";
+    map["username"] = label.toStdString();
     map["userdesc"] = "";
     map["usertype"] = "3";
     for (const char* key : {"userdept", "subject", "usergrade", "userclass", "usernumber", "userinserttime",
@@ -100,7 +101,23 @@ std::shared_ptr<User> unknownPoolMember(const QString& groupCode, const QString&
         map[key] = "";
     }
     map["del_yn"] = "Y";
-    return std::make_shared<User>(User::fromJson(map));
+    return std::make_shared<const User>(User::fromJson(map));
+}
+
+std::shared_ptr<User> unknownPoolMember(const QString& groupCode, const QString& userCode) {
+    // Built once per label text and copied: a large room structure asks for
+    // thousands of members the pool does not hold yet.
+    static QString recordLabel;
+    static std::shared_ptr<const User> record;
+    const QString label = korv_localization::getLocalizedLabel(QStringLiteral("unknown_user"));
+    if (!record || label != recordLabel) {
+        record = unknownMemberRecord(label);
+        recordLabel = label;
+    }
+    auto member = std::make_shared<User>(*record);
+    member->groupCode = groupCode;
+    member->userCode = userCode;
+    return member;
 }
 }  // namespace group_pool_detail
 
