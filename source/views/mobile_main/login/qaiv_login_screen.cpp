@@ -235,7 +235,8 @@ QCoro::Task<void> QaivLoginState::run(QString email, QString password) {
 
 QCoro::Task<void> QaivLoginState::loadAndAnnounce() {
     auto& session = KORV_INTERFACE_PROVIDER::instance();
-    co_await session.loadAppInitData({});
+    auto loaded = session.loadAppInitData(KORV_INTERFACE_PROVIDER::LoadAppInitOptions{});
+    co_await std::move(loaded);
     setTag(QStringLiteral("FETCHING_END"));
     const korv::Json signal = QaivForDesktop::entrySignal(QStringLiteral("LOGIN()"), false);
     auto& link = KORV_SOCKETSERVICE_PROVIDER::instance();
