@@ -60,13 +60,17 @@ TEST(ContextMenu, OneMenuAtATimeAndActionsCloseIt) {
     ASSERT_TRUE(korvContextMenu().isOpen());
     popup = qobject_cast<KorvMenuPopup*>(korvContextMenu().openPopup());
     const QImage image = popup->grab().toImage();
-    image.save(korv_test::widgetSnapshotDir() + QStringLiteral("/context_menu_light.png"));
+    image.save(korvtest::widgetSnapshotDir() + QStringLiteral("/context_menu_light.png"));
     QTest::keyClick(popup, Qt::Key_Escape);
     ASSERT_TRUE(korvtest::waitUntil([&] { return third->isCompleted(); }));
     EXPECT_EQ(ran.size(), 1);
-    // A click on a row runs its action.
+    // A click on a row runs its action; the right button released over a row
+    // (the press that opened the menu, dragged) runs nothing.
     auto fourth = korv::startDetached(menuTestUnit(korvContextMenu().show(&window, QPoint(20, 20), entries())));
     popup = qobject_cast<KorvMenuPopup*>(korvContextMenu().openPopup());
+    QTest::mouseRelease(popup, Qt::RightButton, {}, popup->rowRect(1).center());
+    EXPECT_EQ(ran.size(), 1);
+    EXPECT_TRUE(korvContextMenu().isOpen());
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->rowRect(0).center());
     ASSERT_TRUE(korvtest::waitUntil([&] { return fourth->isCompleted(); }));
     EXPECT_EQ(ran.last(), "open");

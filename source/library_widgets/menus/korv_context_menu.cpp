@@ -174,6 +174,8 @@ void KorvRowsPopup::mouseReleaseEvent(QMouseEvent* event) {
         hide();
         return;
     }
+    // Menus open on a right press: only a left release chooses a row.
+    if (event->button() != Qt::LeftButton) return;
     for (int i = 0; i < _rowCount; ++i) {
         if (rowRect(i).contains(event->position().toPoint())) return runRow(i);
     }

@@ -75,11 +75,9 @@ void removeKeysStartingWith(const QString& prefix) {
     }
 }
 
-// Today's local date, taken once per run.
-const QString& todayCode() {
-    static const QString code = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-    return code;
-}
+// Today's local date, read at each check: a window left open past midnight
+// starts the new day's notices afresh.
+QString todayCode() { return QDate::currentDate().toString(QStringLiteral("yyyyMMdd")); }
 
 const Json* noticeOf(const ServiceStatusAnswer& answer) {
     if (!answer.data || !answer.data->is_object()) return nullptr;

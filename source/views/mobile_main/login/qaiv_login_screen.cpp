@@ -210,6 +210,7 @@ QCoro::Task<void> QaivLoginState::run(QString email, QString password) {
         }
         co_return;
     }
+    if (!self) co_return;
 
     setTag(QStringLiteral("FETCHING_SART"));
     session.setLoginProcess(true, QStringLiteral("accountLogin:fetch-begin"));
