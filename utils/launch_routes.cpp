@@ -1,7 +1,6 @@
 #include "utils/launch_routes.h"
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 
 #include "common/debug_log.h"
@@ -30,8 +29,7 @@ QWidget* makeWelcomeScreen(RootNavigator& navigator) {
     return screen;
 }
 
-namespace {
-QaivLoginScreen* newLoginScreen(RootNavigator& navigator) {
+QaivLoginScreen* makeLoginScreen(RootNavigator& navigator) {
     auto* screen = new QaivLoginScreen();
     QObject::connect(screen, &QaivLoginScreen::closeRequested, screen, [&navigator, screen] { navigator.pop(screen); });
     // The group list is not built: the signed-in home stands in for it.
@@ -42,9 +40,6 @@ QaivLoginScreen* newLoginScreen(RootNavigator& navigator) {
                      });
     return screen;
 }
-}  // namespace
-
-QWidget* makeLoginScreen(RootNavigator& navigator) { return newLoginScreen(navigator); }
 
 void signInWhenLaunched(RootNavigator& navigator, QWidget* launchScreen, const QString& email,
                         const QString& password) {
@@ -52,7 +47,7 @@ void signInWhenLaunched(RootNavigator& navigator, QWidget* launchScreen, const Q
     if (!launch) return;
     QObject::connect(launch, &QaivForDesktop::launchFinished, launch, [&navigator, email, password](bool) {
         if (KORV_LOGIN_INTERFACE().loginState()) return;
-        QaivLoginScreen* login = newLoginScreen(navigator);
+        QaivLoginScreen* login = makeLoginScreen(navigator);
         navigator.push(login);
         login->emailField()->setText(email);
         login->passwordField()->setText(password);

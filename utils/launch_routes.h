@@ -4,6 +4,7 @@
 // to the window's navigator.
 class QString;
 class QWidget;
+class QaivLoginScreen;
 class RootNavigator;
 
 namespace launch_routes {
@@ -15,7 +16,7 @@ QWidget* makeLaunchScreen(RootNavigator& navigator);
 QWidget* makeWelcomeScreen(RootNavigator& navigator);
 // The e-mail login screen pushed over the current screen; a sign-in makes the
 // signed-in home the only route, its close action goes back.
-QWidget* makeLoginScreen(RootNavigator& navigator);
+QaivLoginScreen* makeLoginScreen(RootNavigator& navigator);
 // A scripted sign-in: once the launch screen's launch has ended with nobody
 // signed in, the login screen is opened, filled and submitted as a user would.
 void signInWhenLaunched(RootNavigator& navigator, QWidget* launchScreen, const QString& email,

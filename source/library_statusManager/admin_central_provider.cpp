@@ -82,26 +82,25 @@ QCoro::Task<void> ADMIN_CENTRAL_PROVIDER::infomation_update() {
     // After each wait: a logout or account switch meanwhile means these
     // answers belong to nobody here any more.
     const SessionFence fence(userCode);
-    const auto gone = [&] { return fence.stale(); };
 
     const QList<User> members = co_await korv::startDetached(model_user::getGroupUserList2(groupCode))->wait(this);
-    if (gone()) co_return;
+    if (fence.stale()) co_return;
     for (const User& u : members) admin_userListOurGroup << std::make_shared<User>(u);
     const QList<User> temporary =
         co_await korv::startDetached(model_user::getGroupUserListTemp2(groupCode))->wait(this);
-    if (gone()) co_return;
+    if (fence.stale()) co_return;
     for (const User& u : temporary) {
         if (!listsCode(admin_userListOurGroup, u.userCode)) admin_userListOurGroup << std::make_shared<User>(u);
     }
 
     const QList<RoomMain> rooms =
         co_await korv::startDetached(model_room::admin_getRoomInfomationForGroup(groupCode))->wait(this);
-    if (gone()) co_return;
+    if (fence.stale()) co_return;
     for (const RoomMain& r : rooms) admin_roomListOurGroup << std::make_shared<RoomMain>(r);
 
     const QList<User> memberships =
         co_await korv::startDetached(model_user::getUserListRoomAllGroupByRoomType(groupCode))->wait(this);
-    if (gone()) co_return;
+    if (fence.stale()) co_return;
     QList<User> live;
     for (const User& m : memberships) {
         if (m.del_yn.toUpper() != QLatin1String("Y")) live << m;

@@ -17,6 +17,7 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/chat_message.h"
 #include "models/message_pool.h"
+#include "library_statusManager/session_fence.h"
 
 using namespace std::chrono_literals;
 
@@ -94,15 +95,14 @@ QCoro::Task<void> CHAT_EVENT_INTERFACE_PROVIDER::fetchAndApplyNewChatEvents(bool
 QCoro::Task<void> CHAT_EVENT_INTERFACE_PROVIDER::_doFetchAndApplyNewChatEvents(bool fromSignal) {
     namespace d = chat_event_sync_detail;
     // Messages are only written for the user and local data the pass began with.
-    const QString user = d::signedInCode();
-    const LocalDataFence fence;
+    const SessionFence fence;
     if (LaunchEventSyncDeferral::instance().take(korv::nowMicros()) && !fromSignal) {
         _scheduleDeferredLaunchSync();
     } else {
         const QString trigger = fromSignal ? QStringLiteral("socketSignal") : QStringLiteral("fetchAndApply");
         co_await updateChatEventsFromServer(trigger, false, fromSignal);
     }
-    if (fence.stale() || d::signedInCode() != user) co_return;
+    if (fence.stale()) co_return;
     if (chatEventPool.isEmpty()) co_return;
     const QList<ChatMessagePtr> changedMessages =
         chat_event_store_detail::applyToPool(chatEventPool, true);

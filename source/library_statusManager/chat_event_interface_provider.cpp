@@ -12,6 +12,7 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/chat_message.h"
 #include "models/message_pool.h"
+#include "lib_data/chat_sync/room_paging.h"
 
 namespace chat_event_store_detail {
 
@@ -196,7 +197,7 @@ QList<ChatMessagePtr> chat_event_store_detail::applyToPool(const QList<ChatEvent
     }
     // Written in code order, as the pool keeps them.
     std::sort(out.begin(), out.end(), [](const ChatMessagePtr& a, const ChatMessagePtr& b) {
-        return a->msgcode.toLongLong() < b->msgcode.toLongLong();
+        return msgCodeInt(*a) < msgCodeInt(*b);
     });
     return out;
 }

@@ -47,12 +47,11 @@ QCoro::Task<message_update_detail::Messages> KORV_INTERFACE_PROVIDER::messageUpd
     messageUpdateCompleter = completer;
     // After a logout or account switch nothing fetched for the old account is filed.
     const SessionFence fence(me);
-    const auto stale = [&] { return fence.stale(); };
     message_update_detail::Messages result;
     try {
         const PoolUpdateOptions options{.description = description};
         result = co_await updateChatMessagePool(me, options);
-        if (stale()) {
+        if (fence.stale()) {
             completer->complete(message_update_detail::Messages{});
             co_return message_update_detail::Messages{};
         }
@@ -80,7 +79,7 @@ QCoro::Task<message_update_detail::Messages> KORV_INTERFACE_PROVIDER::messageUpd
             }
             const QList<RoomMain> rooms = co_await model_room::getRoomByRoomCode(me, m->roomcode, description);
             waited = true;
-            if (stale()) {
+            if (fence.stale()) {
                 completer->complete(message_update_detail::Messages{});
                 co_return message_update_detail::Messages{};
             }

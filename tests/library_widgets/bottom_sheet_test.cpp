@@ -90,7 +90,7 @@ TEST_F(ChoiceTest, DialogFormActionsEscapeAndCloseMark) {
     auto picked = korv::startDetached(showKorvAdaptiveChoice(&window, true, submitOptions(), QStringLiteral("사진")));
     QDialog* d = dialog();
     ASSERT_NE(d, nullptr);
-    d->grab().save(korv_test::widgetSnapshotDir() + QStringLiteral("/choice_dialog_light.png"));
+    d->grab().save(korvtest::widgetSnapshotDir() + QStringLiteral("/choice_dialog_light.png"));
     choice(d, QStringLiteral("discard"))->click();
     ASSERT_TRUE(korvtest::waitUntil([&] { return picked->isCompleted(); }));
     EXPECT_EQ(std::get<1>(picked->result()), QStringLiteral("discard"));
@@ -117,7 +117,7 @@ TEST_F(ChoiceTest, Snapshots) {
         described.description = QStringLiteral("제출하면 마감 전까지 수정할 수 있어요.");
         auto picked = korv::startDetached(
             showKorvAdaptiveChoice(&window, false, submitOptions(), QStringLiteral("답변을 제출할까요?"), described));
-        window.grab().save(korv_test::widgetSnapshotDir() +
+        window.grab().save(korvtest::widgetSnapshotDir() +
                            (dark ? QStringLiteral("/choice_sheet_dark.png") : QStringLiteral("/choice_sheet_light.png")));
         QTest::keyClick(currentKorvSheet(), Qt::Key_Escape);
         ASSERT_TRUE(korvtest::waitUntil([&] { return picked->isCompleted(); }));

@@ -210,7 +210,7 @@ TEST_F(DialogTest, Snapshots) {
             &window, QStringLiteral("이 상자를 삭제할까요? 되돌릴 수 없습니다."), QStringLiteral("delete")));
         QDialog* d = shown();
         ASSERT_NE(d, nullptr);
-        d->grab().save(korv_test::widgetSnapshotDir() + (dark ? "/dialog_confirm_dark.png" : "/dialog_confirm_light.png"));
+        d->grab().save(korvtest::widgetSnapshotDir() + (dark ? "/dialog_confirm_dark.png" : "/dialog_confirm_light.png"));
         button(d, dialogTr("cancel"))->click();
         ASSERT_TRUE(korvtest::waitUntil([&] { return confirm->isCompleted(); }));
         korvtest::processEvents();

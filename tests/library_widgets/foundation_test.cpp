@@ -241,17 +241,17 @@ TEST(UiFoundation, BoxTypeColoursAndContrast) {
 }
 
 TEST(UiFoundation, Snapshots) {
-    korv_test::snapshotInBothThemes(QStringLiteral("foundation_activity_indicator"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("foundation_activity_indicator"), [] {
         auto* w = whileProcessing(false);
         w->resize(40, 40);
         return w;
     });
-    korv_test::snapshotInBothThemes(QStringLiteral("foundation_version_line"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("foundation_version_line"), [] {
         auto* w = appVersionWidget();
         w->resize(300, 24);
         return w;
     });
-    const QImage icons = korv_test::snapshotInBothThemes(QStringLiteral("foundation_text_and_icons"), [] {
+    const QImage icons = korvtest::snapshotInBothThemes(QStringLiteral("foundation_text_and_icons"), [] {
         struct Sample : QWidget {
             void paintEvent(QPaintEvent*) override {
                 QPainter p(this);

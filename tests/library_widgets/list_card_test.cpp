@@ -140,7 +140,7 @@ TEST(ListCard, PicturesComeOnlyFromTheFileCache) {
 }
 
 TEST(ListCard, Snapshots) {
-    korv_test::snapshotInBothThemes(QStringLiteral("list_cards"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("list_cards"), [] {
         auto* host = new QWidget;
         host->resize(420, 300);
         int y = 0;

@@ -229,7 +229,7 @@ TEST_F(HudTest, FinishedCardsPaintTheirStateColours) {
 
 TEST_F(HudTest, Snapshots) {
     const auto shoot = [](const QString& name, const std::function<void()>& setup) {
-        korv_test::snapshotInBothThemes(name, [setup] {
+        korvtest::snapshotInBothThemes(name, [setup] {
             KorvProgress::dismissAll();
             auto* host = new QWidget;
             host->resize(320, 120);

@@ -96,7 +96,7 @@ TEST(EmptyState, DrawingMessageAndTint) {
 }
 
 TEST(Surfaces, Snapshots) {
-    korv_test::snapshotInBothThemes(QStringLiteral("surfaces_page"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("surfaces_page"), [] {
         struct Page : QWidget {
             void paintEvent(QPaintEvent*) override {
                 QPainter p(this);
@@ -112,7 +112,7 @@ TEST(Surfaces, Snapshots) {
         folded->setGeometry(16, 80, 328, 52);
         return page;
     });
-    korv_test::snapshotInBothThemes(QStringLiteral("surfaces_empty_state"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("surfaces_empty_state"), [] {
         auto* empty = new KorvEmptyInformationWidget({QStringLiteral("받은 상자가 없어요. 새 상자가 오면 여기에 보여요.")});
         empty->resize(360, 360);
         return empty;

@@ -152,7 +152,7 @@ TEST(UploadBar, WidthProgressAndCancel) {
 }
 
 TEST(SmallControls, Snapshots) {
-    korv_test::snapshotInBothThemes(QStringLiteral("controls_row"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("controls_row"), [] {
         auto* host = new QWidget;
         host->resize(460, 120);
         int x = 8;

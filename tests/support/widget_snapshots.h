@@ -2,6 +2,7 @@
 // Renders kit widgets to PNG files under the build folder
 // (build/<preset>/widget_snapshots/<name>_light.png and _dark.png) so that a
 // person can look at every component in both themes.
+#include <memory>
 #include <functional>
 
 #include <QApplication>
@@ -14,7 +15,7 @@
 
 #include "library_widgets/foundation/korv_theme.h"
 
-namespace korv_test {
+namespace korvtest {
 
 inline QString widgetSnapshotDir() {
     QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../widget_snapshots"));
@@ -57,4 +58,4 @@ inline QImage snapshotInBothThemes(const QString& name, const std::function<QWid
     return lightImage;
 }
 
-}  // namespace korv_test
+}  // namespace korvtest

@@ -39,11 +39,7 @@ inline QString memberText(const Json& obj, const char* key) {
     const Json* v = korv::json::member(obj, key);
     return v ? korv::json::textForm(*v) : QStringLiteral("null");
 }
-// The text of a member that is a string, else empty (absent and null included).
-inline QString stringMember(const Json& obj, const char* key) {
-    const Json* v = korv::json::member(obj, key);
-    return v && v->is_string() ? q(v->get<std::string>()) : QString();
-}
+using korv::json::stringMember;
 inline bool isTrue(const Json& obj, const char* key) {
     const Json* v = korv::json::member(obj, key);
     return v && v->is_boolean() && v->get<bool>();

@@ -502,16 +502,6 @@ double KorvNavigationBar::get_avarible_title_width(KorvAppBarType type, const Ko
     return windowWidth - reserved;
 }
 
-bool KorvNavigationBar::titleOverflows() const {
-    // Measured in the style used for it; the default style leaves out the
-    // letter spacing.
-    QFont font = titleFont();
-    if (!_options.appbarTitleStyle) font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    const double measured = QFontMetricsF(font).horizontalAdvance(_title);
-    const double windowWidth = window() ? window()->width() : width();
-    return measured > get_avarible_title_width(_type, _options, windowWidth, korvIsDesktopPlatform());
-}
-
 bool KorvNavigationBar::titleIsCompact() const {
     const auto* title = dynamic_cast<const NavTitle*>(rowItem(QStringLiteral("title")));
     return title && title->isCompact();

@@ -143,8 +143,6 @@ public:
     // Window width minus the room reserved for the buttons of the type.
     static double get_avarible_title_width(KorvAppBarType type, const KorvNavigationBarOptions& options,
                                            double windowWidth, bool desktop);
-    // Whether the plain title is wider than its available width.
-    bool titleOverflows() const;
     // Whether the box title is drawn compact (less than 120 wide).
     bool titleIsCompact() const;
     // Whether the chat-room title shows the member count.

@@ -61,7 +61,6 @@ public:
     void onFormatChanged(KorvCalendarFormat format);
     // Moves one page (a month, two weeks or a week) back or forth.
     void showPage(int delta);
-    void showMonth(int delta) { showPage(delta); }
 
     QSize sizeHint() const override;
 

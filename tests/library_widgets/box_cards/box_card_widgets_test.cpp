@@ -211,20 +211,20 @@ TEST_F(BoxCardWidgetTest, Snapshots) {
     sent.desc = QStringLiteral("Please return the form by Friday. 금요일까지 제출해 주세요.");
     sent.insertdate = clock.now() - 72h;
     sent.moditydate = clock.now() - 2h;
-    const QImage list = korv_test::snapshotInBothThemes(QStringLiteral("box_card_sent_list"), [&] {
+    const QImage list = korvtest::snapshotInBothThemes(QStringLiteral("box_card_sent_list"), [&] {
         auto* w = new BoxCardWidget(sentConfig(sent));
         w->resize(w->sizeHint());
         return w;
     });
     EXPECT_FALSE(list.isNull());
-    korv_test::snapshotInBothThemes(QStringLiteral("box_card_sent_chat"), [&] {
+    korvtest::snapshotInBothThemes(QStringLiteral("box_card_sent_chat"), [&] {
         BoxCardConfig c = sentConfig(sent);
         c.isChatItem = true;
         auto* w = new BoxCardWidget(c);
         w->resize(w->sizeHint());
         return w;
     });
-    korv_test::snapshotInBothThemes(QStringLiteral("box_card_sent_review_selected"), [&] {
+    korvtest::snapshotInBothThemes(QStringLiteral("box_card_sent_review_selected"), [&] {
         BoxCardConfig c = sentConfig(sent);
         c.isReview = true;
         c.isSelected = true;
@@ -239,7 +239,7 @@ TEST_F(BoxCardWidgetTest, Snapshots) {
     received.insertdate = clock.now() - 30h;
     received.moditydate = clock.now() - 3h;
     sink.pooledBox = received;
-    korv_test::snapshotInBothThemes(QStringLiteral("box_card_received_list"), [&] {
+    korvtest::snapshotInBothThemes(QStringLiteral("box_card_received_list"), [&] {
         BoxRCVCardConfig c;
         c.userResponse = response("me", "READ");
         auto* w = new BoxRCVCardWidget(c);
@@ -251,7 +251,7 @@ TEST_F(BoxCardWidgetTest, Snapshots) {
     approval.insertdate = clock.now() - 50h;
     approval.moditydate = clock.now() - 1h;
     sink.pooledBox = approval;
-    korv_test::snapshotInBothThemes(QStringLiteral("box_card_received_chat_approval"), [&] {
+    korvtest::snapshotInBothThemes(QStringLiteral("box_card_received_chat_approval"), [&] {
         BoxRCVCardConfig c;
         c.userResponse = response("me", "UNREAD");
         c.isChatItem = true;

@@ -270,7 +270,7 @@ TEST_F(KitWidgetsTest, GroupImageDrawingAndPickers) {
 }
 
 TEST_F(KitWidgetsTest, Snapshots) {
-    korv_test::snapshotInBothThemes(QStringLiteral("chip_strip"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("chip_strip"), [] {
         KorvCategoryChipStripConfig c = stripConfig();
         c.selected = QStringLiteral("club");
         c.allCount = 12;
@@ -280,7 +280,7 @@ TEST_F(KitWidgetsTest, Snapshots) {
         w->resize(460, w->sizeHint().height());
         return w;
     });
-    korv_test::snapshotInBothThemes(QStringLiteral("tag_editor"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("tag_editor"), [] {
         KorvTagEditorConfig c;
         c.roomName = QStringLiteral("3학년 2반 학부모");
         c.roomTags = {QStringLiteral("Class"), QStringLiteral("Field trip")};
@@ -292,7 +292,7 @@ TEST_F(KitWidgetsTest, Snapshots) {
         w->resize(420, w->sizeHint().height());
         return w;
     });
-    korv_test::snapshotInBothThemes(QStringLiteral("notice_card"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("notice_card"), [] {
         auto* window = new QWidget();
         window->resize(420, 160);
         KorvNoticeArticleConfig c;
@@ -305,7 +305,7 @@ TEST_F(KitWidgetsTest, Snapshots) {
         card->setGeometry(0, 8, 420, card->sizeHint().height());
         return window;
     });
-    korv_test::snapshotInBothThemes(QStringLiteral("colour_picker"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("colour_picker"), [] {
         auto* window = new QWidget();
         window->resize(420, 80);
         auto* w = new KorvColorPicker(KorvColorPicker::roomBackgroundColors(), QStringLiteral("100"), QStringLiteral("snap"), window);
@@ -313,22 +313,22 @@ TEST_F(KitWidgetsTest, Snapshots) {
         w->setGeometry(0, 0, 420, w->sizeHint().height());
         return window;
     });
-    korv_test::snapshotInBothThemes(QStringLiteral("palette_picker_sheet"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("palette_picker_sheet"), [] {
         auto* w = new KorvPalettePicker(0xFF1578E3, false);
         w->resize(420, w->sizeHint().height());
         return w;
     });
-    korv_test::snapshotInBothThemes(QStringLiteral("palette_picker_menu"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("palette_picker_menu"), [] {
         auto* w = new KorvPalettePicker(0xFFF21818, true);
         w->resize(360, w->sizeHint().height());
         return w;
     });
-    korv_test::snapshotInBothThemes(QStringLiteral("group_image_picker"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("group_image_picker"), [] {
         auto* w = new GroupImagePickerBody(true, GroupImageIconCatalog::all()[5], std::nullopt);
         w->resize(400, 900);
         return w;
     });
-    korv_test::snapshotInBothThemes(QStringLiteral("group_image_renderer"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("group_image_renderer"), [] {
         struct Tiles : QWidget {
             void paintEvent(QPaintEvent*) override {
                 QPainter p(this);
@@ -347,7 +347,7 @@ TEST_F(KitWidgetsTest, Snapshots) {
         w->resize(410, 200);
         return w;
     });
-    korv_test::snapshotInBothThemes(QStringLiteral("banner"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("banner"), [] {
         auto* counter = new AdvertisementTimer();
         auto* w = new AdvertisementBanner(GroupType::SCH_HIGH, counter);
         counter->setParent(w);

@@ -38,7 +38,7 @@ TEST(ValueMenu, ReturnsTheChosenValueAndOnlyTheLastEntryHasNoDivider) {
     EXPECT_FALSE(popup->dividerRect(0).isEmpty());
     EXPECT_FALSE(popup->dividerRect(1).isEmpty());
     EXPECT_TRUE(popup->dividerRect(2).isEmpty());
-    korv_test::snapshotInBothThemes(QStringLiteral("value_menu"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("value_menu"), [] {
         std::vector<KorvValueMenuRow> rows;
         for (const auto& e : roomMenu()) rows.push_back(e.row);
         auto* p = new KorvValueMenuPopup(rows);
@@ -161,7 +161,7 @@ TEST(BarCharts, BarHeightsAndTapRules) {
                                                           std::nullopt, QStringLiteral("UNREAD")};
     EXPECT_EQ(got, expected);
 
-    korv_test::snapshotInBothThemes(QStringLiteral("custom_bar_chart"), [&] {
+    korvtest::snapshotInBothThemes(QStringLiteral("custom_bar_chart"), [&] {
         auto* c = new CustomBarChart(entries, false, QStringLiteral("DONE"), nullptr);
         c->resize(360, 200);
         return c;
@@ -214,7 +214,7 @@ TEST(BarCharts, GaugeShowsNotDoneInRedAndUnreadInBlue) {
     EXPECT_EQ(image.pixel(int(g.bar.center().x()), int(g.bar.bottom() - 15)), 0xFF2196F3);
     EXPECT_EQ(image.pixel(int(g.bar.center().x()), int(g.bar.top() + 20)), 0xFFEEEEEE);
 
-    korv_test::snapshotInBothThemes(QStringLiteral("vertical_bar_graph"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("vertical_bar_graph"), [] {
         auto* w = new QWidget;
         auto* a = new VerticalBarGraph({true, 1.5, 10, 4, 3}, w);
         auto* b = new VerticalBarGraph({false, 1.5, 5, 5, 2}, w);

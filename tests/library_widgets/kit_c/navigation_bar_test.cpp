@@ -408,7 +408,7 @@ TEST(NavigationBar, Snapshots) {
          QStringLiteral("공지 편집")},
     };
     for (const auto& [name, type, options, title] : bars) {
-        korv_test::snapshotInBothThemes(name, [&, type = type, title = title, options = options] {
+        korvtest::snapshotInBothThemes(name, [&, type = type, title = title, options = options] {
             auto* bar = new KorvNavigationBar(type, title, options());
             bar->resize(520, bar->sizeHint().height());
             return bar;

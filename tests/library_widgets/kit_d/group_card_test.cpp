@@ -282,7 +282,7 @@ TEST_F(KitDGroupCardTest, Snapshots) {
     const int decodeWidth = *memCacheWidthFor(nullptr, KorvGroupCardWidget2::kDefaultWidth);
     KorvPictureSource::instance().picture(photo, decodeWidth);
     ASSERT_TRUE(korvtest::waitUntil([&] { return !KorvPictureSource::instance().picture(photo, decodeWidth).isNull(); }));
-    korv_test::snapshotInBothThemes(QStringLiteral("kit_d_group_cards"), [&] {
+    korvtest::snapshotInBothThemes(QStringLiteral("kit_d_group_cards"), [&] {
         auto* host = new QWidget;
         int x = 8;
         KorvGroupCardConfig iconCard = cardFor(QStringLiteral("100"), QStringLiteral("ico:e559:FFA0C8FF"));
@@ -328,7 +328,7 @@ TEST_F(KitDGroupCardTest, Snapshots) {
     const int bookWidth = int(std::ceil(0.62 * 80));
     KorvPictureSource::instance().picture(bookUrl, bookWidth);
     ASSERT_TRUE(korvtest::waitUntil([&] { return !KorvPictureSource::instance().picture(bookUrl, bookWidth).isNull(); }));
-    korv_test::snapshotInBothThemes(QStringLiteral("kit_d_group_image_preview_compare"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("kit_d_group_image_preview_compare"), [] {
         auto* screen = new GroupImageTemplatePreviewScreen;
         screen->resize(520, 1200);
         screen->setAttribute(Qt::WA_DontShowOnScreen);
@@ -339,7 +339,7 @@ TEST_F(KitDGroupCardTest, Snapshots) {
         return screen;
     });
     korv::AppSettings::instance().setValue(group_image_preview::kTwemojiBaseKey, QString());
-    korv_test::snapshotInBothThemes(QStringLiteral("kit_d_group_image_preview"), [] {
+    korvtest::snapshotInBothThemes(QStringLiteral("kit_d_group_image_preview"), [] {
         auto* screen = new GroupImageTemplatePreviewScreen;
         screen->state()->chooseIcon(GroupImageIconCatalog::all().at(5));
         screen->resize(520, 1400);

@@ -423,7 +423,7 @@ TEST_F(KitDProfileTest, Snapshots) {
     auto guardian = addPoolUser(QStringLiteral("100"), QStringLiteral("51"), QStringLiteral("박보호"), QStringLiteral("3"));
     guardian->relationUserCodes = {QStringLiteral("31")};
     auto alone = addPoolUser(QStringLiteral("100"), QStringLiteral("54"), QStringLiteral("이연결"), QStringLiteral("3"));
-    korv_test::snapshotInBothThemes(QStringLiteral("kit_d_profile_pictures"), [&] {
+    korvtest::snapshotInBothThemes(QStringLiteral("kit_d_profile_pictures"), [&] {
         auto* host = new QWidget;
         host->resize(460, 300);
         int x = 8;

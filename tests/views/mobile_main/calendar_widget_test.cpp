@@ -75,7 +75,7 @@ TEST_F(CalendarWidgetTest, FormatChangesBySwipeAndKeyboard) {
     EXPECT_EQ(calendar.calendarFormat(), KorvCalendarFormat::month);
 
     for (const auto& [name, narrow] : {std::pair{"calendar_month", 0}, std::pair{"calendar_week", 2}}) {
-        korv_test::snapshotInBothThemes(QString::fromLatin1(name), [this, narrow = narrow] {
+        korvtest::snapshotInBothThemes(QString::fromLatin1(name), [this, narrow = narrow] {
             auto* c = new TableEventsCalendar(config());
             for (int i = 0; i < narrow; ++i) c->onFormatChanged(narrow == 2 ? KorvCalendarFormat::week : KorvCalendarFormat::twoWeeks);
             c->resize(360, c->sizeHint().height());
@@ -105,7 +105,7 @@ TEST_F(CalendarWidgetTest, RangeByLongPressAndByShiftIsOnlyShown) {
     EXPECT_EQ(calendar.rangeEnd(), QDate(2025, 6, 10));
     EXPECT_TRUE(picked.isEmpty());
     EXPECT_EQ(closed.count(), 0);
-    korv_test::snapshotInBothThemes(QStringLiteral("calendar_range"), [this] {
+    korvtest::snapshotInBothThemes(QStringLiteral("calendar_range"), [this] {
         auto* c = new TableEventsCalendar(config());
         c->onRangeSelected(QDate(2025, 6, 4), QDate(2025, 6, 10));
         c->resize(360, c->sizeHint().height());

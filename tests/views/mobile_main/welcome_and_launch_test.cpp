@@ -140,18 +140,18 @@ TEST_F(Welcome, ScreensRenderToPictures) {
     for (const char* lang : {"ko", "en"}) {
         korv_localization::applyForcedLanguage(QString::fromLatin1(lang));
         const QString suffix = QLatin1Char('_') + QString::fromLatin1(lang);
-        korv_test::snapshotInBothThemes(QStringLiteral("welcome_normal") + suffix, [] {
+        korvtest::snapshotInBothThemes(QStringLiteral("welcome_normal") + suffix, [] {
             auto* w = new WelcomeUserScreen(false);
             w->resize(400, 720);
             return w;
         });
         session().setProcessingLabel(korv_localization::getLocalizedLabel(QStringLiteral("loading_fetching_chat")));
-        korv_test::snapshotInBothThemes(QStringLiteral("welcome_processing") + suffix, [] {
+        korvtest::snapshotInBothThemes(QStringLiteral("welcome_processing") + suffix, [] {
             auto* w = new WelcomeUserScreen(true);
             w->resize(400, 720);
             return w;
         });
-        korv_test::snapshotInBothThemes(QStringLiteral("login_screen") + suffix, [] {
+        korvtest::snapshotInBothThemes(QStringLiteral("login_screen") + suffix, [] {
             auto* w = new QaivLoginScreen(QStringLiteral("demo@korvani.example"));
             w->resize(400, 720);
             w->passwordField()->setText(QStringLiteral("secret"));
