@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QFile>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -362,10 +363,8 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents, false);
     }
     QSize sizeHint() const override {
-        const QString asset = assetPath();
-        if (QFile::exists(asset)) {
-            QSvgRenderer svg(asset);
-            const QSize d = svg.defaultSize();
+        if (QSvgRenderer* svg = logoRenderer()) {
+            const QSize d = svg->defaultSize();
             if (d.height() > 0) return {kNavLogoHeight * d.width() / d.height(), kNavLogoHeight};
         }
         return {static_cast<int>(std::ceil(QFontMetricsF(textFont()).horizontalAdvance(kNavProductName))) + 2, kNavLogoHeight};
@@ -375,9 +374,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QString asset = assetPath();
-        if (QFile::exists(asset)) {
-            QSvgRenderer(asset).render(&p, QRectF(rect()));
+        if (QSvgRenderer* svg = logoRenderer()) {
+            svg->render(&p, QRectF(rect()));
             return;
         }
         p.setFont(textFont());
@@ -386,7 +384,19 @@ protected:
     }
 
 private:
-    static QString assetPath() { return KorvTheme::current().isDark ? kNavLogoLight : kNavLogoDark; }
+    // The logo of the current theme, read once per asset; none when the
+    // assets do not carry it.
+    static QSvgRenderer* logoRenderer() {
+        static QHash<QString, std::shared_ptr<QSvgRenderer>> loaded;
+        const QString asset = KorvTheme::current().isDark ? kNavLogoLight : kNavLogoDark;
+        auto it = loaded.find(asset);
+        if (it == loaded.end()) {
+            std::shared_ptr<QSvgRenderer> svg;
+            if (QFile::exists(asset)) svg = std::make_shared<QSvgRenderer>(asset);
+            it = loaded.insert(asset, svg && svg->isValid() ? svg : nullptr);
+        }
+        return it->get();
+    }
     static QFont textFont() { return korvFont(24, QFont::Black); }
 };
 
