@@ -39,6 +39,7 @@ class MessagePool;
 class KorvChatData;
 class ChatMessage;
 struct PackageInfo;
+class GroupHomeNavigation;
 
 class KORV_INTERFACE_PROVIDER : public QObject {
     Q_OBJECT
@@ -277,6 +278,10 @@ public:
     bool isFlushingLocalData() const { return _flushing; }
 
     void notifyListeners() { Q_EMIT changed(); }
+    // The group home on screen (none while no group home is shown); the
+    // screen sets and clears it itself.
+    GroupHomeNavigation* groupHomeState() const { return _groupHomeState; }
+    void setGroupHomeState(GroupHomeNavigation* state) { _groupHomeState = state; }
     // The member codes of a room held for the user; empty (with a warning)
     // when the room is not held.
     QStringList getRoomMemberCodes(const QString& roomCode) const;
@@ -457,6 +462,7 @@ private:
     QList<std::shared_ptr<KorvChatData>> _personalUserChatData;
     QList<std::shared_ptr<KorvChatData>> _groupPublicChatData;
     KorvDatabaseHelper* _databaseHelper = nullptr;
+    GroupHomeNavigation* _groupHomeState = nullptr;
     bool _backgroundSyncInProgress = false;
     bool _flushing = false;
     bool _isSubWindow = false;

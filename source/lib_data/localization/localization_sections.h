@@ -55,6 +55,7 @@ LabelSection sessionTransferLocalizations();
 LabelSection roomTitlesLocalizations();
 LabelSection uiKitLocalizations();
 LabelSection launchLocalizations();
+LabelSection groupHomeLocalizations();
 LabelSection uiKitBLocalizations();
 
 struct SectionInfo {
