@@ -82,7 +82,7 @@ bool aes256Gcm(bool seal, const QByteArray& key, const QByteArray& nonce, const 
 // table no longer authenticates.
 QString bindingOf(const QString& table, const QString& rowKey) { return table + QChar(0x1f) + rowKey; }
 
-void log(const QString& line) { qaivDebugPrint(line); }
+void edrLog(const QString& line) { qaivDebugPrint(line); }
 
 const QStringList& keyColumns() {
     static const QStringList keys{
@@ -174,7 +174,7 @@ QCoro::Task<bool> EdrDatabaseHelper::prepareKey() {
     } catch (const std::exception& e) {
         _keyProblem = errorText(e);
     }
-    if (!ready) log(QStringLiteral("[EDR_DB] 키 없음 — 학생 기록을 읽거나 쓰지 않음: ") + *_keyProblem);
+    if (!ready) edrLog(QStringLiteral("[EDR_DB] 키 없음 — 학생 기록을 읽거나 쓰지 않음: ") + *_keyProblem);
     _keyFlight.reset();
     flight->complete(ready);
     co_return ready;
@@ -207,7 +207,7 @@ QCoro::Task<QByteArray> EdrDatabaseHelper::resolveKey() {
         // stored one is the key of the installation.
         stored = co_await store->read(kSecretKeyName);
         if (!store->isPersistent() || !stored) throw EdrKeyUnavailable("the secret store did not keep the key");
-        log(QStringLiteral("[EDR_DB] 설치별 키 생성 — 보안 저장소에 보관"));
+        edrLog(QStringLiteral("[EDR_DB] 설치별 키 생성 — 보안 저장소에 보관"));
     }
     if (auto key = decodeKey(*stored)) co_return *key;
     throw EdrKeyUnavailable("the stored key is not 32 bytes of Base64");
@@ -341,7 +341,7 @@ void EdrDatabaseHelper::carryOverEarlierValues(Database& db) {
                 }
             }
             if (!plain) {
-                log(QStringLiteral("[EDR_DB] 이전 형식 값 복호화 실패 (") + table + QStringLiteral(") ") + keyColumn +
+                edrLog(QStringLiteral("[EDR_DB] 이전 형식 값 복호화 실패 (") + table + QStringLiteral(") ") + keyColumn +
                     QLatin1Char('=') + rowKey);
                 continue;
             }
@@ -352,15 +352,15 @@ void EdrDatabaseHelper::carryOverEarlierValues(Database& db) {
         }
     }
     tx.commit();
-    if (carried > 0) log(QStringLiteral("[EDR_DB] 이전 형식 값 ") + QString::number(carried) + QStringLiteral("건 새 형식으로 재암호화"));
+    if (carried > 0) edrLog(QStringLiteral("[EDR_DB] 이전 형식 값 ") + QString::number(carried) + QStringLiteral("건 새 형식으로 재암호화"));
 }
 
 Database& EdrDatabaseHelper::openDB() {
     if (_db) return *_db;
     const QString path = databasePath();
-    log(QStringLiteral("[EDR_DB] openDB path: ") + path);
+    edrLog(QStringLiteral("[EDR_DB] openDB path: ") + path);
     korv::sqlite::OpenOptions options;
-    options.onSetupError = [](const QString& error) { log(QStringLiteral("[EDR_DB] PRAGMA 설정 실패: ") + error); };
+    options.onSetupError = [](const QString& error) { edrLog(QStringLiteral("[EDR_DB] PRAGMA 설정 실패: ") + error); };
     auto db = std::make_unique<Database>(Database::open(path, options));
 
     Transaction tx(*db);
@@ -368,10 +368,10 @@ Database& EdrDatabaseHelper::openDB() {
     if (version == 0) {
         onCreateDB(*db, kVersion);
     } else if (version < kVersion) {
-        log(QStringLiteral("[EDR_DB] _onUpgradeDB: v") + QString::number(version) + QStringLiteral(" → v") +
+        edrLog(QStringLiteral("[EDR_DB] _onUpgradeDB: v") + QString::number(version) + QStringLiteral(" → v") +
             QString::number(kVersion));
     } else if (version > kVersion) {
-        log(QStringLiteral("[EDR_DB] _onDowngradeDB: v") + QString::number(version) + QStringLiteral(" → v") +
+        edrLog(QStringLiteral("[EDR_DB] _onDowngradeDB: v") + QString::number(version) + QStringLiteral(" → v") +
             QString::number(kVersion));
         _needsEdrStorageUpgrade = true;
     }
@@ -379,7 +379,7 @@ Database& EdrDatabaseHelper::openDB() {
     tx.commit();
 
     if (!db->tableExists(tables().first())) {
-        log(QStringLiteral("[EDR_DB] 테이블 누락 감지 — onCreateDB 재실행"));
+        edrLog(QStringLiteral("[EDR_DB] 테이블 누락 감지 — onCreateDB 재실행"));
         onCreateDB(*db, kVersion);
     }
     _db = std::move(db);
@@ -387,13 +387,13 @@ Database& EdrDatabaseHelper::openDB() {
 }
 
 void EdrDatabaseHelper::onCreateDB(Database& db, int version) {
-    log(QStringLiteral("[EDR_DB] onCreateDB v") + QString::number(version) + QStringLiteral(" — 8개 EDR 테이블 생성"));
+    edrLog(QStringLiteral("[EDR_DB] onCreateDB v") + QString::number(version) + QStringLiteral(" — 8개 EDR 테이블 생성"));
     for (const QString& table : tables()) {
         try {
             db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table + QStringLiteral(" (") + keyColumnOf(table) +
                     QStringLiteral(" TEXT PRIMARY KEY, data TEXT NOT NULL)"));
         } catch (const std::exception& e) {
-            log(QStringLiteral("[EDR_DB] CREATE TABLE ERROR [") + table + QStringLiteral("]: ") + errorText(e));
+            edrLog(QStringLiteral("[EDR_DB] CREATE TABLE ERROR [") + table + QStringLiteral("]: ") + errorText(e));
         }
     }
 }
@@ -477,7 +477,7 @@ QCoro::Task<EdrDatabaseHelper::Rows> EdrDatabaseHelper::queryAllRows(QString tab
         Statement stmt = db->prepare(sql);
         while (stmt.step()) rows.push_back(korv::sqlite::readRow(stmt));
     } catch (const std::exception& e) {
-        log(QStringLiteral("[EDR_DB] ERROR queryAllRows(") + table + QStringLiteral(") failed: ") + errorText(e));
+        edrLog(QStringLiteral("[EDR_DB] ERROR queryAllRows(") + table + QStringLiteral(") failed: ") + errorText(e));
         throw;
     }
     const std::string keyColumn = keyColumnOf(table).toStdString();
@@ -489,7 +489,7 @@ QCoro::Task<EdrDatabaseHelper::Rows> EdrDatabaseHelper::queryAllRows(QString tab
             *data = _decryptData(textForm(*data), bindingOf(table, rowKey)).toStdString();
         } catch (const std::exception& e) {
             // Never the stored text in its place: the caller would take it for the record.
-            log(QStringLiteral("[EDR_DB] decrypt error (") + table + QStringLiteral(") ") +
+            edrLog(QStringLiteral("[EDR_DB] decrypt error (") + table + QStringLiteral(") ") +
                 QString::fromStdString(keyColumn) + QLatin1Char('=') + rowKey + QStringLiteral(": ") + errorText(e));
             throw EdrValueError("student record " + table.toStdString() + "/" + rowKey.toStdString() +
                                 " does not decrypt: " + e.what());
@@ -503,21 +503,21 @@ QCoro::Task<void> EdrDatabaseHelper::deleteAllTableRecords(QString table) {
     if (!tables().contains(table) || !db->tableExists(table)) co_return;
     try {
         const int n = db->execute(QStringLiteral("DELETE FROM ") + table);
-        log(QStringLiteral("[EDR_DB] deleteAllTableRecords() [DELETE FROM ") + table + QStringLiteral("] → ") +
+        edrLog(QStringLiteral("[EDR_DB] deleteAllTableRecords() [DELETE FROM ") + table + QStringLiteral("] → ") +
             QString::number(n) + QStringLiteral(" rows"));
     } catch (const std::exception& e) {
-        log(QStringLiteral("[EDR_DB] ERROR deleteAllTableRecords() [") + table + QStringLiteral("] failed: ") +
+        edrLog(QStringLiteral("[EDR_DB] ERROR deleteAllTableRecords() [") + table + QStringLiteral("] failed: ") +
             errorText(e));
     }
 }
 
 QCoro::Task<void> EdrDatabaseHelper::resetDatabase() {
-    log(QStringLiteral("[EDR_DB] resetDatabase() — 전체 EDR 데이터 초기화"));
+    edrLog(QStringLiteral("[EDR_DB] resetDatabase() — 전체 EDR 데이터 초기화"));
     for (const QString& table : tables()) {
         try {
             co_await deleteAllTableRecords(table);
         } catch (const std::exception& e) {
-            log(QStringLiteral("[EDR_DB] [error] ") + table + QStringLiteral(" delete: ") + errorText(e));
+            edrLog(QStringLiteral("[EDR_DB] [error] ") + table + QStringLiteral(" delete: ") + errorText(e));
         }
     }
     try {
@@ -526,11 +526,11 @@ QCoro::Task<void> EdrDatabaseHelper::resetDatabase() {
             try {
                 db->exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);
             } catch (const std::exception& e) {
-                log(QStringLiteral("[EDR_DB] [error] DROP TABLE ") + table + QStringLiteral(": ") + errorText(e));
+                edrLog(QStringLiteral("[EDR_DB] [error] DROP TABLE ") + table + QStringLiteral(": ") + errorText(e));
             }
         }
         onCreateDB(*db, kVersion);
     } catch (const std::exception& e) {
-        log(QStringLiteral("[EDR_DB] resetDatabase DROP/recreate phase error: ") + errorText(e));
+        edrLog(QStringLiteral("[EDR_DB] resetDatabase DROP/recreate phase error: ") + errorText(e));
     }
 }

@@ -142,6 +142,9 @@ public:
     QCoro::Task<std::optional<Row>> loadUserPoolRow(QString key);
 
     QCoro::Task<std::optional<Row>> loadRoom(QString roomCode);
+    // The room's newest stored message row, or none; throws when the
+    // database cannot be read (none in a sub-window).
+    QCoro::Task<std::optional<Row>> loadNewestMessageRow(QString roomCode);
     QCoro::Task<QSet<QString>> getAllRoomCodes();
     QCoro::Task<QHash<QString, QString>> getRoomToGroupMapping();
     QCoro::Task<Rows> getMaxMsgCodePerRoom();

@@ -1,5 +1,6 @@
 // Named operations on particular tables of the main database: groups,
 // followed groups, rooms and messages, translations, navigation, badge, user.
+#include <stdexcept>
 #include <chrono>
 #include <limits>
 
@@ -209,6 +210,15 @@ QCoro::Task<std::optional<KorvDatabaseHelper::Row>> KorvDatabaseHelper::loadRoom
                          errorText(e));
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<KorvDatabaseHelper::Row>> KorvDatabaseHelper::loadNewestMessageRow(QString roomCode) {
+    Database* db = connection();
+    if (!db) throw std::runtime_error("no local database in this window");
+    // The message code is the table's integer key: the highest is the newest.
+    Statement stmt = db->prepare("SELECT * FROM korv_messagepool WHERE roomcode = ? ORDER BY msgcode DESC LIMIT 1");
+    stmt.bind(1, roomCode);
+    co_return firstRow(stmt);
 }
 
 QCoro::Task<QSet<QString>> KorvDatabaseHelper::getAllRoomCodes() {

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 
 #include "common/debug_log.h"
 #include "common/korv_time_text.h"
@@ -94,6 +95,10 @@ RoomMainStructure structureOf(const QList<RoomMainPtr>& rooms) {
 struct DownloadState {
     std::shared_ptr<korv::Completer<RoomMainStructure>> handle;
     std::optional<korv::TimePoint> lastStart;
+    // Group codes ("all" for every group) of downloads that succeeded under
+    // the local-data epoch noted with them.
+    QSet<QString> coveredGroups;
+    qint64 coveredEpoch = -1;
 };
 
 DownloadState& download() {
@@ -150,6 +155,12 @@ QList<RoomMainPtr>& storedRoomInfoList() {
 }
 
 void room_structure_detail::resetForTesting() { download() = DownloadState{}; }
+
+bool roomStructureDownloadCovered(const QString& groupCode) {
+    const DownloadState& d = download();
+    if (d.coveredEpoch != LocalDataFence().epoch()) return false;
+    return d.coveredGroups.contains(QStringLiteral("all")) || d.coveredGroups.contains(groupCode);
+}
 
 // ------------------------------------------------------------------ set-up and re-pointing
 
@@ -293,6 +304,11 @@ QCoro::Task<RoomMainStructure> getRoomStructure(QString userCode, RoomStructureO
 
         p.roomStructure().combine(built);
         reconcileRoomInstancesToStructure();
+        if (download().coveredEpoch != fence.epoch()) {
+            download().coveredGroups.clear();
+            download().coveredEpoch = fence.epoch();
+        }
+        download().coveredGroups.insert(options.groupCode);
         const qint64 totalMs = total.elapsed();
         qaivDebugPrint(QStringLiteral("getRoomStructure() modifyDate: ") +
                        (since ? korv::formatUtcText(*since) : QStringLiteral("null")) + QStringLiteral(" results: ") +

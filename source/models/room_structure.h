@@ -56,6 +56,10 @@ struct RoomStructureOptions {
 QCoro::Task<RoomMainStructure> getRoomStructure(QString userCode, RoomStructureOptions options = {});
 // On a LOW line at most one download per 600 s; runs as background work.
 QCoro::Task<RoomMainStructure> getRoomStructureThrottled(QString userCode, QString reason);
+// Whether a download of this group (or of all groups) succeeded since the
+// local data was last flushed: only then may a room missing from the
+// structure be taken as gone from the server.
+bool roomStructureDownloadCovered(const QString& groupCode);
 QCoro::Task<void> _initTimeSetup(bool isLaunchTime, bool isLoginTime);
 void reconcileRoomInstancesToStructure();
 QCoro::Task<bool> getUpdatedPublicRooms(QString groupCode);

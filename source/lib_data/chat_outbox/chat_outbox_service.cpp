@@ -14,7 +14,7 @@ namespace {
 
 KorvDatabaseHelper* db() { return KORV_INTERFACE_PROVIDER::instance().databaseHelper(); }
 
-void log(const QString& line) { qaivDebugOUTBOX(line); }
+void outboxLog(const QString& line) { qaivDebugOUTBOX(line); }
 
 QString sendKey(const QString& tempCode, const QString& roomCode) { return tempCode + QLatin1Char('\x1f') + roomCode; }
 
@@ -93,7 +93,7 @@ QCoro::Task<QString> ChatOutboxService::registerSend(QString groupCode, ChatOutb
         if (existing && existing->state != ChatOutboxState::sent) {
             key = existing->client_msg_id;
             _keysBySend.insert(send, *key);
-            log(QStringLiteral("registerSend: 기존 키 재사용 temp=") + tempCode + QStringLiteral(" room=") + roomCode +
+            outboxLog(QStringLiteral("registerSend: 기존 키 재사용 temp=") + tempCode + QStringLiteral(" room=") + roomCode +
                 QStringLiteral(" key=") + *key + QStringLiteral(" attempts=") + QString::number(existing->attempt_count));
             co_return *key;
         }
@@ -115,7 +115,7 @@ QCoro::Task<QString> ChatOutboxService::registerSend(QString groupCode, ChatOutb
         entry.created_at = now;
         entry.updated_at = now;
         co_await repo().put(entry);
-        log(QStringLiteral("registerSend: 신규 등록 temp=") + tempCode + QStringLiteral(" key=") + *key +
+        outboxLog(QStringLiteral("registerSend: 신규 등록 temp=") + tempCode + QStringLiteral(" key=") + *key +
             QStringLiteral(" room=") + roomCode);
         co_return *key;
     } catch (...) {
@@ -124,7 +124,7 @@ QCoro::Task<QString> ChatOutboxService::registerSend(QString groupCode, ChatOutb
             key = held != _keysBySend.cend() ? *held : mintClientMsgId();
             _keysBySend.insert(send, *key);
         }
-        log(QStringLiteral("registerSend 실패(키만 발급하고 진행): ") + korv::errorText(std::current_exception()) +
+        outboxLog(QStringLiteral("registerSend 실패(키만 발급하고 진행): ") + korv::errorText(std::current_exception()) +
             QStringLiteral(" key=") + *key);
     }
     co_return *key;
@@ -136,7 +136,7 @@ QCoro::Task<void> ChatOutboxService::markSending(QString key) {
         if (!e) co_return;
         co_await repo().updateState(key, e->attempt_count + 1, e->last_error, ChatOutboxState::sending, nowMs());
     } catch (...) {
-        log(QStringLiteral("markSending 실패 key=") + key + QStringLiteral(": ") + korv::errorText(std::current_exception()));
+        outboxLog(QStringLiteral("markSending 실패 key=") + key + QStringLiteral(": ") + korv::errorText(std::current_exception()));
     }
 }
 
@@ -151,7 +151,7 @@ QCoro::Task<void> ChatOutboxService::markSent(QString key) {
         co_await repo().updateState(key, e->attempt_count, std::nullopt, ChatOutboxState::sent, now);
         co_await repo().purgeOlderThan(ChatOutboxState::sent, now - kSentRetentionMs);
     } catch (...) {
-        log(QStringLiteral("markSent 실패 key=") + key + QStringLiteral(": ") + korv::errorText(std::current_exception()));
+        outboxLog(QStringLiteral("markSent 실패 key=") + key + QStringLiteral(": ") + korv::errorText(std::current_exception()));
     }
 }
 
@@ -161,12 +161,12 @@ QCoro::Task<ChatOutboxState> ChatOutboxService::markAttemptFailed(QString key, Q
         if (!e) co_return ChatOutboxState::pending;
         const ChatOutboxState next = e->attempt_count < kMaxAttempts ? ChatOutboxState::pending : ChatOutboxState::failed;
         co_await repo().updateState(key, e->attempt_count, reason, next, nowMs());
-        log(QStringLiteral("markAttemptFailed key=") + key + QStringLiteral(" attempts=") +
+        outboxLog(QStringLiteral("markAttemptFailed key=") + key + QStringLiteral(" attempts=") +
             QString::number(e->attempt_count) + QStringLiteral("/3 → ") + chatOutboxStateName(next) +
             QStringLiteral(" (") + reason + QLatin1Char(')'));
         co_return next;
     } catch (...) {
-        log(QStringLiteral("markAttemptFailed 실패 key=") + key + QStringLiteral(": ") +
+        outboxLog(QStringLiteral("markAttemptFailed 실패 key=") + key + QStringLiteral(": ") +
             korv::errorText(std::current_exception()));
     }
     co_return ChatOutboxState::pending;
@@ -177,9 +177,9 @@ QCoro::Task<void> ChatOutboxService::markPermanentlyFailed(QString key, QString 
         const auto e = co_await repo().findByKey(key);
         if (!e) co_return;
         co_await repo().updateState(key, e->attempt_count, reason, ChatOutboxState::failed, nowMs());
-        log(QStringLiteral("markPermanentlyFailed key=") + key + QStringLiteral(" (") + reason + QLatin1Char(')'));
+        outboxLog(QStringLiteral("markPermanentlyFailed key=") + key + QStringLiteral(" (") + reason + QLatin1Char(')'));
     } catch (...) {
-        log(QStringLiteral("markPermanentlyFailed 실패 key=") + key + QStringLiteral(": ") +
+        outboxLog(QStringLiteral("markPermanentlyFailed 실패 key=") + key + QStringLiteral(": ") +
             korv::errorText(std::current_exception()));
     }
 }
@@ -191,12 +191,12 @@ QCoro::Task<int> ChatOutboxService::purgeExpiredSentAtStartup(QString userCode) 
         co_await repo().purgeUpdatedBefore(ChatOutboxState::failed, now - kFailedRetentionMs);
         const QList<ChatOutboxEntry> unsent = co_await repo().listUnsent(userCode, false);
         if (!unsent.isEmpty()) {
-            log(QStringLiteral("시동 점검 — 미전송 ") + QString::number(unsent.size()) +
+            outboxLog(QStringLiteral("시동 점검 — 미전송 ") + QString::number(unsent.size()) +
                 QStringLiteral("건 보존(방 진입 시 실패 말풍선으로 표시, 자동 전송 없음)"));
         }
         co_return static_cast<int>(unsent.size());
     } catch (...) {
-        log(QStringLiteral("purgeExpiredSentAtStartup 실패 user=") + userCode + QStringLiteral(": ") +
+        outboxLog(QStringLiteral("purgeExpiredSentAtStartup 실패 user=") + userCode + QStringLiteral(": ") +
             korv::errorText(std::current_exception()));
     }
     co_return 0;
@@ -208,10 +208,10 @@ QCoro::Task<void> ChatOutboxService::removeByTempCode(QString tempCode, QString 
         const auto e = co_await repo().findByTempCode(tempCode, roomCode);
         if (!e) co_return;
         co_await repo().remove(e->client_msg_id);
-        log(QStringLiteral("사용자 삭제 — temp=") + tempCode + QStringLiteral(" room=") + roomCode +
+        outboxLog(QStringLiteral("사용자 삭제 — temp=") + tempCode + QStringLiteral(" room=") + roomCode +
             QStringLiteral(" key=") + e->client_msg_id);
     } catch (...) {
-        log(QStringLiteral("removeByTempCode 실패 temp=") + tempCode + QStringLiteral(" room=") + roomCode +
+        outboxLog(QStringLiteral("removeByTempCode 실패 temp=") + tempCode + QStringLiteral(" room=") + roomCode +
             QStringLiteral(": ") + korv::errorText(std::current_exception()));
     }
 }
@@ -226,7 +226,7 @@ QCoro::Task<QList<ChatOutboxEntry>> ChatOutboxService::listUnsentForRoom(QString
             if (e.roomcode == roomCode) out << e;
         }
     } catch (...) {
-        log(QStringLiteral("listUnsentForRoom 실패 room=") + roomCode + QStringLiteral(": ") +
+        outboxLog(QStringLiteral("listUnsentForRoom 실패 room=") + roomCode + QStringLiteral(": ") +
             korv::errorText(std::current_exception()));
         out.clear();
     }

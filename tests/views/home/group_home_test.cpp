@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 #include "support/widget_snapshots.h"
 #include "views/mobile_main/home/korv_group_home.h"
+#include "views/mobile_main/screen_presence.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ protected:
         session().setLoginUserInfo(me);
         KORV_GROUP_PROVIDER::instance().setUserGroups({group(QStringLiteral("G1"), GroupType::SCH_HIGH)});
         KORV_GROUP_PROVIDER::instance().setCurrentGroup(KORV_GROUP_PROVIDER::instance().userGroups().first());
-        Korv_GroupHome::setPresenceSender([this](korv::Json signal, QString desc) -> QCoro::Task<bool> {
+        screen_presence::setSender([this](korv::Json signal, QString desc) -> QCoro::Task<bool> {
             sent.push_back(signal);
             descs << desc;
             co_return true;
@@ -48,7 +49,7 @@ protected:
         KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal = korv::Json::object();
     }
     void TearDown() override {
-        Korv_GroupHome::setPresenceSender({});
+        screen_presence::setSender({});
         session().publicUserChatData().clear();
         session().roomStructure().public_.clear();
         korv::AppSettings::instance().setValue(korv::AppSettings::kCrewList, QStringList());
@@ -147,7 +148,7 @@ TEST_F(GroupHomeTest, TappingSendsThePlaceOnlyWhenItChanges) {
     EXPECT_EQ(screen->shownTab(), Tab::personal);
 
     // A send that throws leaves the tab as it was.
-    Korv_GroupHome::setPresenceSender([](korv::Json, QString) -> QCoro::Task<bool> {
+    screen_presence::setSender([](korv::Json, QString) -> QCoro::Task<bool> {
         throw std::runtime_error("link down");
         co_return false;
     });
@@ -160,18 +161,21 @@ TEST_F(GroupHomeTest, LeavingSendsOneGroupListSignalAndUnregisters) {
     EXPECT_EQ(session().groupHomeState(), screen.get());
     screen.reset();
     EXPECT_EQ(session().groupHomeState(), nullptr);
-    ASSERT_TRUE(korvtest::waitUntil([&] { return !sent.empty(); }));
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0]["groupcode"], "grouplist");
-    EXPECT_EQ(sent[0]["description"], "GROUPHOME.dispose");
-    EXPECT_EQ(sent[0]["usercode"], "u1");
-    EXPECT_EQ(KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal, sent[0]);
+    // The group home's own exit signal, once (its chat tab sends its own).
+    ASSERT_TRUE(korvtest::waitUntil([&] { return descs.contains(QStringLiteral("GROUPHOME.dispose")); }));
+    ASSERT_EQ(descs.count(QStringLiteral("GROUPHOME.dispose")), 1);
+    const korv::Json& exit = sent[descs.indexOf(QStringLiteral("GROUPHOME.dispose"))];
+    EXPECT_EQ(exit["groupcode"], "grouplist");
+    EXPECT_EQ(exit["roomcode"], "");
+    EXPECT_EQ(exit["usercode"], "u1");
+    EXPECT_EQ(KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal["groupcode"], "grouplist");
 
     // Nobody signed in: nothing is sent.
+    const auto before = sent.size();
     session().setLoginUserInfo(User{});
     home(GroupType::CORP, 0).reset();
     korvtest::processEvents();
-    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.size(), before);
 }
 
 TEST_F(GroupHomeTest, OnlyAGroupOfTheUsersOwnBecomesCurrent) {

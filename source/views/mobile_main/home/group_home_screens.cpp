@@ -6,11 +6,6 @@
 #include "lib_data/localization/korv_localization.h"
 #include "library_widgets/foundation/korv_theme.h"
 
-QWidget* GroupHomeScreensSink::chatList(const GroupMain&, bool, bool, QWidget* parent) {
-    notWired("chatList");
-    return unavailableScreen(parent);
-}
-
 QWidget* GroupHomeScreensSink::announcements(const GroupMain&, QWidget* parent) {
     notWired("announcements");
     return unavailableScreen(parent);

@@ -1,6 +1,6 @@
 #pragma once
 // The screens the group home shows in its tabs that belong to other parts of
-// the app (the chat lists, the school announcements, the board, school life).
+// the app (the school announcements, the board, school life).
 // Those parts install the real object (utils/app_wiring.cpp); until then each
 // tab shows a short notice and logs "not wired" once.
 #include <QString>
@@ -16,9 +16,6 @@ public:
     static constexpr const char* kSinkName = "GroupHomeScreensSink";
     virtual ~GroupHomeScreensSink() = default;
 
-    // The chat list of the group's shared rooms (personal false) or of the
-    // user's own rooms; sendInitialSignal: it sends its presence on entry.
-    virtual QWidget* chatList(const GroupMain& group, bool personal, bool sendInitialSignal, QWidget* parent);
     virtual QWidget* announcements(const GroupMain& group, QWidget* parent);
     virtual QWidget* productionBoard(const GroupMain& group, const User& me, QWidget* parent);
     virtual QWidget* schoolLife(const GroupMain& group, QWidget* parent);

@@ -1,6 +1,5 @@
 #include "views/mobile_main/home/korv_group_home.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,7 +12,6 @@
 #include "lib_data/lib_korv_data_shared_preference.h"
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/badge_provider.h"
-#include "library_statusManager/korv_device_provider.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/notifications_provider.h"
@@ -27,19 +25,11 @@
 #include "models/room_structure.h"
 #include "models/user.h"
 #include "platform/async.h"
+#include "views/mobile_main/chat_list/korv_chat_list_view.h"
 #include "views/mobile_main/home/group_home_screens.h"
+#include "views/mobile_main/screen_presence.h"
 
 namespace group_home_detail {
-
-Korv_GroupHome::PresenceSender& presenceSender() {
-    static Korv_GroupHome::PresenceSender sender;
-    return sender;
-}
-
-QCoro::Task<bool> sendPresence(korv::Json signal, QString desc) {
-    if (presenceSender()) co_return co_await presenceSender()(std::move(signal), std::move(desc));
-    co_return co_await KORV_SOCKETSERVICE_PROVIDER::instance().sendSignal(std::move(signal), std::move(desc));
-}
 
 struct TabLook {
     const char* icon;
@@ -142,8 +132,6 @@ protected:
 
 using namespace group_home_detail;
 
-void Korv_GroupHome::setPresenceSender(PresenceSender sender) { presenceSender() = std::move(sender); }
-
 QString Korv_GroupHome::presenceCode(GroupHomeTab kind) {
     switch (kind) {
         case GroupHomeTab::publicRooms: return QStringLiteral("public_chatlist");
@@ -220,32 +208,10 @@ Korv_GroupHome::~Korv_GroupHome() {
 }
 
 void Korv_GroupHome::sendExitSignal() {
-    // A widget is never rebuilt inside its route, so going away always means
-    // the user left the group; at program exit nothing is sent any more.
-    if (QCoreApplication::closingDown()) return;
-    const User& me = KORV_INTERFACE_PROVIDER::instance().loginUserInfo();
-    if (me.userCode.isEmpty() || me.userCode == QLatin1String("0")) return;
-    korv::Json signal = korv::Json::object();
-    signal["connectionCode"] = "msc";
-    signal["buildnumber"] = KORV_DEVICE_PROVIDER::instance().buildNumber;
-    signal["description"] = "GROUPHOME.dispose";
-    signal["usercode"] = me.userCode.toStdString();
-    signal["username"] = me.userName.toStdString();
-    signal["groupcode"] = "grouplist";
-    signal["roomcode"] = "";
-    signal["msgcode"] = "";
-    signal["receivers"] = korv::Json::array();
-    signal["state"] = "online";
-    KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal = signal;
-    korv::runDetached(
-        [](korv::Json s) -> QCoro::Task<void> {
-            try {
-                co_await sendPresence(std::move(s), QStringLiteral("GROUPHOME.dispose"));
-            } catch (const std::exception& e) {
-                qaivDebugPrint(QStringLiteral("[GROUPHOME_DISPOSE] exit signal 실패: ") + QString::fromUtf8(e.what()));
-            }
-        }(std::move(signal)),
-        "GROUPHOME.dispose");
+    // A widget is never rebuilt inside its route: going away always means
+    // the user left the group.
+    screen_presence::leaveToGroupList(QStringLiteral("GROUPHOME.dispose"),
+                                      QStringLiteral("[GROUPHOME_DISPOSE] exit signal 실패: "));
 }
 
 void Korv_GroupHome::alignCurrentGroup() {
@@ -316,13 +282,25 @@ void Korv_GroupHome::rebuild() {
 }
 
 QWidget* Korv_GroupHome::screenOf(GroupHomeTab kind) {
+    if (kind == GroupHomeTab::publicRooms || kind == GroupHomeTab::personal) {
+        // One chat list serves both chat tabs: switching keeps its search and tags.
+        const KORVROOMTYPE scope = kind == GroupHomeTab::publicRooms ? KORVROOMTYPE::public_ : KORVROOMTYPE::personal;
+        if (!_chatList) {
+            _chatList = new KorvChatListView(_group, scope, _sendInitialSignal, _body);
+            connect(_chatList, &KorvChatListView::leaveGroupRequested, this, &Korv_GroupHome::closeRequested);
+            _body->addWidget(_chatList);
+        } else {
+            _chatList->setRoomType(scope);
+        }
+        return _chatList;
+    }
     const int key = static_cast<int>(kind);
     if (QWidget* made = _screens.value(key)) return made;
     auto& screens = GroupHomeScreensSink::instance();
     QWidget* screen = nullptr;
     switch (kind) {
-        case GroupHomeTab::publicRooms: screen = screens.chatList(_group, false, _sendInitialSignal, _body); break;
-        case GroupHomeTab::personal: screen = screens.chatList(_group, true, _sendInitialSignal, _body); break;
+        case GroupHomeTab::publicRooms:
+        case GroupHomeTab::personal: break;
         case GroupHomeTab::announce: screen = screens.announcements(_group, _body); break;
         case GroupHomeTab::productionBoard:
             screen = screens.productionBoard(_group, KORV_INTERFACE_PROVIDER::instance().loginUserInfo(), _body);
@@ -378,7 +356,7 @@ QCoro::Task<void> Korv_GroupHome::onTap(int index, QList<GroupHomeTab> tabs) {
         korv::Json signal = last;
         QPointer<Korv_GroupHome> self(this);
         try {
-            co_await sendPresence(std::move(signal), QStringLiteral("GROUPHOME.tab"));
+            co_await screen_presence::send(std::move(signal), QStringLiteral("GROUPHOME.tab"));
         } catch (const std::exception& e) {
             qaivDebugPrint(QStringLiteral("[GROUPHOME] tab signal failed: ") + QString::fromUtf8(e.what()));
             co_return;

@@ -4,7 +4,6 @@
 // screen per tab. Opened by the group list, the group lobby, the group
 // information page and the notification navigators, which reach it through
 // the interface provider's group home while it is shown.
-#include <functional>
 #include <optional>
 
 #include <QHash>
@@ -17,6 +16,7 @@
 #include "models/group_main.h"
 #include "common/korv_json.h"
 
+class KorvChatListView;
 class QHBoxLayout;
 class QStackedWidget;
 
@@ -57,10 +57,9 @@ public:
     // Recounts, recomputes the tabs and shows the selected one.
     void rebuild();
 
-    // How presence signals leave; the socket service unless replaced (tests
-    // record instead). An empty function restores the socket service.
-    using PresenceSender = std::function<QCoro::Task<bool>(korv::Json signal, QString desc)>;
-    static void setPresenceSender(PresenceSender sender);
+Q_SIGNALS:
+    // The user left the group from a tab: back to the group list.
+    void closeRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,4 +84,5 @@ private:
     QWidget* _bar = nullptr;
     QHBoxLayout* _barLayout = nullptr;
     QHash<int, QPointer<QWidget>> _screens;
+    QPointer<KorvChatListView> _chatList;
 };

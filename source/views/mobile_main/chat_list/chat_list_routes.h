@@ -1,0 +1,37 @@
+#pragma once
+// The screens the chat tab opens that belong to other parts of the app: the
+// chat room, the room's member list, the settings, the room menu. Those parts
+// install the real object (utils/app_wiring.cpp); until then each opener
+// logs "not wired" once and answers at once with no result.
+#include <QPoint>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "common/sink_slot.h"
+#include "models/korv_chat_data.h"
+#include "models/korv_enums.h"
+
+class QWidget;
+
+class ChatListRoutesSink : public SinkSlot<ChatListRoutesSink> {
+public:
+    static constexpr const char* kSinkName = "ChatListRoutesSink";
+    virtual ~ChatListRoutesSink() = default;
+
+    // Each opener completes when the opened screen has closed, with its result.
+    virtual QCoro::Task<QString> openRoom(QWidget* context, KorvChatDataPtr chat, KORVROOMTYPE scope,
+                                          QString searchKeyword) {
+        notWired("openRoom");
+        co_return QString();
+    }
+    virtual QCoro::Task<QString> openMemberList(QWidget* context, KorvChatDataPtr chat) {
+        notWired("openMemberList");
+        co_return QString();
+    }
+    virtual QCoro::Task<QString> openSettings(QWidget* context) {
+        notWired("openSettings");
+        co_return QString();
+    }
+    // The room's menu at the pointer (pin, mute, tags, colour, leave...).
+    virtual void showRoomMenu(QWidget* context, KorvChatDataPtr chat, QPoint globalPos) { notWired("showRoomMenu"); }
+};

@@ -1,0 +1,306 @@
+// The chat tab: Hangul initial search, which rooms a scope lists, search and
+// tag filtering, display order and previews; the tags stored per group and
+// carried between scopes; reconciliation with the server's room structure
+// (a room is dropped only after a download of its group succeeded, a new
+// room takes its newest stored message); presence signals.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListView>
+
+#include "common/cho_hangul.h"
+#include "common/korv_time_text.h"
+#include "lib_data/localization/korv_localization.h"
+#include "lib_data/lib_korv_data_shared_preference.h"
+#include "library_communication/korv_communication_service_infomation.h"
+#include "library_statusManager/korv_group_provider.h"
+#include "models/chat_remote.h"
+#include "models/message_pool.h"
+#include "models/room_rows.h"
+#include "support/chat_pool_fixture.h"
+#include "support/widget_snapshots.h"
+#include "views/mobile_main/chat_list/chat_list_rooms.h"
+#include "views/mobile_main/chat_list/korv_chat_list_view.h"
+#include "views/mobile_main/screen_presence.h"
+
+namespace {
+
+using korv::Json;
+using korvtest::run;
+
+TEST(ChoHangul, InitialsStandForTheirSyllableBlocks) {
+    struct Case {
+        const char* query;
+        const char* text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"ㄱㅅ", "김서연", true},   {"ㄱㅅ", "학교 가사", true}, {"ㄱㅅ", "김 서연", false},
+        {"ㄱㅅ", "ㄱㅅ", false},    {"ㄲ", "까치", true},         {"ㄲ", "가지", false},
+        {"ㄱ", "까", false},        {"ㄱ", "깋", true},           {"ㅎ", "힣", true},
+        {"김ㅊ", "김철수", true},   {"ab", "xaby", true},         {"ㅏ", "가", false},
+        {"   ", "아무거나", true},  {"(ㄱ", "(가", true},         {"(ㄱ", "가", false},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(!CHO_HANGUL({text}).events2(QString::fromUtf8(c.query)).isEmpty(), c.matches) << c.query << " " << c.text;
+    }
+    EXPECT_EQ(CHO_HANGUL({QStringLiteral("김서"), QStringLiteral("강산")}).events2(QStringLiteral("ㄱㅅ")), QStringLiteral("김서강산"));
+    EXPECT_EQ(CHO_HANGUL({}).makeRegexByCho(QStringLiteral("ㄱㅅ")).pattern(), QStringLiteral("([가-깋][사-싷])"));
+}
+
+class ChatListTest : public korvtest::ChatPoolTest {
+protected:
+    void SetUp() override {
+        ChatPoolTest::SetUp();
+        provider().setLoginState(true);
+        auto g = std::make_shared<GroupMain>(QStringLiteral("100"), QString(), QString(), QStringLiteral("Hanbit School"));
+        KORV_GROUP_PROVIDER::instance().setUserGroups({g});
+        place(QStringLiteral("personal_chatlist"));
+        screen_presence::setSender([this](Json signal, QString desc) -> QCoro::Task<bool> {
+            sent.push_back(signal);
+            descs << desc;
+            co_return true;
+        });
+    }
+    void TearDown() override {
+        screen_presence::setSender({});
+        provider().setLoginState(false);
+        KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal = Json::object();
+        ChatPoolTest::TearDown();
+    }
+    static void place(const QString& room) {
+        KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal = Json{{"groupcode", "100"}, {"roomcode", room.toStdString()}};
+    }
+    // A held room with a name, a private kind and messages.
+    static KorvChatDataPtr room(const QString& code, const QString& type, const QString& group, const QString& name,
+                                const QString& privateKind = QStringLiteral("0")) {
+        KorvChatDataPtr chat = addChat(code, type, group);
+        // The user's own name for the room: the computed title of a room
+        // without members would replace its server name.
+        chat->getRoomInfo()->roomname = name;
+        chat->getRoomInfo()->overrideRoomName = name;
+        chat->getRoomInfo()->private_ = privateKind;
+        return chat;
+    }
+    static QStringList codes(const QList<KorvChatDataPtr>& list) {
+        QStringList out;
+        for (const auto& c : list) out << c->getRoomInfo()->roomcode;
+        return out;
+    }
+    GroupMain group() const { return *KORV_GROUP_PROVIDER::instance().userGroups().first(); }
+    std::vector<Json> sent;
+    QStringList descs;
+};
+
+TEST_F(ChatListTest, ScopesListTheirRoomsOnceAndTheMemoRoomUnderMyRoomsOfEveryGroup) {
+    room(QStringLiteral("P1"), QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("Notices"));
+    room(QStringLiteral("M1"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("Mine"));
+    room(QStringLiteral("M1"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("Mine again"));
+    room(QStringLiteral("SELF"), QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("Memo"), QStringLiteral("1"));
+    room(QStringLiteral("X1"), QStringLiteral("2"), QStringLiteral("200"), QStringLiteral("Other group"));
+    EXPECT_EQ(codes(chat_list_rooms::baseList(KORVROOMTYPE::public_, QStringLiteral("100"))), QStringList{"P1"});
+    EXPECT_EQ(codes(chat_list_rooms::baseList(KORVROOMTYPE::personal, QStringLiteral("100"))),
+              (QStringList{"M1", "SELF"}));
+    EXPECT_EQ(codes(chat_list_rooms::baseList(KORVROOMTYPE::personal, QStringLiteral("200"))),
+              (QStringList{"SELF", "X1"}));
+    // The first context of a room code is the one listed.
+    EXPECT_EQ(chat_list_rooms::baseList(KORVROOMTYPE::personal, QStringLiteral("100")).first(),
+              provider().personalUserChatData().first());
+}
+
+TEST_F(ChatListTest, SearchMatchesEveryTermInNamesOrInMessagesWithNameMatchesFirst) {
+    const auto math = room(QStringLiteral("A"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("math club"));
+    const auto talk = room(QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("talk"));
+    const auto split = room(QStringLiteral("C"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("math"));
+    const auto both = room(QStringLiteral("D"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("club math"));
+    talk->messages << msg(1, QStringLiteral("B"), QStringLiteral("8"), QStringLiteral("the math club meets"));
+    split->messages << msg(2, QStringLiteral("C"), QStringLiteral("8"), QStringLiteral("see you at club"));
+    both->messages << msg(3, QStringLiteral("D"), QStringLiteral("8"), QStringLiteral("math club"));
+    const auto base = chat_list_rooms::baseList(KORVROOMTYPE::personal, QStringLiteral("100"));
+    // C has "math" in its name and "club" only in its messages: not found.
+    EXPECT_EQ(codes(chat_list_rooms::search(base, QStringLiteral("math club"))), (QStringList{"A", "D", "B"}));
+    // A leading blank gives an empty first term, which every room matches.
+    EXPECT_EQ(codes(chat_list_rooms::search(base, QStringLiteral(" talk"))), QStringList{"B"});
+    EXPECT_EQ(codes(chat_list_rooms::search(base, QString())), codes(base));
+}
+
+TEST_F(ChatListTest, TagsFilterOnlyWhileSomeRoomCarriesThemAndCountUnreads) {
+    const auto a = room(QStringLiteral("A"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("a"));
+    const auto b = room(QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("b"));
+    a->getRoomInfo()->tags = {QStringLiteral("class")};
+    b->getRoomInfo()->tags = {QStringLiteral("class"), QStringLiteral("club")};
+    b->serverUnreads = 3;
+    const auto scope = chat_list_rooms::scopeChats(KORVROOMTYPE::personal, QStringLiteral("100"));
+    const auto counts = chat_list_rooms::visibleTagCounts(scope);
+    EXPECT_EQ(counts, (QMap<QString, int>{{QStringLiteral("class"), 2}, {QStringLiteral("club"), 1}}));
+    EXPECT_EQ(codes(chat_list_rooms::filterByTag(scope, QStringLiteral("club"), counts)), QStringList{"B"});
+    EXPECT_EQ(codes(chat_list_rooms::filterByTag(scope, QStringLiteral("gone"), counts)), (QStringList{"A", "B"}));
+    EXPECT_EQ(chat_list_rooms::unreadCountsByTag(scope).value(QStringLiteral("club")), b->getUnReadCount());
+    EXPECT_FALSE(chat_list_rooms::unreadCountsByTag(scope).contains(QStringLiteral("other")));
+}
+
+TEST_F(ChatListTest, DisplayOrderPutsPinnedFirstNewestFirstAndDropsDeleted) {
+    const auto at = [](const KorvChatDataPtr& chat, qint64 code, const char* when) {
+        chat->messages << msg(code, chat->getRoomInfo()->roomcode);
+        chat->messages.last()->insertDate = korv::parseDateTime(QString::fromLatin1(when)).value();
+    };
+    const auto p1 = room(QStringLiteral("P1"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("p1"));
+    const auto p2 = room(QStringLiteral("P2"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("p2"));
+    const auto p3 = room(QStringLiteral("P3"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("p3"));
+    const auto u1 = room(QStringLiteral("U1"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("u1"));
+    const auto u2 = room(QStringLiteral("U2"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("u2"));
+    const auto gone = room(QStringLiteral("G"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("g"));
+    for (const auto& p : {p1, p2, p3}) p->getRoomInfo()->pined = true;
+    gone->getRoomInfo()->isDeleted = true;
+    at(p1, 1, "2024-05-01T01:00:00Z");
+    at(p2, 2, "2024-05-02T01:00:00Z");
+    at(u1, 3, "2024-05-03T01:00:00Z");
+    at(u2, 4, "2024-05-04T01:00:00Z");
+    at(gone, 5, "2024-05-05T01:00:00Z");
+    const auto shown = chat_list_rooms::displayOrder(chat_list_rooms::baseList(KORVROOMTYPE::personal, QStringLiteral("100")));
+    EXPECT_EQ(codes(shown), (QStringList{"P2", "P1", "P3", "U2", "U1"}));
+}
+
+TEST_F(ChatListTest, PreviewDropsBlankLinesAndMarksFailedSends) {
+    auto m = msg(1, QStringLiteral("A"), QStringLiteral("8"), QStringLiteral("first\n  \n\nsecond"));
+    EXPECT_EQ(chat_list_rooms::previewText(m.get()), QStringLiteral("first\nsecond"));
+    m->isFailed = true;
+    EXPECT_EQ(chat_list_rooms::previewText(m.get()), QStringLiteral("⚠ first\nsecond"));
+    m->isFailed = false;
+    m->isDeleted = true;
+    EXPECT_EQ(chat_list_rooms::previewText(m.get()), korv_localization::getLocalizedLabel(QStringLiteral("deleted_message")));
+    EXPECT_EQ(chat_list_rooms::previewText(nullptr), QString());
+}
+
+TEST_F(ChatListTest, TheOlderStoredTagSeedsBothScopesAndAChosenTagFollowsToTheOtherScope) {
+    const auto ours = room(QStringLiteral("P1"), QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("p"));
+    const auto mine = room(QStringLiteral("M1"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("m"));
+    ours->getRoomInfo()->tags = {QStringLiteral("class"), QStringLiteral("club")};
+    mine->getRoomInfo()->tags = {QStringLiteral("class")};
+    setKorvPreferString(QStringLiteral("chatlist_selected_tag"), QStringLiteral("100"), QString(), QStringLiteral("club"));
+    {
+        KorvChatListView view(group(), KORVROOMTYPE::public_, false);
+        EXPECT_EQ(view.selectedTag(), QStringLiteral("club"));
+        EXPECT_EQ(getKorvPreferString(QStringLiteral("chatlist_selected_tag_mine"), QStringLiteral("100"), QString(), QString()),
+                  QStringLiteral("club"));
+    }
+    place(QStringLiteral("public_chatlist"));
+    KorvChatListView view(group(), KORVROOMTYPE::public_, false);
+    view.setSelectedTag(QStringLiteral("class"));
+    view.updateSearchedChatDrivers(QStringLiteral("tagSelected"));
+    EXPECT_EQ(codes(view.searchedChatDrivers()), QStringList{"P1"});
+    view.setRoomType(KORVROOMTYPE::personal);
+    EXPECT_EQ(view.selectedTag(), QStringLiteral("class"));
+    EXPECT_EQ(getKorvPreferString(QStringLiteral("chatlist_selected_tag_mine"), QStringLiteral("100"), QString(), QString()),
+              QStringLiteral("class"));
+    // A tag my rooms do not carry stays behind; so does any tag when the mode is off.
+    view.setRoomType(KORVROOMTYPE::public_);
+    view.setSelectedTag(QStringLiteral("club"));
+    view.setRoomType(KORVROOMTYPE::personal);
+    EXPECT_EQ(view.selectedTag(), QStringLiteral("class"));
+    run(setKorvPreferBool(QStringLiteral("chatlist_tag_integrated"), QString(), QString(), false));
+    view.setRoomType(KORVROOMTYPE::public_);
+    view.setSelectedTag(std::nullopt);
+    view.setRoomType(KORVROOMTYPE::personal);
+    EXPECT_EQ(view.selectedTag(), QStringLiteral("class"));
+}
+
+TEST_F(ChatListTest, SearchAndFilterWaitWhileTheTabIsNotThePlace) {
+    room(QStringLiteral("A"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("alpha"));
+    room(QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("beta"));
+    KorvChatListView view(group(), KORVROOMTYPE::personal, false);
+    view.setSearchVisible(true);
+    place(QStringLiteral("R9"));
+    view.setSearchText(QStringLiteral("alpha"));
+    EXPECT_EQ(codes(view.searchedChatDrivers()), (QStringList{"A", "B"}));
+    place(QStringLiteral("personal_chatlist"));
+    view.setSearchText(QStringLiteral("alph"));
+    EXPECT_EQ(codes(view.searchedChatDrivers()), QStringList{"A"});
+    // Hiding the search row clears the text and lists every room again.
+    view.setSearchVisible(false);
+    EXPECT_EQ(codes(view.searchedChatDrivers()), (QStringList{"A", "B"}));
+    EXPECT_EQ(view.roomList()->model()->rowCount(), 2);
+}
+
+// A server whose room structure answer the test sets.
+class ScriptedRooms : public ChatRemote {
+public:
+    using Rooms = korv::rest::Result<QList<RoomMain>>;
+    QCoro::Task<Rooms> getRoom3(QString, std::optional<korv::TimePoint>, bool, QString) override {
+        if (fail) co_return Rooms::failure(korv::rest::Status::refused(503));
+        co_return Rooms::success(answer);
+    }
+    QList<RoomMain> answer;
+    bool fail = false;
+};
+
+TEST_F(ChatListTest, ReconcilingRemovesRoomsOnlyAfterASuccessfulDownloadAndAddsNewRoomsWithTheirNewestMessage) {
+    ScriptedRooms server;
+    ChatRemote::setInstance(&server);
+    // A room held from an earlier run that the server no longer lists (room
+    // codes are the integer keys of the local tables).
+    const auto oldRoom = std::make_shared<RoomMain>(
+        RoomMain::fromJson(Json{{"roomcode", "9001"}, {"roomtype", "2"}, {"groupcode", "100"}, {"roomname", "old"}}));
+    provider().personalUserChatData() << KorvChatData::create(
+        {.groupCode = QStringLiteral("100"), .roomInfo = oldRoom, .roomType = QStringLiteral("2")});
+    run(model_room::recordRoomInfo({*oldRoom}, QStringLiteral("t"), true));
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM korv_room WHERE roomcode = '9001'")), 1);
+    ASSERT_TRUE(run(recordMessege({msg(40, QStringLiteral("9002"), QStringLiteral("8"), QStringLiteral("older")),
+                                   msg(41, QStringLiteral("9002"), QStringLiteral("8"), QStringLiteral("newest"))},
+                                  QStringLiteral("t"))));
+    KorvChatListView view(group(), KORVROOMTYPE::personal, false);
+
+    // Offline: nothing is removed.
+    server.fail = true;
+    run(view.updateRoomInfoFromServer());
+    EXPECT_EQ(codes(provider().personalUserChatData()), QStringList{"9001"});
+
+    server.fail = false;
+    server.answer = {RoomMain::fromJson(Json{{"roomcode", "9002"}, {"roomtype", "2"}, {"groupcode", "100"}, {"roomname", "new"}}),
+                     RoomMain::fromJson(Json{{"roomcode", "9003"}, {"roomtype", "2"}, {"groupcode", "300"}})};
+    run(view.updateRoomInfoFromServer());
+    EXPECT_EQ(codes(provider().personalUserChatData()), QStringList{"9002"});
+    const KorvChatDataPtr added = provider().personalUserChatData().first();
+    ASSERT_TRUE(added->getRecentMesage());
+    EXPECT_EQ(added->getRecentMesage()->msgcode, QStringLiteral("41"));
+    EXPECT_EQ(codes(view.searchedChatDrivers()), QStringList{"9002"});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM korv_room WHERE roomcode = '9001'")), 0);
+}
+
+TEST_F(ChatListTest, ReturningSendsTheArrivalSignalAndLeavingTheExitSignal) {
+    {
+        KorvChatListView view(group(), KORVROOMTYPE::personal, false);
+        place(QStringLiteral("R1"));
+        run(view.comebackFromCIF(QStringLiteral("closed"), QStringLiteral("R1")));
+        ASSERT_FALSE(sent.empty());
+        const Json& arrival = sent.front();
+        EXPECT_EQ(arrival["roomcode"], "personal_chatlist");
+        EXPECT_EQ(arrival["groupcode"], "100");
+        EXPECT_EQ(arrival["description"], "comeback_From_CIF");
+        EXPECT_EQ(arrival["usercode"], "7");
+        EXPECT_EQ(KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal, arrival);
+    }
+    ASSERT_EQ(descs.count(QStringLiteral("CHATLIST.dispose")), 1);
+    EXPECT_EQ(sent.back()["groupcode"], "grouplist");
+}
+
+TEST_F(ChatListTest, RendersToPictures) {
+    const auto a = room(QStringLiteral("A"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("3-2 homeroom"));
+    const auto b = room(QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("Math club"));
+    a->messages << msg(1, QStringLiteral("A"), QStringLiteral("8"), QStringLiteral("Field trip forms are due Friday"));
+    b->messages << msg(2, QStringLiteral("B"), QStringLiteral("8"), QStringLiteral("Practice moved to room 204"));
+    b->serverUnreads = 4;
+    a->getRoomInfo()->tags = {QStringLiteral("class")};
+    b->getRoomInfo()->pined = true;
+    korvtest::snapshotInBothThemes(QStringLiteral("chat_list"), [this] {
+        // The screen of the other theme left: the tab is the place again.
+        place(QStringLiteral("personal_chatlist"));
+        auto* view = new KorvChatListView(group(), KORVROOMTYPE::personal, false);
+        view->updateSearchedChatDrivers(QStringLiteral("build()"));
+        view->resize(420, 640);
+        return view;
+    });
+}
+
+}  // namespace
