@@ -22,6 +22,11 @@ LabelSection groupHomeLocalizations() {
     return loadSection(QStringLiteral("group_home"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// Texts of the chat tab.
+LabelSection chatListLocalizations() {
+    return loadSection(QStringLiteral("chat_list"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -76,6 +81,7 @@ const QList<SectionInfo>& sectionList() {
         // Launch and sign-in.
         {"launchLocalizations", &launchLocalizations},
         {"groupHomeLocalizations", &groupHomeLocalizations},
+        {"chatListLocalizations", &chatListLocalizations},
     };
     return sections;
 }

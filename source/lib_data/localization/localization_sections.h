@@ -56,6 +56,7 @@ LabelSection roomTitlesLocalizations();
 LabelSection uiKitLocalizations();
 LabelSection launchLocalizations();
 LabelSection groupHomeLocalizations();
+LabelSection chatListLocalizations();
 LabelSection uiKitBLocalizations();
 
 struct SectionInfo {

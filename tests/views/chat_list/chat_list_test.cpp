@@ -18,6 +18,7 @@
 #include "models/message_pool.h"
 #include "models/room_rows.h"
 #include "support/chat_pool_fixture.h"
+#include "support/log_capture.h"
 #include "support/widget_snapshots.h"
 #include "views/mobile_main/chat_list/chat_list_rooms.h"
 #include "views/mobile_main/chat_list/korv_chat_list_view.h"
@@ -283,6 +284,39 @@ TEST_F(ChatListTest, ReturningSendsTheArrivalSignalAndLeavingTheExitSignal) {
     }
     ASSERT_EQ(descs.count(QStringLiteral("CHATLIST.dispose")), 1);
     EXPECT_EQ(sent.back()["groupcode"], "grouplist");
+}
+
+TEST_F(ChatListTest, SocketTriggersAreReadOnlyAtTheTabAndClearedOnceActedOn) {
+    korvtest::LogCapture log({DebugArea::PRINT, DebugArea::SOCKET});
+    auto& link = KORV_SOCKETSERVICE_PROVIDER::instance();
+    KorvChatListView view(group(), KORVROOMTYPE::personal, false);
+    const auto trigger = [&](const char* chat, const char* task) {
+        link.shouldExecFunction_ChatInterface_Trigger = QString::fromLatin1(chat);
+        link.shouldExecFunction_Task_Trigger = QString::fromLatin1(task);
+    };
+
+    // Not the place: the triggers stay for whoever is.
+    place(QStringLiteral("R1"));
+    trigger("MESSAGE_DELETED", "TASK_UPDATE_SCHEDULE");
+    run(view.onDataReceived());
+    EXPECT_EQ(link.shouldExecFunction_ChatInterface_Trigger, QStringLiteral("MESSAGE_DELETED"));
+    EXPECT_EQ(link.shouldExecFunction_Task_Trigger, QStringLiteral("TASK_UPDATE_SCHEDULE"));
+
+    // At the tab: a deletion redraws, an unrelated task is only cleared.
+    place(QStringLiteral("personal_chatlist"));
+    const int setups = view.setupCount();
+    run(view.onDataReceived());
+    EXPECT_GT(view.setupCount(), setups);
+    EXPECT_TRUE(link.shouldExecFunction_ChatInterface_Trigger.isEmpty());
+    EXPECT_TRUE(link.shouldExecFunction_Task_Trigger.isEmpty());
+    EXPECT_TRUE(log.has(QStringLiteral("MESSAGE_DELETED: IN CHATLIST")));
+
+    // A member-entered trigger whose last frame is a chat frame is stale.
+    link.lastReceivedSignal = Json{{"connectionCode", "msc"}, {"roomcode", "R1"}};
+    trigger("INCOMMING", "");
+    run(view.onDataReceived());
+    EXPECT_TRUE(log.has(QStringLiteral("[TRIGGER-STALE] chatlist INCOMMING dropped (payload code=msc)")));
+    EXPECT_TRUE(link.shouldExecFunction_ChatInterface_Trigger.isEmpty());
 }
 
 TEST_F(ChatListTest, RendersToPictures) {

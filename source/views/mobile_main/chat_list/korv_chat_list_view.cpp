@@ -31,6 +31,7 @@
 #include "library_widgets/cards/korv_list_card.h"
 #include "library_widgets/chips/lib_korv_category_chip.h"
 #include "library_widgets/foundation/korv_icons.h"
+#include "library_widgets/korv_adaptive_alert.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/menus/korv_context_menu.h"
 #include "library_widgets/navigation/korv_navigation_bar.h"
@@ -40,7 +41,9 @@
 #include "models/room_main.h"
 #include "models/room_structure.h"
 #include "models/user.h"
+#include "platform/app_lifecycle_source.h"
 #include "platform/async.h"
+#include "platform/connectivity.h"
 #include "views/mobile_main/chat_list/chat_list_rooms.h"
 #include "views/mobile_main/chat_list/chat_list_routes.h"
 #include "views/mobile_main/screen_presence.h"
@@ -229,7 +232,25 @@ KorvChatListView::KorvChatListView(GroupMain group, KORVROOMTYPE roomType, bool 
     connect(&session, &KORV_INTERFACE_PROVIDER::changed, this, [this] {
         korv::runDetached(refresh(), "CHATLIST.refresh");
     });
-    connect(&Badgeprovider::instance(), &Badgeprovider::changed, this, [this] { rebuildChrome(); });
+    // A badge change redraws without the place test (only the launch holds it back).
+    connect(&Badgeprovider::instance(), &Badgeprovider::changed, this, [this] {
+        auto& provider = KORV_INTERFACE_PROVIDER::instance();
+        if (provider.isAppLaunchProcessing()) return;
+        provider.getAllChatData();
+        redraw();
+    });
+    connect(&KORV_SOCKETSERVICE_PROVIDER::instance(), &KORV_SOCKETSERVICE_PROVIDER::changed, this,
+            [this] { korv::runDetached(onDataReceived(), "CHATLIST.onDataReceived"); });
+    connect(&korv::Connectivity::instance(), &korv::Connectivity::changed, this, [this] {
+        const QStringList kinds = korv::Connectivity::instance().kinds();
+        if (kinds == _lastConnectivity) return;
+        _lastConnectivity = kinds;
+        korv::runDetached(updateConnectionStatus(kinds), "CHATLIST.connectivity");
+    });
+    _lastConnectivity = korv::Connectivity::instance().kinds();
+    connect(&AppLifecycleSource::platform(), &AppLifecycleSource::stateChanged, this, [this](AppLifecycleState state) {
+        if (state == AppLifecycleState::resumed) korv::runDetached(onResumed(), "CHATLIST.resumed");
+    });
 
     const auto records = session.getUserGroup(_group.groupCode);
     if (!records.isEmpty()) KORV_GROUP_PROVIDER::instance().setCurrentGroup(records.first());
@@ -298,6 +319,129 @@ void KorvChatListView::firstFrame() {
         "CHATLIST.refreshList");
     startTimer();
     Badgeprovider::instance().updateBddgeCount(QStringLiteral("chat_list fn init()"));
+    checkNetworkState();
+}
+
+// ------------------------------------------------------------------ live updates
+
+namespace chat_list_view_detail {
+const QSet<QString>& refreshingTasks() {
+    static const QSet<QString> tasks{
+        QStringLiteral("TASK_UPDATE_GROUPINFO"),  QStringLiteral("TASK_CREATE_GROUPINFO"),
+        QStringLiteral("TASK_REMOVE_GROUPINFO"),  QStringLiteral("TASK_NOTICE_REGSTRATION"),
+        QStringLiteral("TASK_NOTICE_DISABLE"),    QStringLiteral("TASK_NOTICE_DELETED"),
+        QStringLiteral("TASK_UPDATE_USERINFO"),   QStringLiteral("TASK_UPDATE_ROOMINFO")};
+    return tasks;
+}
+}  // namespace chat_list_view_detail
+
+QCoro::Task<void> KorvChatListView::onDataReceived() {
+    if (!isCurrentLocation() || isChatRoomMounted()) co_return;
+    auto& link = KORV_SOCKETSERVICE_PROVIDER::instance();
+    QPointer<KorvChatListView> self(this);
+    const QString trigger = link.shouldExecFunction_ChatInterface_Trigger;
+    if (!trigger.isEmpty()) {
+        qaivDebugPrint(QStringLiteral("KorvChatListViewState._onDataReceived() ") + trigger);
+        const auto fetchThen = [self](std::function<void()> after) {
+            korv::runDetached(
+                [](QPointer<KorvChatListView> view, std::function<void()> next) -> QCoro::Task<void> {
+                    if (!view) co_return;
+                    co_await view->messageUpdate();
+                    if (view) next();
+                }(self, std::move(after)),
+                "CHATLIST.trigger");
+        };
+        const auto recountAndRefresh = [self] {
+            if (!self) return;
+            Badgeprovider::instance().updateBddgeCount(QStringLiteral("updateBadgeCountFunctionHandler"));
+            korv::runDetached(self->refresh(), "CHATLIST.trigger.refresh");
+        };
+        if (trigger == QLatin1String("NEW_CHAT_ROOM")) {
+            fetchThen([self, recountAndRefresh] {
+                if (self) self->updateSearchedChatDrivers(QStringLiteral("NEW_CHAT_ROOM"));
+                recountAndRefresh();
+            });
+        } else if (trigger == QLatin1String("NEW_MESSAGE") || trigger == QLatin1String("NEW_MY_MESSAGE") ||
+                   trigger == QLatin1String("NEW_MESSAGE_ALREDYREAD")) {
+            fetchThen(recountAndRefresh);
+        } else if (trigger == QLatin1String("INCOMMING")) {
+            try {
+                const korv::Json frame = link.lastReceivedSignal;
+                const QString code = korv::json::textForm(frame, "connectionCode", QString());
+                if (code != QLatin1String("mic")) {
+                    qaivDebugSOCKET(QStringLiteral("[TRIGGER-STALE] chatlist INCOMMING dropped (payload code=") + code +
+                                    QLatin1Char(')'));
+                } else {
+                    co_await korv::sleepFor(this, std::chrono::milliseconds(150));
+                    const QString room = korv::json::textForm(frame, "roomcode", QString());
+                    if (!room.isEmpty()) {
+                        korv::runDetached(
+                            [](QPointer<KorvChatListView> view, QString roomCode) -> QCoro::Task<void> {
+                                auto& session = KORV_INTERFACE_PROVIDER::instance();
+                                co_await session.update_ChatData_LastRead_ByRoomCode(roomCode, session.loginUserInfo().userCode);
+                                Badgeprovider::instance().updateBddgeCount(QStringLiteral("chatList _onDataReceived()"));
+                                if (!view) co_return;
+                                co_await view->messageUpdate();
+                                if (!view) co_return;
+                                Badgeprovider::instance().updateBddgeCount(QStringLiteral("updateBadgeCountFunctionHandler"));
+                                co_await view->refresh();
+                            }(self, room),
+                            "CHATLIST.incoming");
+                    }
+                }
+            } catch (const std::exception& e) {
+                qaivDebugPrint(QStringLiteral("KorvChatListViewState._onDataReceived().INCOMMING ") + QString::fromUtf8(e.what()));
+            }
+        } else if (trigger == QLatin1String("MESSAGE_EDITED") || trigger == QLatin1String("MESSAGE_DELETED") ||
+                   trigger == QLatin1String("MESSAGE_PROTECTED")) {
+            redraw();
+        }
+        qaivDebugPrint(trigger + QStringLiteral(": IN CHATLIST"));
+        link.setShouldExecFunction_ChatInterface_Trigger(QString());
+    }
+    const QString task = link.shouldExecFunction_Task_Trigger;
+    if (!task.isEmpty()) {
+        if (chat_list_view_detail::refreshingTasks().contains(task) && self) {
+            korv::runDetached(refresh(), "CHATLIST.task.refresh");
+        }
+        qaivDebugPrint(task + QStringLiteral(": IN CHATLIST"));
+        link.shouldExecFunction_Task_Trigger.clear();
+    }
+}
+
+QCoro::Task<void> KorvChatListView::updateConnectionStatus(QStringList kinds) {
+    if (!isCurrentLocation() || kinds.isEmpty()) co_return;
+    const QString first = kinds.first();
+    if (first != QLatin1String("wifi") && first != QLatin1String("mobile")) co_return;
+    co_await messageUpdate();
+    Badgeprovider::instance().updateBddgeCount(QStringLiteral("KorvChatListView.updateConnectionStatus()"));
+}
+
+QCoro::Task<void> KorvChatListView::onResumed() {
+    const QStringList kinds = korv::Connectivity::instance().kinds();
+    if (kinds.isEmpty() || kinds.first() == QLatin1String("none")) co_return;
+    QPointer<KorvChatListView> self(this);
+    korv::runDetached(
+        [](QPointer<KorvChatListView> view) -> QCoro::Task<void> {
+            if (!view) co_return;
+            const QList<ChatMessagePtr> fresh = co_await view->messageUpdate();
+            if (fresh.isEmpty()) co_return;
+            Badgeprovider::instance().updateBddgeCount(QStringLiteral("chat_list resumed"));
+            if (view) view->redraw();
+        }(self),
+        "CHATLIST.resumed.fetch");
+    redraw();
+}
+
+void KorvChatListView::checkNetworkState() {
+    if (_networkAlertShown) return;
+    const QStringList kinds = korv::Connectivity::instance().kinds();
+    if (!kinds.isEmpty() && kinds.first() != QLatin1String("none")) return;
+    _networkAlertShown = true;
+    QPointer<KorvChatListView> self(this);
+    showKorvAdaptiveAlert(this, label("network_error_title"), label("no_network_found_so_data"), [self] {
+        if (self) self->_networkAlertShown = false;
+    });
 }
 
 // ------------------------------------------------------------------ tags and search

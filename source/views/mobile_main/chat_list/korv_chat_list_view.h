@@ -78,6 +78,19 @@ public:
     QCoro::Task<void> comebackFromCIF(QString value, std::optional<QString> fromRoomCode);
     void startTimer();
     void stopTimer();
+
+    // ---- live updates
+    // The socket service processed a frame: act on its chat and task
+    // triggers while the tab is the place and no chat room is open, and
+    // clear the ones read.
+    QCoro::Task<void> onDataReceived();
+    // A change of the network: new messages when Wi-Fi or mobile came up.
+    QCoro::Task<void> updateConnectionStatus(QStringList kinds);
+    // Back in the foreground: new messages when a network is up, then a redraw.
+    QCoro::Task<void> onResumed();
+    // The start-up check: one alert while no network is up.
+    void checkNetworkState();
+    bool isNetworkAlertShown() const { return _networkAlertShown; }
     bool refreshTimerActive() const { return _refreshTimer && _refreshTimer->isActive(); }
 
     // Widgets tests and key handling reach.
@@ -120,8 +133,10 @@ private:
     bool _isNavigating = false;
     bool _isLeavingGroup = false;
     bool _firstFrameDone = false;
+    bool _networkAlertShown = false;
     int _setupCount = 0;
     QPointer<QTimer> _refreshTimer;
+    QStringList _lastConnectivity;
 
     QVBoxLayout* _column = nullptr;
     lib_korv_ui::KorvNavigationBar* _bar = nullptr;
