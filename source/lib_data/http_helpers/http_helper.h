@@ -191,7 +191,7 @@ public:
     QCoro::Task<QString> makeMyPrivateChatRoom(User user);
     QCoro::Task<QList<korv::Json>> makeChatRoom2(QString groupCode, QString roomName, korv::Json interlocutors);
     QCoro::Task<std::optional<korv::Json>> updateRoomInformation(korv::rest::FormFields fields);
-    QCoro::Task<std::optional<QString>> updateUserRoomInformation(QString jsonText);
+    virtual QCoro::Task<std::optional<QString>> updateUserRoomInformation(QString jsonText);
     QCoro::Task<bool> clearChatRoomImage(QString roomCode);
     QCoro::Task<std::optional<korv::Json>> switchChatRoomType(QString roomCode, QString roomType,
                                                               std::optional<QString> roomImage,

@@ -19,7 +19,9 @@
 #include "models/room_rows.h"
 #include "support/chat_pool_fixture.h"
 #include "support/log_capture.h"
+#include "support/scripted_dialogs.h"
 #include "support/widget_snapshots.h"
+#include "views/mobile_main/chat_list/chat_list_room_actions.h"
 #include "views/mobile_main/chat_list/chat_list_rooms.h"
 #include "views/mobile_main/chat_list/korv_chat_list_view.h"
 #include "views/mobile_main/screen_presence.h"
@@ -317,6 +319,90 @@ TEST_F(ChatListTest, SocketTriggersAreReadOnlyAtTheTabAndClearedOnceActedOn) {
     run(view.onDataReceived());
     EXPECT_TRUE(log.has(QStringLiteral("[TRIGGER-STALE] chatlist INCOMMING dropped (payload code=msc)")));
     EXPECT_TRUE(link.shouldExecFunction_ChatInterface_Trigger.isEmpty());
+}
+
+// The room preference and leave requests, recorded; answerOk decides the answer.
+class RecordingRooms : public korvtest::FakeHttpHelper {
+public:
+    RecordingRooms(korvtest::FakeRest* rest, QStringList* bodies, bool* answerOk)
+        : FakeHttpHelper(rest), _bodies(bodies), _ok(answerOk) {}
+    QCoro::Task<std::optional<QString>> updateUserRoomInformation(QString jsonText) override {
+        *_bodies << jsonText;
+        if (!*_ok) co_return std::nullopt;
+        co_return QStringLiteral("ok");
+    }
+
+private:
+    QStringList* _bodies;
+    bool* _ok;
+};
+
+class ChatRoomActionsTest : public ChatListTest {
+protected:
+    void SetUp() override {
+        ChatListTest::SetUp();
+        HttpHelper::setFactory([this] { return std::make_unique<RecordingRooms>(&rest, &bodies, &answerOk); });
+        dialogs = korvtest::ScriptedDialogs::install();
+    }
+    void TearDown() override {
+        korvtest::ScriptedDialogs::uninstall();
+        ChatListTest::TearDown();
+    }
+    QStringList bodies;
+    bool answerOk = true;
+    std::shared_ptr<korvtest::ScriptedDialogs> dialogs;
+};
+
+TEST_F(ChatRoomActionsTest, TogglesStoreTheFlagPerRoomAndSendTheWholeRecordEachTime) {
+    const auto chat = room(QStringLiteral("501"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("r"));
+    chat->getRoomInfo()->tags = {QStringLiteral("class")};
+    chat_room_actions::toggleRoomMute(chat);
+    chat_room_actions::toggleRoomMute(chat);
+    chat_room_actions::toggleRoomPin(chat);
+    ASSERT_TRUE(korvtest::waitUntil([&] { return bodies.size() == 3; }));
+    EXPECT_FALSE(chat->getRoomInfo()->mute);
+    EXPECT_TRUE(chat->getRoomInfo()->pined);
+    korvtest::processEvents();
+    EXPECT_FALSE(getKorvPreferBool(QStringLiteral("notification_mute"), QStringLiteral("100"), QStringLiteral("501"), true));
+    EXPECT_TRUE(getKorvPreferBool(QStringLiteral("notification_pined"), QStringLiteral("100"), QStringLiteral("501"), false));
+    const Json first = Json::parse(bodies[0].toStdString());
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0]["roomcode"], "501");
+    EXPECT_EQ(first[0]["usercode"], "7");
+    EXPECT_EQ(Json::parse(first[0]["preference"].get<std::string>()),
+              (Json{{"mute", true}, {"pined", false}, {"favorite", false}, {"tags", {"class"}}}));
+    // A batch of nothing asks nothing.
+    run(chat_room_actions::updataUserRoomPreferenceBatch({}));
+    EXPECT_EQ(bodies.size(), 3);
+}
+
+TEST_F(ChatRoomActionsTest, LeavingRemovesTheRoomHereOnlyAfterTheServerTookIt) {
+    const auto chat = room(QStringLiteral("502"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("r"));
+    KorvChatListView view(group(), KORVROOMTYPE::personal, false);
+    dialogs->answerConfirms = 0;
+
+    // Refused: the user is told and the room stays.
+    answerOk = false;
+    EXPECT_FALSE(run(chat_room_actions::leaveRoom(&view, chat)));
+    EXPECT_EQ(codes(provider().personalUserChatData()), QStringList{"502"});
+    ASSERT_EQ(dialogs->ofKind(lib_korv_ui::DialogKind::alert).size(), 1u);
+    const Json sent = Json::parse(bodies.last().toStdString());
+    EXPECT_EQ(sent[0]["del_yn"], "Y");
+    EXPECT_EQ(sent[0]["roomcode"], "502");
+    // The user's other rooms are never sent along.
+    EXPECT_FALSE(sent[0].contains("userroomour"));
+
+    answerOk = true;
+    EXPECT_TRUE(run(chat_room_actions::leaveRoom(&view, chat)));
+    EXPECT_TRUE(provider().personalUserChatData().isEmpty());
+    EXPECT_EQ(dialogs->ofKind(lib_korv_ui::DialogKind::alert).size(), 1u);
+
+    // Cancelling asks nothing of the server.
+    const auto other = room(QStringLiteral("503"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("r"));
+    const auto asked = bodies.size();
+    dialogs->answerConfirms = 1;
+    EXPECT_FALSE(run(chat_room_actions::leaveRoom(&view, other)));
+    EXPECT_EQ(bodies.size(), asked);
 }
 
 TEST_F(ChatListTest, RendersToPictures) {

@@ -1,9 +1,8 @@
 #pragma once
 // The screens the chat tab opens that belong to other parts of the app: the
-// chat room, the room's member list, the settings, the room menu. Those parts
+// chat room, the room's member list, the settings. Those parts
 // install the real object (utils/app_wiring.cpp); until then each opener
 // logs "not wired" once and answers at once with no result.
-#include <QPoint>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -32,6 +31,4 @@ public:
         notWired("openSettings");
         co_return QString();
     }
-    // The room's menu at the pointer (pin, mute, tags, colour, leave...).
-    virtual void showRoomMenu(QWidget* context, KorvChatDataPtr chat, QPoint globalPos) { notWired("showRoomMenu"); }
 };

@@ -34,6 +34,8 @@
 #include "library_widgets/korv_adaptive_alert.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/menus/korv_context_menu.h"
+#include "library_widgets/menus/korv_popup_menu_items.h"
+#include "library_widgets/chips/lib_korv_tag_editor_sheet.h"
 #include "library_widgets/navigation/korv_navigation_bar.h"
 #include "library_widgets/user_rows/korv_user_rows.h"
 #include "models/json_read.h"
@@ -44,6 +46,7 @@
 #include "platform/app_lifecycle_source.h"
 #include "platform/async.h"
 #include "platform/connectivity.h"
+#include "views/mobile_main/chat_list/chat_list_room_actions.h"
 #include "views/mobile_main/chat_list/chat_list_rooms.h"
 #include "views/mobile_main/chat_list/chat_list_routes.h"
 #include "views/mobile_main/screen_presence.h"
@@ -223,7 +226,7 @@ KorvChatListView::KorvChatListView(GroupMain group, KORVROOMTYPE roomType, bool 
             return;
         }
         if (const KorvChatDataPtr chat = _model->chatAt(index.row())) {
-            ChatListRoutesSink::instance().showRoomMenu(this, chat, global);
+            korv::runDetached(showRoomContextMenu(chat, global), "CHATLIST.roomMenu");
         }
     });
 
@@ -993,6 +996,78 @@ void KorvChatListView::showEmptyAreaMenu(QPoint globalPos) {
     korv::runDetached(lib_korv_ui::korvContextMenu().show(this, globalPos, std::move(entries)), "CHATLIST.emptyMenu");
 }
 
+QCoro::Task<void> KorvChatListView::showRoomContextMenu(KorvChatDataPtr chat, QPoint globalPos) {
+    const RoomMainPtr room = chat ? chat->getRoomInfo() : nullptr;
+    if (!room) co_return;
+    using lib_korv_ui::buildKorvPopupMenuItem;
+    const QColor blue = QColor::fromRgba(0xFF1E88E5);
+    std::vector<lib_korv_ui::KorvPopupMenuEntry<QString>> entries;
+    entries.push_back(buildKorvPopupMenuItem(QStringLiteral("label"), false, label("chat_room_tag_setting"), QStringLiteral("tag")));
+    entries.push_back(buildKorvPopupMenuItem(room->mute ? QStringLiteral("notifications_active") : QStringLiteral("notifications_off"),
+                                             false, label(room->mute ? "chat_unmute" : "call_mute"), QStringLiteral("mute"),
+                                             room->mute ? std::optional<QColor>(blue) : std::nullopt));
+    entries.push_back(buildKorvPopupMenuItem(QStringLiteral("push_pin"), false,
+                                             label(room->pined ? "chat_unpin_top" : "chat_pin_top"), QStringLiteral("pin"),
+                                             room->pined ? std::optional<QColor>(blue) : std::nullopt));
+    // The desktop form of the swipe action of my rooms.
+    if (_roomType == KORVROOMTYPE::personal) {
+        entries.push_back(buildKorvPopupMenuItem(QStringLiteral("logout"), false, label("leave"), QStringLiteral("leave")));
+    }
+    entries.push_back(buildKorvPopupMenuItem(QStringLiteral("refresh"), true, label("refresh"), QStringLiteral("refresh")));
+    QPointer<KorvChatListView> self(this);
+    QCoro::Task<std::optional<QString>> menu = lib_korv_ui::showKorvValueMenu(this, globalPos, std::move(entries));
+    const std::optional<QString> chosen = co_await std::move(menu);
+    if (!self || !chosen) co_return;
+    if (*chosen == QLatin1String("tag")) {
+        co_await openTagEditor(chat);
+    } else if (*chosen == QLatin1String("mute")) {
+        chat_room_actions::toggleRoomMute(chat);
+        redraw();
+    } else if (*chosen == QLatin1String("pin")) {
+        chat_room_actions::toggleRoomPin(chat);
+        redraw();
+    } else if (*chosen == QLatin1String("leave")) {
+        const bool left = co_await chat_room_actions::leaveRoom(this, chat);
+        if (left && self) co_await refresh();
+    } else if (*chosen == QLatin1String("refresh")) {
+        co_await refreshList();
+    }
+}
+
+QSet<QString> KorvChatListView::allUserTags() const {
+    QSet<QString> tags;
+    auto& session = KORV_INTERFACE_PROVIDER::instance();
+    for (QList<KorvChatDataPtr>* list : {&session.publicUserChatData(), &session.personalUserChatData()}) {
+        for (const auto& chat : *list) {
+            const RoomMainPtr room = chat ? chat->getRoomInfo() : nullptr;
+            if (!room || room->isDeleted || chat->groupCode != _group.groupCode) continue;
+            tags.unite(QSet<QString>(room->tags.begin(), room->tags.end()));
+        }
+    }
+    return tags;
+}
+
+QCoro::Task<void> KorvChatListView::openTagEditor(KorvChatDataPtr chat) {
+    const RoomMainPtr room = chat ? chat->getRoomInfo() : nullptr;
+    if (!room) co_return;
+    const QString userType = KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userType;
+    const UserType kind = userType == QLatin1String("1")   ? UserType::PRIMARY
+                          : userType == QLatin1String("2") ? UserType::MEMBER
+                                                           : UserType::ASSOCIATE;
+    const auto current = KORV_GROUP_PROVIDER::instance().fnCurrentGroupInfo();
+    const std::optional<GroupType> groupType = current ? std::optional<GroupType>(current->type) : std::nullopt;
+    QPointer<KorvChatListView> self(this);
+    std::function<QCoro::Task<void>(QStringList)> save = [self, chat](QStringList tags) -> QCoro::Task<void> {
+        if (const RoomMainPtr r = chat->getRoomInfo()) r->tags = tags;
+        chat_room_actions::updataUserRoomPreference(chat);
+        if (self) self->updateSearchedChatDrivers(QStringLiteral("tagSaved"));
+        co_return;
+    };
+    QCoro::Task<void> editor = showKorvTagEditor(this, groupType, std::move(save), room->roomname, room->tags,
+                                                              allUserTags(), kind);
+    co_await std::move(editor);
+}
+
 void KorvChatListView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F5) {
         korv::runDetached(refreshList(), "CHATLIST.F5");
@@ -1029,6 +1104,13 @@ bool KorvChatListView::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == _list && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Menu && _list->currentIndex().isValid()) {
+            const QRect cell = _list->visualRect(_list->currentIndex());
+            if (const KorvChatDataPtr chat = _model->chatAt(_list->currentIndex().row())) {
+                korv::runDetached(showRoomContextMenu(chat, _list->viewport()->mapToGlobal(cell.center())), "CHATLIST.roomMenuKey");
+            }
+            return true;
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && _list->currentIndex().isValid()) {
             openRoomAt(_list->currentIndex().row());
             return true;

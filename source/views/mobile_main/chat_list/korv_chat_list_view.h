@@ -8,6 +8,8 @@
 
 #include <QList>
 #include <QMap>
+#include <QPoint>
+#include <QSet>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -92,6 +94,15 @@ public:
     void checkNetworkState();
     bool isNetworkAlertShown() const { return _networkAlertShown; }
     bool refreshTimerActive() const { return _refreshTimer && _refreshTimer->isActive(); }
+
+    // ---- room actions
+    // The room's menu at the pointer: tags, mute, pin, refresh (and leave in
+    // my rooms).
+    QCoro::Task<void> showRoomContextMenu(KorvChatDataPtr chat, QPoint globalPos);
+    // The tag editor of a room; a save stores the tags and sends them.
+    QCoro::Task<void> openTagEditor(KorvChatDataPtr chat);
+    // Every tag of the group's rooms in both scopes.
+    QSet<QString> allUserTags() const;
 
     // Widgets tests and key handling reach.
     QListView* roomList() const { return _list; }
