@@ -16,13 +16,11 @@ public:
 
     // The syllable syllableBase + i × initialStride + j.
     QString combine(int i, int j) const;
-    // The query with each initial consonant replaced by its syllable range,
-    // wrapped in a group; multi-line, case-sensitive. Other characters keep
-    // their regular-expression meaning; a query that does not compile gives
-    // an invalid expression.
+    // The query with each initial consonant replaced by its syllable range
+    // and every other character escaped, wrapped in a group; multi-line,
+    // case-sensitive.
     QRegularExpression makeRegexByCho(const QString& query) const;
     // The texts the trimmed query matches, joined without separator; empty
-    // when none does. A query that is no valid expression is matched as
-    // literal text.
+    // when none does.
     QString events2(const QString& query) const;
 };

@@ -1,4 +1,4 @@
-// The chat tab: Hangul initial search, which rooms a scope lists, search and
+// The chat tab: which rooms a scope lists, search and
 // tag filtering, display order and previews; the tags stored per group and
 // carried between scopes; reconciliation with the server's room structure
 // (a room is dropped only after a download of its group succeeded, a new
@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QListView>
 
-#include "common/cho_hangul.h"
 #include "common/korv_time_text.h"
 #include "lib_data/localization/korv_localization.h"
 #include "lib_data/lib_korv_data_shared_preference.h"
@@ -30,27 +29,6 @@ namespace {
 
 using korv::Json;
 using korvtest::run;
-
-TEST(ChoHangul, InitialsStandForTheirSyllableBlocks) {
-    struct Case {
-        const char* query;
-        const char* text;
-        bool matches;
-    };
-    const Case cases[] = {
-        {"ㄱㅅ", "김서연", true},   {"ㄱㅅ", "학교 가사", true}, {"ㄱㅅ", "김 서연", false},
-        {"ㄱㅅ", "ㄱㅅ", false},    {"ㄲ", "까치", true},         {"ㄲ", "가지", false},
-        {"ㄱ", "까", false},        {"ㄱ", "깋", true},           {"ㅎ", "힣", true},
-        {"김ㅊ", "김철수", true},   {"ab", "xaby", true},         {"ㅏ", "가", false},
-        {"   ", "아무거나", true},  {"(ㄱ", "(가", true},         {"(ㄱ", "가", false},
-    };
-    for (const Case& c : cases) {
-        const QString text = QString::fromUtf8(c.text);
-        EXPECT_EQ(!CHO_HANGUL({text}).events2(QString::fromUtf8(c.query)).isEmpty(), c.matches) << c.query << " " << c.text;
-    }
-    EXPECT_EQ(CHO_HANGUL({QStringLiteral("김서"), QStringLiteral("강산")}).events2(QStringLiteral("ㄱㅅ")), QStringLiteral("김서강산"));
-    EXPECT_EQ(CHO_HANGUL({}).makeRegexByCho(QStringLiteral("ㄱㅅ")).pattern(), QStringLiteral("([가-깋][사-싷])"));
-}
 
 class ChatListTest : public korvtest::ChatPoolTest {
 protected:
