@@ -29,6 +29,7 @@
 #include "services/multi_window/window_bridge.h"
 #include "services/multi_window/window_scope_registry.h"
 #include "utils/app_shell.h"
+#include "utils/chat_list_routes_app.h"
 #include "utils/root_navigator.h"
 #include "views/mobile_main/launch/qaiv_service_check.h"
 #include "utils/window_plugins.h"
@@ -132,6 +133,9 @@ AppWiring::AppWiring(const Options& options)
     if (options.navigator) {
         RootNavigator* navigator = options.navigator;
         qaiv_service::pushPage = [navigator](QWidget* page) { navigator->push(page); };
+        // ---- chat tab: the pages it opens (member list) on this navigator.
+        _chatListRoutes = std::make_unique<AppChatListRoutes>(navigator);
+        ChatListRoutesSink::install(_chatListRoutes.get());
     }
 
     // ---- platform services per window kind, in their fixed order: the main
@@ -149,6 +153,7 @@ AppWiring::AppWiring(const Options& options)
 }
 
 AppWiring::~AppWiring() {
+    ChatListRoutesSink::install(nullptr);
     WindowPluginRegistry::instance().clear();
     qaiv_service::pushPage = {};
     auto& session = KORV_INTERFACE_PROVIDER::instance();

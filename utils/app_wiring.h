@@ -14,6 +14,7 @@ class BoxSyncSignalSink;
 class FeatureProvidersSink;
 class ADMIN_CENTRAL_PROVIDER;
 class KEY_INTERFACE_PROVIDER;
+class AppChatListRoutes;
 
 namespace korv {
 
@@ -43,6 +44,7 @@ private:
     std::unique_ptr<AppShell> _shell;
     std::unique_ptr<ADMIN_CENTRAL_PROVIDER> _adminCentral;
     std::unique_ptr<KEY_INTERFACE_PROVIDER> _keyboard;
+    std::unique_ptr<AppChatListRoutes> _chatListRoutes;
 };
 
 }  // namespace korv

@@ -23,6 +23,8 @@
 #include "views/mobile_main/chat_list/chat_list_room_actions.h"
 #include "views/mobile_main/chat_list/chat_list_rooms.h"
 #include "views/mobile_main/chat_list/korv_chat_list_view.h"
+#include "views/mobile_main/chat_list/korv_chat_member_list.h"
+#include "library_widgets/cards/korv_list_card.h"
 #include "views/mobile_main/screen_presence.h"
 
 namespace {
@@ -381,6 +383,99 @@ TEST_F(ChatRoomActionsTest, LeavingRemovesTheRoomHereOnlyAfterTheServerTookIt) {
     dialogs->answerConfirms = 1;
     EXPECT_FALSE(run(chat_room_actions::leaveRoom(&view, other)));
     EXPECT_EQ(bodies.size(), asked);
+}
+
+class ChatMemberListTest : public ChatRoomActionsTest {
+protected:
+    // A group room of group 100 whose members are pool users; "0" is "no code".
+    KorvChatDataPtr roomWith(const QStringList& codes, const QString& roomCode = QStringLiteral("0")) {
+        const auto chat = room(roomCode, QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("3-2"));
+        chat->getRoomInfo()->memberCodes = codes;
+        return chat;
+    }
+    static QStringList codesOf(const QList<UserPtr>& users) {
+        QStringList out;
+        for (const auto& u : users) out << u->userCode;
+        return out;
+    }
+    static int count(QWidget& page, const char* name) {
+        return static_cast<int>(page.findChildren<QWidget*>(QString::fromLatin1(name)).size());
+    }
+};
+
+TEST_F(ChatMemberListTest, GridListFoldAndAQueryOfEveryWord) {
+    addPoolUser(QStringLiteral("100"), QStringLiteral("7"), QStringLiteral("Me"), QStringLiteral("1"));
+    const char* names[] = {"Kim Minji", "Lee Minho", "Park Jisoo", "Choi Minji", "Jung Hana", "Kang Minji", "Yoon Seo"};
+    QStringList codes{QStringLiteral("7")};
+    for (int i = 0; i < 7; ++i) {
+        addPoolUser(QStringLiteral("100"), QString::number(20 + i), QString::fromLatin1(names[i]));
+        codes << QString::number(20 + i);
+    }
+    codes << QStringLiteral("21");  // listed twice: shown once
+    KorvChatMemberList page(QStringLiteral("chat_partner"), roomWith(codes));
+    EXPECT_EQ(page.shownMembers().size(), 8);
+    EXPECT_EQ(count(page, "memberGridRow"), 2);
+    page.setGridView(false);
+    EXPECT_EQ(page.findChildren<lib_korv_ui::KorvListCardWidget*>().size(), 8);
+    page.setExpanded(false);
+    EXPECT_EQ(page.findChildren<lib_korv_ui::KorvListCardWidget*>().size(), 0);
+    page.setExpanded(true);
+
+    page.setSearchVisible(true);
+    page.searchField()->setText(QStringLiteral("minji kim"));
+    EXPECT_EQ(codesOf(page.shownMembers()), QStringList{"20"});
+    page.searchField()->setText(QStringLiteral("minji  kim"));
+    EXPECT_EQ(codesOf(page.shownMembers()), QStringList{"20"});
+    // Hiding the row keeps the query and what it shows; the count stays that of all.
+    page.setSearchVisible(false);
+    EXPECT_EQ(codesOf(page.shownMembers()), QStringList{"20"});
+    EXPECT_EQ(page.memberCount(), 8);
+    page.searchField()->clear();
+    EXPECT_EQ(page.shownMembers().size(), 8);
+}
+
+TEST_F(ChatMemberListTest, StaffRemoveAMemberOnlyWhenTheServerTookIt) {
+    addPoolUser(QStringLiteral("100"), QStringLiteral("7"), QStringLiteral("Me"), QStringLiteral("1"));
+    addPoolUser(QStringLiteral("100"), QStringLiteral("30"), QStringLiteral("Student"));
+    const auto chat = roomWith({QStringLiteral("7"), QStringLiteral("30"), QStringLiteral("30")}, QStringLiteral("601"));
+    KorvChatMemberList page(QStringLiteral("chat_partner"), chat);
+    // Students come before staff.
+    const UserPtr student = page.shownMembers().first();
+    ASSERT_EQ(student->userCode, QStringLiteral("30"));
+
+    answerOk = false;
+    run(page.kickMember(student));
+    EXPECT_TRUE(chat->getRoomInfo()->memberCodes.contains(QStringLiteral("30")));
+    EXPECT_EQ(page.shownMembers().size(), 2);
+    const Json sent = Json::parse(bodies.last().toStdString());
+    EXPECT_EQ(sent[0]["usercode"], "30");
+    EXPECT_EQ(sent[0]["del_yn"], "Y");
+    EXPECT_EQ(sent[0]["userroomour"], "");
+
+    answerOk = true;
+    run(page.kickMember(student));
+    EXPECT_FALSE(chat->getRoomInfo()->memberCodes.contains(QStringLiteral("30")));
+    EXPECT_EQ(codesOf(page.shownMembers()), QStringList{"7"});
+}
+
+TEST_F(ChatMemberListTest, RendersToPictures) {
+    addPoolUser(QStringLiteral("100"), QStringLiteral("7"), QStringLiteral("Me"), QStringLiteral("1"));
+    QStringList codes{QStringLiteral("7")};
+    const char* names[] = {"Kim Minji", "Lee Minho", "Park Jisoo", "Choi Yuna", "Jung Hana", "Kang Dohyun", "Yoon Seo"};
+    for (int i = 0; i < 7; ++i) {
+        addPoolUser(QStringLiteral("100"), QString::number(40 + i), QString::fromLatin1(names[i]));
+        codes << QString::number(40 + i);
+    }
+    const auto chat = roomWith(codes);
+    for (const bool grid : {true, false}) {
+        korvtest::snapshotInBothThemes(grid ? QStringLiteral("member_list_grid") : QStringLiteral("member_list_cards"),
+                                       [chat, grid] {
+                                           auto* page = new KorvChatMemberList(QStringLiteral("chat_partner"), chat);
+                                           page->resize(420, 640);
+                                           page->setGridView(grid);
+                                           return page;
+                                       });
+    }
 }
 
 TEST_F(ChatListTest, RendersToPictures) {

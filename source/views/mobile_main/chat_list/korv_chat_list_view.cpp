@@ -48,6 +48,7 @@
 #include "platform/connectivity.h"
 #include "views/mobile_main/chat_list/chat_list_room_actions.h"
 #include "views/mobile_main/chat_list/chat_list_rooms.h"
+#include "views/mobile_main/chat_list/chat_list_separator.h"
 #include "views/mobile_main/chat_list/chat_list_routes.h"
 #include "views/mobile_main/screen_presence.h"
 
@@ -57,7 +58,7 @@ using lib_korv_ui::KorvListCardWidget;
 
 namespace chat_list_view_detail {
 
-QString label(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
+QString chatListLabel(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
 
 QString scopeCode(KORVROOMTYPE scope) {
     return scope == KORVROOMTYPE::public_ ? QStringLiteral("public_chatlist") : QStringLiteral("personal_chatlist");
@@ -129,72 +130,6 @@ private:
     QList<KorvChatDataPtr> _rooms;
     QList<KorvListCardConfig> _cards;
 };
-
-namespace chat_list_view_detail {
-
-// The section header: a faint divider, the group's name and room count, the
-// fold button, and the tag strip under it.
-class ChatListSeparator : public QWidget {
-public:
-    ChatListSeparator(QString heading, int count, bool expanded, std::function<void()> onFold, QWidget* extraBelow,
-                      QWidget* parent)
-        : QWidget(parent), _heading(std::move(heading)), _count(count), _expanded(expanded) {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 9, 0, 0);
-        column->setSpacing(0);
-        auto* row = new QHBoxLayout();
-        row->setContentsMargins(26, 0, 16, 0);
-        row->addStretch(1);
-        _fold = new QToolButton(this);
-        _fold->setObjectName(QStringLiteral("chatListFold"));
-        _fold->setAutoRaise(true);
-        _fold->setAccessibleName(_heading);
-        _fold->setFixedSize(40, 40);
-        connect(_fold, &QToolButton::clicked, this, [onFold] { onFold(); });
-        row->addWidget(_fold);
-        column->addLayout(row);
-        if (extraBelow) {
-            extraBelow->setParent(this);
-            column->addWidget(extraBelow);
-            column->addSpacing(1);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto& theme = lib_korv_ui::KorvTheme::current();
-        p.fillRect(rect(), theme.onSurfaceAt(0.02));
-        p.setPen(QPen(theme.onSurfaceAt(0.05), 1));
-        p.drawLine(QPointF(16, 0.5), QPointF(width() - 16, 0.5));
-        if (layout()->count() > 1) p.drawLine(QPointF(16, height() - 0.5), QPointF(width() - 16, height() - 0.5));
-        const QRect head(26, 9, width() - 26 - 72, 40);
-        p.setPen(theme.onSurface);
-        p.setFont(lib_korv_ui::korvFont(14));
-        const QString heading = _heading + QLatin1Char(' ');
-        const QFontMetrics fm(p.font());
-        const QString shown = fm.elidedText(heading, Qt::ElideRight, head.width() - 40);
-        p.drawText(head, Qt::AlignVCenter | Qt::AlignLeft, shown);
-        if (width() > 220) {
-            const int gap = width() > 250 ? 5 : 0;
-            p.setPen(theme.onSurfaceAt(0.6));
-            p.setFont(lib_korv_ui::korvFont(14, QFont::Bold));
-            p.drawText(head.adjusted(fm.horizontalAdvance(shown) + gap, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                       QString::number(_count));
-        }
-        const QRect foldBox = _fold->geometry();
-        lib_korv_ui::paintMaterialIcon(p, foldBox, _expanded ? u"expand_less" : u"expand_more", theme.onSurface, 24);
-    }
-
-private:
-    QString _heading;
-    int _count;
-    bool _expanded;
-    QToolButton* _fold = nullptr;
-};
-
-}  // namespace chat_list_view_detail
 
 // ------------------------------------------------------------------ set-up
 
@@ -442,7 +377,7 @@ void KorvChatListView::checkNetworkState() {
     if (!kinds.isEmpty() && kinds.first() != QLatin1String("none")) return;
     _networkAlertShown = true;
     QPointer<KorvChatListView> self(this);
-    showKorvAdaptiveAlert(this, label("network_error_title"), label("no_network_found_so_data"), [self] {
+    showKorvAdaptiveAlert(this, chatListLabel("network_error_title"), chatListLabel("no_network_found_so_data"), [self] {
         if (self) self->_networkAlertShown = false;
     });
 }
@@ -588,7 +523,7 @@ void KorvChatListView::rebuildChrome() {
         ours ? lib_korv_ui::KorvAppBarType::publicchatlist_home : lib_korv_ui::KorvAppBarType::personalchatlist_home;
     if (!_bar || _bar->type() != barType) {
         delete _bar;
-        _bar = new lib_korv_ui::KorvNavigationBar(barType, label(ours ? "public_chatlist" : "personal_chatlist"), options,
+        _bar = new lib_korv_ui::KorvNavigationBar(barType, chatListLabel(ours ? "public_chatlist" : "personal_chatlist"), options,
                                                   this);
         _column->insertWidget(0, _bar);
     }
@@ -612,7 +547,7 @@ void KorvChatListView::rebuildChrome() {
         row->setContentsMargins(16, 4, 8, 4);
         _searchField = new QLineEdit(_searchRow);
         _searchField->setObjectName(QStringLiteral("chatListSearchField"));
-        _searchField->setPlaceholderText(label("search_chatroom_hint"));
+        _searchField->setPlaceholderText(chatListLabel("search_chatroom_hint"));
         _searchField->setClearButtonEnabled(true);
         _searchField->setMinimumHeight(36);
         connect(_searchField, &QLineEdit::textChanged, this,
@@ -622,7 +557,7 @@ void KorvChatListView::rebuildChrome() {
         close->setObjectName(QStringLiteral("chatListSearchClose"));
         close->setText(QStringLiteral("✕"));
         close->setAutoRaise(true);
-        close->setAccessibleName(label("close"));
+        close->setAccessibleName(chatListLabel("close"));
         connect(close, &QToolButton::clicked, this, [this] { setSearchVisible(false); });
         row->addWidget(close);
     }
@@ -638,7 +573,7 @@ void KorvChatListView::rebuildChrome() {
         config.selected = tag && tagCounts.contains(*tag) ? tag : std::nullopt;
         config.counts = unreadCountsByTag();
         config.showAll = true;
-        config.allLabel = label("tag_filter_all");
+        config.allLabel = chatListLabel("tag_filter_all");
         config.allCount = totalUnreadInScope();
         config.accent = lib_korv_ui::KorvTheme::current().onSurfaceAt(0.6);
         auto* chips = new KorvCategoryChipStrip(config);
@@ -655,13 +590,17 @@ void KorvChatListView::rebuildChrome() {
                 });
         strip = chips;
     }
+    lib_korv_ui::KorvGroupSeparater section;
+    section.type = lib_korv_ui::GroupSeparatorType::chat;
+    section.count = static_cast<int>(_shown.size());
+    section.expanded = _expanded;
+    section.group_name = _group.groupName;
+    section.extraBelow = strip;
     QPointer<KorvChatListView> guard(this);
-    _separator = new ChatListSeparator(
-        _group.groupName, static_cast<int>(_shown.size()), _expanded,
-        [guard] {
-            if (guard) QTimer::singleShot(0, guard, [guard] { guard->setRoomListExpanded(!guard->_expanded); });
-        },
-        strip, this);
+    section.onFold = [guard] {
+        if (guard) guard->setRoomListExpanded(!guard->_expanded);
+    };
+    _separator = new KorvSectionSeparatorWidget(section, this);
     _separator->setObjectName(QStringLiteral("chatListSeparator"));
     _column->addWidget(_separator);
     _column->addWidget(_list, 1);
@@ -985,7 +924,7 @@ void KorvChatListView::showEmptyAreaMenu(QPoint globalPos) {
     QPointer<KorvChatListView> self(this);
     std::vector<lib_korv_ui::QaivPopupMenuItem> entries;
     lib_korv_ui::QaivPopupMenuItem refreshEntry;
-    refreshEntry.label = label("refresh");
+    refreshEntry.label = chatListLabel("refresh");
     refreshEntry.icon = QStringLiteral("refresh");
     refreshEntry.action = [self] {
         lib_korv_ui::korvContextMenu().close();
@@ -1002,18 +941,18 @@ QCoro::Task<void> KorvChatListView::showRoomContextMenu(KorvChatDataPtr chat, QP
     using lib_korv_ui::buildKorvPopupMenuItem;
     const QColor blue = QColor::fromRgba(0xFF1E88E5);
     std::vector<lib_korv_ui::KorvPopupMenuEntry<QString>> entries;
-    entries.push_back(buildKorvPopupMenuItem(QStringLiteral("label"), false, label("chat_room_tag_setting"), QStringLiteral("tag")));
+    entries.push_back(buildKorvPopupMenuItem(QStringLiteral("label"), false, chatListLabel("chat_room_tag_setting"), QStringLiteral("tag")));
     entries.push_back(buildKorvPopupMenuItem(room->mute ? QStringLiteral("notifications_active") : QStringLiteral("notifications_off"),
-                                             false, label(room->mute ? "chat_unmute" : "call_mute"), QStringLiteral("mute"),
+                                             false, chatListLabel(room->mute ? "chat_unmute" : "call_mute"), QStringLiteral("mute"),
                                              room->mute ? std::optional<QColor>(blue) : std::nullopt));
     entries.push_back(buildKorvPopupMenuItem(QStringLiteral("push_pin"), false,
-                                             label(room->pined ? "chat_unpin_top" : "chat_pin_top"), QStringLiteral("pin"),
+                                             chatListLabel(room->pined ? "chat_unpin_top" : "chat_pin_top"), QStringLiteral("pin"),
                                              room->pined ? std::optional<QColor>(blue) : std::nullopt));
     // The desktop form of the swipe action of my rooms.
     if (_roomType == KORVROOMTYPE::personal) {
-        entries.push_back(buildKorvPopupMenuItem(QStringLiteral("logout"), false, label("leave"), QStringLiteral("leave")));
+        entries.push_back(buildKorvPopupMenuItem(QStringLiteral("logout"), false, chatListLabel("leave"), QStringLiteral("leave")));
     }
-    entries.push_back(buildKorvPopupMenuItem(QStringLiteral("refresh"), true, label("refresh"), QStringLiteral("refresh")));
+    entries.push_back(buildKorvPopupMenuItem(QStringLiteral("refresh"), true, chatListLabel("refresh"), QStringLiteral("refresh")));
     QPointer<KorvChatListView> self(this);
     QCoro::Task<std::optional<QString>> menu = lib_korv_ui::showKorvValueMenu(this, globalPos, std::move(entries));
     const std::optional<QString> chosen = co_await std::move(menu);

@@ -1,0 +1,15 @@
+#pragma once
+// Where the chat tab's openers lead in this window: pages pushed on the
+// window's navigator, each answered when the page has closed.
+#include "views/mobile_main/chat_list/chat_list_routes.h"
+
+class RootNavigator;
+
+class AppChatListRoutes final : public ChatListRoutesSink {
+public:
+    explicit AppChatListRoutes(RootNavigator* navigator) : _navigator(navigator) {}
+    QCoro::Task<QString> openMemberList(QWidget* context, KorvChatDataPtr chat) override;
+
+private:
+    RootNavigator* _navigator;
+};
