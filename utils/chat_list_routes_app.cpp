@@ -9,16 +9,22 @@
 
 QCoro::Task<QString> AppChatListRoutes::openMemberList(QWidget* context, KorvChatDataPtr chat) {
     Q_UNUSED(context)
-    if (!_navigator || !chat) co_return QString();
-    auto* page = new KorvChatMemberList(QStringLiteral("chat_partner"), chat);
-    RootNavigator* navigator = _navigator;
-    QPointer<KorvChatMemberList> guard(page);
-    QObject::connect(page, &KorvChatMemberList::closeRequested, page, [navigator, guard] {
-        if (guard) navigator->pop(guard);
-    });
+    if (!chat) co_return QString();
+    co_await showPage(new KorvChatMemberList(QStringLiteral("chat_partner"), chat));
+    co_return QString();
+}
+
+QCoro::Task<void> AppChatListRoutes::showPage(QWidget* page) {
+    if (!page) co_return;
+    if (!_navigator) {
+        page->deleteLater();
+        co_return;
+    }
+    // Every page the tab opens asks to close through this signal; the stack
+    // lets a page go when it is deleted and shows the one under it.
+    QObject::connect(page, SIGNAL(closeRequested()), page, SLOT(deleteLater()));
     const auto closed = korv::Completer<korv::Unit>::create();
     QObject::connect(page, &QObject::destroyed, [closed] { closed->complete(korv::Unit{}); });
-    navigator->push(page);
+    _navigator->push(page);
     co_await closed->wait();
-    co_return QString();
 }

@@ -9,6 +9,7 @@ class AppChatListRoutes final : public ChatListRoutesSink {
 public:
     explicit AppChatListRoutes(RootNavigator* navigator) : _navigator(navigator) {}
     QCoro::Task<QString> openMemberList(QWidget* context, KorvChatDataPtr chat) override;
+    QCoro::Task<void> showPage(QWidget* page) override;
 
 private:
     RootNavigator* _navigator;

@@ -24,6 +24,7 @@
 #include "views/mobile_main/chat_list/chat_list_rooms.h"
 #include "views/mobile_main/chat_list/korv_chat_list_view.h"
 #include "views/mobile_main/chat_list/korv_chat_member_list.h"
+#include "views/mobile_main/chat_list/tag_admin_page.h"
 #include "library_widgets/cards/korv_list_card.h"
 #include "views/mobile_main/screen_presence.h"
 
@@ -456,6 +457,103 @@ TEST_F(ChatMemberListTest, StaffRemoveAMemberOnlyWhenTheServerTookIt) {
     run(page.kickMember(student));
     EXPECT_FALSE(chat->getRoomInfo()->memberCodes.contains(QStringLiteral("30")));
     EXPECT_EQ(codesOf(page.shownMembers()), QStringList{"7"});
+}
+
+class TagAdminTest : public ChatListTest {
+protected:
+    std::unique_ptr<TagAdminPage> page(QList<KorvChatDataPtr> rooms, std::optional<QString> initial = std::nullopt) {
+        return std::make_unique<TagAdminPage>(
+            std::move(rooms),
+            [this](KorvChatDataPtr chat) -> QCoro::Task<void> {
+                saved << chat->getRoomInfo()->roomcode;
+                if (failSaves) throw std::runtime_error("offline");
+                co_return;
+            },
+            [this](QList<KorvChatDataPtr> chats) -> QCoro::Task<void> {
+                batches << static_cast<int>(chats.size());
+                if (failSaves) throw std::runtime_error("offline");
+                co_return;
+            },
+            initial, GroupType::SCH_HIGH);
+    }
+    static QStringList tagsOf(const KorvChatDataPtr& chat) { return chat->getRoomInfo()->tags; }
+    QStringList saved;
+    QList<int> batches;
+    bool failSaves = false;
+};
+
+TEST_F(TagAdminTest, NewTagsAreOnlyListedUntilARoomIsTickedAndStayWhenTheLastIsUnticked) {
+    const auto a = room(QStringLiteral("701"), QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("a"));
+    const auto b = room(QStringLiteral("702"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("b"));
+    auto admin = page({a, b}, QStringLiteral("gone"));
+    EXPECT_FALSE(admin->effectiveSelection());
+    ASSERT_TRUE(admin->findChild<QWidget*>(QStringLiteral("tagIntroduction")));
+    EXPECT_EQ(TagAdminPage::cleanTagName(QStringLiteral("  trip  ")), QStringLiteral("trip"));
+    EXPECT_FALSE(TagAdminPage::cleanTagName(QStringLiteral("   ")));
+    admin->createTag(QStringLiteral("  trip "));
+    EXPECT_EQ(admin->effectiveSelection(), QStringLiteral("trip"));
+    EXPECT_TRUE(admin->counts().isEmpty());
+    EXPECT_TRUE(saved.isEmpty());
+
+    run(admin->toggleRoomTag(QStringLiteral("trip"), a));
+    EXPECT_EQ(tagsOf(a), QStringList{"trip"});
+    EXPECT_EQ(saved, QStringList{"701"});
+    EXPECT_FALSE(admin->pendingTags().contains(QStringLiteral("trip")));
+    EXPECT_EQ(admin->unassignedRooms(false).size(), 1);
+
+    // Unticking the last room keeps the tag (pending) and the room listed, unticked.
+    run(admin->toggleRoomTag(QStringLiteral("trip"), a));
+    EXPECT_TRUE(tagsOf(a).isEmpty());
+    EXPECT_TRUE(admin->pendingTags().contains(QStringLiteral("trip")));
+    EXPECT_EQ(admin->effectiveSelection(), QStringLiteral("trip"));
+    EXPECT_EQ(admin->assignedRooms().size(), 1);
+    admin->select(QStringLiteral("trip"));
+    EXPECT_TRUE(admin->assignedRooms().isEmpty());
+}
+
+TEST_F(TagAdminTest, RenameMergesDeleteClearsAndAFailedSaveIsShownButKept) {
+    const auto a = room(QStringLiteral("711"), QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("a"));
+    const auto b = room(QStringLiteral("712"), QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("b"));
+    const auto c = room(QStringLiteral("713"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("c"));
+    a->getRoomInfo()->tags = {QStringLiteral("A"), QStringLiteral("B")};
+    b->getRoomInfo()->tags = {QStringLiteral("A")};
+    c->getRoomInfo()->tags = {QStringLiteral("B")};
+    auto admin = page({a, b, c}, QStringLiteral("A"));
+    run(admin->renameTag(QStringLiteral("A"), QStringLiteral("B")));
+    EXPECT_EQ(tagsOf(a), QStringList{"B"});
+    EXPECT_EQ(tagsOf(b), QStringList{"B"});
+    EXPECT_EQ(admin->counts().value(QStringLiteral("B")), 3);
+    EXPECT_EQ(admin->effectiveSelection(), QStringLiteral("B"));
+    EXPECT_EQ(batches, QList<int>{2});
+
+    QStringList messages;
+    QObject::connect(admin.get(), &TagAdminPage::messageShown, [&](const QString& key) { messages << key; });
+    run(admin->renameTag(QStringLiteral("B"), QStringLiteral(" B ")));
+    EXPECT_EQ(messages, QStringList{"tag_rename_same_name"});
+
+    failSaves = true;
+    run(admin->deleteTag(QStringLiteral("B")));
+    EXPECT_EQ(messages.last(), QStringLiteral("tag_save_failed"));
+    EXPECT_TRUE(tagsOf(a).isEmpty());
+    EXPECT_FALSE(admin->isSaving());
+    failSaves = false;
+    admin->createTag(QStringLiteral("C"));
+    run(admin->deleteTag(QStringLiteral("C")));
+    EXPECT_FALSE(admin->effectiveSelection());
+    EXPECT_TRUE(admin->knownTags().isEmpty());
+}
+
+TEST_F(TagAdminTest, RendersToPictures) {
+    const auto a = room(QStringLiteral("721"), QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("3-2 homeroom"));
+    const auto b = room(QStringLiteral("722"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("Math club"));
+    const auto c = room(QStringLiteral("723"), QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("Field trip"));
+    a->getRoomInfo()->tags = {QStringLiteral("class")};
+    korvtest::snapshotInBothThemes(QStringLiteral("tag_admin"), [this, a, b, c] {
+        auto* admin = page({a, b, c}, QStringLiteral("class")).release();
+        admin->setAddMode(true);
+        admin->resize(420, 640);
+        return admin;
+    });
 }
 
 TEST_F(ChatMemberListTest, RendersToPictures) {

@@ -31,4 +31,7 @@ public:
         notWired("openSettings");
         co_return QString();
     }
+    // Pushes a page the tab made (it signals closeRequested() to close) and
+    // completes when it has closed. Not installed: the page is dropped.
+    virtual QCoro::Task<void> showPage(QWidget* page);
 };

@@ -49,6 +49,7 @@
 #include "views/mobile_main/chat_list/chat_list_room_actions.h"
 #include "views/mobile_main/chat_list/chat_list_rooms.h"
 #include "views/mobile_main/chat_list/chat_list_separator.h"
+#include "views/mobile_main/chat_list/tag_admin_page.h"
 #include "views/mobile_main/chat_list/chat_list_routes.h"
 #include "views/mobile_main/screen_presence.h"
 
@@ -576,6 +577,8 @@ void KorvChatListView::rebuildChrome() {
         config.allLabel = chatListLabel("tag_filter_all");
         config.allCount = totalUnreadInScope();
         config.accent = lib_korv_ui::KorvTheme::current().onSurfaceAt(0.6);
+        config.hasAction = true;
+        config.actionIcon = QStringLiteral("settings");
         auto* chips = new KorvCategoryChipStrip(config);
         chips->setObjectName(QStringLiteral("chatListTagStrip"));
         chips->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -588,6 +591,9 @@ void KorvChatListView::rebuildChrome() {
                     setSelectedTag(category && current == category ? std::nullopt : category);
                     QTimer::singleShot(0, this, [this] { updateSearchedChatDrivers(QStringLiteral("tagSelected")); });
                 });
+        connect(chips, &KorvCategoryChipStrip::actionTapped, this, [this] {
+            QTimer::singleShot(0, this, [this] { korv::runDetached(openTagAdmin(), "CHATLIST.tagAdmin"); });
+        });
         strip = chips;
     }
     lib_korv_ui::KorvGroupSeparater section;
@@ -984,6 +990,39 @@ QSet<QString> KorvChatListView::allUserTags() const {
         }
     }
     return tags;
+}
+
+QList<KorvChatDataPtr> KorvChatListView::tagAdminRooms() const {
+    QList<KorvChatDataPtr> rooms;
+    auto& session = KORV_INTERFACE_PROVIDER::instance();
+    for (const auto& chat : session.publicUserChatData()) {
+        const RoomMainPtr room = chat ? chat->getRoomInfo() : nullptr;
+        if (room && !room->isDeleted && chat->groupCode == _group.groupCode && room->roomtype == QLatin1String("1")) rooms << chat;
+    }
+    for (const auto& chat : session.personalUserChatData()) {
+        const RoomMainPtr room = chat ? chat->getRoomInfo() : nullptr;
+        if (!room || room->isDeleted) continue;
+        const bool own = chat->groupCode == _group.groupCode && room->roomtype != QLatin1String("1");
+        const bool memo = chat->groupCode == QLatin1String("0") && room->private_ == QLatin1String("1");
+        if (own || memo) rooms << chat;
+    }
+    return rooms;
+}
+
+QCoro::Task<void> KorvChatListView::openTagAdmin() {
+    QPointer<KorvChatListView> self(this);
+    const auto current = KORV_GROUP_PROVIDER::instance().fnCurrentGroupInfo();
+    TagAdminPage::SaveOne one = [](KorvChatDataPtr chat) -> QCoro::Task<void> {
+        chat_room_actions::updataUserRoomPreference(chat);
+        co_return;
+    };
+    TagAdminPage::SaveMany many = [](QList<KorvChatDataPtr> chats) -> QCoro::Task<void> {
+        co_await chat_room_actions::updataUserRoomPreferenceBatch(std::move(chats));
+    };
+    auto* page = new TagAdminPage(tagAdminRooms(), std::move(one), std::move(many), selectedTag(),
+                                  current ? current->type : GroupType::UNDEFINED);
+    co_await ChatListRoutesSink::instance().showPage(page);
+    if (self) updateSearchedChatDrivers(QStringLiteral("tagAdminBack"));
 }
 
 QCoro::Task<void> KorvChatListView::openTagEditor(KorvChatDataPtr chat) {

@@ -103,6 +103,10 @@ public:
     QCoro::Task<void> openTagEditor(KorvChatDataPtr chat);
     // Every tag of the group's rooms in both scopes.
     QSet<QString> allUserTags() const;
+    // The rooms the tag administration manages: the group's rooms of both
+    // scopes (ours first) and the user's memo room.
+    QList<KorvChatDataPtr> tagAdminRooms() const;
+    QCoro::Task<void> openTagAdmin();
 
     // Widgets tests and key handling reach.
     QListView* roomList() const { return _list; }

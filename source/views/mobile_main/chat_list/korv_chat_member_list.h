@@ -9,6 +9,7 @@
 #include "models/korv_chat_data.h"
 #include "models/user.h"
 
+class GroupMain;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
