@@ -22,10 +22,11 @@ QRegularExpression CHO_HANGUL::makeRegexByCho(const QString& query) const {
     // Whatever the user typed matches as written: only the initial
     // consonants become syllable ranges.
     QString pattern;
-    for (const QChar c : query) {
-        const int k = cho_hangul_detail::initialIndex(c);
+    // By code point: a character outside the basic plane is escaped whole.
+    for (const char32_t point : query.toUcs4()) {
+        const int k = point > 0xFFFF ? -1 : cho_hangul_detail::initialIndex(QChar(static_cast<char16_t>(point)));
         if (k < 0) {
-            pattern += QRegularExpression::escape(QString(c));
+            pattern += QRegularExpression::escape(QString::fromUcs4(&point, 1));
         } else {
             pattern += QLatin1Char('[') + combine(k, 0) + QLatin1Char('-') + combine(k + 1, -1) + QLatin1Char(']');
         }

@@ -99,6 +99,8 @@ struct DownloadState {
     // the local-data epoch noted with them.
     QSet<QString> coveredGroups;
     qint64 coveredEpoch = -1;
+    // Downloads that succeeded, counted over the run.
+    qint64 succeeded = 0;
 };
 
 DownloadState& download() {
@@ -155,6 +157,8 @@ QList<RoomMainPtr>& storedRoomInfoList() {
 }
 
 void room_structure_detail::resetForTesting() { download() = DownloadState{}; }
+
+qint64 roomStructureDownloadSerial() { return download().succeeded; }
 
 bool roomStructureDownloadCovered(const QString& groupCode) {
     const DownloadState& d = download();
@@ -309,6 +313,7 @@ QCoro::Task<RoomMainStructure> getRoomStructure(QString userCode, RoomStructureO
             download().coveredEpoch = fence.epoch();
         }
         download().coveredGroups.insert(options.groupCode);
+        ++download().succeeded;
         const qint64 totalMs = total.elapsed();
         qaivDebugPrint(QStringLiteral("getRoomStructure() modifyDate: ") +
                        (since ? korv::formatUtcText(*since) : QStringLiteral("null")) + QStringLiteral(" results: ") +

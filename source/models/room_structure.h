@@ -60,6 +60,9 @@ QCoro::Task<RoomMainStructure> getRoomStructureThrottled(QString userCode, QStri
 // local data was last flushed: only then may a room missing from the
 // structure be taken as gone from the server.
 bool roomStructureDownloadCovered(const QString& groupCode);
+// Advances with every download that succeeded: a caller compares it around
+// its own download to know whether that one succeeded.
+qint64 roomStructureDownloadSerial();
 QCoro::Task<void> _initTimeSetup(bool isLaunchTime, bool isLoginTime);
 void reconcileRoomInstancesToStructure();
 QCoro::Task<bool> getUpdatedPublicRooms(QString groupCode);

@@ -20,6 +20,7 @@ TEST(ChoHangul, InitialsStandForTheirSyllableBlocks) {
         {"   ", "아무거나", true},  {"(ㄱ", "(가", true},         {"(ㄱ", "가", false},
         // Typed characters never act as pattern syntax.
         {".", "a", false},          {"a*", "a", false},           {"[", "[x", true},
+        {"😀ㄱ", "😀가", true},      {"😀", "a", false},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf8(c.text);

@@ -13,6 +13,7 @@
 #include "lib_data/lib_korv_data_shared_preference.h"
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/korv_group_provider.h"
+#include "lib_talk/message_queue.h"
 #include "models/chat_remote.h"
 #include "models/message_pool.h"
 #include "models/room_rows.h"
@@ -250,6 +251,15 @@ TEST_F(ChatListTest, ReconcilingRemovesRoomsOnlyAfterASuccessfulDownloadAndAddsN
     EXPECT_EQ(added->getRecentMesage()->msgcode, QStringLiteral("41"));
     EXPECT_EQ(codes(view.searchedChatDrivers()), QStringList{"9002"});
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM korv_room WHERE roomcode = '9001'")), 0);
+
+    // A room that arrived after that download survives a later failed one.
+    const auto later = std::make_shared<RoomMain>(
+        RoomMain::fromJson(Json{{"roomcode", "9004"}, {"roomtype", "2"}, {"groupcode", "100"}, {"roomname", "later"}}));
+    provider().personalUserChatData() << KorvChatData::create(
+        {.groupCode = QStringLiteral("100"), .roomInfo = later, .roomType = QStringLiteral("2")});
+    server.fail = true;
+    run(view.updateRoomInfoFromServer());
+    EXPECT_EQ(codes(provider().personalUserChatData()), (QStringList{"9002", "9004"}));
 }
 
 TEST_F(ChatListTest, ReturningSendsTheArrivalSignalAndLeavingTheExitSignal) {
@@ -444,8 +454,13 @@ TEST_F(ChatMemberListTest, StaffRemoveAMemberOnlyWhenTheServerTookIt) {
     const UserPtr student = page.shownMembers().first();
     ASSERT_EQ(student->userCode, QStringLiteral("30"));
 
+    // Signals to the members wait in the link's queue (no server here).
+    const auto queued = [] { return KORV_SOCKETSERVICE_PROVIDER::instance().messageQueue().length(); };
+    const int before = queued();
     answerOk = false;
     run(page.kickMember(student));
+    korvtest::processEvents();
+    EXPECT_EQ(queued(), before);
     EXPECT_TRUE(chat->getRoomInfo()->memberCodes.contains(QStringLiteral("30")));
     EXPECT_EQ(page.shownMembers().size(), 2);
     const Json sent = Json::parse(bodies.last().toStdString());
@@ -455,6 +470,7 @@ TEST_F(ChatMemberListTest, StaffRemoveAMemberOnlyWhenTheServerTookIt) {
 
     answerOk = true;
     run(page.kickMember(student));
+    EXPECT_TRUE(korvtest::waitUntil([&] { return queued() > before; }));
     EXPECT_FALSE(chat->getRoomInfo()->memberCodes.contains(QStringLiteral("30")));
     EXPECT_EQ(codesOf(page.shownMembers()), QStringList{"7"});
 }

@@ -8,6 +8,7 @@
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/lib_korv_data_shared_preference.h"
 #include "lib_data/localization/korv_localization.h"
+#include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/korv_device_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/schedule_interface_provider.h"
@@ -151,11 +152,12 @@ QCoro::Task<bool> leaveRoom(QWidget* context, KorvChatDataPtr chat) {
     bool done = false;
     try {
         // The room leaves this device only once the server took the user out.
-        std::optional<RoomMain> withRoom(*room);
         const QString body = arrayText(leaveRecord(*room));
-        const std::optional<QString> answer = co_await model_room::updateUserRoomInformation(body, std::move(withRoom));
+        const std::optional<QString> answer = co_await model_room::updateUserRoomInformation(body);
         if (!answer) throw std::runtime_error("the server did not take the leave");
         if (fence.stale()) co_return false;
+        // The members hear of the change only once it happened.
+        KORV_SOCKETSERVICE_PROVIDER::instance().sendTaskSignal_UPDATE_ROOMINFO(*room);
         QStringList mine = session.loginUserInfo().userRoomOur.split(QLatin1Char(','), Qt::SkipEmptyParts);
         mine.removeOne(roomCode);
         User me = session.loginUserInfo();

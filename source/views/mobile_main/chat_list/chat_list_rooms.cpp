@@ -104,7 +104,7 @@ QList<KorvChatDataPtr> search(const QList<KorvChatDataPtr>& base, const QString&
         roomMatches.removeIf([&](const KorvChatDataPtr& chat) {
             auto it = roomTexts.find(chat.get());
             if (it == roomTexts.end()) it = roomTexts.insert(chat.get(), roomSearchText(*chat));
-            return !(it->contains(term) || matchesInitials(*chat, rawTerm));
+            return !(it->contains(term) || matchesInitials(*chat, term));
         });
         messageMatches.removeIf([&](const KorvChatDataPtr& chat) {
             auto it = messageTexts.find(chat.get());

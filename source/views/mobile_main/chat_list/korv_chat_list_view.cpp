@@ -486,8 +486,9 @@ void KorvChatListView::chatListWidgetSetup(const QList<KorvChatDataPtr>& list) {
         if (const RoomMainPtr room = chat ? chat->getRoomInfo() : nullptr) room->memberSetupCompletion();
     }
     _shown = chat_list_rooms::displayOrder(list);
+    // Leaving the group made group "0" current: a late redraw must not undo it.
     const auto records = KORV_INTERFACE_PROVIDER::instance().getUserGroup(_group.groupCode);
-    if (!records.isEmpty()) KORV_GROUP_PROVIDER::instance().setCurrentGroup(records.first());
+    if (!records.isEmpty() && !_isLeavingGroup) KORV_GROUP_PROVIDER::instance().setCurrentGroup(records.first());
     _model->setRows(_expanded ? _shown : QList<KorvChatDataPtr>{});
     rebuildChrome();
 }
@@ -670,8 +671,12 @@ QCoro::Task<void> KorvChatListView::updateRoomInfoFromServer() {
     const KORVROOMTYPE scope = _roomType;
     RoomStructureOptions options;
     options.groupCode = groupCode;
+    const qint64 downloadsBefore = roomStructureDownloadSerial();
     co_await getRoomStructure(session.loginUserInfo().userCode, options);
     if (fence.stale()) co_return;
+    // Only a download of this group that succeeded during this call may show
+    // that a room is gone; an earlier one knew nothing of rooms made since.
+    const bool downloaded = roomStructureDownloadSerial() != downloadsBefore && roomStructureDownloadCovered(groupCode);
 
     const bool ours = scope == KORVROOMTYPE::public_;
     QList<KorvChatDataPtr>& shared = ours ? session.publicUserChatData() : session.personalUserChatData();
@@ -688,10 +693,10 @@ QCoro::Task<void> KorvChatListView::updateRoomInfoFromServer() {
     // Stale rooms: only after a download of this group succeeded, so an
     // offline start or a failed download never removes a room.
     QStringList stale;
-    if (roomStructureDownloadCovered(groupCode)) {
+    if (downloaded) {
         for (const auto& chat : shared) {
             const RoomMainPtr room = chat ? chat->getRoomInfo() : nullptr;
-            if (!room || room->groupcode != groupCode) continue;
+            if (!room || room->groupcode != groupCode || room->isPendingServerRoom()) continue;
             if (!inStructure.contains(room->roomcode) && userGroups.contains(room->groupcode)) stale << room->roomcode;
         }
     }
@@ -751,7 +756,8 @@ QCoro::Task<void> KorvChatListView::updateRoomInfoFromServer() {
         } else if (room->roomtype == QLatin1String("2")) {
             session.addChatDataInPersonal(chat, true);
         }
-        co_await korv::yieldToEventLoop(this);
+        QObject* context = self ? static_cast<QObject*>(self.data()) : korv::processContext();
+        co_await korv::yieldToEventLoop(context);
         if (fence.stale()) co_return;
         completion();
     }

@@ -13,6 +13,7 @@
 #include "common/debug_log.h"
 #include "common/room_group_context.h"
 #include "common/user_display_names.h"
+#include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/korv_group_provider.h"
@@ -229,12 +230,14 @@ QCoro::Task<void> KorvChatMemberList::updateUserList() {
     if (!r) co_return;
     if (!r->isPendingServerRoom()) {
         QStringList codes;
+        const LocalDataFence fence;
         try {
             const korv::rest::Result<QStringList> answer = co_await model_user::getCodesOfRoomMembers(r->roomcode);
             if (answer.ok()) codes = answer.value;
         } catch (const std::exception& e) {
             qaivDebugPrint(QStringLiteral("[MemberList] 구성원 재조회 실패, 기존 구성원 유지: ") + QString::fromUtf8(e.what()));
         }
+        if (fence.stale()) co_return;
         if (!codes.isEmpty()) {
             r->memberCodes = codes;
             r->memberSetupCompletion();
@@ -460,12 +463,14 @@ QCoro::Task<void> KorvChatMemberList::kickMember(UserPtr member) {
     const std::shared_ptr<User> viewer = room_group_context::meInRoom(*r);
     const QString name = getUserNameFromInfomation(member.get(), group.get(), false, viewer.get());
     bool removed = false;
+    const LocalDataFence fence;
     try {
-        std::optional<RoomMain> withRoom(*r);
         const QString body = QString::fromStdString(list.dump());
-        const std::optional<QString> answer = co_await model_room::updateUserRoomInformation(body, std::move(withRoom));
+        const std::optional<QString> answer = co_await model_room::updateUserRoomInformation(body);
         // A refused removal changes nothing here and tells nobody.
         if (!answer) throw std::runtime_error("the server did not take the removal");
+        if (fence.stale()) co_return;
+        KORV_SOCKETSERVICE_PROVIDER::instance().sendTaskSignal_UPDATE_ROOMINFO(*r);
         r->memberCodes.removeAll(member->userCode);
         r->memberSetupCompletion();
         KORV_SOCKETSERVICE_PROVIDER::instance().sendTaskSignal_KICKED_FROM_ROOM(member->userCode, *r);

@@ -316,8 +316,12 @@ QWidget* Korv_GroupHome::screenOf(GroupHomeTab kind) {
 QWidget* Korv_GroupHome::currentScreen() const { return _body->currentWidget(); }
 
 void Korv_GroupHome::rebuildBar() {
+    // A button may be the one whose click is running: it goes after the event.
     while (QLayoutItem* item = _barLayout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const bool schoolGroup = isSchoolGroup(_group.type);
@@ -335,7 +339,10 @@ void Korv_GroupHome::rebuildBar() {
         button->setAccessibleName(presenceCode(tabs[i]));
         QPointer<Korv_GroupHome> self(this);
         button->onTap = [self, i, tabs] {
-            if (self) korv::runDetached(self->onTap(i, tabs), "GROUPHOME.tab");
+            if (!self) return;
+            QTimer::singleShot(0, self, [self, i, tabs] {
+                if (self) korv::runDetached(self->onTap(i, tabs), "GROUPHOME.tab");
+            });
         };
         _barLayout->addWidget(button, 1);
     }
@@ -351,16 +358,18 @@ QCoro::Task<void> Korv_GroupHome::onTap(int index, QList<GroupHomeTab> tabs) {
     const bool samePlace = korv::json::textForm(last, "roomcode", QString()) == code &&
                            korv::json::textForm(last, "groupcode", QString()) == _group.groupCode;
     if (!samePlace) {
-        last["groupcode"] = _group.groupCode.toStdString();
-        last["roomcode"] = code.toStdString();
         korv::Json signal = last;
+        signal["groupcode"] = _group.groupCode.toStdString();
+        signal["roomcode"] = code.toStdString();
         QPointer<Korv_GroupHome> self(this);
         try {
-            co_await screen_presence::send(std::move(signal), QStringLiteral("GROUPHOME.tab"));
+            co_await screen_presence::send(signal, QStringLiteral("GROUPHOME.tab"));
         } catch (const std::exception& e) {
+            // The place stays the one last sent, so the next tap tries again.
             qaivDebugPrint(QStringLiteral("[GROUPHOME] tab signal failed: ") + QString::fromUtf8(e.what()));
             co_return;
         }
+        KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal = signal;
         if (!self) co_return;
     }
     _index = index;
