@@ -17,6 +17,12 @@ LabelSection launchLocalizations() {
     return loadSection(QStringLiteral("launch"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// ---- accounts: texts of the registration, password reset, social login and
+// identity verification pages.
+LabelSection accountsLocalizations() {
+    return loadSection(QStringLiteral("accounts"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -70,6 +76,7 @@ const QList<SectionInfo>& sectionList() {
         {"uiKitBLocalizations", &uiKitBLocalizations},
         // Launch and sign-in.
         {"launchLocalizations", &launchLocalizations},
+        {"accountsLocalizations", &accountsLocalizations},
     };
     return sections;
 }

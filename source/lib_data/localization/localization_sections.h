@@ -55,6 +55,8 @@ LabelSection sessionTransferLocalizations();
 LabelSection roomTitlesLocalizations();
 LabelSection uiKitLocalizations();
 LabelSection launchLocalizations();
+// ---- accounts: registration, password reset, social login and verification.
+LabelSection accountsLocalizations();
 LabelSection uiKitBLocalizations();
 
 struct SectionInfo {
