@@ -38,6 +38,8 @@ constexpr auto kGrantLifetime = std::chrono::minutes(5);
 
 }  // namespace desk_detail
 
+AccountDesk::AccountDesk() : _limits(Limits{}) {}
+
 AccountDesk::AccountDesk(Limits limits) : _limits(limits) {}
 
 void AccountDesk::addAccount(Account account) {

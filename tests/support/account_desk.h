@@ -48,7 +48,8 @@ public:
         bool ok = true;
     };
 
-    explicit AccountDesk(Limits limits = {});
+    AccountDesk();
+    explicit AccountDesk(Limits limits);
 
     void addAccount(Account account);
     std::optional<Account> account(const QString& email) const;

@@ -85,6 +85,7 @@ QCoro::Task<OutsideAnswer> runOutsidePage(QObject* context, QString pagePath, QS
     }
     const QUrl link = co_await arrived->wait(context);
     delete listener;
+    qaivDebugSOCIAL_LOGIN(QStringLiteral("외부 페이지 응답: ") + (link.isEmpty() ? QStringLiteral("none") : DeepLinkInbox::describe(link)));
     if (link.isEmpty()) co_return OutsideAnswer{OutsideOutcome::timedOut, korv::Json(), QStringLiteral("no answer")};
 
     const QUrlQuery answer(link);
@@ -103,6 +104,7 @@ QCoro::Task<OutsideAnswer> runOutsidePage(QObject* context, QString pagePath, QS
     auto exchanged = co_await HttpHelper::create()->postBareJson(pagesBase().resolved(QUrl(exchangePath)), body,
                                                                   kExchangeWait);
     if (!guard) co_return OutsideAnswer{};
+    qaivDebugSOCIAL_LOGIN(QStringLiteral("외부 페이지 코드 교환: ") + exchanged.status.text());
     if (!exchanged.ok() || !exchanged.value.is_object()) {
         co_return OutsideAnswer{exchanged.status.outcome() == korv::rest::Outcome::refused ? OutsideOutcome::refused
                                                                                             : OutsideOutcome::failed,
@@ -115,7 +117,8 @@ QCoro::Task<OutsideAnswer> runOutsidePage(QObject* context, QString pagePath, QS
 QCoro::Task<OutsideAnswer> providerSignIn(QObject* context, QString provider) {
     const QString page = QStringLiteral("oauth/") + provider + QStringLiteral("/authorize");
     const QString exchange = QStringLiteral("oauth/") + provider + QStringLiteral("/token");
-    co_return co_await runOutsidePage(context, page, provider, exchange, {}, kProviderWait);
+    QList<QPair<QString, QString>> noQuery;
+    co_return co_await runOutsidePage(context, page, provider, exchange, noQuery, kProviderWait);
 }
 
 QCoro::Task<OutsideAnswer> verifyIdentity(QObject* context, bool guardian) {

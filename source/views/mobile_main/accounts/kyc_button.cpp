@@ -108,6 +108,7 @@ void KorvIdentityCertification::onVerified(const korv::Json& map) {
     korv::runDetached(
         [](QPointer<KorvIdentityCertification> self, int pk, QString code, korv::Json answer) -> QCoro::Task<void> {
             const bool bound = co_await bindVerificationRecord(pk, code);
+            qaivDebugPrint(QStringLiteral("[KYC] 인증 기록 연결 ") + (bound ? QStringLiteral("완료") : QStringLiteral("실패")));
             if (!self) co_return;
             if (!bound) {
                 email_code::setLine(self->_status, email_code::label("kyc_bind_failed"),

@@ -5,7 +5,6 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 #include "common/debug_log.h"
 #include "lib_data/http_helpers/http_helper.h"
@@ -323,14 +322,17 @@ QCoro::Task<void> SocialLoginButtons::memberBranch(korv::Json answer) {
     social_detail::mediumHaptic();
     auto* page = new KorvIdentityCertification(user, window());
     page->setAttribute(Qt::WA_DeleteOnClose);
-    // Taken when the page closes, before it is deleted.
+    // Taken when the page closes, before it is deleted (a queued resume
+    // would be dropped with the page).
     auto result = std::make_shared<korv::Json>();
-    connect(page, &QDialog::finished, page, [page, result](int how) {
+    auto closed = korv::Completer<korv::Unit>::create();
+    connect(page, &QDialog::finished, page, [page, result, closed](int how) {
         if (how == QDialog::Accepted) *result = page->resultMap();
+        closed->complete(korv::Unit{});
     });
+    connect(page, &QObject::destroyed, this, [closed] { closed->complete(korv::Unit{}); });
     page->open();
-    co_await qCoro(page, &QDialog::finished);
-    if (!self) co_return;
+    co_await closed->wait(this);
     qaivDebugPrint(QStringLiteral("[SOCIAL] 본인인증 결과: ") + (result->is_null() ? QStringLiteral("none") : QStringLiteral("closed")));
     if (email_code::boolOf(*result, "ok") != true) co_return;
     Q_EMIT processing(true);

@@ -93,8 +93,9 @@ QCoro::Task<Outcome> signIn(User user, std::optional<korv::Json> tokenAnswer, Ta
 }  // namespace login_processing
 
 QCoro::Task<bool> loginProcessing(User user, std::optional<korv::Json> tokenAnswer) {
-    co_return co_await login_processing::signIn(std::move(user), std::move(tokenAnswer)) ==
-        login_processing::Outcome::signedIn;
+    login_processing::TagSink noTags;
+    const auto outcome = co_await login_processing::signIn(std::move(user), std::move(tokenAnswer), std::move(noTags));
+    co_return outcome == login_processing::Outcome::signedIn;
 }
 
 void showLoginFailedDialog(QWidget* context) {

@@ -187,10 +187,12 @@ QCoro::Task<void> QaivLoginState::run(QString email, QString password) {
     Q_EMIT clearCredentials();
     qaivDebugPrint(QStringLiteral("강화된 Autofill context 정리 완료"));
 
+    // Named: g++ 12 destroys a lambda written inside an await expression twice.
     const QPointer<QaivLoginState> tagger(this);
-    const auto outcome = co_await login_processing::signIn(user, std::nullopt, [tagger](const QString& tag) {
+    login_processing::TagSink tags = [tagger](const QString& tag) {
         if (tagger) tagger->setTag(tag);
-    });
+    };
+    const auto outcome = co_await login_processing::signIn(user, std::nullopt, std::move(tags));
     if (!self) co_return;
     if (outcome == login_processing::Outcome::storeFailed) showAlert(QStringLiteral("login_failed_msg"));
     setLoggingIn(false);

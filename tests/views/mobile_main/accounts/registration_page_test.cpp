@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "accounts_fixture.h"
-#include "support/log_capture.h"
+#include "support/realtime_server.h"
 #include "utils/launch_routes.h"
 #include "utils/root_navigator.h"
 #include "views/mobile_main/accounts/korv_member_registration_page.h"
@@ -205,6 +205,10 @@ TEST_F(RegistrationPage, ARequestThatFailsEndsWithAnAlertAndTheFormUsableAgain) 
 }
 
 TEST_F(RegistrationPage, ARegistrationBindsTheVerificationAndLeadsToALoginThatSignsIn) {
+    // The sign-in announces itself on the real-time link.
+    korvtest::RealtimeServer link;
+    ASSERT_TRUE(link.start());
+    korv::AppSettings::instance().setValue(korv::AppSettings::kSocketTlsPort, link.tlsPort());
     QStackedWidget stack;
     stack.resize(420, 900);
     RootNavigator navigator(&stack);
