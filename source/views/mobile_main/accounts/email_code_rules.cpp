@@ -1,15 +1,19 @@
 #include "views/mobile_main/accounts/email_code_rules.h"
 
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include "common/email_typo.h"
 #include "lib_data/localization/korv_localization.h"
+#include "library_statusManager/notifications_provider.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/korv_dialogs.h"
 #include "models/json_read.h"
@@ -106,6 +110,23 @@ void setFieldBorder(QLineEdit* field, const QColor& color) {
     if (field->styleSheet() != style) field->setStyleSheet(style);
 }
 
+QHBoxLayout* makePasswordRow(QWidget* parent, QLineEdit* field) {
+    auto* row = new QHBoxLayout();
+    row->setSpacing(10);
+    row->addWidget(field, 1);
+    row->addWidget(makeEyeButton(parent, field));
+    return row;
+}
+
+QScrollArea* makeScrollArea(QWidget* parent, QWidget** page) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    *page = new QWidget(scroll);
+    return scroll;
+}
+
 QToolButton* makeEyeButton(QWidget* parent, QLineEdit* field) {
     auto* eye = new QToolButton(parent);
     eye->setObjectName(field->objectName() + QStringLiteral("Eye"));
@@ -163,3 +184,29 @@ void setLine(QLabel* line, const QString& text, const QColor& color) {
 }
 
 }  // namespace email_code
+
+void AccountFormPage::placeBusy(QWidget* busy, bool on) {
+    busy->setVisible(on);
+    if (!on) return;
+    busy->adjustSize();
+    busy->move((width() - busy->width()) / 2, (height() - busy->height()) / 2);
+    busy->raise();
+}
+
+void AccountFormPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        Q_EMIT closeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AccountFormPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    refresh();
+}
+
+void AccountFormPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    NotificationsProvider::setContext(this);
+}

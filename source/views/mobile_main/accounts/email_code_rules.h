@@ -4,11 +4,14 @@
 #include <optional>
 
 #include <QString>
+#include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include "common/korv_json.h"
 
+class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -40,6 +43,10 @@ QString label(const char* key);
 QLineEdit* makeField(QWidget* parent, const char* objectName, const char* labelKey, bool password = false);
 // The eye beside a password field: shows or hides its text.
 QToolButton* makeEyeButton(QWidget* parent, QLineEdit* field);
+// A field and its eye button in one row.
+QHBoxLayout* makePasswordRow(QWidget* parent, QLineEdit* field);
+// The vertical scroll area a form page scrolls in; its page widget carries the column.
+QScrollArea* makeScrollArea(QWidget* parent, QWidget** page);
 // A text button ("send_code", the policy links).
 QPushButton* makeTextButton(QWidget* parent, const char* objectName, const QString& text);
 // The wide filled button of a form's end ("complete", "ok").
@@ -51,3 +58,23 @@ void setLine(QLabel* line, const QString& text, const QColor& color);
 void setFieldBorder(QLineEdit* field, const QColor& color);
 
 }  // namespace email_code
+
+// A page of the account forms: Escape and the bar's close action ask to close
+// it, showing it makes it the app-wide context of alerts, and a resize
+// redraws it (its progress indicator stays centred).
+class AccountFormPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit AccountFormPage(QWidget* parent = nullptr) : QWidget(parent) {}
+
+Q_SIGNALS:
+    void closeRequested();
+
+protected:
+    virtual void refresh() = 0;
+    // The centred indicator of a running request.
+    void placeBusy(QWidget* busy, bool on);
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+};

@@ -250,7 +250,7 @@ QCoro::Task<bool> KorvMemberRegistrationState::set_ServiceUserCode_to_PUTable(QS
 // ---------------------------------------------------------------- page
 
 KorvMemberRegistrationPage::KorvMemberRegistrationPage(QWidget* parent)
-    : QWidget(parent), _state(new KorvMemberRegistrationState(this)) {
+    : AccountFormPage(parent), _state(new KorvMemberRegistrationState(this)) {
     using lib_korv_ui::korvFont;
     const auto& theme = lib_korv_ui::KorvTheme::current();
     setObjectName(QStringLiteral("KorvMemberRegistrationPage"));
@@ -266,11 +266,8 @@ KorvMemberRegistrationPage::KorvMemberRegistrationPage(QWidget* parent)
         lib_korv_ui::KorvAppBarType::setting,
         email_code::label(change ? "account_register_view_title_edit" : "account_register_view_title"), bar, this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
+    QWidget* page = nullptr;
+    auto* scroll = email_code::makeScrollArea(this, &page);
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(0, 0, 0, 24);
     col->setSpacing(12);
@@ -303,11 +300,8 @@ KorvMemberRegistrationPage::KorvMemberRegistrationPage(QWidget* parent)
     auto* pw = new QVBoxLayout(_passwords);
     pw->setContentsMargins(0, 8, 0, 0);
     pw->setSpacing(8);
-    auto* row1 = new QHBoxLayout();
     _pass1 = email_code::makeField(_passwords, "regPassword", "enter_new_pw", true);
-    row1->addWidget(_pass1, 1);
-    row1->addWidget(email_code::makeEyeButton(_passwords, _pass1));
-    pw->addLayout(row1);
+    pw->addLayout(email_code::makePasswordRow(_passwords, _pass1));
     auto* rule = new QLabel(_passwords);
     rule->setObjectName(QStringLiteral("regRule"));
     rule->setAlignment(Qt::AlignRight);
@@ -317,11 +311,8 @@ KorvMemberRegistrationPage::KorvMemberRegistrationPage(QWidget* parent)
                       .arg(email_code::label("reg_pw_rule_label").toHtmlEscaped(), email_code::label("reg_pw_rule_desc").toHtmlEscaped(),
                            theme.error.name()));
     pw->addWidget(rule);
-    auto* row2 = new QHBoxLayout();
     _pass2 = email_code::makeField(_passwords, "regPasswordConfirm", "password_confirm_label", true);
-    row2->addWidget(_pass2, 1);
-    row2->addWidget(email_code::makeEyeButton(_passwords, _pass2));
-    pw->addLayout(row2);
+    pw->addLayout(email_code::makePasswordRow(_passwords, _pass2));
     form->addWidget(_passwords);
     _mismatch = email_code::makeLine(_form, "regMismatch", 12);
     _mismatch->setAlignment(Qt::AlignRight);
@@ -473,12 +464,7 @@ void KorvMemberRegistrationPage::refresh() {
     email_code::setLine(_status, status.isEmpty() ? QString() : (verified ? QStringLiteral("✔ ") : QStringLiteral("ⓘ ")) + status,
                         verified ? theme.primary : theme.hint);
 
-    _busy->setVisible(s.isProcessing());
-    if (s.isProcessing()) {
-        _busy->adjustSize();
-        _busy->move((width() - _busy->width()) / 2, (height() - _busy->height()) / 2);
-        _busy->raise();
-    }
+    placeBusy(_busy, s.isProcessing());
 }
 
 void KorvMemberRegistrationPage::showGuardianProof() {
@@ -486,22 +472,4 @@ void KorvMemberRegistrationPage::showGuardianProof() {
                                                          QStringLiteral("guardian_proof_content"), QStringLiteral("ok_2"),
                                                          false),
                       "guardianProof");
-}
-
-void KorvMemberRegistrationPage::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        Q_EMIT closeRequested();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void KorvMemberRegistrationPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    refresh();
-}
-
-void KorvMemberRegistrationPage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    NotificationsProvider::setContext(this);
 }

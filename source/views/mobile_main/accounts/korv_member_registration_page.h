@@ -6,6 +6,8 @@
 // verification record to the new member and leads to the e-mail login.
 #include <QPointer>
 #include <QWidget>
+
+#include "views/mobile_main/accounts/email_code_rules.h"
 #include <qcoro/qcorotask.h>
 
 #include "common/korv_json.h"
@@ -101,7 +103,7 @@ private:
     QString _verificationStatusKey;
 };
 
-class KorvMemberRegistrationPage : public QWidget {
+class KorvMemberRegistrationPage : public AccountFormPage {
     Q_OBJECT
 public:
     explicit KorvMemberRegistrationPage(QWidget* parent = nullptr);
@@ -117,18 +119,12 @@ public:
     KycButton* guardianButton() const { return _kycGuardian; }
 
 Q_SIGNALS:
-    void closeRequested();
     void registered(const QString& email);
     // "policy_terms_of_service" or "policy_privacy".
     void policyRequested(const QString& key);
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void refresh();
+    void refresh() override;
     void syncTexts();
     void showGuardianProof();
 

@@ -159,7 +159,7 @@ QCoro::Task<void> PasswordResetState::runConfirm() {
 // ---------------------------------------------------------------- page
 
 PasswordResetPage::PasswordResetPage(const QString& initialEmail, QWidget* parent)
-    : QWidget(parent), _state(new PasswordResetState(this, initialEmail)) {
+    : AccountFormPage(parent), _state(new PasswordResetState(this, initialEmail)) {
     using lib_korv_ui::korvFont;
     const auto& theme = lib_korv_ui::KorvTheme::current();
     setObjectName(QStringLiteral("PasswordResetPage"));
@@ -171,11 +171,8 @@ PasswordResetPage::PasswordResetPage(const QString& initialEmail, QWidget* paren
     bar.onCloseEvent = [this] { Q_EMIT closeRequested(); };
     outer->addWidget(new lib_korv_ui::KorvNavigationBar(lib_korv_ui::KorvAppBarType::setting, email_code::label("password_change"), bar, this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
+    QWidget* page = nullptr;
+    auto* scroll = email_code::makeScrollArea(this, &page);
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(0, 0, 0, 24);
     col->setSpacing(8);
@@ -213,11 +210,8 @@ PasswordResetPage::PasswordResetPage(const QString& initialEmail, QWidget* paren
     auto* pw = new QVBoxLayout(_passwords);
     pw->setContentsMargins(0, 0, 0, 0);
     pw->setSpacing(8);
-    auto* row1 = new QHBoxLayout();
     _pass1 = email_code::makeField(_passwords, "resetPassword", "enter_new_pw", true);
-    row1->addWidget(_pass1, 1);
-    row1->addWidget(email_code::makeEyeButton(_passwords, _pass1));
-    pw->addLayout(row1);
+    pw->addLayout(email_code::makePasswordRow(_passwords, _pass1));
     auto* rule = new QLabel(_passwords);
     rule->setObjectName(QStringLiteral("resetRule"));
     rule->setWordWrap(true);
@@ -228,11 +222,8 @@ PasswordResetPage::PasswordResetPage(const QString& initialEmail, QWidget* paren
     _pass2Label = email_code::makeLine(_passwords, "resetPasswordConfirmLabel", 12);
     _pass2Label->setText(email_code::label("enter_new_pw_check"));
     pw->addWidget(_pass2Label);
-    auto* row2 = new QHBoxLayout();
     _pass2 = email_code::makeField(_passwords, "resetPasswordConfirm", "enter_new_pw_check", true);
-    row2->addWidget(_pass2, 1);
-    row2->addWidget(email_code::makeEyeButton(_passwords, _pass2));
-    pw->addLayout(row2);
+    pw->addLayout(email_code::makePasswordRow(_passwords, _pass2));
     _mismatch = email_code::makeLine(_passwords, "resetMismatch", 12);
     _mismatch->setAlignment(Qt::AlignRight);
     pw->addWidget(_mismatch);
@@ -317,28 +308,5 @@ void PasswordResetPage::refresh() {
     email_code::setLine(_mismatch, email_code::label("wrong_pw_plz_check"), s.isPassCheck() ? QColor(Qt::transparent) : theme.error);
     _mismatch->setVisible(true);
     _confirm->setVisible(s.isValidation());
-    _busy->setVisible(s.isProcessing());
-    if (s.isProcessing()) {
-        _busy->adjustSize();
-        _busy->move((width() - _busy->width()) / 2, (height() - _busy->height()) / 2);
-        _busy->raise();
-    }
-}
-
-void PasswordResetPage::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        Q_EMIT closeRequested();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void PasswordResetPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    refresh();
-}
-
-void PasswordResetPage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    NotificationsProvider::setContext(this);
+    placeBusy(_busy, s.isProcessing());
 }

@@ -3,6 +3,8 @@
 // 7-character reset code to the address; once the typed code matches, the
 // new password is typed twice and sent with the code, which the server checks.
 #include <QWidget>
+
+#include "views/mobile_main/accounts/email_code_rules.h"
 #include <qcoro/qcorotask.h>
 
 class QLabel;
@@ -56,7 +58,7 @@ private:
     bool _isConfirming = false;
 };
 
-class PasswordResetPage : public QWidget {
+class PasswordResetPage : public AccountFormPage {
     Q_OBJECT
 public:
     explicit PasswordResetPage(const QString& initialEmail = QString(), QWidget* parent = nullptr);
@@ -71,15 +73,9 @@ public:
     QLabel* statusLine() const { return _status; }
 
 Q_SIGNALS:
-    void closeRequested();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
-    void refresh();
+    void refresh() override;
     void syncTexts();
 
     PasswordResetState* _state;

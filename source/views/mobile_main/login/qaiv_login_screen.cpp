@@ -30,6 +30,7 @@
 #include "platform/app_settings.h"
 #include "platform/async.h"
 #include "platform/net_errors.h"
+#include "views/mobile_main/accounts/email_code_rules.h"
 #include "views/mobile_main/launch/qaiv_for_desktop.h"
 #include "views/mobile_main/launch/welcome_user_screen.h"
 #include "views/mobile_main/login/korv_login_processing.h"
@@ -37,23 +38,6 @@
 namespace login_detail {
 
 QString label(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
-
-// The eye of the show-password control, painted.
-QIcon eyeIcon(const QColor& color) {
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, 3.5));
-    QPainterPath lid;
-    lid.moveTo(4, 24);
-    lid.quadTo(24, 4, 44, 24);
-    lid.quadTo(24, 44, 4, 24);
-    p.drawPath(lid);
-    p.setBrush(color);
-    p.drawEllipse(QPointF(24, 24), 6.5, 6.5);
-    return QIcon(pixmap);
-}
 
 }  // namespace login_detail
 
@@ -236,11 +220,8 @@ QaivLoginScreen::QaivLoginScreen(const QString& initialEmail, bool fromRegistrat
     barRow->addSpacing(back->sizeHint().width());
     outer->addWidget(bar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
+    QWidget* page = nullptr;
+    auto* scroll = email_code::makeScrollArea(this, &page);
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(32, 8, 32, 24);
     col->setSpacing(10);
@@ -291,16 +272,8 @@ QaivLoginScreen::QaivLoginScreen(const QString& initialEmail, bool fromRegistrat
     _password->setFont(korvFont(15));
     _password->setStyleSheet(fieldStyle);
     // The eye beside the field shows or hides the password.
-    auto* eye = new QToolButton(page);
+    auto* eye = email_code::makeEyeButton(page, _password);
     eye->setObjectName(QStringLiteral("loginShowPassword"));
-    eye->setIcon(login_detail::eyeIcon(lib_korv_ui::KorvTheme::current().onSurfaceVariant));
-    eye->setIconSize(QSize(22, 22));
-    eye->setAutoRaise(true);
-    eye->setCheckable(true);
-    eye->setAccessibleName(login_detail::label("password_input"));
-    connect(eye, &QToolButton::toggled, this, [this](bool shown) {
-        _password->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-    });
     _password->installEventFilter(this);
     auto* passwordRow = new QHBoxLayout();
     passwordRow->setSpacing(10);

@@ -2,6 +2,8 @@
 // for a person to look at: build/<preset>/widget_snapshots/accounts_*.png.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 
 #include "lib_data/localization/korv_localization.h"
@@ -29,6 +31,8 @@ void answerWithCode(const QString& address) {
 QWidget* sized(QWidget* w, int height = 860) {
     w->resize(400, height);
     w->show();
+    // The layouts settle (nested ones one round at a time) before the picture.
+    for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return w;
 }
 
