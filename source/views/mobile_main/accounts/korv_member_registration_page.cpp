@@ -426,7 +426,10 @@ void KorvMemberRegistrationPage::refresh() {
     const auto& s = *_state;
     const auto& theme = lib_korv_ui::KorvTheme::current();
     const bool verified = s.isVerified();
+    // The effect only while the form is faint: a widget drawn through an
+    // effect is offset when the page is rendered to an image.
     _formOpacity->setOpacity(verified ? 1.0 : 0.5);
+    _formOpacity->setEnabled(!verified);
     _emailField->setEnabled(verified);
     _sendCode->setEnabled(verified && !s.isProcessing());
 
