@@ -25,6 +25,7 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_widgets/group_image/group_image_template_preview.h"
 #include "platform/async.h"
+#include "platform/deep_link_inbox.h"
 #include "platform/single_instance.h"
 #include "platform/tls_trust.h"
 #include "services/auth_service/token_store.h"
@@ -237,6 +238,9 @@ int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, S
             raiseMainWindow(&window);
             qInfo().noquote() << "[RUNNER] raised by a later start";
         });
+        // ---- deep links: links a later start handed over reach their waiters.
+        QObject::connect(single, &SingleInstanceGuard::linksReceived, &window,
+                         [](const QStringList& links) { DeepLinkInbox::instance().offer(links); });
     }
 
     QWidget* launch = launch_routes::makeLaunchScreen(navigator);
@@ -285,7 +289,8 @@ int runKorvaniApp(int argc, char** argv) {
     std::shared_ptr<MultiWindowChannel> channel;
     if (!subWindow) {
         single = std::make_unique<SingleInstanceGuard>();
-        switch (single->acquire()) {
+        // ---- deep links: a later start hands its app links to this copy.
+        switch (single->acquire(arguments)) {
             case SingleInstanceGuard::Outcome::first: break;
             case SingleInstanceGuard::Outcome::handedOver: return 0;
             case SingleInstanceGuard::Outcome::denied:

@@ -15,8 +15,16 @@ QWidget* makeLaunchScreen(RootNavigator& navigator);
 // The welcome screen in normal mode as a route of its own.
 QWidget* makeWelcomeScreen(RootNavigator& navigator);
 // The e-mail login screen pushed over the current screen; a sign-in makes the
-// signed-in home the only route, its close action goes back.
-QaivLoginScreen* makeLoginScreen(RootNavigator& navigator);
+// signed-in home the only route, its close action goes back. After a
+// registration it comes with the new address and without a way back.
+QaivLoginScreen* makeLoginScreen(RootNavigator& navigator, const QString& initialEmail = QString(),
+                                 bool fromRegistration = false);
+// ---- accounts: the registration page (a registration leaves the first route
+// and the login screen with the new address), the password reset page and
+// the mobile easy-login page, each closing itself.
+QWidget* makeRegistrationPage(RootNavigator& navigator);
+QWidget* makePasswordResetPage(RootNavigator& navigator, const QString& initialEmail);
+QWidget* makeEasyLoginPage(RootNavigator& navigator);
 // A scripted sign-in: once the launch screen's launch has ended with nobody
 // signed in, the login screen is opened, filled and submitted as a user would.
 void signInWhenLaunched(RootNavigator& navigator, QWidget* launchScreen, const QString& email,

@@ -28,6 +28,8 @@ const QVariantMap& defaults() {
         {AppSettings::kMealTestGroup, QStringLiteral("101")},
         {AppSettings::kOwnMailDomain, QStringLiteral("korvani.app")},
         {AppSettings::kAssistantContactMail, QStringLiteral("help@korvani.app")},
+        {AppSettings::kUiPlatformKind, QStringLiteral("desktop")},
+        {AppSettings::kSignInPagesBase, QString()},
     };
     return d;
 }
@@ -39,6 +41,8 @@ AppSettings& AppSettings::instance() {
 }
 
 AppSettings::AppSettings() { reload(); }
+
+bool AppSettings::isDesktopPlatform() { return instance().text(kUiPlatformKind) != QLatin1String("phone"); }
 
 QString AppSettings::filePath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/settings.ini");

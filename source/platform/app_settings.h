@@ -53,6 +53,13 @@ public:
     static inline const QString kOwnMailDomain = QStringLiteral("mail/own_domain");
     // The operator's contact address carried by the assistant member of every group.
     static inline const QString kAssistantContactMail = QStringLiteral("mail/assistant_contact");
+    // ---- sign-in screens
+    // Which branch the sign-in screens take: "desktop" (the default) or
+    // "phone" (registration buttons and the provider sign-ins).
+    static inline const QString kUiPlatformKind = QStringLiteral("ui/platform_kind");
+    static bool isDesktopPlatform();
+    // Where the outside sign-in and identity pages live; empty: our server relays them.
+    static inline const QString kSignInPagesBase = QStringLiteral("sign_in/pages_base");
 
 private:
     AppSettings();

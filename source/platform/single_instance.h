@@ -1,7 +1,8 @@
 #pragma once
 // One running copy per user: a lock file and a local server in the user's
 // runtime folder. Two users of one machine each run their own copy; a second
-// copy of the same user asks the first to raise its window and ends.
+// copy of the same user asks the first to raise its window and ends; links of
+// the app's scheme on its command line (a sign-in page's answer) go along.
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -28,7 +29,9 @@ public:
     explicit SingleInstanceGuard(QString folder = QString(), QObject* parent = nullptr);
     ~SingleInstanceGuard() override;
 
-    Outcome acquire();
+    // links: what a later copy hands to the first one (only texts of the app's
+    // link scheme are sent and taken in).
+    Outcome acquire(const QStringList& links = {});
 
     QString lockPath() const;
     QString serverPath() const;
@@ -36,9 +39,11 @@ public:
 Q_SIGNALS:
     // A later copy asked the first copy to come forward.
     void raiseRequested();
+    // Links a later copy handed over, in its order.
+    void linksReceived(const QStringList& links);
 
 private:
-    bool tellFirstCopyToRaise() const;
+    bool tellFirstCopyToRaise(const QStringList& links = {}) const;
     QString _folder;
     std::unique_ptr<QLockFile> _lock;
     std::unique_ptr<QLocalServer> _server;

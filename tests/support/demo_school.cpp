@@ -233,6 +233,20 @@ Json DemoSchool::membersOf(const QStringList& groupCodes) const {
     return out;
 }
 
+std::optional<Json> DemoSchool::signInRecord(const QString& email, RestServer& rest) const {
+    using demo_detail::s;
+    const auto who = std::find_if(_people.cbegin(), _people.cend(), [&](const Person& p) { return p.email == email.toLower(); });
+    if (who == _people.cend()) return std::nullopt;
+    const QString token = QStringLiteral("demo-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    rest.addToken(token, who->userCode);
+    Json user = userRecord(*who, QStringLiteral("0"));
+    user["resultcode"] = "0";
+    user["access_token"] = s(token);
+    user["refresh_token"] = s(QStringLiteral("demo-refresh-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    user["expires_in"] = 7 * 24 * 3600;
+    return user;
+}
+
 void DemoSchool::install(RestServer& rest) const {
     using demo_detail::s;
     const auto route = [&rest](const char* method, const char* path, const char* userField, bool auth, RestAnswer answer) {
@@ -255,14 +269,7 @@ void DemoSchool::install(RestServer& rest) const {
         if (who->userCode != account().userCode || c.text("pass") != account().password) {
             return Response::json(Json::array({Json{{"resultcode", "2"}}}));
         }
-        const QString token = QStringLiteral("demo-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        rest.addToken(token, who->userCode);
-        Json user = userRecord(*who, QStringLiteral("0"));
-        user["resultcode"] = "0";
-        user["access_token"] = s(token);
-        user["refresh_token"] = s(QStringLiteral("demo-refresh-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-        user["expires_in"] = 7 * 24 * 3600;
-        return Response::json(Json::array({user}));
+        return Response::json(Json::array({*signInRecord(email, rest)}));
     });
 
     // Groups, rooms and members: everything on a first fetch, nothing new later.

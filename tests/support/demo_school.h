@@ -4,6 +4,8 @@
 // server's REST routes and the real-time server, with one account to sign in
 // with. The data are made from a fixed seed, so every start serves the same
 // school.
+#include <optional>
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -37,6 +39,9 @@ public:
     // school's data; a successful sign-in hands out a token the other
     // routes accept.
     void install(RestServer& rest) const;
+    // ---- accounts: the member record a sign-in of this address answers
+    // with (with a fresh token the routes accept); none for a stranger.
+    std::optional<korv::Json> signInRecord(const QString& email, RestServer& rest) const;
 
     // What a test may look at.
     QStringList groupCodes() const;

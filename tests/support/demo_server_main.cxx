@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <cstdio>
 
+#include "support/account_desk.h"
 #include "support/demo_school.h"
 #include "support/loopback_server.h"
 #include "support/realtime_server.h"
@@ -32,6 +33,21 @@ int main(int argc, char** argv) {
     korvtest::RestServer rest(web);
     const korvtest::DemoSchool school;
     school.install(rest);
+    // ---- accounts: registration, password reset and the outside sign-in
+    // pages; the demo account can reset its password, a newcomer register.
+    korvtest::AccountDesk desk;
+    {
+        const korvtest::DemoAccount demo = korvtest::DemoSchool::account();
+        desk.addAccount({demo.email, demo.password, demo.userCode});
+        desk.setProviderPerson(QStringLiteral("kakao"), {demo.email});
+        desk.setProviderPerson(QStringLiteral("naver"), {demo.email});
+        desk.setProviderPerson(QStringLiteral("google"), {demo.email});
+    }
+    desk.mailSink = [](const QString& email, const QString& code) {
+        std::printf("Mail to %s: code %s\n", qPrintable(email), qPrintable(code));
+        std::fflush(stdout);
+    };
+    desk.install(rest, {}, [&](const korvtest::AccountDesk::Account& a) { return school.signInRecord(a.email, rest); });
 
     if (!settingsFile.isEmpty()) {
         const QString dir = QFileInfo(settingsFile).absolutePath();
@@ -51,6 +67,7 @@ int main(int argc, char** argv) {
                 school.messageCount());
     std::printf("Sign in with  e-mail: %s  password: %s\n", qPrintable(account.email), qPrintable(account.password));
     std::printf("REST https://127.0.0.1:%u  real-time 127.0.0.1:%u (TLS)\n", web.httpsPort(), link.tlsPort());
+    std::printf("Mailed codes are printed here; outside sign-in pages answer as the demo account.\n");
     std::printf("DEMO SERVER READY\n");
     std::fflush(stdout);
     return app.exec();

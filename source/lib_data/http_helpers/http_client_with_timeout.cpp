@@ -26,6 +26,7 @@ const char* const kAbortFiredTable = "abortFired";
 const char* const kObservationTable = "transportObservation";
 
 const QByteArray kSkipGuardHeader = "x-korvani-skip-auth-guard";
+const char* const kBareTable = "withoutApiHeaders";
 const QByteArray kFailureHeader = "x-korvani-transport-failure";
 const QByteArray kNoNetworkHeader = "x-korvani-no-network";
 const QByteArray kPartialHeader = "x-korvani-partial-body";
@@ -239,6 +240,8 @@ void HttpClientWithTimeout::markIdempotencyKeyed(http::HttpRequest& request) {
         });
     }
 }
+
+void HttpClientWithTimeout::markWithoutApiHeaders(http::HttpRequest& request) { request.side.set(kBareTable, true); }
 
 bool HttpClientWithTimeout::isIdempotencyKeyed(const http::HttpRequest& request) {
     const bool* v = request.side.get<bool>(kKeyedTable);
@@ -557,7 +560,8 @@ QCoro::Task<http::ResponsePtr> HttpClientWithTimeout::send(http::RequestPtr requ
 
     bool attempted = false;
     bool injected = false;
-    if (request->url.host() == apiHost()) {
+    const bool* bare = request->side.get<bool>(kBareTable);
+    if (request->url.host() == apiHost() && !(bare && *bare)) {
         if (auto info = KORV_DEVICE_PROVIDER::instance().packageInfo();
             info && !info->buildNumber.isEmpty() && !request->headers.contains("X-Korvani-Version")) {
             request->headers.set("X-Korvani-Version", (info->version + QStringLiteral(".+") + info->buildNumber).toUtf8());

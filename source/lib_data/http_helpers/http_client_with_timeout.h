@@ -41,6 +41,9 @@ public:
     static QCoro::Task<std::optional<QString>> _acquireAccessToken();
     static void markIdempotencyKeyed(http::HttpRequest& request);
     static bool isIdempotencyKeyed(const http::HttpRequest& request);
+    // A request to our server that must carry none of the API headers (no
+    // version, no bearer): the sign-in pages' bare JSON posts.
+    static void markWithoutApiHeaders(http::HttpRequest& request);
 
     // Synthetic answers and replay.
     static std::optional<QByteArray> syntheticFailureKind(const http::StreamedResponse& response);

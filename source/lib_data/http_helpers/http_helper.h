@@ -123,6 +123,11 @@ public:
     QCoro::Task<QList<Result>> regUser(QString email, QString password, QString authCode, QString userCode);
     QCoro::Task<QList<Result>> passReset(QString email, QString password, QString authCode);
     QCoro::Task<QList<Result>> delUser(QString email, QString userCode);
+    // ---- sign-in pages: a JSON body posted bare (only Content-Type, no
+    // version or bearer header), to our server ("/api/oauth/kakaocheck",
+    // "/kyc/setusercode") or to an outside sign-in page's endpoint. Waits at
+    // most `limit`; a non-200 answer is refused, an undecodable one a bad body.
+    QCoro::Task<korv::rest::Result<korv::Json>> postBareJson(QUrl url, korv::Json body, korv::Micros limit);
     QCoro::Task<QList<korv::Json>> setUserBlock(QString method, QString groupCode, QString userCode,
                                                 QString otherCode);
     // The decoded answer object ("resultcode", "items", "servertime").

@@ -25,6 +25,10 @@ LabelSection groupHomeLocalizations() {
 // Texts of the chat tab.
 LabelSection chatListLocalizations() {
     return loadSection(QStringLiteral("chat_list"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+// ---- accounts: texts of the registration, password reset, social login and
+// identity verification pages.
+LabelSection accountsLocalizations() {
+    return loadSection(QStringLiteral("accounts"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
 const QList<SectionInfo>& sectionList() {
@@ -82,6 +86,7 @@ const QList<SectionInfo>& sectionList() {
         {"launchLocalizations", &launchLocalizations},
         {"groupHomeLocalizations", &groupHomeLocalizations},
         {"chatListLocalizations", &chatListLocalizations},
+        {"accountsLocalizations", &accountsLocalizations},
     };
     return sections;
 }

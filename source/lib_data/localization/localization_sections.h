@@ -57,6 +57,8 @@ LabelSection uiKitLocalizations();
 LabelSection launchLocalizations();
 LabelSection groupHomeLocalizations();
 LabelSection chatListLocalizations();
+// ---- accounts: registration, password reset, social login and verification.
+LabelSection accountsLocalizations();
 LabelSection uiKitBLocalizations();
 
 struct SectionInfo {

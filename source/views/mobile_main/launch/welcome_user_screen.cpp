@@ -13,6 +13,8 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_widgets/controls/korv_small_controls.h"
 #include "library_widgets/foundation/korv_theme.h"
+#include "platform/app_settings.h"
+#include "views/mobile_main/accounts/social_login_buttons.h"
 
 namespace welcome_detail {
 
@@ -134,14 +136,34 @@ WelcomeUserScreen::WelcomeUserScreen(bool showProcessing, QWidget* parent)
     line->setWordWrap(true);
     column->addWidget(line);
     column->addStretch(3);
-    // The desktop offers no registration here and, without the desktop's
-    // phone-approved sign-in, no social-login block.
+    // The desktop offers no registration here.
+    const bool desktop = korv::AppSettings::isDesktopPlatform();
+    if (!desktop) {
+        auto* signUp = welcome_detail::outlinedButton(welcome_detail::label("sign_up"), _normal);
+        signUp->setObjectName(QStringLiteral("welcomeSignUp"));
+        connect(signUp, &QPushButton::clicked, this, &WelcomeUserScreen::signUpRequested);
+        column->addWidget(signUp);
+    }
     column->addSpacing(12);
     auto* login = welcome_detail::outlinedButton(welcome_detail::label("login"), _normal);
     login->setObjectName(QStringLiteral("welcomeLogin"));
     connect(login, &QPushButton::clicked, this, &WelcomeUserScreen::loginRequested);
     column->addWidget(login);
     column->addSpacing(12);
+    if (!desktop) {
+        column->addSpacing(24);
+        auto* social = new QLabel(welcome_detail::label("continue_with_social"), _normal);
+        social->setObjectName(QStringLiteral("welcomeContinueWithSocial"));
+        social->setAlignment(Qt::AlignCenter);
+        social->setFont(welcome_detail::korvFont(13));
+        column->addWidget(social);
+    }
+    column->addSpacing(24);
+    auto* block = new SocialLoginButtons(SocialLoginButtonsConfig{}, _normal);
+    connect(block, &SocialLoginButtons::processing, this, &WelcomeUserScreen::onProcessing);
+    connect(block, &SocialLoginButtons::easyLoginRequested, this, &WelcomeUserScreen::easyLoginRequested);
+    connect(block, &SocialLoginButtons::signedIn, this, &WelcomeUserScreen::signedIn);
+    column->addWidget(block);
     column->addStretch(2);
     auto* legal = new QLabel(welcome_detail::label("launch_legal_notice"), _normal);
     legal->setObjectName(QStringLiteral("welcomeLegal"));

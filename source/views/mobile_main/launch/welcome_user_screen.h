@@ -36,6 +36,11 @@ public:
 Q_SIGNALS:
     // The "login" button: the e-mail login screen is to be opened.
     void loginRequested();
+    // ---- accounts: the phone's "sign_up" button, the desktop's easy-login
+    // entry, and a provider sign-in of the social-login block that completed.
+    void signUpRequested();
+    void easyLoginRequested();
+    void signedIn();
 
 private:
     void refresh();

@@ -27,35 +27,17 @@
 #include "library_widgets/korv_dialogs.h"
 #include "models/user.h"
 #include "models/user_groups.h"
+#include "platform/app_settings.h"
 #include "platform/async.h"
 #include "platform/net_errors.h"
+#include "views/mobile_main/accounts/email_code_rules.h"
 #include "views/mobile_main/launch/qaiv_for_desktop.h"
 #include "views/mobile_main/launch/welcome_user_screen.h"
+#include "views/mobile_main/login/korv_login_processing.h"
 
 namespace login_detail {
 
 QString label(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
-
-// The login signal may wait for the real-time link; the sign-in does not
-// wait longer than this for it.
-constexpr auto kSignalWait = std::chrono::seconds(10);
-
-// The eye of the show-password control, painted.
-QIcon eyeIcon(const QColor& color) {
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, 3.5));
-    QPainterPath lid;
-    lid.moveTo(4, 24);
-    lid.quadTo(24, 4, 44, 24);
-    lid.quadTo(24, 44, 4, 24);
-    p.drawPath(lid);
-    p.setBrush(color);
-    p.drawEllipse(QPointF(24, 24), 6.5, 6.5);
-    return QIcon(pixmap);
-}
 
 }  // namespace login_detail
 
@@ -189,68 +171,21 @@ QCoro::Task<void> QaivLoginState::run(QString email, QString password) {
     Q_EMIT clearCredentials();
     qaivDebugPrint(QStringLiteral("강화된 Autofill context 정리 완료"));
 
-    session.setLoginUserInfo(user);
-    qaivDebugPrint(QStringLiteral("기존 로컬 데이터 삭제( 로그인 성공된 캐이스)"));
-    try {
-        co_await session.flushAllLocalData(false);
-        KorvDatabaseHelper* db = session.databaseHelper();
-        if (!db) throw std::runtime_error("no local database in this window");
-        const korv::Json row{{"usercode", user.userCode.toStdString()}, {"data", user.toJson().dump()}};
-        co_await db->insert(QStringLiteral("korv_user"), user.userCode, row);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        qaivDebugPrint(QStringLiteral("[LOGIN] 로컬 데이터 정리/저장 실패: ") + korv::errorText(failure));
-        if (self) {
-            showAlert(QStringLiteral("login_failed_msg"));
-            setTag(QStringLiteral("END"));
-            setLoggingIn(false);
-            Q_EMIT attemptEnded();
-        }
-        co_return;
-    }
+    // Named: g++ 12 destroys a lambda written inside an await expression twice.
+    const QPointer<QaivLoginState> tagger(this);
+    login_processing::TagSink tags = [tagger](const QString& tag) {
+        if (tagger) tagger->setTag(tag);
+    };
+    const auto outcome = co_await login_processing::signIn(user, std::nullopt, std::move(tags));
     if (!self) co_return;
-
-    setTag(QStringLiteral("FETCHING_SART"));
-    session.setLoginProcess(true, QStringLiteral("accountLogin:fetch-begin"));
-    session.notifyListeners();
-    bool done = false;
-    try {
-        co_await loadAndAnnounce();
-        done = true;
-    } catch (...) {
-        qaivDebugPrint(QStringLiteral("❌ 로그인 데이터 로드 중 오류: ") + korv::errorText(std::current_exception()));
-    }
-    session.setLoginProcess(false, QStringLiteral("accountLogin:fetch-end"));
-    session.notifyListeners();
-    if (!self) co_return;
+    if (outcome == login_processing::Outcome::storeFailed) showAlert(QStringLiteral("login_failed_msg"));
     setLoggingIn(false);
     setTag(QStringLiteral("END"));
-    if (done) {
+    if (outcome == login_processing::Outcome::signedIn) {
         Q_EMIT signedIn();
     } else {
         Q_EMIT attemptEnded();
     }
-}
-
-QCoro::Task<void> QaivLoginState::loadAndAnnounce() {
-    auto& session = KORV_INTERFACE_PROVIDER::instance();
-    auto loaded = session.loadAppInitData(KORV_INTERFACE_PROVIDER::LoadAppInitOptions{});
-    co_await std::move(loaded);
-    setTag(QStringLiteral("FETCHING_END"));
-    const korv::Json signal = QaivForDesktop::entrySignal(QStringLiteral("LOGIN()"), false);
-    auto& link = KORV_SOCKETSERVICE_PROVIDER::instance();
-    link.presenceSignal = signal;
-    auto taken = korv::startDetached([](korv::Json s) -> QCoro::Task<korv::Unit> {
-        co_await KORV_SOCKETSERVICE_PROVIDER::instance().sendSignal(std::move(s), QStringLiteral("LOGIN()"));
-        co_return korv::Unit{};
-    }(signal));
-    if (co_await korv::waitForSignalUpTo(taken, login_detail::kSignalWait)) {
-        qaivDebugPrint(QStringLiteral("[LOGIN] 로그인 신호 대기 상한 — 연결되면 전송됨"));
-    }
-    setTag(QStringLiteral("DONE"));
-    session.setLoginState(true);
 }
 
 // ---------------------------------------------------------------- screen
@@ -285,11 +220,8 @@ QaivLoginScreen::QaivLoginScreen(const QString& initialEmail, bool fromRegistrat
     barRow->addSpacing(back->sizeHint().width());
     outer->addWidget(bar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
+    QWidget* page = nullptr;
+    auto* scroll = email_code::makeScrollArea(this, &page);
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(32, 8, 32, 24);
     col->setSpacing(10);
@@ -302,6 +234,23 @@ QaivLoginScreen::QaivLoginScreen(const QString& initialEmail, bool fromRegistrat
                                               "QLineEdit:focus{border:2px solid %2;}")
                                    .arg(lib_korv_ui::KorvTheme::current().divider.name(),
                                         lib_korv_ui::KorvTheme::current().primary.name());
+    if (fromRegistration) {
+        // ---- accounts: the registration that led here succeeded.
+        auto* banner = new QFrame(page);
+        banner->setObjectName(QStringLiteral("loginRegistrationBanner"));
+        banner->setStyleSheet(QStringLiteral("#loginRegistrationBanner{background:#E8F6EC;border:1px solid #2E9E4F;border-radius:10px;}"
+                                             "QLabel{color:#1F6E37;background:transparent;border:none;}"));
+        auto* bannerCol = new QVBoxLayout(banner);
+        bannerCol->setContentsMargins(14, 10, 14, 10);
+        auto* bannerTitle = new QLabel(QStringLiteral("✔ ") + login_detail::label("account_registration_complete_2"), banner);
+        bannerTitle->setFont(korvFont(14, QFont::DemiBold));
+        auto* bannerText = new QLabel(login_detail::label("enter_your_registered_password_to"), banner);
+        bannerText->setWordWrap(true);
+        bannerText->setFont(korvFont(12));
+        bannerCol->addWidget(bannerTitle);
+        bannerCol->addWidget(bannerText);
+        col->addWidget(banner);
+    }
     _email = new QLineEdit(initialEmail, page);
     _email->setObjectName(QStringLiteral("loginEmail"));
     _email->setPlaceholderText(login_detail::label("email_input"));
@@ -323,16 +272,8 @@ QaivLoginScreen::QaivLoginScreen(const QString& initialEmail, bool fromRegistrat
     _password->setFont(korvFont(15));
     _password->setStyleSheet(fieldStyle);
     // The eye beside the field shows or hides the password.
-    auto* eye = new QToolButton(page);
+    auto* eye = email_code::makeEyeButton(page, _password);
     eye->setObjectName(QStringLiteral("loginShowPassword"));
-    eye->setIcon(login_detail::eyeIcon(lib_korv_ui::KorvTheme::current().onSurfaceVariant));
-    eye->setIconSize(QSize(22, 22));
-    eye->setAutoRaise(true);
-    eye->setCheckable(true);
-    eye->setAccessibleName(login_detail::label("password_input"));
-    connect(eye, &QToolButton::toggled, this, [this](bool shown) {
-        _password->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-    });
     _password->installEventFilter(this);
     auto* passwordRow = new QHBoxLayout();
     passwordRow->setSpacing(10);
@@ -351,7 +292,31 @@ QaivLoginScreen::QaivLoginScreen(const QString& initialEmail, bool fromRegistrat
                               .arg(theme.primary.name(), theme.onPrimary.name(), theme.focus.name()));
     connect(_login, &QPushButton::clicked, this, &QaivLoginScreen::startLogin);
     col->addWidget(_login);
-    // The password reset and the registration pages do not exist yet: no links.
+    // ---- accounts: the password reset and, off the desktop, the registration.
+    auto* links = new QHBoxLayout();
+    links->setSpacing(4);
+    links->addStretch(1);
+    const auto linkButton = [page, &theme](const char* name, const char* key) {
+        auto* b = new QPushButton(login_detail::label(key), page);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFont(lib_korv_ui::korvFont(13));
+        b->setStyleSheet(QStringLiteral("QPushButton{border:none;color:%1;padding:6px 8px;background:transparent;}"
+                                        "QPushButton:focus{border:1px solid %2;border-radius:6px;}")
+                             .arg(theme.onSurfaceVariant.name(), theme.focus.name()));
+        return b;
+    };
+    auto* reset = linkButton("loginPasswordReset", "password_change");
+    connect(reset, &QPushButton::clicked, this, [this] { Q_EMIT passwordResetRequested(_email->text().trimmed()); });
+    links->addWidget(reset);
+    if (!korv::AppSettings::isDesktopPlatform()) {
+        auto* signUp = linkButton("loginSignUp", "sign_up");
+        connect(signUp, &QPushButton::clicked, this, &QaivLoginScreen::signUpRequested);
+        links->addWidget(signUp);
+    }
+    links->addStretch(1);
+    col->addLayout(links);
     col->addStretch(1);
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);

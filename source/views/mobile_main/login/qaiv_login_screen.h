@@ -46,7 +46,6 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> run(QString email, QString password);
-    QCoro::Task<void> loadAndAnnounce();
     void setTag(const QString& tag);
     void showAlert(const QString& key);
     void setLoggingIn(bool on);
@@ -71,6 +70,10 @@ Q_SIGNALS:
     // The bar's close action.
     void closeRequested();
     void signedIn();
+    // ---- accounts: "password_change" (with the address typed so far) and,
+    // off the desktop, "sign_up".
+    void passwordResetRequested(const QString& initialEmail);
+    void signUpRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
