@@ -2,6 +2,7 @@
 #include "common/debug_log.h"
 #include "lib_data/box_sync/local_data_epoch.h"
 #include "library_statusManager/korv_interface_provider.h"
+#include "models/group_main.h"
 #include "models/korv_chat_data.h"
 #include "models/message_pool_sync.h"
 #include "models/room_main.h"

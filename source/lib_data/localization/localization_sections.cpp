@@ -25,6 +25,8 @@ LabelSection groupHomeLocalizations() {
 // Texts of the chat tab.
 LabelSection chatListLocalizations() {
     return loadSection(QStringLiteral("chat_list"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 // ---- accounts: texts of the registration, password reset, social login and
 // identity verification pages.
 LabelSection accountsLocalizations() {
