@@ -5,8 +5,8 @@
 
 #include "common/debug_log.h"
 #include "library_statusManager/korv_auth_provider.h"
+#include "utils/group_routes.h"
 #include "utils/root_navigator.h"
-#include "views/mobile_main/launch/korv_signed_in_home.h"
 #include "views/mobile_main/launch/qaiv_for_desktop.h"
 #include "views/mobile_main/launch/welcome_user_screen.h"
 #include "views/mobile_main/login/qaiv_login_screen.h"
@@ -19,6 +19,10 @@ QWidget* makeLaunchScreen(RootNavigator& navigator) {
                      [&navigator] { navigator.replaceAll(makeWelcomeScreen(navigator)); });
     QObject::connect(screen, &QaivForDesktop::loginRequested, screen,
                      [&navigator] { navigator.push(makeLoginScreen(navigator)); });
+    // The signed-in home's pages.
+    QObject::connect(screen, &QaivForDesktop::homeCreated, screen,
+                     [&navigator](Korv_Home* home) { group_routes::wireHome(navigator, home); });
+    group_routes::wireHome(navigator, screen->home());
     return screen;
 }
 
@@ -32,11 +36,10 @@ QWidget* makeWelcomeScreen(RootNavigator& navigator) {
 QaivLoginScreen* makeLoginScreen(RootNavigator& navigator) {
     auto* screen = new QaivLoginScreen();
     QObject::connect(screen, &QaivLoginScreen::closeRequested, screen, [&navigator, screen] { navigator.pop(screen); });
-    // The group list is not built: the signed-in home stands in for it.
     QObject::connect(screen, &QaivLoginScreen::signedIn, screen,
                      [&navigator] {
                          qaivDebugPrint(QStringLiteral("[LOGIN] 로그인 완료 — 홈으로"));
-                         navigator.replaceAll(new KorvSignedInHome());
+                         navigator.replaceAll(group_routes::makeHome(navigator));
                      });
     return screen;
 }

@@ -17,6 +17,11 @@ LabelSection launchLocalizations() {
     return loadSection(QStringLiteral("launch"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// Texts of the group list (its menus).
+LabelSection groupListLocalizations() {
+    return loadSection(QStringLiteral("group_list"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -70,6 +75,7 @@ const QList<SectionInfo>& sectionList() {
         {"uiKitBLocalizations", &uiKitBLocalizations},
         // Launch and sign-in.
         {"launchLocalizations", &launchLocalizations},
+        {"groupListLocalizations", &groupListLocalizations},
     };
     return sections;
 }

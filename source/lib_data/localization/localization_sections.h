@@ -56,6 +56,8 @@ LabelSection roomTitlesLocalizations();
 LabelSection uiKitLocalizations();
 LabelSection launchLocalizations();
 LabelSection uiKitBLocalizations();
+// The group list's own texts.
+LabelSection groupListLocalizations();
 
 struct SectionInfo {
     const char* name;

@@ -1,0 +1,67 @@
+#include "utils/group_routes.h"
+
+#include <QPointer>
+
+#include "common/debug_log.h"
+#include "models/group_main.h"
+#include "utils/root_navigator.h"
+#include "views/mobile_main/group_list/korv_group_list_view.h"
+#include "views/mobile_main/home/korv_group_home.h"
+#include "views/mobile_main/home/korv_home.h"
+
+namespace group_routes {
+
+namespace {
+
+// Pushes the page; once it is gone while the list is in front again, the
+// list takes over.
+void pushFromList(RootNavigator& navigator, KorvGroupListView* list, QWidget* page) {
+    const QPointer<KorvGroupListView> guard(list);
+    QObject::connect(page, &QObject::destroyed, list, [guard] {
+        if (guard && guard->state().isTopRoute()) guard->state().pushedPagePopped();
+    });
+    navigator.push(page);
+}
+
+// A page that is not built yet: logged, and the list takes over at once.
+void pageNotWired(KorvGroupListView* list, const char* page) {
+    qaivDebugPrint(QStringLiteral("[WIRING] not wired: group list -> ") + QString::fromLatin1(page));
+    list->state().pushedPagePopped();
+}
+
+}  // namespace
+
+Korv_Home* makeHome(RootNavigator& navigator) {
+    auto* home = new Korv_Home();
+    wireHome(navigator, home);
+    return home;
+}
+
+void wireHome(RootNavigator& navigator, Korv_Home* home) {
+    if (home) wireGroupList(navigator, home->groupList());
+}
+
+void wireGroupList(RootNavigator& navigator, KorvGroupListView* list) {
+    if (!list) return;
+    auto* state = &list->state();
+    QObject::connect(state, &KorvGroupListViewState::groupHomeRequested, list,
+                     [&navigator, list](bool withGlobalKey) {
+                         pushFromList(navigator, list,
+                                      new Korv_GroupHome(true, list->state().requestedGroup(), 0, withGlobalKey));
+                     });
+    // ---- not wired: the group lobby (KorvGroupLobby) is plugged in here.
+    QObject::connect(state, &KorvGroupListViewState::lobbyRequested, list,
+                     [list] { pageNotWired(list, "lobby"); });
+    // ---- not wired: the group search (SearchKorvScreen) is plugged in here.
+    QObject::connect(state, &KorvGroupListViewState::searchRequested, list,
+                     [list] { pageNotWired(list, "group search"); });
+    // ---- not wired: the settings home (SettingScreen "group_list") is plugged in here.
+    QObject::connect(state, &KorvGroupListViewState::settingsRequested, list,
+                     [list] { pageNotWired(list, "settings"); });
+    // ---- not wired: the schedule overview (KorvScheduleListAllScreen in the bottom sheet) is plugged in here.
+    QObject::connect(state, &KorvGroupListViewState::scheduleOverviewRequested, list, [] {
+        qaivDebugPrint(QStringLiteral("[WIRING] not wired: group list -> schedule overview"));
+    });
+}
+
+}  // namespace group_routes
