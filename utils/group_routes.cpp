@@ -1,8 +1,10 @@
 #include "utils/group_routes.h"
 
+#include <QDebug>
 #include <QPointer>
 
 #include "common/debug_log.h"
+#include "platform/async.h"
 #include "models/group_main.h"
 #include "utils/root_navigator.h"
 #include "views/mobile_main/group_list/korv_group_list_view.h"
@@ -21,6 +23,11 @@ void pushFromList(RootNavigator& navigator, KorvGroupListView* list, QWidget* pa
         if (guard && guard->state().isTopRoute()) guard->state().pushedPagePopped();
     });
     navigator.push(page);
+}
+
+QString& scriptedGroupCode() {
+    static QString code;
+    return code;
 }
 
 // A page that is not built yet: logged, and the list takes over at once.
@@ -46,9 +53,20 @@ void wireGroupList(RootNavigator& navigator, KorvGroupListView* list) {
     auto* state = &list->state();
     QObject::connect(state, &KorvGroupListViewState::groupHomeRequested, list,
                      [&navigator, list](bool withGlobalKey) {
-                         pushFromList(navigator, list,
-                                      new Korv_GroupHome(true, list->state().requestedGroup(), 0, withGlobalKey));
+                         const GroupMain& group = list->state().requestedGroup();
+                         qInfo().noquote() << "[ROUTE] group home" << group.groupCode;
+                         pushFromList(navigator, list, new Korv_GroupHome(true, group, 0, withGlobalKey));
                      });
+    QObject::connect(state, &KorvGroupListViewState::redrawRequested, list, [list] {
+        QString& code = scriptedGroupCode();
+        if (code.isEmpty() || !list->state().content()) return;
+        for (const GroupMain& g : list->state().sortedGroups()) {
+            if (g.groupCode != code) continue;
+            code.clear();
+            korv::runDetached(list->state().onGroupCardTapped(g), "grouplist:scriptedEntry");
+            return;
+        }
+    });
     // ---- not wired: the group lobby (KorvGroupLobby) is plugged in here.
     QObject::connect(state, &KorvGroupListViewState::lobbyRequested, list,
                      [list] { pageNotWired(list, "lobby"); });
@@ -63,5 +81,7 @@ void wireGroupList(RootNavigator& navigator, KorvGroupListView* list) {
         qaivDebugPrint(QStringLiteral("[WIRING] not wired: group list -> schedule overview"));
     });
 }
+
+void enterGroupWhenListed(const QString& groupCode) { scriptedGroupCode() = groupCode; }
 
 }  // namespace group_routes

@@ -5,6 +5,7 @@
 // popped the list takes over again.
 class Korv_Home;
 class KorvGroupListView;
+class QString;
 class QWidget;
 class RootNavigator;
 
@@ -15,5 +16,8 @@ Korv_Home* makeHome(RootNavigator& navigator);
 // Wires the pages of a home made elsewhere (the launch screen's).
 void wireHome(RootNavigator& navigator, Korv_Home* home);
 void wireGroupList(RootNavigator& navigator, KorvGroupListView* list);
+// A scripted entry: the next group list that shows the group enters it once,
+// as a tap on its card would.
+void enterGroupWhenListed(const QString& groupCode);
 
 }  // namespace group_routes

@@ -10,7 +10,7 @@
 
 namespace {
 
-QToolButton* sectionIconButton(const QString& icon, const QString& accessibleKey, QWidget* parent) {
+QToolButton* glSectionIconButton(const QString& icon, const QString& accessibleKey, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
@@ -71,13 +71,13 @@ GroupSectionHeader::GroupSectionHeader(const lib_korv_ui::KorvGroupSeparater& co
     const bool modeKind = config.type == GroupSeparatorType::defalut || config.type == GroupSeparatorType::members;
     if (modeKind && screenWidth > kModeMinWidth) {
         // The grid icon while rows are shown (it switches back), and the reverse.
-        _mode = sectionIconButton(config.gridView ? QStringLiteral("grid_view") : QStringLiteral("view_list"),
+        _mode = glSectionIconButton(config.gridView ? QStringLiteral("grid_view") : QStringLiteral("view_list"),
                                   QStringLiteral("which_door_to_open"), this);
         _mode->setObjectName(QStringLiteral("sectionMode"));
         if (config.onView) connect(_mode, &QToolButton::clicked, this, [cb = config.onView] { cb(); });
         row->addWidget(_mode);
     }
-    _fold = sectionIconButton(config.expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+    _fold = glSectionIconButton(config.expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
                               titleKey(config.type), this);
     _fold->setObjectName(QStringLiteral("sectionFold"));
     if (config.onFold) connect(_fold, &QToolButton::clicked, this, [cb = config.onFold] { cb(); });

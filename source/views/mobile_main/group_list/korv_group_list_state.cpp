@@ -69,20 +69,20 @@ qint64 groupSortKey(const QString& groupCode) {
 
 namespace {
 
-KORV_INTERFACE_PROVIDER& session() { return KORV_INTERFACE_PROVIDER::instance(); }
-KORV_SOCKETSERVICE_PROVIDER& link() { return KORV_SOCKETSERVICE_PROVIDER::instance(); }
+KORV_INTERFACE_PROVIDER& glSession() { return KORV_INTERFACE_PROVIDER::instance(); }
+KORV_SOCKETSERVICE_PROVIDER& glLink() { return KORV_SOCKETSERVICE_PROVIDER::instance(); }
 
-QString labelOf(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
+QString glLabel(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
 
-bool userCodeIsSet(const QString& code) { return !code.isEmpty() && code != QLatin1String("0"); }
+bool glUserCodeIsSet(const QString& code) { return !code.isEmpty() && code != QLatin1String("0"); }
 
-QString firstConnectivityKind() {
+QString glFirstConnectivityKind() {
     const QStringList kinds = korv::Connectivity::instance().kinds();
     return kinds.isEmpty() ? QStringLiteral("none") : kinds.first();
 }
 
 // Text of a JSON member whatever its type; "" when missing.
-QString jsonText(const korv::Json& map, const char* key) {
+QString glJsonText(const korv::Json& map, const char* key) {
     if (!map.is_object() || !map.contains(key)) return QString();
     const auto& v = map.at(key);
     if (v.is_string()) return QString::fromStdString(v.get<std::string>());
@@ -91,7 +91,7 @@ QString jsonText(const korv::Json& map, const char* key) {
 }
 
 // Five gate-blocked builds of a run are logged, later ones are not.
-int& gateBlockedLogs() {
+int& glGateBlockedLogs() {
     static int count = 0;
     return count;
 }
@@ -100,8 +100,8 @@ int& gateBlockedLogs() {
 
 KorvGroupListViewState::KorvGroupListViewState(QObject* parent)
     : QObject(parent),
-      _addGroupItem(QString::fromLatin1(kAddGroupCode), labelOf("korv_copy"),
-                    korv::imageUrl(QStringLiteral("user"), QStringLiteral("default")), labelOf("add_korv_and_invite_code")),
+      _addGroupItem(QString::fromLatin1(kAddGroupCode), glLabel("korv_copy"),
+                    korv::imageUrl(QStringLiteral("user"), QStringLiteral("default")), glLabel("add_korv_and_invite_code")),
       _requestedGroup(noGroupRecord()) {
     _addGroupItem.isGroupAdmin = false;
     _addGroupItem.isMealAdmin = false;
@@ -124,18 +124,18 @@ GroupMain KorvGroupListViewState::noGroupRecord() {
 }
 
 QString KorvGroupListViewState::location() {
-    return jsonText(link().presenceSignal, "groupcode");
+    return glJsonText(glLink().presenceSignal, "groupcode");
 }
 
 void KorvGroupListViewState::writeGroupListLocation() {
-    auto& presence = link().presenceSignal;
+    auto& presence = glLink().presenceSignal;
     if (!presence.is_object()) presence = korv::Json::object();
     presence["groupcode"] = "grouplist";
 }
 
-QString KorvGroupListViewState::loginGroup() { return session().loginUserInfo().groupCode; }
+QString KorvGroupListViewState::loginGroup() { return glSession().loginUserInfo().groupCode; }
 
-bool KorvGroupListViewState::isSignedIn() { return session().isLoginState(); }
+bool KorvGroupListViewState::isSignedIn() { return glSession().isLoginState(); }
 
 qint64 KorvGroupListViewState::nowMs() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(korv::steadyNow().time_since_epoch()).count();
@@ -157,14 +157,14 @@ void KorvGroupListViewState::start() {
         _lastConnectivity = kinds;
         updateConnectionStatus(kinds);
     });
-    connect(&link(), &KORV_SOCKETSERVICE_PROVIDER::changed, this, &KorvGroupListViewState::onDataReceived);
+    connect(&glLink(), &KORV_SOCKETSERVICE_PROVIDER::changed, this, &KorvGroupListViewState::onDataReceived);
     connect(&Badgeprovider::instance(), &Badgeprovider::changed, this, [this] {
-        if (!session().isAppLaunchProcessing()) redraw();
+        if (!glSession().isAppLaunchProcessing()) redraw();
     });
-    _lastEpoch = session().backgroundSyncEpoch();
-    connect(&session(), &KORV_INTERFACE_PROVIDER::changed, this, [this] {
-        if (session().backgroundSyncEpoch() != _lastEpoch) {
-            _lastEpoch = session().backgroundSyncEpoch();
+    _lastEpoch = glSession().backgroundSyncEpoch();
+    connect(&glSession(), &KORV_INTERFACE_PROVIDER::changed, this, [this] {
+        if (glSession().backgroundSyncEpoch() != _lastEpoch) {
+            _lastEpoch = glSession().backgroundSyncEpoch();
             onBackgroundSyncEpoch();
         }
     });
@@ -191,12 +191,12 @@ QCoro::Task<void> KorvGroupListViewState::postFrameStart() {
         if (!self) co_return;
         if (!navi.isEmpty() && navi != QLatin1String("undefined")) {
             const korv::Json record = korv::Json::parse(navi.toStdString());
-            if (record.is_object() && jsonText(record, "type") == QLatin1String("instant")) {
+            if (record.is_object() && glJsonText(record, "type") == QLatin1String("instant")) {
                 co_await KorvDatabaseHelper::instance().setNaviCode(QStringLiteral("undefined"));
                 if (!self) co_return;
                 const QString data = QString::fromStdString(record.value("data", korv::Json::object()).dump());
-                if (session().moveToCIF) {
-                    korv::runDetached(session().moveToCIF(data, QStringLiteral("groupList.initState"), nullptr, false),
+                if (glSession().moveToCIF) {
+                    korv::runDetached(glSession().moveToCIF(data, QStringLiteral("groupList.initState"), nullptr, false),
                                       "grouplist:pendingNavigation");
                 }
             }
@@ -239,7 +239,7 @@ QCoro::Task<void> KorvGroupListViewState::enterAcceptedCall(korv::Json payload) 
 
 void KorvGroupListViewState::loadSectionExpandStates(int retryCount) {
     if (_sectionStatesLoaded) return;
-    if (!session().preferenceStore()) {
+    if (!glSession().preferenceStore()) {
         if (retryCount < 30) {
             korv::Clock::instance().schedule(std::chrono::milliseconds(100), this,
                                              [this, retryCount] { loadSectionExpandStates(retryCount + 1); });
@@ -262,7 +262,7 @@ void KorvGroupListViewState::loadSectionExpandStates(int retryCount) {
 }
 
 void KorvGroupListViewState::storeSectionState(const char* key, bool value, const char* missingLine) {
-    if (!session().preferenceStore()) {
+    if (!glSession().preferenceStore()) {
         qaivDebugPrint(QString::fromUtf8(missingLine));
         return;
     }
@@ -297,10 +297,10 @@ void KorvGroupListViewState::toggleGroupListMode() {
 
 // ---- the rebuild gate
 
-bool KorvGroupListViewState::showsList() const { return _content.has_value() && !session().isLoginProcess(); }
+bool KorvGroupListViewState::showsList() const { return _content.has_value() && !glSession().isLoginProcess(); }
 
 bool KorvGroupListViewState::build() {
-    const bool launching = session().isAppLaunchProcessing();
+    const bool launching = glSession().isAppLaunchProcessing();
     const bool forcedOnTop = _forceLiveRefresh && !launching && isTopRoute();
     const QString where = location();
     const QString group = loginGroup();
@@ -308,28 +308,28 @@ bool KorvGroupListViewState::build() {
         forcedOnTop) {
         updateGroupWidgetList(QStringLiteral("groupList.build()"));
         writeGroupListLocation();
-    } else if (gateBlockedLogs() < 5) {
-        ++gateBlockedLogs();
-        session().startupTimingLog(
+    } else if (glGateBlockedLogs() < 5) {
+        ++glGateBlockedLogs();
+        glSession().startupTimingLog(
             QStringLiteral("grouplist build gate-blocked t=") +
             QString::number(KORV_INTERFACE_PROVIDER::startupElapsedMs()) + QStringLiteral("ms g=") + where +
             QStringLiteral(" lg=") + group + QStringLiteral(" launch=") + QString::fromLatin1(launching ? "true" : "false") +
             QStringLiteral(" bgSync=") +
-            QString::fromLatin1(session().isBackgroundSyncInProgress() ? "true" : "false"));
+            QString::fromLatin1(glSession().isBackgroundSyncInProgress() ? "true" : "false"));
     }
     // Self-repair: a signed-in user with groups never stays on the splash.
-    if (!_content && !session().isLoginProcess() && isSignedIn() &&
+    if (!_content && !glSession().isLoginProcess() && isSignedIn() &&
         !KORV_GROUP_PROVIDER::instance().userGroups().isEmpty() && isTopRoute()) {
         writeGroupListLocation();
-        if (session().isAppLaunchProcessing()) {
-            session().setAppLaunchProcessing(false, QStringLiteral("grouplist:self-heal"));
+        if (glSession().isAppLaunchProcessing()) {
+            glSession().setAppLaunchProcessing(false, QStringLiteral("grouplist:self-heal"));
         }
         updateGroupWidgetList(QStringLiteral("groupList.build() - self-heal after nav back (empty list recovered)"));
     }
     static bool firstNonEmptyLogged = false;
     if (_content && !firstNonEmptyLogged) {
         firstNonEmptyLogged = true;
-        session().startupTimingLog(QStringLiteral("grouplist first non-empty build t=") +
+        glSession().startupTimingLog(QStringLiteral("grouplist first non-empty build t=") +
                                    QString::number(KORV_INTERFACE_PROVIDER::startupElapsedMs()) +
                                    QStringLiteral("ms items=") + QString::number(_sortedGroups.size()));
     }
@@ -337,10 +337,10 @@ bool KorvGroupListViewState::build() {
 }
 
 void KorvGroupListViewState::updateGroupWidgetList(const QString& reason) {
-    if (session().isAppLaunchProcessing()) return;
+    if (glSession().isAppLaunchProcessing()) return;
     const bool widthChanged = _screenWidth > 0 && (!_lastBuildWidth || *_lastBuildWidth != _screenWidth);
     const qint64 now = nowMs();
-    if (!widthChanged && !_forceLiveRefresh && session().isBackgroundSyncInProgress() && _content &&
+    if (!widthChanged && !_forceLiveRefresh && glSession().isBackgroundSyncInProgress() && _content &&
         _lastLiveRefreshMs) {
         const qint64 since = now - *_lastLiveRefreshMs;
         if (since < kThrottleMs) {
@@ -348,7 +348,7 @@ void KorvGroupListViewState::updateGroupWidgetList(const QString& reason) {
             static bool logged = false;
             if (!logged) {
                 logged = true;
-                session().startupTimingLog(QStringLiteral("grouplist throttled-return t=") + QString::number(now) +
+                glSession().startupTimingLog(QStringLiteral("grouplist throttled-return t=") + QString::number(now) +
                                            QStringLiteral("ms since=") + QString::number(since) + QStringLiteral("ms"));
             }
             return;
@@ -356,15 +356,15 @@ void KorvGroupListViewState::updateGroupWidgetList(const QString& reason) {
     }
     if (loginGroup() == QLatin1String("0") && !isChatRoomMounted()) writeGroupListLocation();
     if (!widthChanged && location() != QLatin1String("grouplist")) {
-        const QString room = jsonText(link().presenceSignal, "roomcode");
+        const QString room = glJsonText(glLink().presenceSignal, "roomcode");
         if (!room.contains(QLatin1String("chatlist")) && isSignedIn()) return;
     }
     _lastLiveRefreshMs = now;
     cancelTrailing();
     const bool forced = _forceLiveRefresh;
     _forceLiveRefresh = false;
-    if (session().isBackgroundSyncInProgress() || forced) {
-        session().startupTimingLog(QStringLiteral("grouplist live refresh t=") +
+    if (glSession().isBackgroundSyncInProgress() || forced) {
+        glSession().startupTimingLog(QStringLiteral("grouplist live refresh t=") +
                                    QString::number(KORV_INTERFACE_PROVIDER::startupElapsedMs()) +
                                    QStringLiteral("ms forced=") + QString::fromLatin1(forced ? "true" : "false") +
                                    QStringLiteral(" reason=") + reason);
@@ -377,7 +377,7 @@ QList<GroupMain> KorvGroupListViewState::updateGroupWidgetListContent() {
     for (const auto& g : std::as_const(KORV_GROUP_PROVIDER::instance().userGroups())) {
         if (g) groups << *g;
     }
-    session().getAllChatData();
+    glSession().getAllChatData();
     QList<QPair<qint64, GroupMain>> keyed;
     for (const GroupMain& g : std::as_const(groups)) keyed.append({group_list::groupSortKey(g.groupCode), g});
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -388,24 +388,24 @@ QList<GroupMain> KorvGroupListViewState::updateGroupWidgetListContent() {
     _sortedGroups << _addGroupItem;
 
     group_list::Content content;
-    const User& me = session().loginUserInfo();
-    if (isSignedIn() || userCodeIsSet(me.userCode)) {
-        korv::runDetached(session().updateLoginUserInfo(noGroupRecord(), me), "grouplist:baseRecord");
-        const User& base = session().loginUserInfo();
-        content.userCard.name = base.userName.isEmpty() ? labelOf("korv_copy_welcome") : base.userName;
-        content.userCard.description = base.userDesc.isEmpty() ? labelOf("korv_copy") : base.userDesc;
+    const User& me = glSession().loginUserInfo();
+    if (isSignedIn() || glUserCodeIsSet(me.userCode)) {
+        korv::runDetached(glSession().updateLoginUserInfo(noGroupRecord(), me), "grouplist:baseRecord");
+        const User& base = glSession().loginUserInfo();
+        content.userCard.name = base.userName.isEmpty() ? glLabel("korv_copy_welcome") : base.userName;
+        content.userCard.description = base.userDesc.isEmpty() ? glLabel("korv_copy") : base.userDesc;
         content.userCard.imageUrl = base.userImage;
     } else {
-        content.userCard.name = labelOf("korv_copy_welcome");
-        content.userCard.description = labelOf("korv_copy");
+        content.userCard.name = glLabel("korv_copy_welcome");
+        content.userCard.description = glLabel("korv_copy");
     }
-    for (const auto& g : std::as_const(session().interestGroups())) {
+    for (const auto& g : std::as_const(glSession().interestGroups())) {
         if (g) content.interestGroups << *g;
     }
     content.groups = _sortedGroups;
-    const QString myCode = session().loginUserInfo().userCode;
-    content.developerSection = userCodeIsSet(myCode) && isHALVEK_CREW_RND(myCode);
-    if (!userCodeIsSet(myCode)) {
+    const QString myCode = glSession().loginUserInfo().userCode;
+    content.developerSection = glUserCodeIsSet(myCode) && isHALVEK_CREW_RND(myCode);
+    if (!glUserCodeIsSet(myCode)) {
         content.guide = group_list::Guide::registerAccount;
     } else if (_sortedGroups.size() == 1) {
         content.guide = group_list::Guide::welcome;
@@ -433,25 +433,25 @@ void KorvGroupListViewState::cancelTrailing() {
 void KorvGroupListViewState::onBackgroundSyncEpoch() {
     _forceLiveRefresh = true;
     cancelTrailing();
-    session().startupTimingLog(QStringLiteral("grouplist forced refresh t=") +
+    glSession().startupTimingLog(QStringLiteral("grouplist forced refresh t=") +
                                QString::number(KORV_INTERFACE_PROVIDER::startupElapsedMs()) + QStringLiteral("ms epoch=") +
-                               QString::number(session().backgroundSyncEpoch()) + QStringLiteral(" reason=") +
-                               session().backgroundSyncEpochReason());
+                               QString::number(glSession().backgroundSyncEpoch()) + QStringLiteral(" reason=") +
+                               glSession().backgroundSyncEpochReason());
     redraw();
 }
 
 void KorvGroupListViewState::onSplashTapped() {
     writeGroupListLocation();
-    session().setAppLaunchProcessing(false, QStringLiteral("grouplist:splash-tap"));
+    glSession().setAppLaunchProcessing(false, QStringLiteral("grouplist:splash-tap"));
     _gateOpened = true;
     redraw();
 }
 
 void KorvGroupListViewState::didPopNext() {
-    if (_content && !session().isLoginProcess()) return;
+    if (_content && !glSession().isLoginProcess()) return;
     if (!isSignedIn() || KORV_GROUP_PROVIDER::instance().userGroups().isEmpty()) return;
     if (!isChatRoomMounted()) writeGroupListLocation();
-    session().setAppLaunchProcessing(false, QStringLiteral("grouplist:didPopNext"));
+    glSession().setAppLaunchProcessing(false, QStringLiteral("grouplist:didPopNext"));
     _gateOpened = true;
     redraw();
 }
@@ -488,8 +488,8 @@ QCoro::Task<void> KorvGroupListViewState::sendInitialSignalToServer(QString reas
     QPointer<KorvGroupListViewState> self(this);
     if (isChatRoomMounted()) co_return;
     if (loginGroup() == QLatin1String("0")) writeGroupListLocation();
-    const User& me = session().loginUserInfo();
-    if ((session().autoNavigationFlag() && me.userCode == QLatin1String("0")) ||
+    const User& me = glSession().loginUserInfo();
+    if ((glSession().autoNavigationFlag() && me.userCode == QLatin1String("0")) ||
         location() != QLatin1String("grouplist")) {
         qaivDebugPrint(QStringLiteral("PASSED sendInitialSignalToServer"));
         co_return;
@@ -497,11 +497,11 @@ QCoro::Task<void> KorvGroupListViewState::sendInitialSignalToServer(QString reas
     auto current = std::make_shared<GroupMain>(noGroupRecord());
     KORV_GROUP_PROVIDER::instance().setCurrentGroup(current);
     if (loginGroup() != QLatin1String("0")) {
-        co_await session().updateLoginUserInfo(*current, session().loginUserInfo());
+        co_await glSession().updateLoginUserInfo(*current, glSession().loginUserInfo());
         if (!self) co_return;
         redraw();
     }
-    const User& user = session().loginUserInfo();
+    const User& user = glSession().loginUserInfo();
     korv::Json signal = korv::Json::object();
     signal["connectionCode"] = "msc";
     signal["buildnumber"] = KORV_DEVICE_PROVIDER::instance().buildNumber;
@@ -512,12 +512,12 @@ QCoro::Task<void> KorvGroupListViewState::sendInitialSignalToServer(QString reas
     signal["roomcode"] = "";
     signal["msgcode"] = "";
     signal["receivers"] = korv::Json::array();
-    signal["description"] = (reason + QStringLiteral("_[") + firstConnectivityKind() + QStringLiteral(", ") +
-                             link().strAppLifecycleState() + QLatin1Char(']'))
+    signal["description"] = (reason + QStringLiteral("_[") + glFirstConnectivityKind() + QStringLiteral(", ") +
+                             glLink().strAppLifecycleState() + QLatin1Char(']'))
                                 .toStdString();
     signal["state"] = "online";
-    link().presenceSignal = signal;
-    co_await link().sendSignal(signal, reason);
+    glLink().presenceSignal = signal;
+    co_await glLink().sendSignal(signal, reason);
     if (!self) co_return;
     // The service check follows the first presence from the list.
     Q_EMIT serviceCheckRequested();
@@ -532,17 +532,17 @@ void KorvGroupListViewState::comebackFromCLV() {
         qaivDebugPrint(QStringLiteral("[comeback_From_CLV] 그룹리스트가 최상위 아님 — grouplist presence 신고 스킵(위치 엄수)"));
         return;
     }
-    auto& presence = link().presenceSignal;
+    auto& presence = glLink().presenceSignal;
     if (!presence.is_object()) presence = korv::Json::object();
     presence["groupcode"] = "grouplist";
     presence["roomcode"] = "";
     _isNavigating = false;
-    session().setAutoNavigationFlag(false);
+    glSession().setAutoNavigationFlag(false);
     Q_EMIT contextRegistrationRequested();
     Badgeprovider::instance().updateBddgeCount(QStringLiteral("comeback_From_CLV()"));
     const auto previous = KORV_GROUP_PROVIDER::instance().fnCurrentGroupInfo();
-    const User& me = session().loginUserInfo();
-    if (userCodeIsSet(me.userCode)) {
+    const User& me = glSession().loginUserInfo();
+    if (glUserCodeIsSet(me.userCode)) {
         korv::Json signal = korv::Json::object();
         signal["connectionCode"] = "msc";
         signal["buildnumber"] = KORV_DEVICE_PROVIDER::instance().buildNumber;
@@ -556,7 +556,7 @@ void KorvGroupListViewState::comebackFromCLV() {
         signal["msgcode"] = "";
         signal["receivers"] = korv::Json::array();
         signal["state"] = "online";
-        link().presenceSignal = signal;
+        glLink().presenceSignal = signal;
         korv::runDetached(
             [](korv::Json s) -> QCoro::Task<void> {
                 try {
@@ -603,7 +603,7 @@ void KorvGroupListViewState::pushedPagePopped() {
 QCoro::Task<QList<std::shared_ptr<ChatMessage>>> KorvGroupListViewState::messageUpdate() {
     if (loginGroup() == QLatin1String("0") && !isChatRoomMounted()) writeGroupListLocation();
     if (location() != QLatin1String("grouplist")) co_return {};
-    co_return co_await session().messageUpdate(QStringLiteral("grouplist.messageUpdate()"));
+    co_return co_await glSession().messageUpdate(QStringLiteral("grouplist.messageUpdate()"));
 }
 
 QCoro::Task<void> KorvGroupListViewState::refreshList() {
@@ -614,13 +614,13 @@ QCoro::Task<void> KorvGroupListViewState::refreshList() {
     try {
         comebackFromCLV();
         auto current = KORV_GROUP_PROVIDER::instance().fnCurrentGroupInfo();
-        co_await session().updateLoginUserInfo(current ? *current : noGroupRecord(), session().loginUserInfo(), true);
+        co_await glSession().updateLoginUserInfo(current ? *current : noGroupRecord(), glSession().loginUserInfo(), true);
         QStringList before;
         for (const auto& g : std::as_const(KORV_GROUP_PROVIDER::instance().userGroups())) {
             if (g) before << g->groupCode;
         }
         // A failed fetch answers the groups held, so nothing below removes any.
-        const QList<GroupMain> received = co_await model_user::getGroup(session().loginUserInfo().userCode);
+        const QList<GroupMain> received = co_await model_user::getGroup(glSession().loginUserInfo().userCode);
         QStringList after;
         for (const auto& g : std::as_const(KORV_GROUP_PROVIDER::instance().userGroups())) {
             if (g) after << g->groupCode;
@@ -631,16 +631,16 @@ QCoro::Task<void> KorvGroupListViewState::refreshList() {
         }
         if (!removed.isEmpty()) {
             QList<std::shared_ptr<User>> kept;
-            const auto& pool = session().userPool();
+            const auto& pool = glSession().userPool();
             for (const auto& u : pool) {
                 if (u && !removed.contains(u->groupCode)) kept << u;
             }
-            if (kept.size() != pool.size()) session().setUserPool(kept);
+            if (kept.size() != pool.size()) glSession().setUserPool(kept);
         }
         if (!received.isEmpty()) {
             QList<std::shared_ptr<GroupMain>> groups;
             for (const GroupMain& g : received) groups << std::make_shared<GroupMain>(g);
-            co_await session().set_UserGroups_And_Update_UserPool(groups, true);
+            co_await glSession().set_UserGroups_And_Update_UserPool(groups, true);
         }
     } catch (...) {
         qaivDebugPrint(QStringLiteral("KorvGroupListViewState.refreshList() ") +
@@ -656,7 +656,7 @@ QCoro::Task<void> KorvGroupListViewState::refreshList() {
 
 void KorvGroupListViewState::onDataReceived() {
     if (isChatRoomMounted()) return;
-    auto& service = link();
+    auto& service = glLink();
     if (loginGroup() == QLatin1String("0")) writeGroupListLocation();
     if (location() != QLatin1String("grouplist")) return;
     const QString chat = service.shouldExecFunction_ChatInterface_Trigger;
@@ -681,14 +681,14 @@ void KorvGroupListViewState::onDataReceived() {
                 "grouplist:newMessage");
         } else if (chat == QLatin1String("INCOMMING")) {
             const korv::Json received = service.lastReceivedSignal;
-            const QString code = jsonText(received, "connectionCode");
+            const QString code = glJsonText(received, "connectionCode");
             if (code == QLatin1String("mic")) {
                 korv::runDetached(
                     [](QPointer<KorvGroupListViewState> self, korv::Json map) -> QCoro::Task<void> {
                         try {
                             co_await korv::sleepFor(self.data(), std::chrono::milliseconds(150));
                             if (!self) co_return;
-                            const QString room = jsonText(map, "roomcode");
+                            const QString room = glJsonText(map, "roomcode");
                             if (!room.isEmpty()) {
                                 auto& s = KORV_INTERFACE_PROVIDER::instance();
                                 co_await s.update_ChatData_LastRead_ByRoomCode(room, s.loginUserInfo().userCode);
@@ -741,7 +741,7 @@ void KorvGroupListViewState::didChangeAppLifecycleState(AppLifecycleState state)
     if (location() != QLatin1String("grouplist") || state != AppLifecycleState::resumed) return;
     const QStringList kinds = korv::Connectivity::instance().kinds();
     if (kinds.isEmpty() || kinds.first() == QLatin1String("none")) return;
-    korv::runDetached(KORV_GROUP_PROVIDER::instance().loadInterestGroups(session().loginUserInfo().userCode),
+    korv::runDetached(KORV_GROUP_PROVIDER::instance().loadInterestGroups(glSession().loginUserInfo().userCode),
                       "grouplist:interestGroups");
     QPointer<KorvGroupListViewState> self(this);
     korv::runDetached(
@@ -797,7 +797,7 @@ QCoro::Task<void> KorvGroupListViewState::enterLatched(GroupMain group, bool wit
             }
         } else {
             provider.setCurrentGroup(record);
-            co_await session().updateLoginUserInfo(*record, session().loginUserInfo());
+            co_await glSession().updateLoginUserInfo(*record, glSession().loginUserInfo());
             if (!self) co_return;
             stopTimer();
             _requestedGroup = *record;
@@ -825,9 +825,9 @@ QCoro::Task<void> KorvGroupListViewState::enterGroup(GroupMain group) {
     if (!record) co_return;
     try {
         provider.setCurrentGroup(record);
-        co_await session().updateLoginUserInfo(*record, session().loginUserInfo());
+        co_await glSession().updateLoginUserInfo(*record, glSession().loginUserInfo());
         if (!self) co_return;
-        co_await session().ensureGroupMembersLoaded(record->groupCode);
+        co_await glSession().ensureGroupMembersLoaded(record->groupCode);
         if (!self) co_return;
     } catch (...) {
         qaivDebugPrint(QStringLiteral("KorvGroupListViewState._enterGroup() ") +

@@ -96,7 +96,7 @@ private:
     std::function<void()> _onTap;
 };
 
-lib_korv_ui::KorvGroupCardConfig cardConfigOf(const GroupMain& group, double width, bool compact) {
+lib_korv_ui::KorvGroupCardConfig glCardConfigOf(const GroupMain& group, double width, bool compact) {
     lib_korv_ui::KorvGroupCardConfig config;
     config.groupCode = group.groupCode;
     config.groupName = group.groupName;
@@ -359,7 +359,7 @@ QWidget* KorvGroupListView::makeContent() {
 }
 
 QWidget* KorvGroupListView::makeGridCard(const GroupMain& group, double width) {
-    auto* card = new lib_korv_ui::KorvGroupCardWidget2(cardConfigOf(group, width, false));
+    auto* card = new lib_korv_ui::KorvGroupCardWidget2(glCardConfigOf(group, width, false));
     card->setObjectName(QStringLiteral("GRP_") + group.groupCode);
     connect(card, &lib_korv_ui::KorvGroupCardWidget2::tapped, this,
             [this, group] { korv::runDetached(_state->onGroupCardTapped(group), "grouplist:cardTap"); });
@@ -375,7 +375,7 @@ QWidget* KorvGroupListView::makeGridCard(const GroupMain& group, double width) {
 }
 
 QWidget* KorvGroupListView::makeInterestCard(const GroupMain& group, double width) {
-    auto* card = new lib_korv_ui::KorvGroupCardWidget2(cardConfigOf(group, width, true));
+    auto* card = new lib_korv_ui::KorvGroupCardWidget2(glCardConfigOf(group, width, true));
     card->setObjectName(QStringLiteral("IG_") + group.groupCode + QStringLiteral("_compact"));
     card->setFixedWidth(qRound(width));
     connect(card, &lib_korv_ui::KorvGroupCardWidget2::tapped, this, [this, group] {
