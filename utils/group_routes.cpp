@@ -59,7 +59,8 @@ void wireGroupList(RootNavigator& navigator, KorvGroupListView* list) {
                      });
     QObject::connect(state, &KorvGroupListViewState::redrawRequested, list, [list] {
         QString& code = scriptedGroupCode();
-        if (code.isEmpty() || !list->state().content()) return;
+        // Only the list in front: a list under the login screen is replaced after the sign-in.
+        if (code.isEmpty() || !list->state().content() || !list->isVisible()) return;
         for (const GroupMain& g : list->state().sortedGroups()) {
             if (g.groupCode != code) continue;
             code.clear();
