@@ -613,8 +613,10 @@ QCoro::Task<void> KorvGroupListViewState::refreshList() {
     redraw();
     try {
         comebackFromCLV();
-        auto current = KORV_GROUP_PROVIDER::instance().fnCurrentGroupInfo();
-        co_await glSession().updateLoginUserInfo(current ? *current : noGroupRecord(), glSession().loginUserInfo(), true);
+        // Computed before the await: a conditional inside an await expression is miscompiled here.
+        const auto current = KORV_GROUP_PROVIDER::instance().fnCurrentGroupInfo();
+        GroupMain group = current ? *current : noGroupRecord();
+        co_await glSession().updateLoginUserInfo(std::move(group), glSession().loginUserInfo(), true);
         QStringList before;
         for (const auto& g : std::as_const(KORV_GROUP_PROVIDER::instance().userGroups())) {
             if (g) before << g->groupCode;
