@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QSvgRenderer>
@@ -141,6 +142,8 @@ KorvGroupListView::KorvGroupListView(bool flag, QWidget* parent) : QWidget(paren
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->installEventFilter(this);
+    // A frame never shown: the size the grid rows are measured against.
+    _gridFrame = std::make_unique<QWidget>();
     page->addWidget(_refreshBar);
     page->addWidget(_scroll, 1);
     _stack->addWidget(_splash);
@@ -240,6 +243,14 @@ void KorvGroupListView::drawList() {
     QWidget* old = _scroll->takeWidget();
     _listContent = makeContent();
     _scroll->setWidget(_listContent);
+    // A scroll bar that came or went changes the room of the rows.
+    const bool bar = _scroll->verticalScrollBar()->isVisible();
+    QTimer::singleShot(0, this, [this, bar] {
+        if (_scroll->verticalScrollBar()->isVisible() != bar) {
+            _drawn = {};
+            scheduleRebuild();
+        }
+    });
     // Later: the old rows may be the ones whose click led here.
     if (old) old->deleteLater();
 }
@@ -319,9 +330,13 @@ QWidget* KorvGroupListView::makeContent() {
             for (int i = 0; i + 1 < content.groups.size(); ++i) rows->addWidget(makeListRow(content.groups[i]));
         } else {
             const QList<GroupMain> groups = content.groups;
+            // The row builder measures the window; a scroll bar takes its width from the rows.
+            const int bar = _scroll->verticalScrollBar()->isVisible() ? _scroll->verticalScrollBar()->width() : 0;
+            const int room = std::max(1, screenWidth - bar);
+            _gridFrame->resize(room, std::max(1, window()->height()));
             const auto built = lib_korv_ui::KorvWidgetBuilder::dynamic_widgetbuilder(
                 groups.size(), [this, groups](int i, double w) { return makeGridCard(groups[i], w); },
-                group_list::gridWidthHint(screenWidth), this);
+                group_list::gridWidthHint(room), _gridFrame.get());
             for (QWidget* row : built) rows->addWidget(row);
         }
         column->addWidget(body);

@@ -5,6 +5,8 @@
 // the developer section and a guide. Its state decides what is shown; the
 // screen draws it and turns clicks, menus and keys into the state's actions.
 // Pages it asks for leave through the state's signals (see state()).
+#include <memory>
+
 #include <QWidget>
 
 #include "views/mobile_main/group_list/korv_group_list_state.h"
@@ -63,6 +65,7 @@ private:
     QProgressBar* _refreshBar = nullptr;
     QScrollArea* _scroll = nullptr;
     QWidget* _listContent = nullptr;
+    std::unique_ptr<QWidget> _gridFrame;
     bool _rebuildQueued = false;
     bool _shownOnce = false;
     bool _coveredSinceShown = false;

@@ -348,6 +348,8 @@ TEST_F(GroupList, RendersInBothThemes) {
                 auto* view = new KorvGroupListView();
                 view->resize(420, 900);
                 if (listMode) view->state().toggleGroupListMode();
+                // Shown, so the scroll bar is drawn only when the rows need it.
+                view->show();
                 view->rebuild();
                 return view;
             });
