@@ -90,6 +90,30 @@ QString glJsonText(const korv::Json& map, const char* key) {
     return QString::fromStdString(v.dump());
 }
 
+// The list's presence as the signed-in user: the initial one carries
+// "appinfo" and its description near the end, the return one its
+// description third (member order is part of the signal).
+korv::Json glPresenceSignal(const QString& description, bool initial) {
+    const User& me = glSession().loginUserInfo();
+    korv::Json signal = korv::Json::object();
+    signal["connectionCode"] = "msc";
+    signal["buildnumber"] = KORV_DEVICE_PROVIDER::instance().buildNumber;
+    if (initial) {
+        signal["appinfo"] = "";
+    } else {
+        signal["description"] = description.toStdString();
+    }
+    signal["usercode"] = me.userCode.toStdString();
+    signal["username"] = me.userName.toStdString();
+    signal["groupcode"] = "grouplist";
+    signal["roomcode"] = "";
+    signal["msgcode"] = "";
+    signal["receivers"] = korv::Json::array();
+    if (initial) signal["description"] = description.toStdString();
+    signal["state"] = "online";
+    return signal;
+}
+
 // Five gate-blocked builds of a run are logged, later ones are not.
 int& glGateBlockedLogs() {
     static int count = 0;
@@ -501,21 +525,10 @@ QCoro::Task<void> KorvGroupListViewState::sendInitialSignalToServer(QString reas
         if (!self) co_return;
         redraw();
     }
-    const User& user = glSession().loginUserInfo();
-    korv::Json signal = korv::Json::object();
-    signal["connectionCode"] = "msc";
-    signal["buildnumber"] = KORV_DEVICE_PROVIDER::instance().buildNumber;
-    signal["appinfo"] = "";
-    signal["usercode"] = user.userCode.toStdString();
-    signal["username"] = user.userName.toStdString();
-    signal["groupcode"] = "grouplist";
-    signal["roomcode"] = "";
-    signal["msgcode"] = "";
-    signal["receivers"] = korv::Json::array();
-    signal["description"] = (reason + QStringLiteral("_[") + glFirstConnectivityKind() + QStringLiteral(", ") +
-                             glLink().strAppLifecycleState() + QLatin1Char(']'))
-                                .toStdString();
-    signal["state"] = "online";
+    const korv::Json signal =
+        glPresenceSignal(reason + QStringLiteral("_[") + glFirstConnectivityKind() + QStringLiteral(", ") +
+                             glLink().strAppLifecycleState() + QLatin1Char(']'),
+                         true);
     glLink().presenceSignal = signal;
     co_await glLink().sendSignal(signal, reason);
     if (!self) co_return;
@@ -543,19 +556,9 @@ void KorvGroupListViewState::comebackFromCLV() {
     const auto previous = KORV_GROUP_PROVIDER::instance().fnCurrentGroupInfo();
     const User& me = glSession().loginUserInfo();
     if (glUserCodeIsSet(me.userCode)) {
-        korv::Json signal = korv::Json::object();
-        signal["connectionCode"] = "msc";
-        signal["buildnumber"] = KORV_DEVICE_PROVIDER::instance().buildNumber;
-        signal["description"] = (QStringLiteral("comeback_From_CLV from (") +
-                                 (previous ? previous->groupName : QString()) + QLatin1Char(')'))
-                                    .toStdString();
-        signal["usercode"] = me.userCode.toStdString();
-        signal["username"] = me.userName.toStdString();
-        signal["groupcode"] = "grouplist";
-        signal["roomcode"] = "";
-        signal["msgcode"] = "";
-        signal["receivers"] = korv::Json::array();
-        signal["state"] = "online";
+        const korv::Json signal = glPresenceSignal(
+            QStringLiteral("comeback_From_CLV from (") + (previous ? previous->groupName : QString()) + QLatin1Char(')'),
+            false);
         glLink().presenceSignal = signal;
         korv::runDetached(
             [](korv::Json s) -> QCoro::Task<void> {

@@ -17,6 +17,7 @@
 #include "support/task_runner.h"
 #include "support/test_clock.h"
 #include "support/widget_snapshots.h"
+#include "services/calls/telecom_bridge_service.h"
 #include "views/mobile_main/group_list/group_section_header.h"
 #include "views/mobile_main/group_list/korv_group_list_view.h"
 
@@ -355,6 +356,37 @@ TEST_F(GroupList, RendersInBothThemes) {
             });
         EXPECT_FALSE(image.isNull());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GroupList, TheInitialPresenceNamesTheGroupListWithTheNetworkAndLifecycle) {
+    KorvGroupListViewState state;
+    korvtest::runTask(state.sendInitialSignalToServer(QStringLiteral("group list init")));
+    const Json& signal = link().presenceSignal;
+    QStringList keys;
+    for (const auto& [key, value] : signal.items()) keys << QString::fromStdString(key);
+    EXPECT_EQ(keys, (QStringList{"connectionCode", "buildnumber", "appinfo", "usercode", "username", "groupcode",
+                                 "roomcode", "msgcode", "receivers", "description", "state"}));
+    EXPECT_EQ(signal.value("groupcode", ""), "grouplist");
+    EXPECT_EQ(QString::fromStdString(signal.value("description", "")).section(QLatin1Char('['), 0, 0),
+              QStringLiteral("group list init_"));
+    EXPECT_EQ(KORV_GROUP_PROVIDER::instance().fnCurrentGroupInfo()->groupCode, QStringLiteral("0"));
+}
+
+TEST_F(GroupList, OnlyTheListThatHoldsTheAcceptedCallHookRemovesIt) {
+    auto& bridge = TelecomBridgeService::instance();
+    auto older = std::make_unique<KorvGroupListViewState>();
+    auto newer = std::make_unique<KorvGroupListViewState>();
+    korv::runDetached(older->postFrameStart(), "test:older");
+    korv::runDetached(newer->postFrameStart(), "test:newer");
+    EXPECT_EQ(bridge.acceptedCallHookOwner(), newer.get());
+    older.reset();
+    EXPECT_EQ(bridge.acceptedCallHookOwner(), newer.get());
+    newer.reset();
+    EXPECT_FALSE(bridge.hasAcceptedCallHook());
 }
 
 }  // namespace
