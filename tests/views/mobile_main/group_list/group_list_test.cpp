@@ -364,7 +364,8 @@ namespace {
 
 TEST_F(GroupList, TheInitialPresenceNamesTheGroupListWithTheNetworkAndLifecycle) {
     KorvGroupListViewState state;
-    korvtest::runTask(state.sendInitialSignalToServer(QStringLiteral("group list init")));
+    // The record is set before the send, which waits for a link this test has not got.
+    korv::runDetached(state.sendInitialSignalToServer(QStringLiteral("group list init")), "test:initialSignal");
     const Json& signal = link().presenceSignal;
     QStringList keys;
     for (const auto& [key, value] : signal.items()) keys << QString::fromStdString(key);
