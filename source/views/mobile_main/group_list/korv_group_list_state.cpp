@@ -728,17 +728,19 @@ void KorvGroupListViewState::updateConnectionStatus(const QStringList& kinds) {
     if (location() != QLatin1String("grouplist") || kinds.isEmpty()) return;
     const QString first = kinds.first();
     if (first != QLatin1String("wifi") && first != QLatin1String("mobile")) return;
-    QPointer<KorvGroupListViewState> self(this);
+    refreshMessagesThenBadge(QStringLiteral("KorvGroupListView.updateConnectionStatus()"), true);
+}
+
+void KorvGroupListViewState::refreshMessagesThenBadge(const QString& reason, bool force) {
     korv::runDetached(
-        [](QPointer<KorvGroupListViewState> self) -> QCoro::Task<void> {
+        [](QPointer<KorvGroupListViewState> self, QString reason, bool force) -> QCoro::Task<void> {
             if (!self) co_return;
             co_await self->messageUpdate();
             if (!self) co_return;
-            Badgeprovider::instance().updateBddgeCount(QStringLiteral("KorvGroupListView.updateConnectionStatus()"),
-                                                       true);
+            Badgeprovider::instance().updateBddgeCount(reason, force);
             self->redraw();
-        }(self),
-        "grouplist:connectivity");
+        }(QPointer<KorvGroupListViewState>(this), reason, force),
+        "grouplist:messagesAndBadge");
 }
 
 void KorvGroupListViewState::didChangeAppLifecycleState(AppLifecycleState state) {
@@ -748,16 +750,7 @@ void KorvGroupListViewState::didChangeAppLifecycleState(AppLifecycleState state)
     if (kinds.isEmpty() || kinds.first() == QLatin1String("none")) return;
     korv::runDetached(KORV_GROUP_PROVIDER::instance().loadInterestGroups(glSession().loginUserInfo().userCode),
                       "grouplist:interestGroups");
-    QPointer<KorvGroupListViewState> self(this);
-    korv::runDetached(
-        [](QPointer<KorvGroupListViewState> self) -> QCoro::Task<void> {
-            if (!self) co_return;
-            co_await self->messageUpdate();
-            if (!self) co_return;
-            Badgeprovider::instance().updateBddgeCount(QStringLiteral("KorvGroupListView.didChangeAppLifecycleState()"));
-            self->redraw();
-        }(self),
-        "grouplist:resumed");
+    refreshMessagesThenBadge(QStringLiteral("KorvGroupListView.didChangeAppLifecycleState()"), false);
     redraw();
 }
 

@@ -168,6 +168,8 @@ private:
     void updateGroupWidgetList(const QString& reason);
     void scheduleTrailingLiveRefresh(int delayMs);
     void cancelTrailing();
+    // The message refresh at the list, then the badge and a redraw (started, not awaited).
+    void refreshMessagesThenBadge(const QString& reason, bool force);
     void redraw();
     QCoro::Task<void> enterLatched(GroupMain group, bool withKey, bool fromRow);
     void storeSectionState(const char* key, bool value, const char* missingLine);
