@@ -35,6 +35,7 @@
 #include "services/multi_window/window_language_sync.h"
 #include "services/multi_window/window_scope_registry.h"
 #include "utils/app_wiring.h"
+#include "utils/group_routes.h"
 #include "utils/launch_routes.h"
 #include "utils/main_window_frame.h"
 #include "utils/root_navigator.h"
@@ -256,6 +257,11 @@ int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, S
             while (password.endsWith(QLatin1Char('\n')) || password.endsWith(QLatin1Char('\r'))) password.chop(1);
             launch_routes::signInWhenLaunched(navigator, launch, email, password);
         }
+    }
+    // ---- scripted group entry: "--enter-group <code>" enters that group
+    // once the group list shows it (a run that checks the way in).
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--enter-group")); at >= 0 && at + 1 < arguments.size()) {
+        group_routes::enterGroupWhenListed(arguments.at(at + 1));
     }
     navigator.push(launch);
     // Developer screen of the built-in group images (there is no developer

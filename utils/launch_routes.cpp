@@ -5,11 +5,11 @@
 
 #include "common/debug_log.h"
 #include "library_statusManager/korv_auth_provider.h"
+#include "utils/group_routes.h"
 #include "utils/root_navigator.h"
 #include "views/mobile_main/accounts/korv_member_registration_page.h"
 #include "views/mobile_main/accounts/password_reset_page.h"
 #include "views/mobile_main/accounts/social_login_buttons.h"
-#include "views/mobile_main/launch/korv_signed_in_home.h"
 #include "views/mobile_main/launch/qaiv_for_desktop.h"
 #include "views/mobile_main/launch/welcome_user_screen.h"
 #include "views/mobile_main/login/qaiv_login_screen.h"
@@ -35,6 +35,10 @@ QWidget* makeLaunchScreen(RootNavigator& navigator) {
     // ---- accounts: the launch screen shows the signed-in home by itself once
     // a provider sign-in on its welcome content set the login state.
     if (auto* welcome = screen->findChild<WelcomeUserScreen*>()) accounts_routes::connectWelcome(navigator, welcome);
+    // The signed-in home's pages.
+    QObject::connect(screen, &QaivForDesktop::homeCreated, screen,
+                     [&navigator](Korv_Home* home) { group_routes::wireHome(navigator, home); });
+    group_routes::wireHome(navigator, screen->home());
     return screen;
 }
 
@@ -59,11 +63,10 @@ QaivLoginScreen* makeLoginScreen(RootNavigator& navigator, const QString& initia
     });
     QObject::connect(screen, &QaivLoginScreen::signUpRequested, screen,
                      [&navigator] { navigator.push(makeRegistrationPage(navigator)); });
-    // The group list is not built: the signed-in home stands in for it.
     QObject::connect(screen, &QaivLoginScreen::signedIn, screen,
                      [&navigator] {
                          qaivDebugPrint(QStringLiteral("[LOGIN] 로그인 완료 — 홈으로"));
-                         navigator.replaceAll(new KorvSignedInHome());
+                         navigator.replaceAll(group_routes::makeHome(navigator));
                      });
     return screen;
 }

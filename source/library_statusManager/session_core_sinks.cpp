@@ -144,7 +144,9 @@ QString ChatPoolsSink::newestMessageCode(const QString& roomCode) {
 
 QCoro::Task<QList<std::shared_ptr<GroupMain>>> ChatPoolsSink::getGroup(QString userCode) {
     co_await model_user::getGroup(userCode);
-    co_return KORV_GROUP_PROVIDER::instance().userGroups();
+    // A copy: QCoro moves from an lvalue given to co_return, which would empty the provider.
+    QList<std::shared_ptr<GroupMain>> groups = KORV_GROUP_PROVIDER::instance().userGroups();
+    co_return groups;
 }
 
 QCoro::Task<void> ChatPoolsSink::getRoomStructure(QString userCode) { co_await ::getRoomStructure(userCode); }

@@ -1,6 +1,7 @@
 // The program as a newcomer meets it: a real Korvani process with nobody
 // signed in, pointed at the demo school, signs in with the demo account
-// through its login screen and announces the sign-in on the real-time link.
+// through its login screen, announces the sign-in on the real-time link,
+// reaches the group list (its presence on the link) and enters a group.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -37,18 +38,36 @@ TEST(DemoSignIn, TheProgramSignsInToTheDemoSchoolAndAnnouncesIt) {
     QProcess program;
     program.setProcessEnvironment(korvtest::programEnvironment(home.path()));
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(KORV_PROGRAM), {QStringLiteral("--sign-in-stdin")});
+    const QString entered = school.groupCodes().first();
+    program.start(QStringLiteral(KORV_PROGRAM),
+                  {QStringLiteral("--sign-in-stdin"), QStringLiteral("--enter-group"), entered});
     ASSERT_TRUE(program.waitForStarted());
     const auto account = korvtest::DemoSchool::account();
     program.write((account.email + QLatin1Char('\n') + account.password + QLatin1Char('\n')).toUtf8());
     program.closeWriteChannel();
 
     const auto signedIn = [&] { return link.presenceWith("LOGIN()"); };
-    const bool seen = korvtest::waitUntil([&] { return !signedIn().is_null(); }, std::chrono::seconds(60));
+    // The group list's own presence: "group list init" with the network kind and lifecycle state.
+    const auto atGroupList = [&] {
+        for (const Json& f : link.framesWithCode(QStringLiteral("msc"))) {
+            if (f.value("description", "").rfind("group list init_[", 0) == 0) return f;
+        }
+        return Json();
+    };
+    QByteArray output;
+    const QByteArray enteredLine = "[ROUTE] group home " + entered.toUtf8();
+    const bool seen = korvtest::waitUntil(
+        [&] {
+            output += program.readAll();
+            return !signedIn().is_null() && !atGroupList().is_null() && output.contains(enteredLine);
+        },
+        std::chrono::seconds(60));
     program.kill();
     program.waitForFinished();
-    const QByteArray output = program.readAll();
+    output += program.readAll();
     ASSERT_TRUE(seen) << output.toStdString();
+    EXPECT_EQ(atGroupList().value("groupcode", ""), "grouplist");
+    EXPECT_EQ(atGroupList().value("usercode", ""), account.userCode.toStdString());
     EXPECT_EQ(signedIn().value("usercode", ""), account.userCode.toStdString());
     EXPECT_EQ(rest.count(QStringLiteral("loginuser")), 1);
     // The school's groups and rooms were fetched with the sign-in's token.

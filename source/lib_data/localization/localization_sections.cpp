@@ -33,6 +33,11 @@ LabelSection accountsLocalizations() {
     return loadSection(QStringLiteral("accounts"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// Texts of the group list (its menus).
+LabelSection groupListLocalizations() {
+    return loadSection(QStringLiteral("group_list"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -89,6 +94,7 @@ const QList<SectionInfo>& sectionList() {
         {"groupHomeLocalizations", &groupHomeLocalizations},
         {"chatListLocalizations", &chatListLocalizations},
         {"accountsLocalizations", &accountsLocalizations},
+        {"groupListLocalizations", &groupListLocalizations},
     };
     return sections;
 }

@@ -60,6 +60,8 @@ LabelSection chatListLocalizations();
 // ---- accounts: registration, password reset, social login and verification.
 LabelSection accountsLocalizations();
 LabelSection uiKitBLocalizations();
+// The group list's own texts.
+LabelSection groupListLocalizations();
 
 struct SectionInfo {
     const char* name;

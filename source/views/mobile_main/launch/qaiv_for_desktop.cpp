@@ -15,7 +15,7 @@
 #include "library_widgets/korv_dialogs.h"
 #include "platform/async.h"
 #include "platform/net_errors.h"
-#include "views/mobile_main/launch/korv_signed_in_home.h"
+#include "views/mobile_main/home/korv_home.h"
 #include "views/mobile_main/launch/welcome_user_screen.h"
 
 namespace {
@@ -86,10 +86,8 @@ QaivForDesktop::QaivForDesktop(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("QaivForDesktop"));
     _content = new QStackedLayout(this);
     _empty = new QWidget(this);
-    _home = new KorvSignedInHome(this);
     _welcome = new WelcomeUserScreen(false, this);
     _content->addWidget(_empty);
-    _content->addWidget(_home);
     _content->addWidget(_welcome);
     connect(_welcome, &WelcomeUserScreen::loginRequested, this, &QaivForDesktop::loginRequested);
     // Drawn over the content, outside the layout.
@@ -100,7 +98,7 @@ QaivForDesktop::QaivForDesktop(QWidget* parent) : QWidget(parent) {
 }
 
 QaivForDesktop::Content QaivForDesktop::content() const {
-    if (_content->currentWidget() == _home) return Content::home;
+    if (_home && _content->currentWidget() == _home) return Content::home;
     if (_content->currentWidget() == _welcome) return Content::welcome;
     return Content::none;
 }
@@ -111,6 +109,12 @@ void QaivForDesktop::chooseContent() {
     if (session.isAppLaunchProcessing() || session.isStorageUpgrading()) {
         next = _empty;
     } else if (KORV_LOGIN_INTERFACE().loginState() && !session.isLoginProcess()) {
+        // The home (the group list) starts its session life when first shown.
+        if (!_home) {
+            _home = new Korv_Home(this);
+            _content->addWidget(_home);
+            Q_EMIT homeCreated(_home);
+        }
         next = _home;
     }
     if (_content->currentWidget() != next) _content->setCurrentWidget(next);

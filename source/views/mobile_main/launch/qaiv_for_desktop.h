@@ -3,14 +3,14 @@
 // sign-in leads back to. After its first frame it brings the stored session
 // back (the cold start) and announces the launch to the server, which opens
 // the real-time link. It shows nothing under the launch overlay while the
-// cold start runs, then the signed-in home or, when nobody is signed in, the
-// welcome screen.
+// cold start runs, then the signed-in home (the group list) or, when nobody
+// is signed in, the welcome screen.
 #include <QWidget>
 
 #include "common/korv_json_fwd.h"
 
 class QStackedLayout;
-class KorvSignedInHome;
+class Korv_Home;
 class WelcomeUserScreen;
 class StorageUpgradeOverlay;
 
@@ -25,6 +25,8 @@ public:
 
     enum class Content { none, home, welcome };
     Content content() const;
+    // The signed-in home, made the first time it is to be shown; null before.
+    Korv_Home* home() const { return _home; }
 
 Q_SIGNALS:
     // The launch sequence has ended (successfully or not).
@@ -34,6 +36,8 @@ Q_SIGNALS:
     void welcomeRequested();
     // The welcome screen's "login" button.
     void loginRequested();
+    // The signed-in home was made (once); its pages are wired by the caller.
+    void homeCreated(Korv_Home* home);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -44,7 +48,7 @@ private:
     bool _launchStarted = false;
     QStackedLayout* _content = nullptr;
     QWidget* _empty = nullptr;
-    KorvSignedInHome* _home = nullptr;
+    Korv_Home* _home = nullptr;
     WelcomeUserScreen* _welcome = nullptr;
     StorageUpgradeOverlay* _overlay = nullptr;
 };
