@@ -17,6 +17,12 @@ LabelSection launchLocalizations() {
     return loadSection(QStringLiteral("launch"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// Texts of the group lobby, the group information page, the group search
+// and the shop and "more" tabs.
+LabelSection groupLobbyLocalizations() {
+    return loadSection(QStringLiteral("group_lobby"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -70,6 +76,8 @@ const QList<SectionInfo>& sectionList() {
         {"uiKitBLocalizations", &uiKitBLocalizations},
         // Launch and sign-in.
         {"launchLocalizations", &launchLocalizations},
+        // Group lobby, group search, shop and more tabs.
+        {"groupLobbyLocalizations", &groupLobbyLocalizations},
     };
     return sections;
 }

@@ -56,6 +56,7 @@ LabelSection roomTitlesLocalizations();
 LabelSection uiKitLocalizations();
 LabelSection launchLocalizations();
 LabelSection uiKitBLocalizations();
+LabelSection groupLobbyLocalizations();
 
 struct SectionInfo {
     const char* name;
