@@ -231,15 +231,8 @@ QWidget* GroupAboutPage::buildHeroHeader() {
     v->addWidget(badge, 0, Qt::AlignLeft);
     auto* nameRow = new QHBoxLayout();
     nameRow->setSpacing(8);
-    auto* name = new QLabel(_group.groupName, hero);
+    auto* name = group_pages::heroName(_group.groupName, hero);
     name->setObjectName(QStringLiteral("aboutName"));
-    name->setTextFormat(Qt::PlainText);
-    name->setWordWrap(true);
-    name->setFont(korvFont(24, QFont::Bold));
-    name->setMaximumHeight(QFontMetrics(name->font()).lineSpacing() * 2 + 2);
-    QPalette white = name->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    name->setPalette(white);
     nameRow->addWidget(name, 1);
     if (_group.isInterestGroup) nameRow->addWidget(new HeartMark(hero), 0, Qt::AlignVCenter);
     v->addLayout(nameRow);
@@ -337,13 +330,7 @@ QWidget* GroupAboutPage::buildContent() {
     // 3. The description.
     if (!_group.groupDesc.isEmpty()) {
         v->addWidget(group_pages::sectionHeader(QStringLiteral("introduction"), sheet));
-        auto* card = new group_pages::GroupCard(sheet);
-        auto* l = new QVBoxLayout(card);
-        l->setContentsMargins(16, 14, 16, 14);
-        auto* text = textLabel(_group.groupDesc, card);
-        text->setObjectName(QStringLiteral("descriptionText"));
-        l->addWidget(text);
-        v->addWidget(card);
+        v->addWidget(group_pages::textCard(_group.groupDesc, sheet, false, QStringLiteral("descriptionText")));
     }
 
     // 4. The address (this page takes it as it is).

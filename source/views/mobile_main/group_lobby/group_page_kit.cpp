@@ -146,7 +146,7 @@ QCoro::Task<void> searchWithOptions(QWidget* context, std::optional<QString> add
 
 }  // namespace map_launcher
 
-korv::Json presenceSignal(const GroupMain& group, const QString& roomCode, const QString& description) {
+korv::Json presenceSignal(const QString& groupCode, const QString& roomCode, const QString& description) {
     const User& me = KORV_INTERFACE_PROVIDER::instance().loginUserInfo();
     korv::Json s = korv::Json::object();
     s["connectionCode"] = "msc";
@@ -154,13 +154,17 @@ korv::Json presenceSignal(const GroupMain& group, const QString& roomCode, const
     s["appinfo"] = "";
     s["usercode"] = me.userCode.toStdString();
     s["username"] = me.userName.toStdString();
-    s["groupcode"] = group.groupCode.toStdString();
+    s["groupcode"] = groupCode.toStdString();
     s["roomcode"] = roomCode.toStdString();
     s["msgcode"] = "";
     s["receivers"] = korv::Json::array();
     s["description"] = description.toStdString();
     s["state"] = "online";
     return s;
+}
+
+korv::Json presenceSignal(const GroupMain& group, const QString& roomCode, const QString& description) {
+    return presenceSignal(group.groupCode, roomCode, description);
 }
 
 void sendPresence(const korv::Json& signal, const QString& description) {
@@ -443,6 +447,35 @@ void GroupBackButton::paintEvent(QPaintEvent*) {
     }
     lib_korv_ui::paintMaterialIcon(p, r.adjusted(7, 7, -7, -7), QStringLiteral("arrow_back"), ink, 22);
     if (hasFocus()) lib_korv_ui::paintKorvFocusFrame(p, r, r.height() / 2);
+}
+
+QLabel* heroName(const QString& name, QWidget* parent) {
+    auto* label = new QLabel(name, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(korvFont(24, QFont::Bold));
+    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 2 + 2);
+    QPalette white = label->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(white);
+    return label;
+}
+
+QWidget* textCard(const QString& text, QWidget* parent, bool dim, const QString& textObjectName) {
+    auto* card = new GroupCard(parent, dim);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 14, 16, 14);
+    auto* label = new QLabel(text, card);
+    label->setObjectName(textObjectName);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(korvFont(15));
+    QPalette pal = label->palette();
+    const auto& t = lib_korv_ui::KorvTheme::current();
+    pal.setColor(QPalette::WindowText, dim ? t.onSurfaceAt(0.45) : t.onSurface);
+    label->setPalette(pal);
+    layout->addWidget(label);
+    return card;
 }
 
 QWidget* sectionHeader(const QString& labelKey, QWidget* parent) {

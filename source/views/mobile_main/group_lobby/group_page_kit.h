@@ -19,6 +19,7 @@
 #include "platform/async.h"
 
 class KorvCachedPicture;
+class QLabel;
 class QVariantAnimation;
 
 namespace group_pages {
@@ -66,6 +67,8 @@ QCoro::Task<void> searchWithOptions(QWidget* context, std::optional<QString> add
 // The presence signal of a group page ("msc"): which page of which group the
 // user looks at. It becomes the link's current location and is sent.
 korv::Json presenceSignal(const GroupMain& group, const QString& roomCode, const QString& description);
+// The same for any place: the group code names it.
+korv::Json presenceSignal(const QString& groupCode, const QString& roomCode, const QString& description);
 void sendPresence(const korv::Json& signal, const QString& description);
 
 // Following and unfollowing. The request, the update of the followed groups
@@ -191,6 +194,11 @@ protected:
 private:
     bool _plain = false;
 };
+
+// The group's name over the header picture: white, bold, two lines at most.
+QLabel* heroName(const QString& name, QWidget* parent);
+// A card holding one text (dim: the card of something not registered).
+QWidget* textCard(const QString& text, QWidget* parent, bool dim, const QString& textObjectName = QString());
 
 // A section heading of the group pages.
 QWidget* sectionHeader(const QString& labelKey, QWidget* parent);

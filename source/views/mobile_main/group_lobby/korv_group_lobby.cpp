@@ -181,17 +181,6 @@ protected:
     }
 };
 
-QLabel* bodyText(const QString& text, QWidget* parent, bool dim = false) {
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(korvFont(15));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, dim ? KorvTheme::current().onSurfaceAt(0.45) : KorvTheme::current().onSurface);
-    l->setPalette(pal);
-    return l;
-}
-
 }  // namespace group_lobby_detail
 
 using namespace group_lobby_detail;
@@ -464,15 +453,8 @@ QWidget* KorvGroupLobby::buildHeroHeader() {
     texts->addLayout(badgeRow);
     auto* nameRow = new QHBoxLayout();
     nameRow->setSpacing(10);
-    auto* name = new QLabel(g.groupName, hero);
+    auto* name = group_pages::heroName(g.groupName, hero);
     name->setObjectName(QStringLiteral("lobbyName"));
-    name->setTextFormat(Qt::PlainText);
-    name->setWordWrap(true);
-    name->setFont(korvFont(24, QFont::Bold));
-    name->setMaximumHeight(QFontMetrics(name->font()).lineSpacing() * 2 + 2);
-    QPalette white = name->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    name->setPalette(white);
     nameRow->addWidget(name, 1);
     auto* toggle = new FollowToggle(hero);
     connect(toggle, &QAbstractButton::clicked, _state, &KorvGroupLobbyState::toggleFollow);
@@ -488,6 +470,8 @@ QWidget* KorvGroupLobby::buildHeroHeader() {
         auto* desc = new QLabel(hero);
         desc->setObjectName(QStringLiteral("lobbyHeroDesc"));
         desc->setFont(korvFont(13));
+        QPalette white = desc->palette();
+        white.setColor(QPalette::WindowText, Qt::white);
         desc->setPalette(white);
         desc->setText(QFontMetrics(desc->font()).elidedText(g.groupDesc.simplified(), Qt::ElideRight, 360));
         desc->setToolTip(g.groupDesc);
@@ -527,16 +511,9 @@ QWidget* KorvGroupLobby::buildGeneralContent() {
 
     // 2. The description.
     v->addWidget(group_pages::sectionHeader(QStringLiteral("introduction"), body));
-    {
-        auto* card = new group_pages::GroupCard(body);
-        auto* l = new QVBoxLayout(card);
-        l->setContentsMargins(16, 14, 16, 14);
-        const bool none = g.groupDesc.isEmpty();
-        auto* text = bodyText(none ? getLocalizedLabel(QStringLiteral("no_intro_registered")) : g.groupDesc, card, none);
-        text->setObjectName(QStringLiteral("descriptionText"));
-        l->addWidget(text);
-        v->addWidget(card);
-    }
+    const bool noDescription = g.groupDesc.isEmpty();
+    v->addWidget(group_pages::textCard(noDescription ? getLocalizedLabel(QStringLiteral("no_intro_registered")) : g.groupDesc,
+                                       body, noDescription, QStringLiteral("descriptionText")));
 
     // 3. The address.
     v->addWidget(group_pages::sectionHeader(QStringLiteral("address_label"), body));
@@ -546,11 +523,8 @@ QWidget* KorvGroupLobby::buildGeneralContent() {
         connect(row, &QAbstractButton::clicked, _state, &KorvGroupLobbyState::searchAddressOnMap);
         v->addWidget(row);
     } else {
-        auto* card = new group_pages::GroupCard(body, true);
+        auto* card = group_pages::textCard(getLocalizedLabel(QStringLiteral("no_address_registered")), body, true);
         card->setObjectName(QStringLiteral("noAddressCard"));
-        auto* l = new QVBoxLayout(card);
-        l->setContentsMargins(16, 14, 16, 14);
-        l->addWidget(bodyText(getLocalizedLabel(QStringLiteral("no_address_registered")), card, true));
         v->addWidget(card);
     }
 
@@ -576,11 +550,8 @@ QWidget* KorvGroupLobby::buildGeneralContent() {
         }
         v->addLayout(row);
     } else {
-        auto* card = new group_pages::GroupCard(body, true);
+        auto* card = group_pages::textCard(getLocalizedLabel(QStringLiteral("no_link_registered")), body, true);
         card->setObjectName(QStringLiteral("noLinkCard"));
-        auto* l = new QVBoxLayout(card);
-        l->setContentsMargins(16, 14, 16, 14);
-        l->addWidget(bodyText(getLocalizedLabel(QStringLiteral("no_link_registered")), card, true));
         v->addWidget(card);
     }
     v->addStretch();

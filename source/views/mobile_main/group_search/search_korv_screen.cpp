@@ -259,20 +259,7 @@ GroupMain SearchKorvState::creationTemplate(GroupType type) {
 }
 
 Json SearchKorvState::presenceSignal() {
-    const User& me = KORV_INTERFACE_PROVIDER::instance().loginUserInfo();
-    Json signal = Json::object();
-    signal["connectionCode"] = "msc";
-    signal["buildnumber"] = KORV_DEVICE_PROVIDER::instance().buildNumber;
-    signal["appinfo"] = "";
-    signal["usercode"] = s(me.userCode);
-    signal["username"] = s(me.userName);
-    signal["groupcode"] = "group_search_screen";
-    signal["roomcode"] = "";
-    signal["msgcode"] = "";
-    signal["receivers"] = Json::array();
-    signal["description"] = "SearchKorvScreen";
-    signal["state"] = "online";
-    return signal;
+    return group_pages::presenceSignal(QStringLiteral("group_search_screen"), QString(), QStringLiteral("SearchKorvScreen"));
 }
 
 void SearchKorvState::updateGroupList(const QString& text) {
@@ -510,17 +497,9 @@ QCoro::Task<void> SearchKorvState::afterJoin(bool signedIn) {
             co_await session.loadAppInitData(KORV_INTERFACE_PROVIDER::LoadAppInitOptions{});
             const QString now = session.loginUserInfo().userCode;
             if (!now.isEmpty() && now != QLatin1String("0")) {
-                const User& u = session.loginUserInfo();
-                Json signal = Json::object();
-                signal["connectionCode"] = "msc";
-                signal["buildnumber"] = KORV_DEVICE_PROVIDER::instance().buildNumber;
-                signal["description"] = "LOGIN_BY_INVITECODE()";
-                signal["usercode"] = s(u.userCode);
-                signal["username"] = s(u.userName);
-                signal["groupcode"] = "";
-                signal["roomcode"] = "";
-                signal["msgcode"] = "";
-                signal["state"] = "online";
+                Json signal = group_pages::presenceSignal(QString(), QString(), QStringLiteral("LOGIN_BY_INVITECODE()"));
+                signal.erase("appinfo");
+                signal.erase("receivers");
                 auto& link = KORV_SOCKETSERVICE_PROVIDER::instance();
                 link.presenceSignal = signal;
                 co_await link.sendInitialSignalToServer(QStringLiteral("grouplist"),
