@@ -167,6 +167,10 @@ GroupAboutPage::GroupAboutPage(GroupMain group, QWidget* parent) : QWidget(paren
     auto* holderLayout = new QVBoxLayout(_sheetHolder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_sheetHolder, 1);
+    // The entrance fades the holder, which outlives the sheets it holds.
+    _sheetOpacity = new QGraphicsOpacityEffect(_sheetHolder);
+    _sheetOpacity->setOpacity(0);
+    _sheetHolder->setGraphicsEffect(_sheetOpacity);
     rebuildContent();
     _page->setWidget(content);
     lib_korv_ui::showSurfaceThrough(_page);
@@ -188,7 +192,7 @@ GroupAboutPage::GroupAboutPage(GroupMain group, QWidget* parent) : QWidget(paren
     _entrance->setEasingCurve(QEasingCurve::OutCubic);
     connect(_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         const double t = v.toDouble();
-        if (_sheetOpacity) _sheetOpacity->setOpacity(t);
+        _sheetOpacity->setOpacity(t);
         if (_sheetHolder && _sheet) {
             _sheetHolder->layout()->setContentsMargins(0, int((1 - t) * 0.1 * _sheet->height()), 0, 0);
         }
@@ -240,15 +244,15 @@ QWidget* GroupAboutPage::buildHeroHeader() {
 }
 
 void GroupAboutPage::rebuildContent() {
-    const bool first = _sheet == nullptr;
-    if (_sheet) _sheet->deleteLater();
+    if (_sheet) {
+        // Out of the tree at once: nothing may find the old controls again.
+        _sheetHolder->layout()->removeWidget(_sheet);
+        _sheet->hide();
+        _sheet->setParent(nullptr);
+        _sheet->deleteLater();
+    }
     _sheet = buildContent();
     _sheetHolder->layout()->addWidget(_sheet);
-    if (first) {
-        _sheetOpacity = new QGraphicsOpacityEffect(_sheet);
-        _sheetOpacity->setOpacity(0);
-        _sheet->setGraphicsEffect(_sheetOpacity);
-    }
 }
 
 QWidget* GroupAboutPage::buildContent() {
@@ -459,9 +463,10 @@ QCoro::Task<void> GroupAboutPage::addInterestGroup() {
         QWidget* old = _hero;
         _hero = buildHeroHeader();
         static_cast<QVBoxLayout*>(_page->widget()->layout())->replaceWidget(old, _hero);
+        old->hide();
+        old->setParent(nullptr);
         old->deleteLater();
         rebuildContent();
-        if (_sheetOpacity) _sheetOpacity->setOpacity(1);
         co_return;
     }
     if (out.kind == Kind::refused) {

@@ -571,6 +571,11 @@ QWidget* KorvGroupLobby::buildSchoolContent() {
     _tabBar->setUsesScrollButtons(true);
     _tabBar->setDrawBase(false);
     _tabBar->setFont(korvFont(15, QFont::DemiBold));
+    const auto& theme = KorvTheme::current();
+    _tabBar->setStyleSheet(QStringLiteral("QTabBar::tab{background:transparent;border:none;padding:10px 14px;color:%1;}"
+                                          "QTabBar::tab:selected{color:%2;border-bottom:3px solid %3;}")
+                               .arg(theme.onSurfaceAt(0.55).name(QColor::HexArgb), theme.onSurface.name(QColor::HexArgb),
+                                    theme.primary.name(QColor::HexArgb)));
     _tabContent = new QStackedWidget(body);
     _tabContent->setObjectName(QStringLiteral("schoolTabContent"));
     const QString code = g.groupCode;
@@ -581,7 +586,8 @@ QWidget* KorvGroupLobby::buildSchoolContent() {
             _tabContent);
     };
     for (const QString& key : _state->tabLabels()) {
-        _tabBar->addTab(getLocalizedLabel(key));
+        // "&" would mark a shortcut letter in a tab's text.
+        _tabBar->addTab(getLocalizedLabel(key).replace(QLatin1Char('&'), QStringLiteral("&&")));
         if (key == QLatin1String("board_notice")) _tabContent->addWidget(announcements(0));
         else if (key == QLatin1String("announcement_home_label")) _tabContent->addWidget(announcements(1));
         else if (key == QLatin1String("announcement_schedule_label")) _tabContent->addWidget(announcements(2));

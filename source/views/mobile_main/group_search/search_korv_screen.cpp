@@ -22,6 +22,7 @@
 #include "library_statusManager/korv_device_provider.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
+#include "library_statusManager/notifications_provider.h"
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
@@ -29,7 +30,8 @@
 #include "library_widgets/korv_dialogs.h"
 #include "library_widgets/navigation/korv_navigation_bar.h"
 #include "models/user_groups.h"
-#include "platform/app_settings.h"
+#include "common/json_document.h"
+#include "platform/preference_store.h"
 #include "platform/net_errors.h"
 #include "views/mobile_main/group_lobby/group_page_kit.h"
 
@@ -136,10 +138,11 @@ public:
     KindTile(const QString& icon, const QString& text, QWidget* parent) : QAbstractButton(parent), _icon(icon) {
         setText(text);
         setFont(korvFont(13, QFont::DemiBold));
-        setFixedSize(96, 88);
+        setFixedSize(sizeHint());
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
     }
+    QSize sizeHint() const override { return QSize(96, 88); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -202,7 +205,23 @@ bool SearchKorvState::isTooBroadQuery(const QString& trimmedQuery) {
 }
 
 void SearchKorvState::_loadSearchHistory() {
-    _history = korv::AppSettings::instance().list(kHistoryKey);
+    _history.clear();
+    const korv::PreferenceStore* store = KORV_INTERFACE_PROVIDER::instance().preferenceStore();
+    const std::optional<QString> text = store ? store->getString(kHistoryKey) : std::nullopt;
+    if (!text) return;
+    const std::optional<Json> list = korv::tryParseDocument(text->toStdString());
+    if (!list || !list->is_array()) return;
+    for (const Json& entry : *list) {
+        if (entry.is_string() && !entry.get<std::string>().empty()) _history << QString::fromStdString(entry.get<std::string>());
+    }
+}
+
+void SearchKorvState::storeSearchHistory() const {
+    korv::PreferenceStore* store = KORV_INTERFACE_PROVIDER::instance().preferenceStore();
+    if (!store) return;
+    Json list = Json::array();
+    for (const QString& entry : _history) list.push_back(s(entry));
+    store->setString(kHistoryKey, QString::fromStdString(list.dump()));
 }
 
 void SearchKorvState::_addSearchHistory(const QString& query) {
@@ -210,12 +229,12 @@ void SearchKorvState::_addSearchHistory(const QString& query) {
     _history.removeAll(q);
     _history.prepend(q);
     if (_history.size() > kHistoryMax) _history = _history.mid(0, kHistoryMax);
-    korv::AppSettings::instance().setValue(kHistoryKey, _history);
+    storeSearchHistory();
 }
 
 void SearchKorvState::_removeSearchHistory(const QString& query) {
     _history.removeAll(query);
-    korv::AppSettings::instance().setValue(kHistoryKey, _history);
+    storeSearchHistory();
     Q_EMIT changed();
 }
 
@@ -532,7 +551,8 @@ SearchKorvScreen::SearchKorvScreen(QWidget* parent) : QWidget(parent), _state(ne
     lib_korv_ui::KorvNavigationBarOptions options;
     options.onCloseEvent = [this] { Q_EMIT closeRequested(); };
     root->addWidget(new lib_korv_ui::KorvNavigationBar(lib_korv_ui::KorvAppBarType::setting,
-                                                       QStringLiteral("search_group_find_create"), options, this));
+                                                       getLocalizedLabel(QStringLiteral("search_group_find_create")),
+                                                       options, this));
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
@@ -565,7 +585,10 @@ void SearchKorvScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (_signalSent) return;
     _signalSent = true;
-    QTimer::singleShot(0, this, [] {
+    QTimer::singleShot(0, this, [this] {
+        // The window, not the screen: a context that outlives this screen,
+        // so that code showing dialogs later never finds it gone.
+        NotificationsProvider::setContext(window());
         group_pages::sendPresence(SearchKorvState::presenceSignal(), QStringLiteral("SearchKorvScreen"));
     });
 }

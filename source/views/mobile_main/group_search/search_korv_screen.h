@@ -76,6 +76,7 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
+    void storeSearchHistory() const;
     QCoro::Task<void> runSearch(QString text);
     QCoro::Task<void> runInviteCheck(QString code);
     QCoro::Task<void> afterJoin(bool signedIn);

@@ -113,6 +113,7 @@ FadeAnimation::FadeAnimation(double delay, QWidget* child, QWidget* parent)
     : QWidget(parent), _child(child), _delayMs(startDelayMs(delay)), _opacity(new QGraphicsOpacityEffect(this)),
       _run(new QVariantAnimation(this)) {
     _child->setParent(this);
+    _child->show();  // a reparented widget is hidden until shown again
     _opacity->setOpacity(0);
     _child->setGraphicsEffect(_opacity);
     _run->setStartValue(0);
@@ -242,8 +243,8 @@ MoreView::MoreView(QWidget* parent) : QWidget(parent) {
     lib_korv_ui::KorvNavigationBarOptions options;
     options.forceHideBackButton = true;
     options.onSettingEvent = [this] { Q_EMIT settingsRequested(QStringLiteral("shopping")); };
-    v->addWidget(new lib_korv_ui::KorvNavigationBar(lib_korv_ui::KorvAppBarType::shopping, QStringLiteral("shopping"),
-                                                    options, this));
+    v->addWidget(new lib_korv_ui::KorvNavigationBar(lib_korv_ui::KorvAppBarType::shopping,
+                                                    getLocalizedLabel(QStringLiteral("shopping")), options, this));
     // A search field that searches nothing yet.
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("moreSearch"));

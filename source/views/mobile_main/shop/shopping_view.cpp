@@ -150,7 +150,7 @@ public:
         const int rows = (int(ShoppingView::demoItems().size()) + l.columns - 1) / l.columns;
         const int cardH = ShopAdCard::heightFor(l.cardWidth);
         const int cardsH = rows * cardH + (rows - 1) * int(kGap);
-        return _content->layout()->minimumSize().height() - _cards->height() + cardsH;
+        return _content->layout()->minimumSize().height() - _cards->minimumHeight() + cardsH;
     }
     QSize sizeHint() const override { return QSize(800, heightForWidth(800)); }
 

@@ -95,7 +95,10 @@ TEST_F(GroupLobby, OnlyAK12SchoolWithMetadataGetsTheTabbedLayoutWithTheBoardsItH
         }
         EXPECT_EQ(lobby->state().tabLabels(), c.tabs);
         ASSERT_EQ(lobby->tabBar()->count(), c.tabs.size());
-        for (int i = 0; i < c.tabs.size(); ++i) EXPECT_EQ(lobby->tabBar()->tabText(i), label(c.tabs[i].toLatin1().constData()));
+        for (int i = 0; i < c.tabs.size(); ++i) {
+            EXPECT_EQ(lobby->tabBar()->tabText(i).replace(QStringLiteral("&&"), QStringLiteral("&")),
+                      label(c.tabs[i].toLatin1().constData()));
+        }
         // No follow button and no sections; the header's heart stays.
         EXPECT_EQ(part(*lobby, "followButton"), nullptr);
         EXPECT_TRUE(shows(*lobby, "followToggle"));

@@ -7,6 +7,8 @@
 #include <QUrl>
 
 #include "lib_data/localization/korv_localization.h"
+#include "library_communication/korv_communication_service_infomation.h"
+#include "library_statusManager/korv_device_provider.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "models/group_main.h"
 #include "platform/app_settings.h"
@@ -25,11 +27,15 @@ protected:
         group_pages::openUrl = [this](const QUrl& url) { opened << url; };
         ASSERT_TRUE(link.start());
         korv::AppSettings::instance().setValue(korv::AppSettings::kSocketTlsPort, link.tlsPort());
+        KORV_DEVICE_PROVIDER::instance().setDeviceId(QStringLiteral("dev-1"));
+        ASSERT_TRUE(run(KORV_SOCKETSERVICE_PROVIDER::instance().connectToServer(QStringLiteral("group pages"))));
         auto& groups = KORV_GROUP_PROVIDER::instance();
         groups.setUserGroups({std::make_shared<GroupMain>(memberGroup())});
         groups.interestGroups().clear();
     }
     void TearDown() override {
+        run(KORV_SOCKETSERVICE_PROVIDER::instance().disconnect(QStringLiteral("group pages")));
+        link.stop();
         group_pages::openUrl = {};
         ScriptedDialogs::uninstall();
         KORV_GROUP_PROVIDER::instance().interestGroups().clear();

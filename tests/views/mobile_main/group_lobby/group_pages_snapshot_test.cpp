@@ -64,9 +64,11 @@ TEST_F(GroupPagesSnapshots, ScreensRenderToPictures) {
         korvtest::snapshotInBothThemes(QStringLiteral("group_about_virtual_school") + suffix, [&] {
             auto* page = new GroupAboutPage(facts);
             shown(page, 480, 1100);
-            korvtest::waitUntil([&] { return page->findChild<QWidget*>(QStringLiteral("aboutContent")) &&
-                                             page->findChild<QWidget*>(QStringLiteral("aboutContent"))->graphicsEffect() &&
-                                             static_cast<QGraphicsOpacityEffect*>(page->findChild<QWidget*>(QStringLiteral("aboutContent"))->graphicsEffect())->opacity() > 0.99; });
+            // After the entrance has faded the content in.
+            korvtest::waitUntil([&] {
+                auto* fade = page->findChild<QGraphicsOpacityEffect*>();
+                return fade && fade->opacity() > 0.99;
+            });
             return page;
         });
         korvtest::snapshotInBothThemes(QStringLiteral("group_search_invite") + suffix,

@@ -23,7 +23,7 @@ class GroupSearch : public korvtest::GroupPagesTest {
 protected:
     void SetUp() override {
         GroupPagesTest::SetUp();
-        korv::AppSettings::instance().setValue(SearchKorvState::kHistoryKey, QStringList());
+        provider().preferenceStore()->remove(SearchKorvState::kHistoryKey);
         screen = std::make_unique<SearchKorvScreen>();
         screen->resize(480, 900);
         screen->show();
@@ -110,7 +110,7 @@ TEST_F(GroupSearch, GroupsComeFirstAndASchoolWithAGroupIsListedOnceAsTheGroup) {
 
 TEST_F(GroupSearch, TheHistoryKeepsTheFiveNewestQueriesThatFoundSomething) {
     routes.setAnswer(kSearch, [](const korvtest::RestCall& c) {
-        if (c.text("keyword") == QLatin1String("없는곳")) return korvtest::Response::json(Json{{"success", true}, {"data", Json::array()}});
+        if (c.text("keyword") == QStringLiteral("없는곳")) return korvtest::Response::json(Json{{"success", true}, {"data", Json::array()}});
         return korvtest::Response::json(Json{{"success", true}, {"data", Json::array({Json{{"groupcode", "31"}, {"groupname", "그룹"}}})}});
     });
     search(QStringLiteral("없는곳"));
@@ -119,7 +119,9 @@ TEST_F(GroupSearch, TheHistoryKeepsTheFiveNewestQueriesThatFoundSomething) {
     EXPECT_EQ(state().history(), (QStringList{"바", "마", "라", "다", "나"}));
     search(QStringLiteral("라"));
     EXPECT_EQ(state().history(), (QStringList{"라", "바", "마", "다", "나"}));
-    EXPECT_EQ(korv::AppSettings::instance().list(SearchKorvState::kHistoryKey), state().history());
+    // Stored for the next visit.
+    SearchKorvState again(nullptr);
+    EXPECT_EQ(again.history(), state().history());
 }
 
 TEST_F(GroupSearch, AnInvitationCodeIsCheckedByTheServerAndARefusalJoinsNothing) {
@@ -196,7 +198,7 @@ TEST_F(GroupSearch, WhileAResultIsOpenNeitherAnotherResultNorACodeStarts) {
     static_cast<lib_korv_ui::KorvGroupCardWidget2*>(screen->resultCards().at(0))->tapped();
     state().openResult(1);
     state().checkInviteCode(QStringLiteral("12345678"));
-    EXPECT_EQ(pages, QStringList{QStringLiteral("11")});
+    EXPECT_EQ(pages, QStringList{state().results().first().groupCode});
     EXPECT_EQ(routes.count(kInvite), 0);
     state().resultPageClosed();
     state().openResult(1);

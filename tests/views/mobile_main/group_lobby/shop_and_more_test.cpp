@@ -128,7 +128,7 @@ TEST(MoreTab, PanelsScaleWithTheScreenAndTheBarLeadsToTheSettings) {
     more.show();
     QSignalSpy settings(&more, &MoreView::settingsRequested);
     // Typing and submitting in the search field change nothing.
-    QTest::keyClicks(more.searchField(), QStringLiteral("책"));
+    QTest::keyClicks(more.searchField(), QStringLiteral("books"));
     QTest::keyClick(more.searchField(), Qt::Key_Return);
     EXPECT_EQ(settings.count(), 0);
     auto* bar = more.findChild<lib_korv_ui::KorvNavigationBar*>();
