@@ -37,9 +37,10 @@ public:
     CategoryChip(const QString& text, bool selected, QWidget* parent)
         : QWidget(parent), _text(text), _selected(selected) {
         setFont(korvFont(13, selected ? QFont::Bold : QFont::Normal));
-        const int w = std::max(72, QFontMetrics(font()).horizontalAdvance(text) + 20);
-        setFixedSize(w, 36);
+        setFixedSize(sizeHint());
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
+    QSize sizeHint() const override { return QSize(std::max(72, QFontMetrics(font()).horizontalAdvance(_text) + 20), 36); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -64,7 +65,10 @@ private:
 // program, so a soft book-coloured ground stands in for it.
 class FeaturedCard : public QWidget {
 public:
-    explicit FeaturedCard(QWidget* parent) : QWidget(parent) { setFixedHeight(250); }
+    explicit FeaturedCard(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(250);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -114,6 +118,9 @@ FadeAnimation::FadeAnimation(double delay, QWidget* child, QWidget* parent)
       _run(new QVariantAnimation(this)) {
     _child->setParent(this);
     _child->show();  // a reparented widget is hidden until shown again
+    // As wide as the child wants, as high as the child plus the rise.
+    setSizePolicy(_child->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    setFixedHeight(std::max(sizeHint().height(), _child->minimumHeight() + 30));
     _opacity->setOpacity(0);
     _child->setGraphicsEffect(_opacity);
     _run->setStartValue(0);
@@ -122,6 +129,9 @@ FadeAnimation::FadeAnimation(double delay, QWidget* child, QWidget* parent)
     connect(_run, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { apply(v.toInt()); });
     connect(_run, &QVariantAnimation::finished, this, [this] {
         apply(1000);
+        // Fully shown: the child paints on its own again.
+        _child->setGraphicsEffect(nullptr);
+        _opacity = nullptr;
         _finished = true;
         Q_EMIT finished();
     });
@@ -137,12 +147,15 @@ double FadeAnimation::offsetAt(int ms) {
     return -30 * (1 - curve.valueForProgress(std::clamp((ms - 500) / 500.0, 0.0, 1.0)));
 }
 
-double FadeAnimation::opacity() const { return _opacity->opacity(); }
+double FadeAnimation::opacity() const { return _opacity ? _opacity->opacity() : 1.0; }
 
-QSize FadeAnimation::sizeHint() const { return _child->sizeHint() + QSize(0, 30); }
+QSize FadeAnimation::sizeHint() const {
+    const QSize child = _child->sizeHint().isValid() ? _child->sizeHint() : _child->minimumSize();
+    return child + QSize(0, 30);
+}
 
 void FadeAnimation::apply(int ms) {
-    _opacity->setOpacity(opacityAt(ms));
+    if (_opacity) _opacity->setOpacity(opacityAt(ms));
     _offset = offsetAt(ms);
     resizeEvent(nullptr);
 }
@@ -200,18 +213,28 @@ ShoppingHomePage::ShoppingHomePage(QWidget* parent) : QWidget(parent) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 8, 0, 0);
     v->setSpacing(12);
-    auto* chips = new QHBoxLayout();
+    // The chips scroll sideways on a narrow screen instead of widening the page.
+    auto* chipStrip = new QScrollArea(this);
+    chipStrip->setFrameShape(QFrame::NoFrame);
+    chipStrip->setWidgetResizable(true);
+    chipStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* chipRow = new QWidget(chipStrip);
+    auto* chips = new QHBoxLayout(chipRow);
     chips->setContentsMargins(16, 0, 16, 0);
     const char* keys[] = {"admin_dropdown_all", "shop_books", "shop_stationery", "tag_preset_lecture", "group_role_other"};
     const double delays[] = {0.25, 0.3, 0.4, 0.5, 0.6};
     for (int i = 0; i < 5; ++i) {
         auto* chip = new CategoryChip(getLocalizedLabel(QString::fromLatin1(keys[i])), i == 0, nullptr);
-        auto* fade = new FadeAnimation(delays[i], chip, this);
+        auto* fade = new FadeAnimation(delays[i], chip, chipRow);
         fade->setObjectName(QStringLiteral("chip:") + QString::fromLatin1(keys[i]));
         chips->addWidget(fade);
     }
     chips->addStretch();
-    v->addLayout(chips);
+    chipStrip->setWidget(chipRow);
+    chipStrip->setFixedHeight(chipRow->sizeHint().height());
+    lib_korv_ui::showSurfaceThrough(chipStrip);
+    v->addWidget(chipStrip);
     auto* featured = new FadeAnimation(0, makeItem(nullptr, QStringLiteral("shop_promo_bel_varo"),
                                                    QStringLiteral("shop_book_picks")), this);
     featured->setObjectName(QStringLiteral("featured"));
@@ -225,6 +248,7 @@ ShoppingHomePage::ShoppingHomePage(QWidget* parent) : QWidget(parent) {
         _panels << panel;
         v->addWidget(panel);
     }
+    v->addStretch();
 }
 
 void ShoppingHomePage::resizeEvent(QResizeEvent* event) {

@@ -157,6 +157,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override {
         arrange(width());
+        // The scroll area sizes the board by its minimum: the height of its width.
+        setMinimumHeight(heightForWidth(width()));
         _content->setGeometry(int((width() - _layout.contentWidth) / 2), 0, int(_layout.contentWidth), height());
     }
 

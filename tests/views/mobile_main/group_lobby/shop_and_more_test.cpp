@@ -126,6 +126,16 @@ TEST(MoreTab, PanelsScaleWithTheScreenAndTheBarLeadsToTheSettings) {
     MoreView more;
     more.resize(400, 800);
     more.show();
+    // Every entrance plays to its end on a shown page.
+    const QList<FadeAnimation*> fades = more.findChildren<FadeAnimation*>();
+    ASSERT_EQ(fades.size(), 5 + 1 + 3);  // chips, the featured card, and its title, caption and heart
+    ASSERT_TRUE(korvtest::waitUntil([&] {
+        return std::all_of(fades.begin(), fades.end(), [](FadeAnimation* f) { return f->isFinished(); });
+    }));
+    for (FadeAnimation* f : fades) {
+        EXPECT_DOUBLE_EQ(f->opacity(), 1);
+        EXPECT_FALSE(f->size().isEmpty()) << f->objectName().toStdString();
+    }
     QSignalSpy settings(&more, &MoreView::settingsRequested);
     // Typing and submitting in the search field change nothing.
     QTest::keyClicks(more.searchField(), QStringLiteral("books"));
