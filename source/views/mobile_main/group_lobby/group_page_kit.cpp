@@ -403,9 +403,11 @@ void GroupActionButton::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(r, radius, radius);
     const QColor ink = _look.filled ? QColor(Qt::white) : _look.color;
     const QFontMetrics fm(font());
-    const double iconSize = 20;
+    // Without an icon (and not busy) the label alone is centred.
+    const double iconSize = _look.icon.isEmpty() && !_busy ? 0 : 20;
+    const double gap = iconSize > 0 ? 8 : 0;
     const double textWidth = fm.horizontalAdvance(text());
-    const double total = iconSize + 8 + textWidth;
+    const double total = iconSize + gap + textWidth;
     const double x = r.center().x() - total / 2;
     const QRectF iconRect(x, r.center().y() - iconSize / 2, iconSize, iconSize);
     if (_busy) {
@@ -415,7 +417,7 @@ void GroupActionButton::paintEvent(QPaintEvent*) {
     }
     p.setPen(ink);
     p.setFont(font());
-    p.drawText(QRectF(iconRect.right() + 8, r.top(), textWidth + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+    p.drawText(QRectF(iconRect.right() + gap, r.top(), textWidth + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                text());
     if (hasFocus()) lib_korv_ui::paintKorvFocusFrame(p, r, radius);
 }

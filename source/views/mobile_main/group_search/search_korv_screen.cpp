@@ -166,6 +166,14 @@ private:
     QString _icon;
 };
 
+// Shows the alert now; the answer completes when the user has closed it.
+std::shared_ptr<korv::Completer<korv::Unit>> alertUntilClosed(QPointer<QWidget> where, QString text) {
+    return korv::startDetached([](QPointer<QWidget> context, QString body) -> QCoro::Task<korv::Unit> {
+        co_await lib_korv_ui::showKorvAdaptiveAlert(context, QString(), body);
+        co_return korv::Unit{};
+    }(where, text));
+}
+
 QString kindIcon(GroupType type) {
     switch (type) {
         case GroupType::CORP: return QStringLiteral("business");
@@ -438,10 +446,7 @@ QCoro::Task<void> SearchKorvState::runInviteCheck(QString code) {
                                         {{QStringLiteral("name"), record.invitationname},
                                          {QStringLiteral("groupName"), record.groupname}}),
             record);
-        auto closed = korv::startDetached([](QPointer<QWidget> where, QString body) -> QCoro::Task<korv::Unit> {
-            co_await lib_korv_ui::showKorvAdaptiveAlert(where, QString(), body);
-            co_return korv::Unit{};
-        }(_context, text));
+        auto closed = alertUntilClosed(_context, text);
         done();
         co_await closed->wait(this);
         co_await afterJoin(signedIn);
@@ -485,10 +490,7 @@ QCoro::Task<void> SearchKorvState::runInviteCheck(QString code) {
                                     {{QStringLiteral("inviter"), getUserNameFromInfomation(inviters.first().get())},
                                      {QStringLiteral("groupName"), record.groupname}}),
         record);
-    auto closed = korv::startDetached([](QPointer<QWidget> where, QString body) -> QCoro::Task<korv::Unit> {
-        co_await lib_korv_ui::showKorvAdaptiveAlert(where, QString(), body);
-        co_return korv::Unit{};
-    }(_context, text));
+    auto closed = alertUntilClosed(_context, text);
     done();
     co_await closed->wait(this);
     Q_EMIT closeRequested();
