@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QUuid>
 
 #include "support/loopback_server.h"
@@ -354,6 +355,69 @@ void DemoSchool::install(RestServer& rest) const {
         }
         const Json oldest = rows.empty() ? Json(s(before)) : Json(std::to_string(rows.back()["code"].get<qint64>()));
         return page(std::move(rows), Json{{"hasMore", more}, {"oldestChatCode", oldest}});
+    });
+    // ---- group search, interest groups and invitation codes: a small
+    // directory of groups the demo account does not belong to, the school
+    // index, follows kept for the server's run, and one good code.
+    const Json directory = Json::array({
+        Json{{"groupcode", "401"}, {"groupname", "한빛중학교"}, {"groupdesc", "한빛중학교 공개 그룹"}, {"grouptype", "sch_middle"},
+             {"groupimage", ""}, {"is_public", true}, {"groupaddress", "서울 마포구 한빛로 12"},
+             {"homepage", "hanbit-ms.example.kr"}, {"groupnoticeurl", "https://hanbit-ms.example.kr/notice"},
+             {"org_meta", Json{{"org_id", 7001}, {"org_name", "한빛중학교"}, {"cms_config", Json{{"notice", "https://hanbit-ms.example.kr/notice"}}}}},
+             {"org_id", 7001}, {"is_member", false}, {"is_interest", false}},
+        Json{{"groupcode", "402"}, {"groupname", "푸른숲 독서모임"}, {"groupdesc", "함께 읽고 이야기하는 동네 모임"},
+             {"grouptype", "community"}, {"groupimage", ""}, {"is_public", true}, {"is_member", false}, {"is_interest", false}},
+        Json{{"groupcode", "301"}, {"groupname", "한빛고등학교"}, {"groupdesc", "서울 한빛고등학교 교직원·학부모 공동체"},
+             {"grouptype", "sch_high"}, {"groupimage", ""}, {"is_public", false}, {"is_member", true}, {"is_interest", false}},
+    });
+    const Json schools = Json::array({
+        Json{{"org_id", 7001}, {"org_name", "한빛중학교"}, {"address", "서울 마포구 한빛로 12"}, {"sub_kind_label", "중학교"}},
+        Json{{"org_id", 7002}, {"org_name", "한빛초등학교"}, {"address", "서울 마포구 한빛로 30"}, {"sub_kind_label", "초등학교"},
+             {"establishment", "공립"}, {"coeducation", "남여공학"}, {"founded_date", "1998-03-02"}, {"phone", "02-123-4567"},
+             {"fax", "null"}, {"homepage_url", "hanbit-es.example.kr"}},
+    });
+    auto followed = std::make_shared<QSet<QString>>();
+    const auto groupOf = [directory](const QString& code) {
+        for (const Json& g : directory) {
+            if (g["groupcode"].get<std::string>() == s(code)) return g;
+        }
+        return Json();
+    };
+    route("POST", "api/interest-group/search", "userCode", true, [directory, followed](const RestCall& c) {
+        const QString keyword = c.text("keyword");
+        Json found = Json::array();
+        for (Json g : directory) {
+            if (!QString::fromStdString(g["groupname"].get<std::string>()).contains(keyword)) continue;
+            g["is_interest"] = followed->contains(QString::fromStdString(g["groupcode"].get<std::string>()));
+            found.push_back(g);
+        }
+        return Response::json(Json{{"success", true}, {"data", found}});
+    });
+    route("GET", "v2/searchOrgMeta", "", true, [schools](const RestCall& c) {
+        const QString q = c.text("q");
+        Json found = Json::array();
+        for (const Json& o : schools) {
+            if (QString::fromStdString(o["org_name"].get<std::string>()).contains(q)) found.push_back(o);
+        }
+        return Response::json(Json{{"results", found}});
+    });
+    route("POST", "api/interest-group/add", "userCode", true, [groupOf, followed](const RestCall& c) {
+        const QString code = c.field("orgId").is_number() ? QStringLiteral("org_") + c.text("orgId") : c.text("groupCode");
+        Json group = groupOf(code);
+        if (group.is_null()) group = Json{{"groupcode", s(code)}, {"groupname", ""}, {"grouptype", "undefined"}};
+        followed->insert(code);
+        group["is_interest"] = true;
+        return Response::json(Json{{"success", true}, {"data", Json{{"group", group}}}});
+    });
+    route("POST", "api/interest-group/remove", "userCode", true, [followed](const RestCall& c) {
+        const QString code = c.field("orgId").is_number() ? QStringLiteral("org_") + c.text("orgId") : c.text("groupCode");
+        return Response::json(Json{{"success", followed->remove(code)}});
+    });
+    // "20240501" joins the academy; any other code is unknown.
+    route("POST", "ckinvitecode", "usercode", true, [](const RestCall& c) {
+        if (c.text("invitecode") != QLatin1String("20240501")) return Response::json(Json::array({Json{{"resultcode", "1"}}}));
+        return Response::json(Json::array({Json{{"resultcode", "0"}, {"usercode", s(c.text("usercode"))}, {"groupcode", "302"},
+                                                {"groupname", "새봄수학학원"}, {"invitationname", "김데모"}}}));
     });
 }
 

@@ -38,6 +38,12 @@ LabelSection groupListLocalizations() {
     return loadSection(QStringLiteral("group_list"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// Texts of the group lobby, the group information page, the group search
+// and the shop and "more" tabs.
+LabelSection groupLobbyLocalizations() {
+    return loadSection(QStringLiteral("group_lobby"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -95,6 +101,8 @@ const QList<SectionInfo>& sectionList() {
         {"chatListLocalizations", &chatListLocalizations},
         {"accountsLocalizations", &accountsLocalizations},
         {"groupListLocalizations", &groupListLocalizations},
+        // Group lobby, group search, shop and more tabs.
+        {"groupLobbyLocalizations", &groupLobbyLocalizations},
     };
     return sections;
 }

@@ -62,6 +62,7 @@ LabelSection accountsLocalizations();
 LabelSection uiKitBLocalizations();
 // The group list's own texts.
 LabelSection groupListLocalizations();
+LabelSection groupLobbyLocalizations();
 
 struct SectionInfo {
     const char* name;
