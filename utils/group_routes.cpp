@@ -6,6 +6,7 @@
 #include "common/debug_log.h"
 #include "platform/async.h"
 #include "models/group_main.h"
+#include "utils/lobby_routes.h"
 #include "utils/root_navigator.h"
 #include "views/mobile_main/group_list/korv_group_list_view.h"
 #include "views/mobile_main/home/korv_group_home.h"
@@ -38,6 +39,12 @@ void pageNotWired(KorvGroupListView* list, const char* page) {
 
 }  // namespace
 
+QWidget* makeGroupHome(RootNavigator& navigator, const GroupMain& group, bool withGlobalKey) {
+    auto* home = new Korv_GroupHome(true, group, 0, withGlobalKey);
+    QObject::connect(home, &Korv_GroupHome::closeRequested, home, [&navigator, home] { navigator.pop(home); });
+    return home;
+}
+
 Korv_Home* makeHome(RootNavigator& navigator) {
     auto* home = new Korv_Home();
     wireHome(navigator, home);
@@ -55,7 +62,7 @@ void wireGroupList(RootNavigator& navigator, KorvGroupListView* list) {
                      [&navigator, list](bool withGlobalKey) {
                          const GroupMain& group = list->state().requestedGroup();
                          qInfo().noquote() << "[ROUTE] group home" << group.groupCode;
-                         pushFromList(navigator, list, new Korv_GroupHome(true, group, 0, withGlobalKey));
+                         pushFromList(navigator, list, makeGroupHome(navigator, group, withGlobalKey));
                      });
     QObject::connect(state, &KorvGroupListViewState::redrawRequested, list, [list] {
         QString& code = scriptedGroupCode();
@@ -68,12 +75,11 @@ void wireGroupList(RootNavigator& navigator, KorvGroupListView* list) {
             return;
         }
     });
-    // ---- not wired: the group lobby (KorvGroupLobby) is plugged in here.
-    QObject::connect(state, &KorvGroupListViewState::lobbyRequested, list,
-                     [list] { pageNotWired(list, "lobby"); });
-    // ---- not wired: the group search (SearchKorvScreen) is plugged in here.
+    QObject::connect(state, &KorvGroupListViewState::lobbyRequested, list, [&navigator, list] {
+        pushFromList(navigator, list, lobby_routes::makeLobby(navigator, list->state().requestedGroup()));
+    });
     QObject::connect(state, &KorvGroupListViewState::searchRequested, list,
-                     [list] { pageNotWired(list, "group search"); });
+                     [&navigator, list] { pushFromList(navigator, list, lobby_routes::makeSearchScreen(navigator)); });
     // ---- not wired: the settings home (SettingScreen "group_list") is plugged in here.
     QObject::connect(state, &KorvGroupListViewState::settingsRequested, list,
                      [list] { pageNotWired(list, "settings"); });

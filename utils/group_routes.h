@@ -3,6 +3,7 @@
 // opens (a group's home, a group's lobby, the group search, settings, the
 // schedule overview) pushed on the window's navigator. When a pushed page is
 // popped the list takes over again.
+class GroupMain;
 class Korv_Home;
 class KorvGroupListView;
 class QString;
@@ -11,6 +12,8 @@ class RootNavigator;
 
 namespace group_routes {
 
+// A group's home whose leave action pops it.
+QWidget* makeGroupHome(RootNavigator& navigator, const GroupMain& group, bool withGlobalKey);
 // A new signed-in home with its pages wired.
 Korv_Home* makeHome(RootNavigator& navigator);
 // Wires the pages of a home made elsewhere (the launch screen's).

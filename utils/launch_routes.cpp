@@ -11,6 +11,7 @@
 #include "views/mobile_main/accounts/password_reset_page.h"
 #include "views/mobile_main/accounts/social_login_buttons.h"
 #include "views/mobile_main/launch/qaiv_for_desktop.h"
+#include "views/mobile_main/home/korv_home.h"
 #include "views/mobile_main/launch/welcome_user_screen.h"
 #include "views/mobile_main/login/qaiv_login_screen.h"
 

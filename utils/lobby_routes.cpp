@@ -1,3 +1,4 @@
+#include "utils/group_routes.h"
 #include "utils/lobby_routes.h"
 
 #include <QPointer>
@@ -10,7 +11,7 @@
 #include "views/mobile_main/group_lobby/korv_group_lobby.h"
 #include "views/mobile_main/group_search/search_korv_screen.h"
 #include "views/mobile_main/home/korv_group_home.h"
-#include "views/mobile_main/launch/korv_signed_in_home.h"
+#include "views/mobile_main/home/korv_home.h"
 #include "views/mobile_main/shop/more_view.h"
 #include "views/mobile_main/shop/shopping_view.h"
 
@@ -35,7 +36,7 @@ QWidget* makeLobby(RootNavigator& navigator, const GroupMain& group) {
     auto* lobby = new KorvGroupLobby(group);
     QObject::connect(lobby, &KorvGroupLobby::closeRequested, lobby, [&navigator, lobby] { navigator.pop(lobby); });
     QObject::connect(lobby, &KorvGroupLobby::groupHomeRequested, lobby, [&navigator, lobby](const GroupMain& record) {
-        pushThenOnReturn(navigator, new Korv_GroupHome(true, record, 0, true), lobby,
+        pushThenOnReturn(navigator, group_routes::makeGroupHome(navigator, record, true), lobby,
                          [](KorvGroupLobby* l) { l->returnedFromGroupHome(); });
     });
     return lobby;
@@ -45,7 +46,7 @@ QWidget* makeAboutPage(RootNavigator& navigator, const GroupMain& group) {
     auto* page = new GroupAboutPage(group);
     QObject::connect(page, &GroupAboutPage::closeRequested, page, [&navigator, page](bool) { navigator.pop(page); });
     QObject::connect(page, &GroupAboutPage::groupHomeRequested, page, [&navigator, page](const GroupMain& record) {
-        pushThenOnReturn(navigator, new Korv_GroupHome(true, record, 0, false), page,
+        pushThenOnReturn(navigator, group_routes::makeGroupHome(navigator, record, false), page,
                          [](GroupAboutPage* p) { p->returnedFromChild(); });
     });
     QObject::connect(page, &GroupAboutPage::lobbyRequested, page, [&navigator, page](const GroupMain& record) {
@@ -61,9 +62,9 @@ QWidget* makeSearchScreen(RootNavigator& navigator) {
         pushThenOnReturn(navigator, makeAboutPage(navigator, group), screen,
                          [](SearchKorvScreen* s) { s->state().resultPageClosed(); });
     });
-    // The group list is not built here: the signed-in home stands in for it.
+    // A join leads back to the group list, reloaded.
     QObject::connect(screen, &SearchKorvScreen::groupListRequested, screen,
-                     [&navigator] { navigator.replaceAll(new KorvSignedInHome()); });
+                     [&navigator] { navigator.replaceAll(group_routes::makeHome(navigator)); });
     QObject::connect(screen, &SearchKorvScreen::qrScanRequested, screen, [screen] {
         lib_korv_ui::KorvNavigationSink::instance().openNamedRoute(screen, QStringLiteral("/invite_qr_scan"));
     });

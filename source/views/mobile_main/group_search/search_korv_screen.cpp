@@ -410,16 +410,18 @@ QCoro::Task<void> SearchKorvState::runInviteCheck(QString code) {
     inviteCodeList().clear();
     // The server alone decides whether the code is good; nothing joins or
     // signs in here without its answer.
+    const QString asking = me == QLatin1String("0") ? QString() : me;
     const QList<InviteCode> answer = co_await group_pages::awaitFor(
         this, [](QString user, QString c) -> QCoro::Task<QList<InviteCode>> {
             try {
-                co_return co_await HttpHelper::create()->ckInviteCode(user, c);
+                const std::unique_ptr<HttpHelper> client = HttpHelper::create();
+                co_return co_await client->ckInviteCode(user, c);
             } catch (...) {
                 qaivDebugPrint(QStringLiteral("[GROUP_SEARCH] 초대코드 확인 실패: ") +
                                korv::errorText(std::current_exception()));
                 co_return QList<InviteCode>();
             }
-        }(me == QLatin1String("0") ? QString() : me, code));
+        }(asking, code));
     inviteCodeList() = answer;
     if (answer.isEmpty()) {
         alert(QStringLiteral("caution_wait_label"), QStringLiteral("invite_code_invalid"));
@@ -515,7 +517,8 @@ QCoro::Task<void> SearchKorvState::afterJoin(bool signedIn) {
                 for (const GroupMain& g : groups) held << std::make_shared<GroupMain>(g);
                 co_await session.set_UserGroups_And_Update_UserPool(held, true);
             }
-            co_await session.loadAppInitData(KORV_INTERFACE_PROVIDER::LoadAppInitOptions{});
+            const KORV_INTERFACE_PROVIDER::LoadAppInitOptions initOptions;
+            co_await session.loadAppInitData(initOptions);
             const QString now = session.loginUserInfo().userCode;
             if (!now.isEmpty() && now != QLatin1String("0")) {
                 Json signal = group_pages::presenceSignal(QString(), QString(), QStringLiteral("LOGIN_BY_INVITECODE()"));

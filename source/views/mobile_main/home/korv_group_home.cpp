@@ -28,6 +28,7 @@
 #include "views/mobile_main/chat_list/korv_chat_list_view.h"
 #include "views/mobile_main/home/group_home_screens.h"
 #include "views/mobile_main/screen_presence.h"
+#include "views/mobile_main/shop/shopping_view.h"
 
 namespace group_home_detail {
 
@@ -306,7 +307,7 @@ QWidget* Korv_GroupHome::screenOf(GroupHomeTab kind) {
             screen = screens.productionBoard(_group, KORV_INTERFACE_PROVIDER::instance().loginUserInfo(), _body);
             break;
         case GroupHomeTab::schoolLife: screen = screens.schoolLife(_group, _body); break;
-        case GroupHomeTab::shopping: screen = GroupHomeScreensSink::unavailableScreen(_body); break;
+        case GroupHomeTab::shopping: screen = new ShoppingView(_body); break;
     }
     _body->addWidget(screen);
     _screens.insert(key, screen);
