@@ -27,6 +27,11 @@ LabelSection chatListLocalizations() {
     return loadSection(QStringLiteral("chat_list"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// Texts of the app shell's helpers (image copy, PDF password).
+LabelSection appShellLocalizations() {
+    return loadSection(QStringLiteral("app_shell"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -82,6 +87,7 @@ const QList<SectionInfo>& sectionList() {
         {"launchLocalizations", &launchLocalizations},
         {"groupHomeLocalizations", &groupHomeLocalizations},
         {"chatListLocalizations", &chatListLocalizations},
+        {"appShellLocalizations", &appShellLocalizations},
     };
     return sections;
 }

@@ -57,6 +57,7 @@ LabelSection uiKitLocalizations();
 LabelSection launchLocalizations();
 LabelSection groupHomeLocalizations();
 LabelSection chatListLocalizations();
+LabelSection appShellLocalizations();
 LabelSection uiKitBLocalizations();
 
 struct SectionInfo {
