@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include "common/korv_json.h"
 #include "common/sink_slot.h"
 #include "lib_data/http_helpers/rest_result.h"
 
