@@ -44,7 +44,7 @@ TEST_F(DeadlineTimer, WakesAtEachMidnightOrEveryDayBeforeAFarDeadline) {
     for (const bool atMidnight : {true, false}) {
         SCOPED_TRACE(atMidnight);
         expired = refreshed = 0;
-        const korv::TimePoint deadline = in(72h);
+        const korv::TimePoint deadline = in(77h);  // three days ahead, past the third wake-up
         timer.watch(deadline, onExpired(), onRefresh(), atMidnight);
         const korv::Micros first = atMidnight ? korv::Micros(23h) : korv::Micros(24h);
         pass(first - 1s);

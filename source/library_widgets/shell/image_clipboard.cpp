@@ -36,8 +36,24 @@ std::optional<QByteArray> readWholeFile(const QString& path) {
     return f.readAll();
 }
 
+// The future is held in a local: a lambda temporary inside the awaited
+// expression is destroyed twice by this compiler.
 QCoro::Task<std::optional<QByteArray>> readOffThread(QString path) {
-    co_return co_await QtConcurrent::run([path] { return readWholeFile(path); });
+    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run(&readWholeFile, path);
+    co_return co_await reading;
+}
+
+QByteArray encodeFirstFrameAsPng(const QByteArray& bytes) {
+    QBuffer in;
+    in.setData(bytes);
+    QImageReader reader(&in);
+    const QImage frame = reader.read();
+    if (frame.isNull()) throw std::runtime_error("Image decoding failed");
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    if (!frame.save(&out, "PNG") || png.isEmpty()) throw std::runtime_error("Image encoding failed");
+    return png;
 }
 
 }  // namespace image_clipboard_detail
@@ -117,18 +133,8 @@ QCoro::Task<std::optional<QByteArray>> ImageClipboardSourceReader::read(QString 
 
 QCoro::Task<QByteArray> imageClipboardPng(QByteArray bytes) {
     // Decoding a large photo takes long enough to stall painting.
-    co_return co_await QtConcurrent::run([bytes] {
-        QBuffer in;
-        in.setData(bytes);
-        QImageReader reader(&in);
-        const QImage frame = reader.read();
-        if (frame.isNull()) throw std::runtime_error("Image decoding failed");
-        QByteArray png;
-        QBuffer out(&png);
-        out.open(QIODevice::WriteOnly);
-        if (!frame.save(&out, "PNG") || png.isEmpty()) throw std::runtime_error("Image encoding failed");
-        return png;
-    });
+    QFuture<QByteArray> encoding = QtConcurrent::run(&image_clipboard_detail::encodeFirstFrameAsPng, bytes);
+    co_return co_await encoding;
 }
 
 ImageClipboardService& ImageClipboardService::instance() {
@@ -159,7 +165,12 @@ QCoro::Task<ImageClipboardResult> ImageClipboardService::copy(QString source, Im
     } release{_busy};
     std::exception_ptr failure;
     try {
-        const std::optional<QByteArray> bytes = loader ? co_await loader() : co_await read(source);
+        std::optional<QByteArray> bytes;
+        if (loader) {
+            bytes = co_await loader();
+        } else {
+            bytes = co_await read(source);
+        }
         if (!isCurrent()) co_return ImageClipboardResult::cancelled;
         if (!bytes || bytes->isEmpty()) co_return ImageClipboardResult::unavailable;
         const QByteArray png = co_await toPng(*bytes);

@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 #include "lib_data/localization/korv_localization.h"
+#include "platform/async.h"
 
 namespace pdf_password_dialog {
 
@@ -51,13 +51,13 @@ PdfPasswordDialog::PdfPasswordDialog(QWidget* parent) : QDialog(parent), _field(
 
 QCoro::Task<std::optional<QString>> showPdfPasswordDialog(QWidget* context) {
     // Closed only by its buttons (or Escape, which cancels); a click outside does nothing.
-    QPointer<PdfPasswordDialog> dialog = new PdfPasswordDialog(context);
+    auto* dialog = new PdfPasswordDialog(context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto answered = korv::Completer<std::optional<QString>>::create();
+    QObject::connect(dialog, &QDialog::finished, dialog, [answered, dialog](int) { answered->complete(dialog->result()); });
     dialog->open();
     dialog->field()->setFocus();
-    std::optional<QString> answer;
-    QObject::connect(dialog, &QDialog::finished, dialog, [&answer, d = dialog.data()] { answer = d->result(); });
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    const std::optional<QString> answer = co_await answered->wait();
     co_return answer;
 }
 

@@ -234,9 +234,12 @@ QCoro::Task<korv::rest::Result<QString>> OpenAIService::getChatGptResponseForKor
     // Only sizes are logged: the prompt holds the user's message.
     qaivDebugSCHEDULE(QStringLiteral("예상 토큰 수: ") + QString::number(estimateTokenCountAccurate(prompt)) +
                       QStringLiteral(" (프롬프트 ") + QString::number(prompt.size()) + QStringLiteral("자)"));
-    const korv::rest::Result<QString> result = !urls.isEmpty() && kind == kImageUrl
-                                                   ? co_await _callOpenAIWithImage(urls, prompt)
-                                                   : co_await _callOpenAIText(prompt);
+    korv::rest::Result<QString> result;
+    if (!urls.isEmpty() && kind == kImageUrl) {
+        result = co_await _callOpenAIWithImage(urls, prompt);
+    } else {
+        result = co_await _callOpenAIText(prompt);
+    }
     if (!result.ok()) {
         qaivDebugSCHEDULE(QStringLiteral("[ERROR] OpenAIService.getChatGptResponse() ") + result.status.text());
     } else {

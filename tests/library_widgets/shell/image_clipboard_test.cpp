@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "library_widgets/shell/image_clipboard.h"
+#include "common/korv_clock.h"
 #include "platform/app_settings.h"
 #include "support/task_runner.h"
 #include "support/temp_dir.h"

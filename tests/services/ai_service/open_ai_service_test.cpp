@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lib_data/http_helpers/rest_request.h"
 #include "services/ai_service/open_ai_service.h"
 #include "support/rest_fixture.h"
 
