@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "library_widgets/foundation/korv_theme.h"
+#include "library_widgets/kit_pictures/korv_profile_pictures.h"
 
 namespace custom_button_detail {
 
@@ -15,27 +16,12 @@ const QColor kNearWhite = QColor::fromRgb(0xFC, 0xFC, 0xFE);
 const QColor kDarkNavy = QColor::fromRgba(0xFF000F1F);
 const QColor kFrameLine = QColor::fromRgba(0xFFE0E0E0);
 
-QColor withOpacity(QColor c, double opacity) {
-    c.setAlphaF(opacity);
-    return c;
-}
+using lib_korv_ui::korvWithOpacity;
 
+// Radii never exceed half the side they sit on.
 QPainterPath cornerPath(const QRectF& r, const FrameCorners& c) {
-    // Radii never exceed half the side they sit on.
     const double cap = std::min(r.width(), r.height()) / 2;
-    const double tl = std::min(c[0], cap), tr = std::min(c[1], cap), bl = std::min(c[2], cap), br = std::min(c[3], cap);
-    QPainterPath p;
-    p.moveTo(r.left() + tl, r.top());
-    p.lineTo(r.right() - tr, r.top());
-    p.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
-    p.lineTo(r.right(), r.bottom() - br);
-    p.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
-    p.lineTo(r.left() + bl, r.bottom());
-    p.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
-    p.lineTo(r.left(), r.top() + tl);
-    p.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
-    p.closeSubpath();
-    return p;
+    return lib_korv_ui::korvRoundedRectPath(r, std::min(c[0], cap), std::min(c[1], cap), std::min(c[3], cap), std::min(c[2], cap));
 }
 
 }  // namespace custom_button_detail
@@ -54,7 +40,7 @@ CustomButtonColors customButtonColors(const CustomButtonConfig& config, const li
     const bool status = config.documentFrame && isStatusFrame(*config.documentFrame);
     std::optional<QColor> background;
     if (status) {
-        background = config.documentEmphasized ? withOpacity(QColor(255, 0, 0), 0.7) : withOpacity(kNearWhite, 0.5);
+        background = config.documentEmphasized ? korvWithOpacity(QColor(255, 0, 0), 0.7) : korvWithOpacity(kNearWhite, 0.5);
     }
     if (config.buttonColor) background = config.buttonColor;
     if (!background) background = theme.isDark ? theme.onSurface : kDarkNavy;
@@ -189,7 +175,7 @@ void DocumentButtonFrame::paintEvent(QPaintEvent*) {
     const QRectF outer = rect();
     const QPainterPath clip = cornerPath(outer, documentFrameClip(_frame));
     p.setClipPath(clip);
-    p.fillPath(cornerPath(outer, documentFrameInner(_frame)), withOpacity(kNearWhite, 0.5));
+    p.fillPath(cornerPath(outer, documentFrameInner(_frame)), korvWithOpacity(kNearWhite, 0.5));
     p.setClipping(false);
     // The hairline lies inside the edge for a single action, centred on it otherwise.
     const QRectF lineRect = _frame == CustomButtonDocumentFrame::action ? outer.adjusted(0.5, 0.5, -0.5, -0.5) : outer;

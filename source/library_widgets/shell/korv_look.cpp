@@ -10,10 +10,7 @@ namespace korv_look_detail {
 
 const QColor kGrey = QColor::fromRgba(0xFF9E9E9E);
 
-QColor withOpacity(QColor c, double a) {
-    c.setAlphaF(c.alphaF() * a);
-    return c;
-}
+using lib_korv_ui::korvWithOpacity;
 
 KorvDividerLine* line(double thickness, QColor color, int inset, bool themeDivider = false,
                       Qt::Orientation o = Qt::Horizontal) {
@@ -47,29 +44,29 @@ void KorvDividerLine::paintEvent(QPaintEvent*) {
 }
 
 KorvDividerLine* KorvDivider::divider_h1wgrey25_forever() {
-    return korv_look_detail::line(1, korv_look_detail::withOpacity(korv_look_detail::kGrey, 0.25), 0);
+    return korv_look_detail::line(1, korv_look_detail::korvWithOpacity(korv_look_detail::kGrey, 0.25), 0);
 }
 KorvDividerLine* KorvDivider::divider_h1wgrey25() {
-    return korv_look_detail::line(1, korv_look_detail::withOpacity(korv_look_detail::kGrey, 0.25), 16);
+    return korv_look_detail::line(1, korv_look_detail::korvWithOpacity(korv_look_detail::kGrey, 0.25), 16);
 }
 KorvDividerLine* KorvDivider::divider_h05_wgrey25_forever() {
-    return korv_look_detail::line(0.5, korv_look_detail::withOpacity(korv_look_detail::kGrey, 0.25), 0);
+    return korv_look_detail::line(0.5, korv_look_detail::korvWithOpacity(korv_look_detail::kGrey, 0.25), 0);
 }
 KorvDividerLine* KorvDivider::divider_h1grey_forever() { return korv_look_detail::line(1, QColor(), 0, true); }
 KorvDividerLine* KorvDivider::divider_w1grey_forever() {
     return korv_look_detail::line(1, QColor(), 0, true, Qt::Vertical);
 }
 KorvDividerLine* KorvDivider::divider_h1white50() {
-    return korv_look_detail::line(1, korv_look_detail::withOpacity(Qt::white, 0.5), 16);
+    return korv_look_detail::line(1, korv_look_detail::korvWithOpacity(Qt::white, 0.5), 16);
 }
 KorvDividerLine* KorvDivider::divider_h1white50_forever() {
-    return korv_look_detail::line(1, korv_look_detail::withOpacity(Qt::white, 0.5), 0);
+    return korv_look_detail::line(1, korv_look_detail::korvWithOpacity(Qt::white, 0.5), 0);
 }
 KorvDividerLine* KorvDivider::divider_h1black12() {
-    return korv_look_detail::line(1, korv_look_detail::withOpacity(Qt::black, 0.12), 16);
+    return korv_look_detail::line(1, korv_look_detail::korvWithOpacity(Qt::black, 0.12), 16);
 }
 KorvDividerLine* KorvDivider::divider_161grey() {
-    return korv_look_detail::line(1, korv_look_detail::withOpacity(Qt::black, 0.05), 16);
+    return korv_look_detail::line(1, korv_look_detail::korvWithOpacity(Qt::black, 0.05), 16);
 }
 KorvDividerLine* KorvDivider::divider_h1onSurface() {
     return korv_look_detail::line(1, lib_korv_ui::KorvTheme::current().onSurfaceAt(0.05), 16);
