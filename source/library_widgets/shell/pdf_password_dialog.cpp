@@ -1,6 +1,6 @@
 #include "library_widgets/shell/pdf_password_dialog.h"
 
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -30,13 +30,20 @@ PdfPasswordDialog::PdfPasswordDialog(QWidget* parent) : QDialog(parent), _field(
     // No completion or input-method memory of the secret.
     _field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     layout->addWidget(_field);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* cancel =
-        buttons->addButton(getLocalizedLabel(QStringLiteral("cancel")), QDialogButtonBox::DestructiveRole);
+    // Cancel first, then the default OK, whatever order the platform prefers.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new QPushButton(getLocalizedLabel(QStringLiteral("cancel")), this);
     cancel->setObjectName(QStringLiteral("cancel"));
-    QPushButton* ok = buttons->addButton(getLocalizedLabel(QStringLiteral("ok")), QDialogButtonBox::AcceptRole);
+    cancel->setAutoDefault(false);
+    QPalette destructive = cancel->palette();
+    destructive.setColor(QPalette::ButtonText, QColor(0xE5, 0x39, 0x35));
+    cancel->setPalette(destructive);
+    auto* ok = new QPushButton(getLocalizedLabel(QStringLiteral("ok")), this);
     ok->setObjectName(QStringLiteral("ok"));
     ok->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
     connect(cancel, &QPushButton::clicked, this, [this] {
         _result.reset();
         reject();
@@ -45,7 +52,7 @@ PdfPasswordDialog::PdfPasswordDialog(QWidget* parent) : QDialog(parent), _field(
         _result = _field->text();
         accept();
     });
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
     _field->setFocus();
 }
 

@@ -147,7 +147,8 @@ TEST(CustomTabLook, Snapshots) {
         row->addWidget(buildCustomButton(status));
         row->addWidget(buildCustomButtonGroup({new CustomButton(CustomButtonConfig{QStringLiteral("승인")}),
                                                new CustomButton(CustomButtonConfig{QStringLiteral("반려")})}));
-        host->setStyleSheet(QStringLiteral("background: #8aa"));
+        host->setObjectName(QStringLiteral("page"));
+        host->setStyleSheet(QStringLiteral("#page { background: #8aa }"));
         host->resize(host->sizeHint());
         return host;
     });
