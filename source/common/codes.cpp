@@ -12,7 +12,7 @@
 #include "common/korv_clock.h"
 #include "lib_data/lib_korv_data_shared_preference.h"
 #include "platform/app_settings.h"
-#include "utils/random_word_kor.h"
+#include "common/random_word_kor.h"
 
 namespace {
 constexpr int kCodeBase = 10000;

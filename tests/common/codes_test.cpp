@@ -12,7 +12,7 @@
 #include "support/task_runner.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
-#include "utils/random_word_kor.h"
+#include "common/random_word_kor.h"
 
 namespace {
 

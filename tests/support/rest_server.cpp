@@ -269,6 +269,9 @@ QList<RestRoute> RestServer::defaultRoutes() {
       << computed("POST", "getchatschedule2Gzip", "sendercode", [](const RestCall&) { return Response::text("", 204); })
       << computed("POST", "getschedule", "sendercode", [](const RestCall&) { return Response::text("", 204); })
       << fixed("POST", "setschedule", "sendercode", Json{{"result", "ok"}, {"schedules", emptyList()}});
+    // ---- AI proxy: schedule extraction (chat completions); an empty events list
+    t << fixed("POST", "api/ai-proxy/schedule/v1/chat/completions", "",
+               Json{{"choices", Json::array({Json{{"message", Json{{"role", "assistant"}, {"content", "[]"}}}}})}});
     return t;
 }
 

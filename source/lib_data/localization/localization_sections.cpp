@@ -44,6 +44,11 @@ LabelSection groupLobbyLocalizations() {
     return loadSection(QStringLiteral("group_lobby"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// Texts of the app shell's helpers (image copy, PDF password).
+LabelSection appShellLocalizations() {
+    return loadSection(QStringLiteral("app_shell"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -103,6 +108,7 @@ const QList<SectionInfo>& sectionList() {
         {"groupListLocalizations", &groupListLocalizations},
         // Group lobby, group search, shop and more tabs.
         {"groupLobbyLocalizations", &groupLobbyLocalizations},
+        {"appShellLocalizations", &appShellLocalizations},
     };
     return sections;
 }

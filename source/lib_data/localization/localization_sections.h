@@ -59,6 +59,7 @@ LabelSection groupHomeLocalizations();
 LabelSection chatListLocalizations();
 // ---- accounts: registration, password reset, social login and verification.
 LabelSection accountsLocalizations();
+LabelSection appShellLocalizations();
 LabelSection uiKitBLocalizations();
 // The group list's own texts.
 LabelSection groupListLocalizations();

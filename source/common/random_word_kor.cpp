@@ -1,4 +1,4 @@
-#include "utils/random_word_kor.h"
+#include "common/random_word_kor.h"
 
 #include <QRandomGenerator>
 
