@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace cho_hangul_detail {
 // Initial consonants as compatibility jamo, in syllable composition order.
@@ -35,10 +36,40 @@ QRegularExpression CHO_HANGUL::makeRegexByCho(const QString& query) const {
 }
 
 QString CHO_HANGUL::events2(const QString& query) const {
-    const QRegularExpression expression = makeRegexByCho(query.trimmed());
+    // The pattern is only literal characters and syllable ranges, so it is
+    // matched directly: one pass over each text, no expression engine.
+    struct Unit {
+        char16_t low;
+        char16_t high;
+    };
+    std::vector<Unit> units;
+    for (const QChar c : query.trimmed()) {
+        const int k = cho_hangul_detail::initialIndex(c);
+        if (k < 0) {
+            units.push_back({c.unicode(), c.unicode()});
+        } else {
+            units.push_back({static_cast<char16_t>(syllableBase + k * initialStride),
+                             static_cast<char16_t>(syllableBase + (k + 1) * initialStride - 1)});
+        }
+    }
+    const auto matches = [&units](const QString& text) {
+        const qsizetype n = text.size();
+        const auto m = static_cast<qsizetype>(units.size());
+        const QChar* data = text.constData();
+        for (qsizetype start = 0; start + m <= n; ++start) {
+            qsizetype i = 0;
+            while (i < m) {
+                const char16_t c = data[start + i].unicode();
+                if (c < units[static_cast<size_t>(i)].low || c > units[static_cast<size_t>(i)].high) break;
+                ++i;
+            }
+            if (i == m) return true;
+        }
+        return false;
+    };
     QString result;
     for (const QString& text : texts) {
-        if (expression.match(text).hasMatch()) result += text;
+        if (matches(text)) result += text;
     }
     return result;
 }

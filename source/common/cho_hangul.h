@@ -20,7 +20,7 @@ public:
     // and every other character escaped, wrapped in a group; multi-line,
     // case-sensitive.
     QRegularExpression makeRegexByCho(const QString& query) const;
-    // The texts the trimmed query matches, joined without separator; empty
-    // when none does.
+    // The texts the trimmed query matches (as makeRegexByCho's pattern
+    // would), joined without separator; empty when none does.
     QString events2(const QString& query) const;
 };

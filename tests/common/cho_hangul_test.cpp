@@ -28,6 +28,12 @@ TEST(ChoHangul, InitialsStandForTheirSyllableBlocks) {
     }
     EXPECT_EQ(CHO_HANGUL({QStringLiteral("김서"), QStringLiteral("강산")}).events2(QStringLiteral("ㄱㅅ")), QStringLiteral("김서강산"));
     EXPECT_EQ(CHO_HANGUL({}).makeRegexByCho(QStringLiteral("ㄱㅅ")).pattern(), QStringLiteral("([가-깋][사-싷])"));
+    // The search agrees with the pattern it stands for.
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const bool byPattern = CHO_HANGUL({}).makeRegexByCho(QString::fromUtf8(c.query).trimmed()).match(text).hasMatch();
+        EXPECT_EQ(!CHO_HANGUL({text}).events2(QString::fromUtf8(c.query)).isEmpty(), byPattern) << c.query << " " << c.text;
+    }
 }
 
 }  // namespace
