@@ -218,8 +218,9 @@ QCoro::Task<void> copyImageWithFeedback(QWidget* context, QString source, std::f
         lib_korv_ui::KorvProgressHandle& h;
         ~Dismiss() { h.dismiss(); }
     } dismiss{progress};
-    const ImageClipboardResult result = co_await ImageClipboardService::instance().copy(
-        source, std::move(imageLoader), [ctx, isCurrent] { return ctx && isCurrent(); });
+    std::function<bool()> stillWanted = [ctx, isCurrent] { return ctx && isCurrent(); };
+    const ImageClipboardResult result =
+        co_await ImageClipboardService::instance().copy(source, std::move(imageLoader), std::move(stillWanted));
     if (!ctx || !isCurrent() || result == ImageClipboardResult::cancelled || result == ImageClipboardResult::busy) {
         co_return;
     }
