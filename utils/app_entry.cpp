@@ -14,6 +14,9 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QPointer>
+#include <QTimer>
+#include <QDir>
 
 #include "common/debug_log.h"
 #include "lib_data/edr_sqlite_db.h"
@@ -262,6 +265,28 @@ int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, S
     // once the group list shows it (a run that checks the way in).
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--enter-group")); at >= 0 && at + 1 < arguments.size()) {
         group_routes::enterGroupWhenListed(arguments.at(at + 1));
+    }
+    // ---- screens to pictures: "--screens-to <dir>" saves the window as a PNG
+    // each time another screen comes to the front and once it has drawn its
+    // content (a run that shows the way in step by step).
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--screens-to")); at >= 0 && at + 1 < arguments.size()) {
+        const QString dir = arguments.at(at + 1);
+        QDir().mkpath(dir);
+        auto* shots = new int(0);
+        QObject::connect(stack, &QObject::destroyed, [shots] { delete shots; });
+        const auto save = [dir, shots](QWidget* screen) {
+            const QString name = screen->objectName().isEmpty() ? QStringLiteral("screen") : screen->objectName();
+            const QString file = dir + QStringLiteral("/%1_%2.png").arg(++*shots, 2, 10, QLatin1Char('0')).arg(name);
+            screen->grab().save(file);
+            qInfo().noquote() << "[SCREEN]" << file;
+        };
+        QObject::connect(stack, &QStackedWidget::currentChanged, stack, [stack, save](int) {
+            QPointer<QWidget> front = stack->currentWidget();
+            // The screen fills in after its first frame; a picture taken at once shows it empty.
+            QTimer::singleShot(250, stack, [front, save] {
+                if (front) save(front);
+            });
+        });
     }
     navigator.push(launch);
     // Developer screen of the built-in group images (there is no developer

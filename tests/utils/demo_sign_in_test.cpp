@@ -4,6 +4,8 @@
 // reaches the group list (its presence on the link) and enters a group.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QSettings>
 
@@ -39,8 +41,11 @@ TEST(DemoSignIn, TheProgramSignsInToTheDemoSchoolAndAnnouncesIt) {
     program.setProcessEnvironment(korvtest::programEnvironment(home.path()));
     program.setProcessChannelMode(QProcess::MergedChannels);
     const QString entered = school.groupCodes().first();
-    program.start(QStringLiteral(KORV_PROGRAM),
-                  {QStringLiteral("--sign-in-stdin"), QStringLiteral("--enter-group"), entered});
+    // Each screen on the way in is saved as a picture under the build folder.
+    const QString screens = QCoreApplication::applicationDirPath() + QStringLiteral("/../program_screens/demo_sign_in");
+    QDir(screens).removeRecursively();
+    program.start(QStringLiteral(KORV_PROGRAM), {QStringLiteral("--sign-in-stdin"), QStringLiteral("--enter-group"),
+                                                 entered, QStringLiteral("--screens-to"), screens});
     ASSERT_TRUE(program.waitForStarted());
     const auto account = korvtest::DemoSchool::account();
     program.write((account.email + QLatin1Char('\n') + account.password + QLatin1Char('\n')).toUtf8());
@@ -59,7 +64,8 @@ TEST(DemoSignIn, TheProgramSignsInToTheDemoSchoolAndAnnouncesIt) {
     const bool seen = korvtest::waitUntil(
         [&] {
             output += program.readAll();
-            return !signedIn().is_null() && !atGroupList().is_null() && output.contains(enteredLine);
+            return !signedIn().is_null() && !atGroupList().is_null() && output.contains(enteredLine) &&
+                   output.contains("_Korv_GroupHome.png");
         },
         std::chrono::seconds(60));
     program.kill();
