@@ -15,6 +15,12 @@ using Sender = std::function<QCoro::Task<bool>(korv::Json signal, QString desc)>
 void setSender(Sender sender);
 QCoro::Task<bool> send(korv::Json signal, QString desc);
 
+// Where the user is ("msc"): the page (roomCode) of the group the user looks at.
+korv::Json placeSignal(const QString& groupCode, const QString& roomCode, const QString& description);
+// Stores the signal as the socket service's place and sends it without
+// waiting; a failure is logged under the prefix given.
+void announce(korv::Json signal, const QString& description, const QString& failurePrefix);
+
 // "Back at the group list": the signal a group screen sends when it goes
 // away, with the description given; stored as the socket service's place.
 korv::Json groupListExitSignal(const QString& description);

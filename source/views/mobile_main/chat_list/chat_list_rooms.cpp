@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QDateTime>
+
 #include "common/cho_hangul.h"
+#include "common/date_labels.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/room_title_helper.h"
@@ -211,6 +214,13 @@ QString previewText(const ChatMessage* message, const QString& translation) {
     text = lines.join(QLatin1Char('\n'));
     if (message->isFailed) text.prepend(QStringLiteral("⚠ "));
     return text;
+}
+
+QString timeText(const ChatMessage* message) {
+    if (!message) return QString();
+    const qint64 ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(message->insertDate.time_since_epoch()).count();
+    return korvChatListTimeFormat(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime());
 }
 
 }  // namespace chat_list_rooms

@@ -49,5 +49,7 @@ QList<KorvChatDataPtr> filterByTag(const QList<KorvChatDataPtr>& list, const QSt
 QList<KorvChatDataPtr> displayOrder(const QList<KorvChatDataPtr>& list);
 // A row's preview of the room's newest message (nullptr: empty).
 QString previewText(const ChatMessage* message, const QString& translation = QString());
+// A row's time label of the newest message in local time (nullptr: empty).
+QString timeText(const ChatMessage* message);
 
 }  // namespace chat_list_rooms

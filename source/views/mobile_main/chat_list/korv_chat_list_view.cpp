@@ -2,8 +2,6 @@
 
 #include <QAbstractListModel>
 #include <QContextMenuEvent>
-#include <QDateTime>
-#include <QTimeZone>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,7 +12,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "common/date_labels.h"
 #include "common/korv_clock.h"
 #include "common/debug_log.h"
 #include "lib_data/box_sync/local_data_epoch.h"
@@ -81,7 +78,7 @@ KorvListCardConfig cardFor(KorvChatData& chat) {
     if (!room->isAllowedChat) card.optionIcon = QStringLiteral("campaign");
     const ChatMessagePtr recent = chat.getRecentMesage();
     card.description = chat_list_rooms::previewText(recent.get());
-    card.updatetime = recent ? korvChatListTimeFormat(QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(recent->insertDate.time_since_epoch()).count(), Qt::UTC).toLocalTime()) : QString();
+    card.updatetime = chat_list_rooms::timeText(recent.get());
     card.badge = chat.getUnReadCount();
     card.mute = room->mute;
     card.pined = room->pined;
@@ -782,19 +779,7 @@ QCoro::Task<void> KorvChatListView::sendInitialSignalToServer(QString descriptio
             co_await session.updateLoginUserInfo(*records.first(), session.loginUserInfo());
         }
     }
-    const User& me = session.loginUserInfo();
-    korv::Json signal = korv::Json::object();
-    signal["connectionCode"] = "msc";
-    signal["buildnumber"] = screen_presence::groupListExitSignal(QString())["buildnumber"];
-    signal["appinfo"] = "";
-    signal["usercode"] = me.userCode.toStdString();
-    signal["username"] = me.userName.toStdString();
-    signal["groupcode"] = groupCode.toStdString();
-    signal["roomcode"] = place.toStdString();
-    signal["msgcode"] = "";
-    signal["receivers"] = korv::Json::array();
-    signal["description"] = description.toStdString();
-    signal["state"] = "online";
+    korv::Json signal = screen_presence::placeSignal(groupCode, place, description);
     KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal = signal;
     co_await screen_presence::send(std::move(signal), description);
 }

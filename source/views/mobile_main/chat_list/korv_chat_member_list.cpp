@@ -20,6 +20,7 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/notifications_provider.h"
 #include "library_widgets/cards/korv_list_card.h"
+#include "library_widgets/foundation/korv_screen_fill.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/korv_adaptive_alert.h"
 #include "library_widgets/korv_dialogs.h"
@@ -56,11 +57,8 @@ using namespace member_list_detail;
 KorvChatMemberList::KorvChatMemberList(QString title, KorvChatDataPtr chat, QWidget* parent)
     : QWidget(parent), _title(std::move(title)), _chat(std::move(chat)) {
     setObjectName(QStringLiteral("KorvChatMemberList"));
-    setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, lib_korv_ui::KorvTheme::current().scaffoldBackground);
-    setPalette(palette);
+    lib_korv_ui::fillWithScreenBackground(*this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -17,13 +17,13 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
-#include "common/date_labels.h"
 #include "common/debug_log.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/room_title_helper.h"
 #include "library_widgets/cards/korv_list_card.h"
 #include "library_widgets/chips/lib_korv_category_chip.h"
 #include "library_widgets/foundation/korv_icons.h"
+#include "library_widgets/foundation/korv_screen_fill.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/korv_dialogs.h"
 #include "library_widgets/navigation/korv_navigation_bar.h"
@@ -133,11 +133,8 @@ TagAdminPage::TagAdminPage(QList<KorvChatDataPtr> rooms, SaveOne onRoomTagsChang
       _selected(std::move(initialTag)),
       _groupType(groupType) {
     setObjectName(QStringLiteral("TagAdminPage"));
-    setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, lib_korv_ui::KorvTheme::current().scaffoldBackground);
-    setPalette(palette);
+    lib_korv_ui::fillWithScreenBackground(*this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -291,42 +288,8 @@ QCoro::Task<void> TagAdminPage::toggleRoomTag(QString tag, KorvChatDataPtr room)
     rebuild();
 }
 
-QCoro::Task<void> TagAdminPage::renameTag(QString oldName, QString newName) {
-    const std::optional<QString> clean = cleanTagName(newName);
-    if (!clean) co_return;
-    if (*clean == oldName) {
-        showMessage("tag_rename_same_name");
-        co_return;
-    }
-    if (_saving) co_return;
-    _saving = true;
-    rebuild();
-    QPointer<TagAdminPage> self(this);
-    try {
-        QList<KorvChatDataPtr> changed;
-        for (const auto& room : _rooms) {
-            if (!tag_admin_detail::carries(room, oldName)) continue;
-            const RoomMainPtr r = room->getRoomInfo();
-            QStringList tags = r->tags;
-            tags.removeOne(oldName);
-            if (!tags.contains(*clean)) tags.append(*clean);
-            r->tags = tags;
-            changed << room;
-        }
-        co_await _saveMany(changed);
-        if (!self) co_return;
-        if (_pendingTags.remove(oldName)) _pendingTags.insert(*clean);
-        if (_selected == oldName) _selected = *clean;
-    } catch (const std::exception& e) {
-        qaivDebugPrint(QStringLiteral("[TagAdmin] 이름 변경 실패: ") + QString::fromUtf8(e.what()));
-        if (self) showMessage("tag_save_failed");
-    }
-    if (!self) co_return;
-    _saving = false;
-    rebuild();
-}
-
-QCoro::Task<void> TagAdminPage::deleteTag(QString tag) {
+QCoro::Task<void> TagAdminPage::replaceTagInRooms(QString tag, std::optional<QString> replacement,
+                                                  std::function<void()> onSaved) {
     if (_saving) co_return;
     _saving = true;
     rebuild();
@@ -338,20 +301,43 @@ QCoro::Task<void> TagAdminPage::deleteTag(QString tag) {
             const RoomMainPtr r = room->getRoomInfo();
             QStringList tags = r->tags;
             tags.removeOne(tag);
+            if (replacement && !tags.contains(*replacement)) tags.append(*replacement);
             r->tags = tags;
             changed << room;
         }
         co_await _saveMany(changed);
         if (!self) co_return;
-        if (_selected == tag) _selected.reset();
-        _pendingTags.remove(tag);
+        onSaved();
     } catch (const std::exception& e) {
-        qaivDebugPrint(QStringLiteral("[TagAdmin] 삭제 실패: ") + QString::fromUtf8(e.what()));
+        qaivDebugPrint(QStringLiteral("[TagAdmin] 저장 실패: ") + QString::fromUtf8(e.what()));
         if (self) showMessage("tag_save_failed");
     }
     if (!self) co_return;
     _saving = false;
     rebuild();
+}
+
+QCoro::Task<void> TagAdminPage::renameTag(QString oldName, QString newName) {
+    const std::optional<QString> clean = cleanTagName(newName);
+    if (!clean) co_return;
+    if (*clean == oldName) {
+        showMessage("tag_rename_same_name");
+        co_return;
+    }
+    // Renaming to the name of another tag merges the two.
+    std::function<void()> renamed = [this, oldName, clean] {
+        if (_pendingTags.remove(oldName)) _pendingTags.insert(*clean);
+        if (_selected == oldName) _selected = *clean;
+    };
+    co_await replaceTagInRooms(oldName, clean, std::move(renamed));
+}
+
+QCoro::Task<void> TagAdminPage::deleteTag(QString tag) {
+    std::function<void()> deleted = [this, tag] {
+        if (_selected == tag) _selected.reset();
+        _pendingTags.remove(tag);
+    };
+    co_await replaceTagInRooms(tag, std::nullopt, std::move(deleted));
 }
 
 QCoro::Task<std::optional<QString>> TagAdminPage::askName(QString title, QString hint, QString confirm, QString initial) {
@@ -429,13 +415,7 @@ QWidget* TagAdminPage::buildRow(const KorvChatDataPtr& room, bool ticked, QWidge
     card.title = tag_admin_detail::titleOf(room);
     const ChatMessagePtr recent = room->getRecentMesage();
     card.description = chat_list_rooms::previewText(recent.get());
-    card.updatetime = recent ? korvChatListTimeFormat(QDateTime::fromMSecsSinceEpoch(
-                                                          std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                              recent->insertDate.time_since_epoch())
-                                                              .count(),
-                                                          Qt::UTC)
-                                                          .toLocalTime())
-                             : QString();
+    card.updatetime = chat_list_rooms::timeText(recent.get());
     card.badge = room->getUnReadCount();
     card.member_count = static_cast<int>(r->memberCodes.size());
     card.overridedimageUrl = r->displayOverrideRoomImage();

@@ -65,6 +65,10 @@ private:
     QCoro::Task<void> askDelete();
     QCoro::Task<std::optional<QString>> askName(QString title, QString hint, QString confirm, QString initial);
     void showMessage(const char* key);
+    // Takes the tag out of every room that carries it (putting the
+    // replacement in its place), saves those rooms and, once saved, runs
+    // onSaved; one change at a time.
+    QCoro::Task<void> replaceTagInRooms(QString tag, std::optional<QString> replacement, std::function<void()> onSaved);
 
     QList<KorvChatDataPtr> _rooms;
     SaveOne _saveOne;

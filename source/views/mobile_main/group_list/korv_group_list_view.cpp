@@ -16,6 +16,7 @@
 
 #include "common/debug_log.h"
 #include "common/staff_checks.h"
+#include "library_widgets/foundation/korv_screen_fill.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/badge_provider.h"
 #include "library_statusManager/korv_group_provider.h"
@@ -120,10 +121,7 @@ lib_korv_ui::KorvGroupCardConfig glCardConfigOf(const GroupMain& group, double w
 KorvGroupListView::KorvGroupListView(bool flag, QWidget* parent) : QWidget(parent), _state(new KorvGroupListViewState(this)) {
     Q_UNUSED(flag);
     setObjectName(QStringLiteral("KorvGroupListView"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, lib_korv_ui::KorvTheme::current().scaffoldBackground);
-    setPalette(pal);
+    lib_korv_ui::fillWithScreenBackground(*this);
 
     _stack = new QStackedLayout(this);
     _splash = new GroupListSplash([this] { _state->onSplashTapped(); }, this);

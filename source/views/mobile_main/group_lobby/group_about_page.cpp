@@ -1,3 +1,4 @@
+#include "views/mobile_main/screen_presence.h"
 #include "views/mobile_main/group_lobby/group_about_page.h"
 
 #include <QEasingCurve>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "library_widgets/foundation/korv_screen_fill.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_widgets/foundation/korv_icons.h"
@@ -146,10 +148,7 @@ std::optional<QString> GroupAboutPage::schoolHomePage(const GroupMain& group) {
 
 GroupAboutPage::GroupAboutPage(GroupMain group, QWidget* parent) : QWidget(parent), _group(std::move(group)) {
     setObjectName(QStringLiteral("GroupAboutPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, KorvTheme::current().scaffoldBackground);
-    setPalette(pal);
+    lib_korv_ui::fillWithScreenBackground(*this);
 
     _page = new QScrollArea(this);
     _page->setObjectName(QStringLiteral("aboutPage"));
@@ -215,8 +214,8 @@ void GroupAboutPage::sendAboutSignal() {
     // A virtual school has no group on the server to be present in.
     if (_group.isVirtualSchool) return;
     const QString description = QStringLiteral("GroupAbout(") + _group.groupName + QStringLiteral(")");
-    group_pages::sendPresence(group_pages::presenceSignal(_group, QStringLiteral("group_about"), description),
-                              description);
+    screen_presence::announce(screen_presence::placeSignal(_group.groupCode, QStringLiteral("group_about"), description),
+                              description, QStringLiteral("[GROUP_ABOUT] presence failed: "));
 }
 
 QWidget* GroupAboutPage::buildHeroHeader() {

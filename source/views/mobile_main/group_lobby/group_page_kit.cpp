@@ -146,36 +146,6 @@ QCoro::Task<void> searchWithOptions(QWidget* context, std::optional<QString> add
 
 }  // namespace map_launcher
 
-korv::Json presenceSignal(const QString& groupCode, const QString& roomCode, const QString& description) {
-    const User& me = KORV_INTERFACE_PROVIDER::instance().loginUserInfo();
-    korv::Json s = korv::Json::object();
-    s["connectionCode"] = "msc";
-    s["buildnumber"] = KORV_DEVICE_PROVIDER::instance().buildNumber;
-    s["appinfo"] = "";
-    s["usercode"] = me.userCode.toStdString();
-    s["username"] = me.userName.toStdString();
-    s["groupcode"] = groupCode.toStdString();
-    s["roomcode"] = roomCode.toStdString();
-    s["msgcode"] = "";
-    s["receivers"] = korv::Json::array();
-    s["description"] = description.toStdString();
-    s["state"] = "online";
-    return s;
-}
-
-korv::Json presenceSignal(const GroupMain& group, const QString& roomCode, const QString& description) {
-    return presenceSignal(group.groupCode, roomCode, description);
-}
-
-void sendPresence(const korv::Json& signal, const QString& description) {
-    auto& link = KORV_SOCKETSERVICE_PROVIDER::instance();
-    link.presenceSignal = signal;
-    korv::runDetached(
-        [](korv::Json s, QString desc) -> QCoro::Task<void> {
-            co_await KORV_SOCKETSERVICE_PROVIDER::instance().sendSignal(std::move(s), std::move(desc));
-        }(signal, description),
-        "group page presence");
-}
 
 std::optional<qint64> orgIdFor(const GroupMain& group) {
     return group.isVirtualSchool ? group.orgId : std::nullopt;

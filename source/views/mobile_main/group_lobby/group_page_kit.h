@@ -64,12 +64,6 @@ void searchLocation(const QString& query);
 QCoro::Task<void> searchWithOptions(QWidget* context, std::optional<QString> address, QString placeName);
 }  // namespace map_launcher
 
-// The presence signal of a group page ("msc"): which page of which group the
-// user looks at. It becomes the link's current location and is sent.
-korv::Json presenceSignal(const GroupMain& group, const QString& roomCode, const QString& description);
-// The same for any place: the group code names it.
-korv::Json presenceSignal(const QString& groupCode, const QString& roomCode, const QString& description);
-void sendPresence(const korv::Json& signal, const QString& description);
 
 // Following and unfollowing. The request, the update of the followed groups
 // and the task signal to the user's other devices run to their end even when

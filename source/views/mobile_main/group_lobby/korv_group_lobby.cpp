@@ -1,3 +1,4 @@
+#include "views/mobile_main/screen_presence.h"
 #include "views/mobile_main/group_lobby/korv_group_lobby.h"
 
 #include <QGraphicsOpacityEffect>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "library_widgets/foundation/korv_screen_fill.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
@@ -366,8 +368,8 @@ QCoro::Task<void> KorvGroupLobbyState::runOpenGroup() {
 
 void KorvGroupLobbyState::sendLobbySignal() {
     const QString description = QStringLiteral("KorvGroupLobby(") + _group.groupName + QStringLiteral(")");
-    group_pages::sendPresence(group_pages::presenceSignal(_group, QStringLiteral("grouplobby"), description),
-                              description);
+    screen_presence::announce(screen_presence::placeSignal(_group.groupCode, QStringLiteral("grouplobby"), description),
+                              description, QStringLiteral("[GROUP_LOBBY] presence failed: "));
 }
 
 void KorvGroupLobbyState::openHomePage() {
@@ -388,10 +390,7 @@ void KorvGroupLobbyState::searchAddressOnMap() {
 KorvGroupLobby::KorvGroupLobby(GroupMain group, QWidget* parent)
     : QWidget(parent), _state(new KorvGroupLobbyState(std::move(group), this)) {
     setObjectName(QStringLiteral("KorvGroupLobby"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, KorvTheme::current().scaffoldBackground);
-    setPalette(pal);
+    lib_korv_ui::fillWithScreenBackground(*this);
 
     _page = new QScrollArea(this);
     _page->setObjectName(QStringLiteral("lobbyPage"));

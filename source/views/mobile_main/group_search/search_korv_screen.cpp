@@ -1,3 +1,4 @@
+#include "views/mobile_main/screen_presence.h"
 #include "views/mobile_main/group_search/search_korv_screen.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "common/debug_log.h"
 #include "common/user_display_names.h"
+#include "library_widgets/foundation/korv_screen_fill.h"
 #include "lib_data/http_helpers/http_helper.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_communication/korv_communication_service_infomation.h"
@@ -286,7 +288,7 @@ GroupMain SearchKorvState::creationTemplate(GroupType type) {
 }
 
 Json SearchKorvState::presenceSignal() {
-    return group_pages::presenceSignal(QStringLiteral("group_search_screen"), QString(), QStringLiteral("SearchKorvScreen"));
+    return screen_presence::placeSignal(QStringLiteral("group_search_screen"), QString(), QStringLiteral("SearchKorvScreen"));
 }
 
 void SearchKorvState::updateGroupList(const QString& text) {
@@ -521,7 +523,7 @@ QCoro::Task<void> SearchKorvState::afterJoin(bool signedIn) {
             co_await session.loadAppInitData(initOptions);
             const QString now = session.loginUserInfo().userCode;
             if (!now.isEmpty() && now != QLatin1String("0")) {
-                Json signal = group_pages::presenceSignal(QString(), QString(), QStringLiteral("LOGIN_BY_INVITECODE()"));
+                Json signal = screen_presence::placeSignal(QString(), QString(), QStringLiteral("LOGIN_BY_INVITECODE()"));
                 signal.erase("appinfo");
                 signal.erase("receivers");
                 auto& link = KORV_SOCKETSERVICE_PROVIDER::instance();
@@ -545,10 +547,7 @@ QCoro::Task<void> SearchKorvState::afterJoin(bool signedIn) {
 
 SearchKorvScreen::SearchKorvScreen(QWidget* parent) : QWidget(parent), _state(new SearchKorvState(this)) {
     setObjectName(QStringLiteral("SearchKorvScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, KorvTheme::current().scaffoldBackground);
-    setPalette(pal);
+    lib_korv_ui::fillWithScreenBackground(*this);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -594,7 +593,8 @@ void SearchKorvScreen::showEvent(QShowEvent* event) {
         // The window, not the screen: a context that outlives this screen,
         // so that code showing dialogs later never finds it gone.
         NotificationsProvider::setContext(window());
-        group_pages::sendPresence(SearchKorvState::presenceSignal(), QStringLiteral("SearchKorvScreen"));
+        screen_presence::announce(SearchKorvState::presenceSignal(), QStringLiteral("SearchKorvScreen"),
+                                  QStringLiteral("[GROUP_SEARCH] presence failed: "));
     });
 }
 

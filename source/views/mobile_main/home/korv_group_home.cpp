@@ -9,6 +9,7 @@
 
 #include "common/debug_log.h"
 #include "common/staff_checks.h"
+#include "library_widgets/foundation/korv_screen_fill.h"
 #include "lib_data/lib_korv_data_shared_preference.h"
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/badge_provider.h"
@@ -178,10 +179,7 @@ Korv_GroupHome::Korv_GroupHome(bool sendInitialSignal, GroupMain group, int tabI
       _index(tabIndex) {
     Q_UNUSED(withGlobalKey)
     setObjectName(QStringLiteral("Korv_GroupHome"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, lib_korv_ui::KorvTheme::current().scaffoldBackground);
-    setPalette(palette);
+    lib_korv_ui::fillWithScreenBackground(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
