@@ -24,3 +24,15 @@ bool ChatBubbleData::operator==(const ChatBubbleData& o) const {
            isProtected == o.isProtected && isDeleted == o.isDeleted && isEdited == o.isEdited &&
            isMyReport == o.isMyReport;
 }
+
+#include "services/chat_bubble/bubble_theme.h"
+
+const BubbleTheme& BubbleTheme::defaultTheme() {
+    static const BubbleTheme theme;
+    return theme;
+}
+
+QString bubbleBundlePosText(BubbleBundlePos pos) {
+    static const char* const names[] = {"none", "first", "middle", "last", "only"};
+    return QStringLiteral("BubbleBundlePos.") + QLatin1String(names[static_cast<int>(pos)]);
+}
