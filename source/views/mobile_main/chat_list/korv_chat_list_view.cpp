@@ -27,6 +27,7 @@
 #include "library_statusManager/room_title_helper.h"
 #include "library_widgets/cards/korv_list_card.h"
 #include "library_widgets/chips/lib_korv_category_chip.h"
+#include "library_widgets/foundation/korv_haptic.h"
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/korv_adaptive_alert.h"
 #include "library_widgets/foundation/korv_theme.h"
@@ -47,6 +48,7 @@
 #include "views/mobile_main/chat_list/chat_list_rooms.h"
 #include "views/mobile_main/chat_list/chat_list_separator.h"
 #include "views/mobile_main/chat_list/tag_admin_page.h"
+#include "views/mobile_main/chat_list/ble_attendance.h"
 #include "views/mobile_main/chat_list/chat_list_routes.h"
 #include "views/mobile_main/screen_presence.h"
 
@@ -538,6 +540,22 @@ void KorvChatListView::rebuildChrome() {
     } else {
         _profile->setConfig(profile);
     }
+    // The attendance entry over the profile area (phone builds, R&D staff).
+    const bool attendance = bleAttendanceEntryVisible();
+    if (attendance && !_attendanceButton) {
+        _attendanceButton = new QToolButton(_profile);
+        _attendanceButton->setObjectName(QStringLiteral("chatListAttendance"));
+        connect(_attendanceButton, &QToolButton::clicked, this,
+                [this] { korv::runDetached(openAttendance(), "chat list attendance"); });
+    }
+    if (_attendanceButton) {
+        _attendanceButton->setText(bleAttendanceEntryLabel());
+        _attendanceButton->setToolTip(bleAttendanceEntryTooltip());
+        _attendanceButton->adjustSize();
+        _attendanceButton->move(16, 24);
+        _attendanceButton->setVisible(attendance);
+        _attendanceButton->raise();
+    }
 
     if (_searchVisible && !_searchRow) {
         _searchRow = new QWidget(this);
@@ -1014,6 +1032,17 @@ QCoro::Task<void> KorvChatListView::openTagAdmin() {
                                   current ? current->type : GroupType::UNDEFINED);
     co_await ChatListRoutesSink::instance().showPage(page);
     if (self) updateSearchedChatDrivers(QStringLiteral("tagAdminBack"));
+}
+
+QCoro::Task<void> KorvChatListView::openAttendance() {
+    QPointer<KorvChatListView> self(this);
+    lib_korv_ui::selectionHaptic();
+    stopTimer();
+    auto* page = new BleScreen(korv::BleCentral::instance());
+    co_await ChatListRoutesSink::instance().showPage(page);
+    if (!self) co_return;
+    startTimer();
+    co_await comebackFromCIF(QString(), std::nullopt);
 }
 
 QCoro::Task<void> KorvChatListView::openTagEditor(KorvChatDataPtr chat) {

@@ -22,6 +22,7 @@
 
 class QLineEdit;
 class QListView;
+class QToolButton;
 class QVBoxLayout;
 class ChatListRowsModel;
 
@@ -107,6 +108,8 @@ public:
     // scopes (ours first) and the user's memo room.
     QList<KorvChatDataPtr> tagAdminRooms() const;
     QCoro::Task<void> openTagAdmin();
+    // Pushes the Bluetooth attendance check-in page.
+    QCoro::Task<void> openAttendance();
 
     // Widgets tests and key handling reach.
     QListView* roomList() const { return _list; }
@@ -156,6 +159,7 @@ private:
     QVBoxLayout* _column = nullptr;
     lib_korv_ui::KorvNavigationBar* _bar = nullptr;
     lib_korv_ui::KorvUserProfileCard* _profile = nullptr;
+    QToolButton* _attendanceButton = nullptr;
     QWidget* _searchRow = nullptr;
     QLineEdit* _searchField = nullptr;
     QWidget* _separator = nullptr;
