@@ -44,3 +44,8 @@ void KorvListCardModel::updateCheckStatesByKeysAndValues(const QStringList& keys
     }
     updateCheckStateBatch(batch);
 }
+
+KorvListCardModel& KorvListCardModel::shared() {
+    static KorvListCardModel* model = new KorvListCardModel();
+    return *model;
+}

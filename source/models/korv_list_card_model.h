@@ -16,6 +16,8 @@ class KorvListCardModel : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // The app-wide selection that the pickers share.
+    static KorvListCardModel& shared();
 
     // Deselects without notifying.
     void initCheckState(const QString& key);

@@ -1,7 +1,16 @@
 #pragma once
-// Audience (reach) policies of a group. Only the capability test is here so
-// far; it allows everything until the policy profiles are read.
+// Audience (reach) policies of a group: whom the signed-in user may reach.
+// The policy profiles are not read yet, so every test answers with the
+// policy's defaults: everything is allowed.
+#include <optional>
+
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include "models/korv_chat_data.h"
+#include "models/user.h"
 
 class GroupMain;
 
@@ -9,4 +18,11 @@ namespace AudienceTargets {
 // Whether the group's audience policy lets the signed-in user do it
 // ("createGroupRoom", ...); true on any error.
 bool canDoInGroup(const GroupMain& group, const QString& capability);
+// Makes the groups' policies current, waiting at most 2 s; never fails.
+QCoro::Task<void> ensureReady(QStringList groupCodes);
+// The users of the group the signed-in user may reach: the members of the
+// group's rooms that are not "2" rooms, then the group's members, each from
+// the group user pool, each once (no empty codes, no deleted records).
+// chatData none: the session's chat data of the group.
+QList<UserPtr> reachableIn(const GroupMain& group, std::optional<QList<KorvChatDataPtr>> chatData = std::nullopt);
 }  // namespace AudienceTargets

@@ -54,6 +54,28 @@ QList<UserPtr> realMembers(const QList<UserPtr>& members) {
 
 using namespace member_list_detail;
 
+bool memberMatchesWord(const User& member, const GroupMain* group, const User* viewer, const QString& lowerWord) {
+    const QString text = (getUserNameFromInfomation(&member, group, false, viewer) + member.searching_table).toLower();
+    if (text.contains(lowerWord)) return true;
+    return !CHO_HANGUL(QStringList{member.userName.toLower()}).events2(lowerWord).isEmpty();
+}
+
+void applyGuardianLook(lib_korv_ui::KorvListCardConfig& card, const RoomMain* room, User& member, User& viewer,
+                       const GroupMain* group, int width) {
+    if (viewer.userType != QLatin1String("1") || member.userType != QLatin1String("3")) return;
+    const lib_korv_ui::KorvTinyUserLook look = lib_korv_ui::korvTinyUserLook(room, member, viewer, group, width);
+    card.titleColor = QColor::fromRgba(0xFFFF8A00);
+    card.description = look.caption;
+    const QList<UserPtr> related = member.userRelations();
+    const bool hasChild = std::any_of(related.begin(), related.end(),
+                                      [](const UserPtr& u) { return u && u->userType == QLatin1String("2"); });
+    if (hasChild) {
+        card.title += memberLabel("guardian_suffix");
+    } else if (!related.isEmpty()) {
+        card.title += QStringLiteral(" - ") + memberLabel("linked_user");
+    }
+}
+
 KorvChatMemberList::KorvChatMemberList(QString title, KorvChatDataPtr chat, QWidget* parent)
     : QWidget(parent), _title(std::move(title)), _chat(std::move(chat)) {
     setObjectName(QStringLiteral("KorvChatMemberList"));
@@ -210,12 +232,7 @@ void KorvChatMemberList::applyListFilter() {
     QList<UserPtr> result = realMembers(r->members);
     for (const QString& rawWord : query.split(QLatin1Char(' '))) {
         const QString word = rawWord.toLower();
-        result.removeIf([&](const UserPtr& m) {
-            const QString text =
-                (getUserNameFromInfomation(m.get(), group.get(), false, viewer.get()) + m->searching_table).toLower();
-            if (text.contains(word)) return false;
-            return CHO_HANGUL(QStringList{m->userName.toLower()}).events2(word).isEmpty();
-        });
+        result.removeIf([&](const UserPtr& m) { return !memberMatchesWord(*m, group.get(), viewer.get(), word); });
         qaivDebugPrint(QStringLiteral("[MemberList] 검색어: ") + word + QStringLiteral(" → ") + QString::number(result.size()));
     }
     _shown = result;
@@ -382,21 +399,7 @@ QWidget* KorvChatMemberList::buildListCard(const UserPtr& member, const UserPtr&
     card.description = member->userDesc;
     card.descriptionColor = lib_korv_ui::KorvTheme::current().onSurfaceAt(0.6);
     card.badge = 0;
-    if (viewer && viewer->userType == QLatin1String("1") && member->userType == QLatin1String("3")) {
-        const RoomMainPtr r = room();
-        const lib_korv_ui::KorvTinyUserLook look =
-            lib_korv_ui::korvTinyUserLook(r.get(), *member, *viewer, group.get(), std::max(320, width()));
-        card.titleColor = QColor::fromRgba(0xFFFF8A00);
-        card.description = look.caption;
-        const QList<UserPtr> related = member->userRelations();
-        const bool hasChild = std::any_of(related.begin(), related.end(),
-                                          [](const UserPtr& u) { return u && u->userType == QLatin1String("2"); });
-        if (hasChild) {
-            card.title += memberLabel("guardian_suffix");
-        } else if (!related.isEmpty()) {
-            card.title += QStringLiteral(" - ") + memberLabel("linked_user");
-        }
-    }
+    if (viewer) applyGuardianLook(card, room().get(), *member, *viewer, group.get(), std::max(320, width()));
     auto* widget = new lib_korv_ui::KorvListCardWidget(card, nullptr, _content);
     widget->setObjectName(QStringLiteral("memberCard_") + member->userCode);
     QPointer<KorvChatMemberList> self(this);

@@ -16,7 +16,16 @@ class QVBoxLayout;
 
 namespace lib_korv_ui {
 class KorvNavigationBar;
+struct KorvListCardConfig;
 }
+
+// Whether one word of a member search (lower-cased) matches the member: the
+// display name followed by the search text, else the Hangul initials.
+bool memberMatchesWord(const User& member, const GroupMain* group, const User* viewer, const QString& lowerWord);
+// A guardian seen by staff: the orange title, the relation caption and the
+// guardian or linked-user mark.
+void applyGuardianLook(lib_korv_ui::KorvListCardConfig& card, const RoomMain* room, User& member, User& viewer,
+                       const GroupMain* group, int width);
 
 class KorvChatMemberList : public QWidget {
     Q_OBJECT
