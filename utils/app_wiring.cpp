@@ -1,6 +1,7 @@
 #include "utils/app_wiring.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 
 #include "common/debug_log.h"
 #include "common/korv_json.h"
@@ -14,6 +15,7 @@
 #include "platform/secret_store.h"
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/admin_central_provider.h"
+#include "library_statusManager/badge_provider.h"
 #include "library_statusManager/key_interface_provider.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/chat_event_interface_provider.h"
@@ -21,6 +23,8 @@
 #include "library_statusManager/notifications_provider.h"
 #include "library_statusManager/session_core_sinks.h"
 #include "library_widgets/foundation/korv_theme.h"
+#include "library_widgets/korv_dialogs.h"
+#include "library_widgets/shell/korv_tray_icon.h"
 #include "services/auth_service/auth_session_defaults.h"
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"
@@ -138,6 +142,30 @@ AppWiring::AppWiring(const Options& options)
         ChatListRoutesSink::install(_chatListRoutes.get());
     }
 
+    // ---- app-wide alerts (the schedule client's failure notice to staff):
+    // over the page on top of this window's navigator, else over the context
+    // the screens registered.
+    NotificationsProvider::setAppAlertPresenter([navigator = options.navigator](const QString& title,
+                                                                                const QString& text) {
+        QWidget* context = navigator ? navigator->overlay() : nullptr;
+        if (!context) {
+            try {
+                context = NotificationsProvider::getContext();
+            } catch (const std::logic_error& e) {
+                qaivDebugPrint(QStringLiteral("[WIRING] app alert without a context: ") + QString::fromUtf8(e.what()));
+            }
+        }
+        runDetached(lib_korv_ui::showKorvAdaptiveAlert(context, title, text), "app alert");
+    });
+
+    // ---- tray: the main window's tray icon shows the unread total where the
+    // desktop has a tray; without one the badge provider only keeps the count.
+    const auto installTray = [this, mainWindow = options.mainWindow] {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+        _tray = std::make_unique<KorvTrayIcon>(mainWindow);
+        Badgeprovider::setSystemTray(_tray.get());
+    };
+
     // ---- platform services per window kind, in their fixed order: the main
     // window all of them, a further window those that work without the main
     // window's own. Registering one starts what this program has for it.
@@ -145,6 +173,7 @@ AppWiring::AppWiring(const Options& options)
     plugins.installers[WindowPluginKind::connectivity] = [] { Connectivity::instance(); };
     plugins.installers[WindowPluginKind::secureStorage] = [] { SecretStore::instance(); };
     plugins.installers[WindowPluginKind::urlLauncher] = [] { FileLauncher::instance(); };
+    plugins.installers[WindowPluginKind::trayIcon] = installTray;
     if (options.subWindow) {
         plugins.registerSubWindow();
     } else {
@@ -153,6 +182,9 @@ AppWiring::AppWiring(const Options& options)
 }
 
 AppWiring::~AppWiring() {
+    Badgeprovider::setSystemTray(nullptr);
+    _tray.reset();
+    NotificationsProvider::setAppAlertPresenter({});
     ChatListRoutesSink::install(nullptr);
     WindowPluginRegistry::instance().clear();
     qaiv_service::pushPage = {};

@@ -15,6 +15,7 @@ class FeatureProvidersSink;
 class ADMIN_CENTRAL_PROVIDER;
 class KEY_INTERFACE_PROVIDER;
 class AppChatListRoutes;
+class KorvTrayIcon;
 
 namespace korv {
 
@@ -45,6 +46,8 @@ private:
     std::unique_ptr<ADMIN_CENTRAL_PROVIDER> _adminCentral;
     std::unique_ptr<KEY_INTERFACE_PROVIDER> _keyboard;
     std::unique_ptr<AppChatListRoutes> _chatListRoutes;
+    // The main window's tray icon, where the desktop has a tray.
+    std::unique_ptr<KorvTrayIcon> _tray;
 };
 
 }  // namespace korv

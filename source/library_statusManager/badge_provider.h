@@ -6,6 +6,14 @@
 
 #include "models/korv_enums.h"
 
+// The desktop shell's tray icon as the badge provider sees it: an image
+// with or without the new-message mark, and a tooltip.
+class AppBadgeTray {
+public:
+    virtual ~AppBadgeTray() = default;
+    virtual void showUnread(int count, const QString& tooltip) = 0;
+};
+
 class Badgeprovider : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +29,25 @@ public:
     // listeners hear of a changed count, and with force of every recount.
     void updateBddgeCount(const QString& reason, bool force = false);
 
+    // Unread messages in every room held that is not deleted, leaving out
+    // the room given (a chat screen counts everything but itself).
+    int getUnReadFullCount(const QString& ignoreRoomCode = QString());
+    // The total the tray shows.
+    int totalCount() const { return _total; }
+    // Recounts the total over all rooms; when it changed it is kept and
+    // shown in the tray. Listeners are not told. Answers 0.
+    int setAppBadgeCount(const QString& description, bool force = false);
+    // The tray, set by the desktop shell once its icon stands and cleared
+    // when it goes; it shows the kept total at once. Without one (sub-windows,
+    // desktops without a tray) the total is only kept.
+    static void setSystemTray(AppBadgeTray* tray);
+    // The tray's tooltip for a total: the tagline without unread messages,
+    // else the product name with the count.
+    static QString trayTooltip(int count);
+    // Every count back to 0, listeners told (the logout flush). The tray is
+    // redrawn by its owner on the notification.
+    void clearAllData();
+
 Q_SIGNALS:
     void changed();
 
@@ -28,4 +55,6 @@ private:
     Badgeprovider() = default;
     int _public = 0;
     int _personal = 0;
+    int _total = 0;
+    void _syncSystemTray(int count);
 };

@@ -161,7 +161,7 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::flushAllLocalData(bool sendTerminate)
                            []() -> QCoro::Task<void> {
                                CHAT_EVENT_INTERFACE_PROVIDER::instance().clear();
                                SCHEDULE_INTERFACE_PROVIDER::instance().schedulePool().clear();
-                               Badgeprovider::instance().updateBadgeCountFunction(0, 0);
+                               Badgeprovider::instance().clearAllData();
                                co_return;
                            },
                            true};

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/debug_log.h"
+#include "common/sink_slot.h"
 #include "platform/async.h"
 
 QPointer<QWidget>& NotificationsProvider::slot() {
@@ -26,6 +27,10 @@ std::function<void(const QString&, const QString&)>& removedPresenter() {
     static std::function<void(const QString&, const QString&)> presenter;
     return presenter;
 }
+std::function<void(const QString&, const QString&)>& appAlertPresenter() {
+    static std::function<void(const QString&, const QString&)> presenter;
+    return presenter;
+}
 }  // namespace
 
 void NotificationsProvider::setRemovedFromGroupPresenter(std::function<void(const QString&, const QString&)> presenter) {
@@ -41,4 +46,16 @@ void NotificationsProvider::showRemovedFromGroupDialog(const QString& groupCode,
                            QLatin1Char(')'));
         }
     });
+}
+
+void NotificationsProvider::setAppAlertPresenter(std::function<void(const QString&, const QString&)> presenter) {
+    appAlertPresenter() = std::move(presenter);
+}
+
+void NotificationsProvider::showAppAlert(const QString& titleKey, const QString& text) {
+    if (auto& presenter = appAlertPresenter()) {
+        presenter(titleKey, text);
+    } else {
+        korv::sink_detail::logNotWired("NotificationsProvider", "showAppAlert");
+    }
 }

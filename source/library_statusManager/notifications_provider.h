@@ -21,6 +21,12 @@ public:
     static void showRemovedFromGroupDialog(const QString& groupCode, const QString& groupName);
     static void setRemovedFromGroupPresenter(std::function<void(const QString&, const QString&)> presenter);
 
+    // Shows an app-wide alert over the screen on top (title a label key,
+    // text as given) and returns at once. The app shell installs how; until
+    // then the request is only logged as not wired.
+    static void showAppAlert(const QString& titleKey, const QString& text);
+    static void setAppAlertPresenter(std::function<void(const QString&, const QString&)> presenter);
+
 private:
     static QPointer<QWidget>& slot();
 };

@@ -186,3 +186,13 @@ bool BoxSyncSignalSink::boxFetchResultMayApplyNow(const BoxSignalScope& scope, c
 // ---------------------------------------------------------------- providers
 
 void FeatureProvidersSink::notifyBadgeListeners() { Badgeprovider::instance().notifyListeners(); }
+
+QCoro::Task<void> FeatureProvidersSink::setAppBadgeCount(QString reason, bool force) {
+    Badgeprovider::instance().setAppBadgeCount(reason, force);
+    co_return;
+}
+
+QCoro::Task<void> FeatureProvidersSink::updateBddgeCount(QString reason, bool force) {
+    Badgeprovider::instance().updateBddgeCount(reason, force);
+    co_return;
+}

@@ -65,4 +65,7 @@ public:
 class FeatureProvidersSink : public ProviderSink {
 public:
     void notifyBadgeListeners() override;
+    // The badge provider's recounts (the group's counts, and the total the tray shows).
+    QCoro::Task<void> setAppBadgeCount(QString reason, bool force) override;
+    QCoro::Task<void> updateBddgeCount(QString reason, bool force) override;
 };

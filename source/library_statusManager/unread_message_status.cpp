@@ -160,6 +160,7 @@ QCoro::Task<int> refreshUnreadStatus(QString description) {
         co_await fetched.value->apply();
         if (fence.stale()) co_return 0;
         badges.updateBddgeCount(label, true);
+        badges.setAppBadgeCount(label);
         session.notifyListeners();
         co_return fetched.value->totalUnreads;
     }
@@ -182,6 +183,7 @@ QCoro::Task<int> refreshUnreadStatus(QString description) {
         session.notifyListeners();
     }
     badges.updateBddgeCount(label, true);
+    badges.setAppBadgeCount(label);
     co_return 0;
 }
 

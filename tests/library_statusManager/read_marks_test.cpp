@@ -5,6 +5,7 @@
 
 #include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/network_budget/network_budget.h"
+#include "library_statusManager/badge_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/unread_message_status.h"
 #include "models/json_read.h"
@@ -258,6 +259,33 @@ TEST_F(ReadMarks, AFlushDuringTheSummaryRequestKeepsItsAnswerOut) {
     EXPECT_EQ(run(refreshUnreadStatus(QStringLiteral("test"))), 0);
     EXPECT_EQ(cd->heldRoomInfo()->lastRead, QStringLiteral("100"));
     EXPECT_EQ(cd->unreadCount, 0);
+}
+
+// The refresh recounts the application badge: the tray shows the server's
+// counts after an answer, nothing unread after an empty one, and is left
+// alone when the request failed.
+TEST_F(ReadMarks, TheRefreshShowsTheNewTotalInTheTrayUnlessTheRequestFailed) {
+    struct Tray : AppBadgeTray {
+        QList<int> counts;
+        void showUnread(int count, const QString&) override { counts << count; }
+    } tray;
+    Badgeprovider::instance().clearAllData();
+    Badgeprovider::setSystemTray(&tray);
+    room(QStringLiteral("60"), QString());
+    routes.summary = {summaryOf(4, Json::array({Json{{"roomcode", "60"}, {"unreads", 4}, {"lastread", "0"}}}))};
+    run(refreshUnreadStatus(QStringLiteral("test")));
+    EXPECT_EQ(tray.counts, (QList<int>{0, 4}));
+
+    routes.summaryStatus = Status::refused(500);
+    run(refreshUnreadStatus(QStringLiteral("test")));
+    EXPECT_EQ(tray.counts, (QList<int>{0, 4}));
+
+    routes.summaryStatus = Status::ok();
+    routes.summary = {};
+    run(refreshUnreadStatus(QStringLiteral("test")));
+    EXPECT_EQ(tray.counts, (QList<int>{0, 4, 0}));
+    Badgeprovider::setSystemTray(nullptr);
+    Badgeprovider::instance().clearAllData();
 }
 
 TEST(UnreadMessageStatusRecord, ReadsAndWritesTheServersShape) {

@@ -16,12 +16,15 @@
 #include "library_communication/sinks/pool_sink.h"
 #include "library_communication/sinks/provider_sink.h"
 #include "library_communication/sinks/session_sink.h"
+#include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/korv_interface_provider.h"
+#include "library_statusManager/notifications_provider.h"
 #include "models/user.h"
 #include "platform/secret_store.h"
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"
 #include "support/rest_fixture.h"
+#include "support/scripted_dialogs.h"
 #include "utils/app_wiring.h"
 #include "utils/root_navigator.h"
 #include "utils/window_plugins.h"
@@ -144,4 +147,26 @@ TEST_F(AppWiringTest, RegistersThePlatformServicesOfEachWindowKindInOrder) {
                                       WindowPluginKind::localNotifications, WindowPluginKind::microphone,
                                       WindowPluginKind::trayIcon})
         EXPECT_FALSE(plugins.has(mainOnly));
+}
+
+// An app-wide alert (the schedule client's notice to staff) is a dialog over
+// the navigator's page while the wiring stands, and only a log line after.
+TEST_F(AppWiringTest, AppAlertsAreDialogsOverTheNavigatorsPage) {
+    auto dialogs = korvtest::ScriptedDialogs::install();
+    auto* page = new QWidget;
+    navigator.push(page);
+    {
+        korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
+        NotificationsProvider::showAppAlert(QStringLiteral("notification"), QStringLiteral("12토큰 사용."));
+        ASSERT_TRUE(waitUntil([&] { return !dialogs->shown.empty(); }));
+        const auto& alert = dialogs->shown.front();
+        EXPECT_EQ(alert->request.kind, lib_korv_ui::DialogKind::alert);
+        EXPECT_EQ(alert->request.title, korv_localization::getLocalizedLabel(QStringLiteral("notification")));
+        EXPECT_EQ(alert->request.text, QStringLiteral("12토큰 사용."));
+        EXPECT_EQ(alert->context, navigator.overlay());
+        alert->press(0);
+    }
+    NotificationsProvider::showAppAlert(QStringLiteral("notification"), QStringLiteral("late"));
+    EXPECT_EQ(dialogs->shown.size(), 1u);
+    korvtest::ScriptedDialogs::uninstall();
 }

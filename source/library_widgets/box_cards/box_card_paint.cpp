@@ -12,6 +12,7 @@
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
 #include "library_widgets/kit_pictures/korv_cached_picture.h"
+#include "library_widgets/shell/korv_look.h"
 
 namespace box_card_paint_detail {
 
@@ -244,7 +245,11 @@ void paintBoxCard(QPainter& p, const QRectF& rect, const BoxCardLook& look) {
     gradient.setColorAt(1, look.gradientTo);
     p.fillRect(l.header, gradient);
     const QRectF glyph(l.header.left() + 12 * s, l.header.center().y() - 12 * s, 24 * s, 24 * s);
-    lib_korv_ui::paintMaterialIcon(p, glyph, look.headerIcon, Qt::white, 24 * s);
+    if (look.headerIcon == QLatin1String("box_message")) {
+        lib_korv_ui::paintTintedSvg(p, glyph, lib_korv_ui::KorvIcons::kBoxMessage, Qt::white);
+    } else {
+        lib_korv_ui::paintMaterialIcon(p, glyph, look.headerIcon, Qt::white, 24 * s);
+    }
     p.setPen(Qt::white);
     const QFont titleFont = lib_korv_ui::korvFont(14 * s, 700);
     // The title keeps clear of the corner badge.

@@ -44,7 +44,7 @@ struct BoxCardLook {
 
     QColor gradientFrom;
     QColor gradientTo;
-    QString headerIcon;  // Material icon name
+    QString headerIcon;  // Material icon name, or "box_message" for the app's own icon
     QString title;
 
     const QImage* picture = nullptr;  // null: the default picture

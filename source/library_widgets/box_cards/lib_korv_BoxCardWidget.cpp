@@ -96,7 +96,7 @@ void applyBoxCardDeadline(BoxCardLook& l, BoxFacts& box, bool emphasiseElapsed,
 }
 
 QString boxCardHeaderIcon(const QString& type) {
-    return type == QLatin1String("STUDENT_HISTORY") ? QStringLiteral("history_edu") : QStringLiteral("inbox");
+    return type == QLatin1String("STUDENT_HISTORY") ? QStringLiteral("history_edu") : QStringLiteral("box_message");
 }
 
 BoxCardWidget::BoxCardWidget(BoxCardConfig config, QWidget* parent)

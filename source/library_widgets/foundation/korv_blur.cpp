@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 
 namespace lib_korv_ui {
 
@@ -84,6 +85,35 @@ void paintKorvBoxShadow(QPainter& painter, const QRectF& rect, double cornerRadi
         p.drawRoundedRect(shape.translated(-area.topLeft()), cornerRadius + spread, cornerRadius + spread);
     }
     painter.drawImage(area.topLeft(), korvGaussianBlur(std::move(image), sigma));
+}
+
+QImage korvBlurredBackdrop(const QWidget& widget, double sigma, qreal dpr) {
+    QWidget* parent = widget.parentWidget();
+    if (!parent || sigma <= 0 || widget.size().isEmpty()) return {};
+    const QRect mine = widget.geometry();
+    const int margin = static_cast<int>(std::ceil(3 * sigma));
+    const QRect area = mine.adjusted(-margin, -margin, margin, margin).intersected(parent->rect()).united(mine);
+    QImage behind(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    behind.setDevicePixelRatio(dpr);
+    behind.fill(parent->palette().color(QPalette::Window));
+    {
+        QPainter p(&behind);
+        // The parent's own painting (a styled ground, a page it draws itself).
+        parent->render(&p, QPoint(), QRegion(area), QWidget::RenderFlags());
+        for (QObject* child : parent->children()) {
+            auto* sibling = qobject_cast<QWidget*>(child);
+            if (!sibling) continue;
+            if (sibling == &widget) break;  // only those stacked below it
+            if (sibling->isHidden() || sibling->isWindow() || !sibling->geometry().intersects(area)) continue;
+            const QRect overlap = sibling->geometry().intersected(area);
+            sibling->render(&p, overlap.topLeft() - area.topLeft(), QRegion(overlap.translated(-sibling->pos())),
+                            QWidget::DrawChildren);
+        }
+    }
+    const QImage blurred = korvGaussianBlur(std::move(behind), sigma);
+    QImage own = blurred.copy(QRect((mine.topLeft() - area.topLeft()) * dpr, mine.size() * dpr));
+    own.setDevicePixelRatio(dpr);
+    return own;
 }
 
 }  // namespace lib_korv_ui

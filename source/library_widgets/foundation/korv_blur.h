@@ -7,6 +7,7 @@
 #include <QRectF>
 
 class QPainter;
+class QWidget;
 
 namespace lib_korv_ui {
 
@@ -21,5 +22,12 @@ inline double korvBlurRadiusToSigma(double radius) { return radius > 0 ? radius 
 // by offset, filled in color and blurred with the radius.
 void paintKorvBoxShadow(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& color,
                         QPointF offset, double spread, double blurRadius);
+
+// What lies behind the widget in its parent (the parent's window colour, its
+// own painting and the siblings stacked below the widget), blurred with sigma, at the
+// widget's size and the pixel ratio. Three sigmas of the surroundings go
+// into the blur, so that its edges show what is really there. Null without
+// a parent or with sigma <= 0.
+QImage korvBlurredBackdrop(const QWidget& widget, double sigma, qreal devicePixelRatio);
 
 }  // namespace lib_korv_ui

@@ -22,6 +22,7 @@
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
+#include "library_widgets/shell/korv_look.h"
 #include "models/korv_list_card_model.h"
 
 namespace lib_korv_ui {
@@ -398,26 +399,6 @@ private:
         return it->get();
     }
     static QFont textFont() { return korvFont(24, QFont::Black); }
-};
-
-// A tinted SVG icon standing alone (KorvIcons).
-class SvgIconWidget : public QWidget {
-public:
-    SvgIconWidget(QString resource, QColor color, QWidget* parent)
-        : QWidget(parent), _resource(std::move(resource)), _color(color) {
-        setFixedSize(kNavIconSize, kNavIconSize);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintTintedSvg(p, QRectF(rect()), _resource, _color);
-    }
-
-private:
-    QString _resource;
-    QColor _color;
 };
 
 QWidget* navFixedBlank(int width, const QString& id, QWidget* parent) {
@@ -841,27 +822,10 @@ void KorvNavigationBar::resizeEvent(QResizeEvent* event) {
 void KorvNavigationBar::paintBackdrop(QPainter& painter) {
     // The siblings drawn under the bar, blurred: the bar frosts what lies
     // behind it and stays clipped to its own bounds.
-    QWidget* parent = parentWidget();
     const double sigma = blurStrength();
-    if (!parent || sigma <= 0) return;
-    const double dpr = devicePixelRatioF();
-    QImage behind((size() * dpr), QImage::Format_ARGB32_Premultiplied);
-    behind.setDevicePixelRatio(dpr);
-    behind.fill(parent->palette().color(QPalette::Window));
-    {
-        QPainter p(&behind);
-        const QRect mine = geometry();
-        for (QObject* child : parent->children()) {
-            auto* sibling = qobject_cast<QWidget*>(child);
-            if (!sibling) continue;
-            if (sibling == this) break;  // only those stacked below the bar
-            if (sibling->isHidden() || sibling->isWindow() || !sibling->geometry().intersects(mine)) continue;
-            const QRect overlap = sibling->geometry().intersected(mine);
-            sibling->render(&p, overlap.topLeft() - mine.topLeft(), QRegion(overlap.translated(-sibling->pos())),
-                            QWidget::DrawChildren);
-        }
-    }
-    painter.drawImage(QPointF(0, 0), korvGaussianBlur(std::move(behind), sigma));
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
+    const QImage behind = korvBlurredBackdrop(*this, sigma, dpr);
+    if (!behind.isNull()) painter.drawImage(QPointF(0, 0), behind);
 }
 
 void KorvNavigationBar::paintEvent(QPaintEvent*) {
@@ -891,17 +855,5 @@ void KorvBadgeSelf::paintEvent(QPaintEvent*) {
 
 QWidget* korvBadgeSelf(double size, QWidget* parent) { return new KorvBadgeSelf(size, parent); }
 
-namespace KorvIcons {
-QWidget* make_chatroom(const QColor& color, QWidget* parent) {
-    auto* icon = new SvgIconWidget(kMakeChatroom, color, parent);
-    icon->setAccessibleName(korv_localization::getLocalizedLabel(QStringLiteral("korv_make_chatroom")));
-    return icon;
-}
-QWidget* box_message(const QColor& color, QWidget* parent) {
-    auto* icon = new SvgIconWidget(kBoxMessage, color, parent);
-    icon->setAccessibleName(QStringLiteral("box_message"));
-    return icon;
-}
-}  // namespace KorvIcons
 
 }  // namespace lib_korv_ui

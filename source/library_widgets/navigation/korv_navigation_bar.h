@@ -192,13 +192,4 @@ private:
 };
 QWidget* korvBadgeSelf(double size = 16, QWidget* parent = nullptr);
 
-// The app's own SVG icons, tinted.
-namespace KorvIcons {
-inline const QString kMakeChatroom = QStringLiteral(":/assets/icons/korv_make_chatroom.svg");
-inline const QString kBoxMessage = QStringLiteral(":/assets/icons/korv_box_message.svg");
-// The create-chat icon, 24 × 24, accessibility label "korv_make_chatroom".
-QWidget* make_chatroom(const QColor& color, QWidget* parent = nullptr);
-QWidget* box_message(const QColor& color, QWidget* parent = nullptr);
-}  // namespace KorvIcons
-
 }  // namespace lib_korv_ui

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "library_widgets/foundation/korv_blur.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/kit_pictures/korv_profile_pictures.h"
 
@@ -175,6 +176,9 @@ void DocumentButtonFrame::paintEvent(QPaintEvent*) {
     const QRectF outer = rect();
     const QPainterPath clip = cornerPath(outer, documentFrameClip(_frame));
     p.setClipPath(clip);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    const QImage backdrop = lib_korv_ui::korvBlurredBackdrop(*this, kBlurSigma, dpr);
+    if (!backdrop.isNull()) p.drawImage(outer, backdrop);
     p.fillPath(cornerPath(outer, documentFrameInner(_frame)), korvWithOpacity(kNearWhite, 0.5));
     p.setClipping(false);
     // The hairline lies inside the edge for a single action, centred on it otherwise.

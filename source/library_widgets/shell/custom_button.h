@@ -64,10 +64,13 @@ FrameCorners documentFrameClip(CustomButtonDocumentFrame frame);
 FrameCorners documentFrameInner(CustomButtonDocumentFrame frame);
 
 // The child with 8 px around it on a half-transparent near-white ground
-// with a light grey hairline, clipped to the frame's corners.
+// with a light grey hairline, over a blur of what lies behind it, clipped
+// to the frame's corners.
 class DocumentButtonFrame : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double kBlurSigma = 10;
+
     DocumentButtonFrame(CustomButtonDocumentFrame frame, QWidget* child, QWidget* parent = nullptr);
     CustomButtonDocumentFrame frame() const { return _frame; }
 

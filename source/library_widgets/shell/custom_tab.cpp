@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 #include "library_widgets/controls/korv_small_controls.h"
 #include "library_widgets/foundation/korv_theme.h"
@@ -169,4 +170,28 @@ void CustomTabBar::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Right) _controller->setIndex((_controller->index() + 1) % n);
     else if (event->key() == Qt::Key_Left) _controller->setIndex((_controller->index() + n - 1) % n);
     else QWidget::keyPressEvent(event);
+}
+
+BoxSafeArea::BoxSafeArea(QWidget* screen, int bottomInset, QWidget* parent) : QWidget(parent), _screen(screen) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    if (screen) layout->addWidget(screen);
+    connect(&lib_korv_ui::KorvThemeNotifier::instance(), &lib_korv_ui::KorvThemeNotifier::changed, this,
+            qOverload<>(&QWidget::update));
+    setBottomInset(bottomInset);
+}
+
+void BoxSafeArea::setBottomInset(int inset) {
+    _bottomInset = std::max(0, inset);
+    // The screen itself reserves nothing for the inset: the frame keeps it clear.
+    layout()->setContentsMargins(0, 0, 0, _bottomInset);
+    update();
+}
+
+QRect BoxSafeArea::bandRect() const { return QRect(0, height() - _bottomInset, width(), _bottomInset); }
+
+void BoxSafeArea::paintEvent(QPaintEvent*) {
+    if (_bottomInset <= 0) return;
+    QPainter p(this);
+    p.fillRect(bandRect(), korvChromeBandColor(lib_korv_ui::KorvTheme::current()));
 }

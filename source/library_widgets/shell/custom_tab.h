@@ -61,3 +61,24 @@ private:
     CustomTabBarConfig _config;
     QPointer<CustomTabController> _controller;
 };
+
+// The box screens' safe-area frame: the screen above, kept clear of the
+// bottom inset, and below it a band of the chrome colour as high as that
+// inset (a desktop window has none unless the platform reports one).
+class BoxSafeArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit BoxSafeArea(QWidget* screen, int bottomInset = 0, QWidget* parent = nullptr);
+    QWidget* screen() const { return _screen; }
+    int bottomInset() const { return _bottomInset; }
+    void setBottomInset(int inset);
+    // Where the band is painted.
+    QRect bandRect() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPointer<QWidget> _screen;
+    int _bottomInset = 0;
+};

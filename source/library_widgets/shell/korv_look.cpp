@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "lib_data/localization/korv_localization.h"
+#include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 
 namespace korv_look_detail {
@@ -123,3 +125,38 @@ void applyKorvInformationInputDecoration(QLineEdit* field, const KorvInputDecora
     pal.setColor(QPalette::PlaceholderText, QColor::fromRgba(0xFFBABABA));
     field->setPalette(pal);
 }
+
+namespace lib_korv_ui {
+
+KorvSvgImage::KorvSvgImage(QString resource, QColor color, QSizeF size, QString semanticsLabel, QWidget* parent)
+    : QWidget(parent), _resource(std::move(resource)), _color(color), _size(size) {
+    setFixedSize(sizeHint());
+    setAccessibleName(semanticsLabel);
+}
+
+QSize KorvSvgImage::sizeHint() const { return QSize(qCeil(_size.width()), qCeil(_size.height())); }
+
+void KorvSvgImage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintTintedSvg(p, QRectF(QPointF(), _size), _resource, _color);
+}
+
+namespace KorvIcons {
+KorvSvgImage* make_chatroom(const QColor& color, QWidget* parent) {
+    return new KorvSvgImage(kMakeChatroom, color, QSizeF(24, 24),
+                            korv_localization::getLocalizedLabel(QStringLiteral("korv_make_chatroom")), parent);
+}
+KorvSvgImage* box_message(const QColor& color, QSizeF size, QWidget* parent) {
+    return new KorvSvgImage(kBoxMessage, color, size, QStringLiteral("korv_box_message"), parent);
+}
+}  // namespace KorvIcons
+
+namespace KorvShapes {
+KorvSvgImage* chatbubble_end_effector(const QColor& color, QWidget* parent) {
+    return new KorvSvgImage(kChatbubbleEndEffector, color, QSizeF(24, 24), QStringLiteral("chatbubble_end_effector"),
+                            parent);
+}
+}  // namespace KorvShapes
+
+}  // namespace lib_korv_ui

@@ -1,8 +1,9 @@
 #pragma once
 // Small look helpers shared by the screens: ready-made divider lines, the
-// three-dot bouncing progress indicator and the decoration of information
-// input fields.
+// app's two tinted vector images, the three-dot bouncing progress indicator
+// and the decoration of information input fields.
 #include <QColor>
+#include <QSizeF>
 #include <QWidget>
 
 class QLineEdit;
@@ -76,3 +77,45 @@ struct KorvInputDecoration {
 // Hint colour #BABABA, padding 14 × 16, surface fill, 12-px outline in the
 // theme's divider colour; an error text turns the outline to the error colour.
 void applyKorvInformationInputDecoration(QLineEdit* field, const KorvInputDecoration& decoration = {});
+
+namespace lib_korv_ui {
+
+// An SVG image of the app's resources drawn at its size in one colour.
+class KorvSvgImage : public QWidget {
+    Q_OBJECT
+public:
+    KorvSvgImage(QString resource, QColor color, QSizeF size, QString semanticsLabel, QWidget* parent = nullptr);
+    const QString& resource() const { return _resource; }
+    QColor color() const { return _color; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString _resource;
+    QColor _color;
+    QSizeF _size;
+};
+
+// The app's icons.
+namespace KorvIcons {
+inline const QString kMakeChatroom = QStringLiteral(":/assets/icons/korv_make_chatroom.svg");
+inline const QString kBoxMessage = QStringLiteral(":/assets/icons/korv_box_message.svg");
+// The create-chat icon, 24 × 24, accessibility label "korv_make_chatroom".
+KorvSvgImage* make_chatroom(const QColor& color, QWidget* parent = nullptr);
+// The box-message icon at the size, accessibility label "korv_box_message".
+KorvSvgImage* box_message(const QColor& color, QSizeF size = QSizeF(24, 24), QWidget* parent = nullptr);
+inline KorvSvgImage* box_message(const QColor& color, QWidget* parent) { return box_message(color, QSizeF(24, 24), parent); }
+}  // namespace KorvIcons
+
+// The app's shapes.
+namespace KorvShapes {
+// The tail of a chat bubble, drawn for the left side: its tip points left
+// along the top edge and its right part lies under the bubble.
+inline const QString kChatbubbleEndEffector = QStringLiteral(":/assets/etc/chatbubble_end_effector.svg");
+// 24 × 24, accessibility label "chatbubble_end_effector".
+KorvSvgImage* chatbubble_end_effector(const QColor& color, QWidget* parent = nullptr);
+}  // namespace KorvShapes
+
+}  // namespace lib_korv_ui

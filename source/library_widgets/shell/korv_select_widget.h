@@ -15,6 +15,11 @@
 #include "models/group_main.h"
 #include "models/user.h"
 
+class QWidget;
+class KorvListCardModel;
+class KorvSelectRowCard;
+class EdrUserRowSource;
+
 struct SelectableUser {
     bool isselected = false;
     UserPtr userinfo;
@@ -37,6 +42,11 @@ public:
     QList<KorvSelectRow> Gen_KorvOurChatWidget_List(const QList<SelectableUser>& users) const;
     // group code "_" user code
     static QString genCheckStateKey(const User& user);
+    // The rows as cards whose check boxes follow the model (their taps come
+    // as userTapped); an empty list gives one empty box.
+    QList<QWidget*> Gen_KorvOurChatWidget_Cards(const QList<SelectableUser>& users, KorvListCardModel* model) const;
+    // The card of a user already in the record (korv_select_row_card.h).
+    KorvSelectRowCard* Gen_KorvSelectedWidget(const SelectableUser& entry, EdrUserRowSource* record) const;
 
     // The users linked to a user (its relations in the user pool); replaceable in tests.
     std::function<QList<UserPtr>(User&)> linkedUsers;

@@ -6,11 +6,13 @@
 
 #include "common/debug_log.h"
 #include "common/lib_korv_data_web.h"
+#include "common/staff_checks.h"
 #include "lib_data/http_helpers/http_client_with_timeout.h"
 #include "lib_data/http_helpers/http_helper.h"
 #include "lib_data/http_helpers/rest_request.h"
 #include "lib_data/http_helpers/shared_http_transport.h"
 #include "library_statusManager/korv_interface_provider.h"
+#include "library_statusManager/notifications_provider.h"
 #include "models/json_read.h"
 #include "platform/app_settings.h"
 
@@ -231,8 +233,9 @@ QCoro::Task<korv::rest::Result<QString>> OpenAIService::getChatGptResponseForKor
         contexts = co_await ScheduleContextSink::instance().extractScheduleContexts(pages);
     }
     const QString prompt = genPrompt(writingTime, message, contexts);
+    const int estimate = estimateTokenCountAccurate(prompt);
     // Only sizes are logged: the prompt holds the user's message.
-    qaivDebugSCHEDULE(QStringLiteral("예상 토큰 수: ") + QString::number(estimateTokenCountAccurate(prompt)) +
+    qaivDebugSCHEDULE(QStringLiteral("예상 토큰 수: ") + QString::number(estimate) +
                       QStringLiteral(" (프롬프트 ") + QString::number(prompt.size()) + QStringLiteral("자)"));
     korv::rest::Result<QString> result;
     if (!urls.isEmpty() && kind == kImageUrl) {
@@ -242,6 +245,13 @@ QCoro::Task<korv::rest::Result<QString>> OpenAIService::getChatGptResponseForKor
     }
     if (!result.ok()) {
         qaivDebugSCHEDULE(QStringLiteral("[ERROR] OpenAIService.getChatGptResponse() ") + result.status.text());
+        // The maker's staff see why it failed (the status, never the message).
+        if (isHALVEK_CREW_RND()) {
+            NotificationsProvider::showAppAlert(QStringLiteral("notification"),
+                                                QString::number(estimate) +
+                                                    QStringLiteral("토큰 사용.\n일정 확인을 실패했습니다. ") +
+                                                    result.status.text());
+        }
     } else {
         qaivDebugSCHEDULE(QStringLiteral("AI생성 결과 :urls:") + QString::number(urls.size()) +
                           QStringLiteral("개, 응답 ") + QString::number(result.value.size()) + QStringLiteral("자"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -56,6 +57,64 @@ TEST(KorvLook, DividersAndInputDecoration) {
         col->addWidget(dots);
         col->addWidget(KorvDivider::divider_h1wgrey25());
         host->resize(300, host->sizeHint().height());
+        return host;
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// The share of the image's pixels that are drawn (not transparent).
+double coverage(const QImage& image) {
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) drawn += qAlpha(image.pixel(x, y)) > 0;
+    }
+    return double(drawn) / (image.width() * image.height());
+}
+
+TEST(KorvLook, VectorImagesComeFromTheBundleAtTheirSizeInTheirColour) {
+    using namespace lib_korv_ui;
+    struct Case {
+        const char* what;
+        std::unique_ptr<KorvSvgImage> image;
+        QSize size;
+        QString label;
+    };
+    const QColor teal(0, 128, 128);
+    const Case cases[] = {
+        {"box message", std::unique_ptr<KorvSvgImage>(KorvIcons::box_message(teal)), QSize(24, 24), QStringLiteral("korv_box_message")},
+        {"box message 18", std::unique_ptr<KorvSvgImage>(KorvIcons::box_message(teal, QSizeF(18, 18))), QSize(18, 18), QStringLiteral("korv_box_message")},
+        {"bubble tail", std::unique_ptr<KorvSvgImage>(KorvShapes::chatbubble_end_effector(teal)), QSize(24, 24), QStringLiteral("chatbubble_end_effector")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.image->size(), c.size) << c.what;
+        EXPECT_EQ(c.image->accessibleName(), c.label) << c.what;
+        QImage drawn(c.size, QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        c.image->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The asset is there and tinted: some of the square is drawn, all of it in the colour.
+        EXPECT_GT(coverage(drawn), 0.1) << c.what;
+        bool tinted = true;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor px = drawn.pixelColor(x, y);
+                if (px.alpha() == 255) tinted = tinted && px.rgb() == teal.rgb();
+            }
+        }
+        EXPECT_TRUE(tinted) << c.what;
+    }
+    korvtest::snapshotInBothThemes(QStringLiteral("look_vector_images"), [] {
+        auto* host = new QWidget;
+        auto* row = new QHBoxLayout(host);
+        const QColor ink = KorvTheme::current().onSurface;
+        row->addWidget(KorvIcons::box_message(ink));
+        row->addWidget(KorvIcons::box_message(QColor::fromRgba(0xFF1578E3), QSizeF(48, 48)));
+        row->addWidget(KorvIcons::make_chatroom(ink));
+        row->addWidget(KorvShapes::chatbubble_end_effector(QColor::fromRgba(0xFFF8F8FF)));
+        row->addWidget(KorvShapes::chatbubble_end_effector(ink));
+        host->resize(host->sizeHint());
         return host;
     });
 }

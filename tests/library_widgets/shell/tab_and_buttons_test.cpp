@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/shell/custom_button.h"
@@ -151,6 +153,105 @@ TEST(CustomTabLook, Snapshots) {
         host->setStyleSheet(QStringLiteral("#page { background: #8aa }"));
         host->resize(host->sizeHint());
         return host;
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// A ground of 2-px black and white stripes, sharp enough that any blur shows.
+class Stripes : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        for (int x = 0; x < width(); x += 4) p.fillRect(QRect(x, 0, 2, height()), Qt::black);
+        for (int x = 2; x < width(); x += 4) p.fillRect(QRect(x, 0, 2, height()), Qt::white);
+    }
+};
+
+// The spread of the red channel along a row between two x positions.
+int rowSpread(const QImage& image, int y, int x0, int x1) {
+    int lo = 255, hi = 0;
+    for (int x = x0; x < x1; ++x) {
+        const int r = qRed(image.pixel(x, y));
+        lo = std::min(lo, r);
+        hi = std::max(hi, r);
+    }
+    return hi - lo;
+}
+
+TEST(DocumentFrameBlur, WhatLiesBelowTheFrameIsBlurredAndNothingElse) {
+    KorvTheme::setDark(false);
+    QWidget page;
+    page.resize(300, 120);
+    auto* stripes = new Stripes(&page);
+    stripes->setGeometry(page.rect());
+    auto* frame = new DocumentButtonFrame(Frame::status, new CustomButton(CustomButtonConfig{QStringLiteral("마감")}), &page);
+    frame->move(60, 30);
+    frame->resize(180, 60);
+    QImage shot(page.size(), QImage::Format_ARGB32);
+    shot.fill(Qt::white);
+    page.render(&shot);
+    // Beside the frame the stripes stay sharp; inside its ground (left of the
+    // button, clear of the rounded ends) they blur into one grey.
+    EXPECT_GT(rowSpread(shot, 10, 100, 140), 200);
+    const int y = 30 + 5;
+    const QRect inFrame(frame->x() + 50, y, 40, 1);
+    EXPECT_LT(rowSpread(shot, y, inFrame.left(), inFrame.right()), 12);
+}
+
+TEST(BoxSafeAreaFrame, TheScreenStaysClearOfTheBottomInsetWhichIsABandOfTheChromeColour) {
+    KorvTheme::setDark(false);
+    auto* screen = new QWidget;
+    BoxSafeArea area(screen, 24);
+    area.resize(320, 240);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    EXPECT_EQ(screen->geometry(), QRect(0, 0, 320, 216));
+    EXPECT_EQ(area.bandRect(), QRect(0, 216, 320, 24));
+    const QImage shot = area.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(160, 228).rgb(), korvChromeBandColor(KorvTheme::current()).rgb());
+    // No inset: the screen takes everything.
+    area.setBottomInset(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->height() == 240; }));
+    EXPECT_TRUE(area.bandRect().isEmpty());
+}
+
+TEST(DocumentFrameBlur, Snapshots) {
+    korvtest::snapshotInBothThemes(QStringLiteral("document_frames_over_page"), [] {
+        auto* page = new QWidget;
+        page->resize(420, 200);
+        auto* ground = new Stripes(page);
+        ground->setGeometry(page->rect());
+        CustomButtonConfig status{QStringLiteral("제출 완료")};
+        status.documentFrame = Frame::status;
+        QWidget* statusFrame = buildCustomButton(status, page);
+        statusFrame->move(20, 20);
+        statusFrame->resize(statusFrame->sizeHint());
+        CustomButtonConfig action{QStringLiteral("다시 받기")};
+        action.documentFrame = Frame::action;
+        QWidget* actionFrame = buildCustomButton(action, page);
+        actionFrame->move(220, 20);
+        actionFrame->resize(actionFrame->sizeHint());
+        DocumentButtonFrame* group = buildCustomButtonGroup(
+            {new CustomButton(CustomButtonConfig{QStringLiteral("승인")}), new CustomButton(CustomButtonConfig{QStringLiteral("반려")})},
+            page);
+        group->move(20, 110);
+        group->resize(group->sizeHint());
+        return page;
+    });
+    korvtest::snapshotInBothThemes(QStringLiteral("box_safe_area"), [] {
+        auto* screen = new QWidget;
+        auto* column = new QVBoxLayout(screen);
+        column->addWidget(new CustomTabBar(CustomTabBarConfig{{QStringLiteral("응답"), QStringLiteral("미응답")}, 14, {}}));
+        column->addStretch();
+        auto* area = new BoxSafeArea(screen, 34);
+        area->resize(360, 200);
+        return area;
     });
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib_data/http_helpers/rest_request.h"
+#include "library_statusManager/notifications_provider.h"
 #include "services/ai_service/open_ai_service.h"
 #include "support/rest_fixture.h"
 
@@ -115,6 +116,37 @@ TEST_F(ScheduleClient, AFailedModelCallIsAFailureNeverTextAndNothingOfTheMessage
     EXPECT_TRUE(log.has(QStringLiteral("[ERROR] OpenAIService.getChatGptResponse()")));
     EXPECT_FALSE(log.has(QStringLiteral("비밀 상담 내용")));
     EXPECT_FALSE(log.has(QStringLiteral("Extract schedule information")));
+}
+
+// Staff see a failure in an alert: the token estimate and the status, never
+// the message; nobody else sees one, and a success shows none.
+TEST_F(ScheduleClient, AFailureIsShownToStaffOnly) {
+    QList<std::pair<QString, QString>> alerts;
+    NotificationsProvider::setAppAlertPresenter(
+        [&](const QString& title, const QString& text) { alerts.append({title, text}); });
+    auto& settings = korv::AppSettings::instance();
+    const QString message = QStringLiteral("비밀 상담 내용");
+    const int estimate = OpenAIService::estimateTokenCountAccurate(
+        OpenAIService::genPrompt(QStringLiteral("2026-03-02T10:00:00"), message, QString()));
+    rest.setAnswer(kRoute, [](const RestCall&) { return Response::json(Json{{"error", "boom"}}, 500); });
+
+    settings.setValue(korv::AppSettings::kRndList, QStringList{QStringLiteral("8")});
+    const auto notStaff = ask(OpenAIService::kText, {}, message);
+    EXPECT_TRUE(alerts.isEmpty());
+
+    settings.setValue(korv::AppSettings::kRndList, QStringList{QStringLiteral("7")});
+    const auto failed = ask(OpenAIService::kText, {}, message);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].first, QStringLiteral("notification"));
+    EXPECT_EQ(alerts[0].second, QString::number(estimate) + QStringLiteral("토큰 사용.\n일정 확인을 실패했습니다. ") +
+                                    failed.status.text());
+    EXPECT_FALSE(alerts[0].second.contains(message));
+
+    rest.setJson(kRoute, Json{{"choices", Json::array({Json{{"message", Json{{"content", "[]"}}}}})}});
+    EXPECT_TRUE(ask(OpenAIService::kText, {}, message).ok());
+    EXPECT_EQ(alerts.size(), 1);
+    settings.setValue(korv::AppSettings::kRndList, QStringList{});
+    NotificationsProvider::setAppAlertPresenter({});
 }
 
 TEST_F(ScheduleClient, LinksWithoutSummariesGiveOneLineBreakEachToTheParser) {
