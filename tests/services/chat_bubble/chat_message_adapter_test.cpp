@@ -4,6 +4,7 @@
 
 #include "lib_data/localization/korv_localization.h"
 #include "services/chat_bubble/bubble_svg_thumbnail.h"
+#include "services/chat_bubble/chat_attachment_kind.h"
 #include "services/chat_bubble/chat_message_adapter.h"
 #include "services/chat_bubble/chat_url_attachment_projection.h"
 #include "support/gtest_qt.h"
@@ -103,6 +104,12 @@ TEST_F(ChatMessageAdapterTest, ProjectedExecutablesUseTheWireSpelling) {
     EXPECT_EQ(d.files->files[0].contentType, QStringLiteral("EXECUTEABLE"));
     EXPECT_TRUE(d.files->files[0].fromUrl);
     EXPECT_EQ(d.files->files[0].file, QStringLiteral("https://dl.example.com/setup.exe"));
+
+    // Icon and label tables read kinds through one table: both spellings meet.
+    EXPECT_EQ(chatAttachmentKindOf(QStringLiteral("EXECUTEABLE")), ChatAttachmentKind::executable);
+    EXPECT_EQ(chatAttachmentKindOf(QStringLiteral("executable")), ChatAttachmentKind::executable);
+    EXPECT_EQ(chatAttachmentContentType(ChatAttachmentKind::executable), QStringLiteral("EXECUTEABLE"));
+    EXPECT_EQ(chatAttachmentKindOf(QStringLiteral("SOMETHING")), ChatAttachmentKind::undefined);
 }
 
 TEST_F(ChatMessageAdapterTest, ExtractsImageItems) {
@@ -372,6 +379,43 @@ TEST_F(ChatMessageAdapterTest, DecidesWhichMessagesJoinBundles) {
         ChatMessage m = withImages(1);
         c.change(m);
         EXPECT_EQ(ChatMessageAdapter::isBundleableImage(m), c.bundleable) << c.name;
+    }
+}
+
+TEST_F(ChatMessageAdapterTest, ComposesOnlyRealTextBesideNativeAttachments) {
+    struct Case {
+        const char* name;
+        std::function<void(ChatMessage&)> setup;
+        bool composes;
+    };
+    const auto image = [](ChatMessage& m) { m.msgAttachmentImages << serverFile("IMAGE", "i", "i.jpg"); };
+    const QList<Case> cases{
+        {"korean photo label", [&](ChatMessage& m) { image(m); m.rawMessage = QStringLiteral("사진"); }, false},
+        {"english photo label", [&](ChatMessage& m) { image(m); m.rawMessage = QStringLiteral(" Photo "); }, false},
+        {"a caption", [&](ChatMessage& m) { image(m); m.rawMessage = QStringLiteral("our class trip"); }, true},
+        {"protected with a label", [&](ChatMessage& m) { image(m); m.rawMessage = QStringLiteral("Photo"); m.isProtected = true; },
+         true},
+        {"linked images only", [](ChatMessage& m) { m.rawMessage = QStringLiteral("https://cdn.example.com/cat.png wow"); },
+         false},
+        {"document label and the file name",
+         [](ChatMessage& m) {
+             m.msgAttachmentDocuments << serverFile("DOCUMENT", "r1.pdf", "report.pdf ");
+             m.rawMessage = QStringLiteral("Document: report.pdf");
+         },
+         false},
+        {"text about a file",
+         [](ChatMessage& m) {
+             m.msgAttachmentDocuments << serverFile("DOCUMENT", "r1.pdf", "report.pdf");
+             m.rawMessage = QStringLiteral("please sign by Friday");
+         },
+         true},
+        {"reported", [&](ChatMessage& m) { image(m); m.rawMessage = QStringLiteral("caption"); m.isMyReport = true; }, false},
+        {"empty text", [&](ChatMessage& m) { image(m); }, false},
+    };
+    for (const Case& c : cases) {
+        ChatMessage m = textMessage(QString());
+        c.setup(m);
+        EXPECT_EQ(NativeAttachmentBody::shouldCompose(ChatMessageAdapter::fromChatMessage(m)), c.composes) << c.name;
     }
 }
 
