@@ -91,13 +91,18 @@ QString formatString(const QString& text) {
     return text.leftJustified(20, QLatin1Char(' '));
 }
 
-bool isOnlyEmoji2(const QString& text) {
+const QRegularExpression& emojiSequencePattern() {
     // One complete emoji: a flag, a keycap, or a pictograph with its
     // variation selector, skin tone and tag modifiers, joined by ZWJ.
     static const QRegularExpression emoji(QStringLiteral(
         R"((?:\p{Regional_Indicator}{2})|(?:[0-9#*]\x{FE0F}?\x{20E3}))"
         R"(|(?:(?:\p{Extended_Pictographic}|\p{Emoji_Presentation})(?:\x{FE0F}|\p{Emoji_Modifier}|[\x{E0020}-\x{E007E}]+\x{E007F})*)"
         R"((?:\x{200D}(?:\p{Extended_Pictographic}|\p{Emoji_Presentation})(?:\x{FE0F}|\p{Emoji_Modifier}|[\x{E0020}-\x{E007E}]+\x{E007F})*)*))"));
+    return emoji;
+}
+
+bool isOnlyEmoji2(const QString& text) {
+    const QRegularExpression& emoji = emojiSequencePattern();
     QString compact = text;
     compact.remove(QLatin1Char(' ')).remove(QLatin1Char('\n'));
     if (compact.isEmpty()) return false;

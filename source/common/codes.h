@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariant>
 
+class QRegularExpression;
+
 // 10000..99999; never the same value twice in one process (until all 90000
 // have been handed out, when the cycle starts over).
 int generateRandomCode();
@@ -41,6 +43,9 @@ QString formatString(const QString& text);
 // True for a message of one to three emoji and nothing else (blanks and line
 // feeds aside).
 bool isOnlyEmoji2(const QString& text);
+// Matches one complete emoji sequence (flag, keycap, or pictograph with its
+// modifiers and joiners); compiled once per process.
+const QRegularExpression& emojiSequencePattern();
 
 class PhraseGen {
 public:

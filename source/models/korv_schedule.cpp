@@ -1,5 +1,8 @@
 #include "models/korv_schedule.h"
 
+#include <QDateTime>
+
+#include "common/korv_time_text.h"
 #include "models/json_read.h"
 
 namespace jr = korv::json;
@@ -23,4 +26,42 @@ std::optional<qint64> KorvSchedule::originCode() const { return jr::intOfTextFor
 bool KorvSchedule::isDeleted() const {
     const korv::Json* v = jr::member(_map, "is_deleted");
     return jr::flag(v) || (v && v->is_string() && v->get_ref<const std::string&>() == "Y");
+}
+
+QString KorvSchedule::title() const { return jr::textForm(_map, "title", QString()); }
+
+namespace {
+std::optional<korv::TimePoint> scheduleTimeMember(const korv::Json& map, std::string_view key) {
+    const korv::Json* v = jr::member(map, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return korv::parseDateTime(std::string_view(v->get_ref<const std::string&>()));
+}
+
+QDateTime scheduleLocalTime(korv::TimePoint t) {
+    using namespace std::chrono;
+    return QDateTime::fromMSecsSinceEpoch(duration_cast<milliseconds>(t.time_since_epoch()).count());
+}
+}  // namespace
+
+std::optional<korv::TimePoint> KorvSchedule::start() const { return scheduleTimeMember(_map, "start"); }
+
+std::optional<korv::TimePoint> KorvSchedule::end() const { return scheduleTimeMember(_map, "end"); }
+
+bool KorvSchedule::allDay() const {
+    const korv::Json* v = jr::member(_map, "allday");
+    return jr::flag(v) || (v && v->is_string() && v->get_ref<const std::string&>() == "Y");
+}
+
+std::optional<QString> KorvSchedule::location() const { return jr::textFormOrNone(_map, "location"); }
+
+bool KorvSchedule::checkPastSchedule(korv::TimePoint now) const {
+    const auto s = start();
+    const auto e = end();
+    const auto last = e ? e : s;
+    if (!last) return false;
+    if (!e && s) {
+        const QDateTime localStart = scheduleLocalTime(*s);
+        if (localStart.date() == scheduleLocalTime(now).date() && localStart.time() < QTime(0, 2)) return false;
+    }
+    return !(*last > now);
 }

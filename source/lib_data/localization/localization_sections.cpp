@@ -49,6 +49,11 @@ LabelSection appShellLocalizations() {
     return loadSection(QStringLiteral("app_shell"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// ---- bubble model: texts of the reply quotes and records of chat bubbles.
+LabelSection bubblesModelLocalizations() {
+    return loadSection(QStringLiteral("bubbles_model"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -109,6 +114,8 @@ const QList<SectionInfo>& sectionList() {
         // Group lobby, group search, shop and more tabs.
         {"groupLobbyLocalizations", &groupLobbyLocalizations},
         {"appShellLocalizations", &appShellLocalizations},
+        // Bubble model.
+        {"bubblesModelLocalizations", &bubblesModelLocalizations},
     };
     return sections;
 }

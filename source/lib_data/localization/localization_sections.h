@@ -64,6 +64,8 @@ LabelSection uiKitBLocalizations();
 // The group list's own texts.
 LabelSection groupListLocalizations();
 LabelSection groupLobbyLocalizations();
+// ---- bubble model: texts of the reply quotes and records of chat bubbles.
+LabelSection bubblesModelLocalizations();
 
 struct SectionInfo {
     const char* name;

@@ -172,6 +172,21 @@ std::optional<ChatUrlAttachment> ChatUrlAttachment::parse(const QString& link) {
     return ChatUrlAttachment{file, name, *kind};
 }
 
+QList<ChatUrlAttachment> ChatUrlAttachment::scan(const QString& text) {
+    static const QRegularExpression link(QStringLiteral("https?://[^\\s<>\"']+"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    constexpr qsizetype kMaxFileLinks = 16;
+    QList<ChatUrlAttachment> found;
+    QSet<QString> seen;
+    for (auto it = link.globalMatch(text); it.hasNext() && found.size() < kMaxFileLinks;) {
+        auto attachment = parse(it.next().captured());
+        if (!attachment || seen.contains(attachment->file)) continue;
+        seen.insert(attachment->file);
+        found.append(std::move(*attachment));
+    }
+    return found;
+}
+
 namespace link_url_detector {
 
 QString trimLinkTokenPunctuation(const QString& token) {

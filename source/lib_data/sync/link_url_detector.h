@@ -4,6 +4,7 @@
 // Pure and synchronous.
 #include <optional>
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,9 @@ struct ChatUrlAttachment {
     ChatUrlAttachmentKind kind = ChatUrlAttachmentKind::document;
 
     static std::optional<ChatUrlAttachment> parse(const QString& link);
+    // The distinct file links of a text, in order of first appearance, at
+    // most 16.
+    static QList<ChatUrlAttachment> scan(const QString& text);
     // Hosts that are not on the public web: no dot, address literals,
     // numeric hosts, and the private suffixes (.local, .lan, ...).
     static bool isLocalAddress(const QString& link);

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "common/korv_clock.h"
+#include "services/chat_message/content_compatibility.h"
 
 class QWidget;
 
@@ -94,6 +95,9 @@ struct ImageItem {
     std::optional<int> height;
     std::optional<QString> nsfwStatus;  // "blocked", "suspect" or another verdict
     bool fromUrl = false;               // given as a URL in the text
+    // The picture's file on this device while it is being sent; only ever
+    // set for messages made here (a temporary code), never from received data.
+    std::optional<QString> localPath;
 };
 
 struct ImageAttachmentData {
@@ -173,6 +177,8 @@ struct ChatBubbleData {
     std::function<void()> onCancelUpload;
 
     bool isTextOnly() const;
+    // ContentCompatibility::chat of msgVersion.
+    ContentCompatibility compatibility() const { return ContentCompatibility::chat(msgVersion); }
     // Compares the fields a rebuild depends on (code, status, version, legacy
     // flag, highlight, last-read, same-sender, bundle position, expansion and
     // toggle presence, text, protected, deleted, edited, reported).

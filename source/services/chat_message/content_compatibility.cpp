@@ -16,6 +16,17 @@ qint64 versionOf(const korv::Json* v) {
 }
 }  // namespace
 
+ContentCompatibility ContentCompatibility::chat(qint64 payloadVersion) {
+    ContentCompatibility c;
+    if (payloadVersion <= 1 && payloadVersion >= 0) return c;
+    // The only chat capability is the renderer at revision 1: any version
+    // above 1 is unmet and blocks every action.
+    c._blocked = kAllActions;
+    c.support = payloadVersion < 0 || payloadVersion > 65535 ? ContentSupport::invalidMetadata
+                                                              : ContentSupport::updateRequired;
+    return c;
+}
+
 qint64 ContentCompatibility::parseChatPayloadVersion(const korv::Json& message) {
     return parseChatPayloadVersion(korv::json::member(message, "msg_version"), korv::json::member(message, "msgversion"));
 }
