@@ -49,6 +49,11 @@ LabelSection appShellLocalizations() {
     return loadSection(QStringLiteral("app_shell"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// ---- chat bubbles: texts of the bubble frame, its parts and the boxed kinds.
+LabelSection bubblesLocalizations() {
+    return loadSection(QStringLiteral("bubbles"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -109,6 +114,8 @@ const QList<SectionInfo>& sectionList() {
         // Group lobby, group search, shop and more tabs.
         {"groupLobbyLocalizations", &groupLobbyLocalizations},
         {"appShellLocalizations", &appShellLocalizations},
+        // ---- chat bubbles.
+        {"bubblesLocalizations", &bubblesLocalizations},
     };
     return sections;
 }

@@ -64,6 +64,8 @@ LabelSection uiKitBLocalizations();
 // The group list's own texts.
 LabelSection groupListLocalizations();
 LabelSection groupLobbyLocalizations();
+// ---- chat bubbles: the bubble frame, its parts and the boxed kinds.
+LabelSection bubblesLocalizations();
 
 struct SectionInfo {
     const char* name;

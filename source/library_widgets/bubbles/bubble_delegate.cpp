@@ -168,10 +168,11 @@ bool BubbleDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyl
             press.secondaryHit->onSecondaryUp(pointerFor(*press.secondaryHit, local, global, host));
         return true;
     }
-    if (mouse->button() != Qt::LeftButton || press.longFired) return press.longFired;
+    // The release ends a press this row took, whatever it does now.
+    if (mouse->button() != Qt::LeftButton || press.longFired) return true;
     if (press.tapHit && press.tapHit->rect.contains(local))
         press.tapHit->onTap(pointerFor(*press.tapHit, local, global, host));
-    return press.tapHit != nullptr;
+    return true;
 }
 
 void BubbleDelegate::firePendingLongPress() {

@@ -47,6 +47,8 @@ public:
     void invalidateAll();
     void invalidate(const QString& msgcode);
     int layoutCount() const { return _layouts; }
+    // Forgets the press in progress (the pointer left the rows).
+    void cancelPointer() { cancelPress(); }
     int rowWidth() const;
 
 signals:

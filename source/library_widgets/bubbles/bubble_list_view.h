@@ -20,11 +20,18 @@ public:
     BubbleDelegate* bubbleDelegate() const { return _delegate; }
 
 protected:
+    // The pointer goes to the rows' hit areas, never to selection or editing.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // The Menu key opens the current row's bubble menu, as a right click would.
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool routeToRow(QMouseEvent* event);
     void watchUpload(BubbleUploadState* state);
     void relayoutCode(const QString& msgcode);
 
