@@ -536,6 +536,18 @@ BubbleBlock footerRow(const ChatBubbleData& data, const BubbleContext& ctx, cons
     return footer;
 }
 
+// Puts under 4 below top, both aligned to the bubble's side; the box moves with top.
+BubbleBlock stackUnder(const BubbleBlock& top, const BubbleBlock& under, bool alignEnd, BubbleRowGeometry& geo) {
+    BubbleBlock column;
+    const double width = std::max(top.size.width(), under.size.width());
+    const double topX = alignEnd ? width - top.size.width() : 0;
+    column.place(top, QPointF(topX, 0));
+    column.place(under, QPointF(alignEnd ? width - under.size.width() : 0, top.size.height() + 4));
+    column.size = QSizeF(width, top.size.height() + 4 + under.size.height());
+    geo.box.translate(topX, 0);
+    return column;
+}
+
 // The box of a bubble, with the link card under it when there is one.
 BubbleBlock bubbleBox(const BubbleKind& kind, const ChatBubbleData& data, const BubbleContext& ctx,
                       BubbleRowGeometry& geo) {
@@ -667,17 +679,8 @@ BubbleBlock bubbleBox(const BubbleKind& kind, const ChatBubbleData& data, const 
         geo.minimumWidth = minWidth;
         geo.padding = pad;
     }
-    if (data.linkPreview && !data.linkPreview->links.isEmpty()) {
-        const BubbleBlock card = linkCardBlock(data.linkPreview->links.first(), ctx, maxWidth);
-        BubbleBlock column;
-        const double width = std::max(box.size.width(), card.size.width());
-        const double boxX = data.isMine ? width - box.size.width() : 0;
-        column.place(box, QPointF(boxX, 0));
-        column.place(card, QPointF(data.isMine ? width - card.size.width() : 0, box.size.height() + 4));
-        column.size = QSizeF(width, box.size.height() + 4 + card.size.height());
-        geo.box.translate(boxX, 0);
-        return column;
-    }
+    if (data.linkPreview && !data.linkPreview->links.isEmpty())
+        return stackUnder(box, linkCardBlock(data.linkPreview->links.first(), ctx, maxWidth), data.isMine, geo);
     return box;
 }
 
@@ -686,16 +689,7 @@ BubbleBlock bubbleContainer(const BubbleKind& kind, const ChatBubbleData& data, 
                             BubbleRowGeometry& geo) {
     BubbleBlock container = bubbleBox(kind, data, ctx, geo);
     const BubbleBlock below = kind.belowBubble(data, ctx, effectiveBubbleMaxWidth(ctx));
-    if (!below.size.isEmpty()) {
-        BubbleBlock column;
-        const double width = std::max(container.size.width(), below.size.width());
-        const double boxX = data.isMine ? width - container.size.width() : 0;
-        column.place(container, QPointF(boxX, 0));
-        column.place(below, QPointF(data.isMine ? width - below.size.width() : 0, container.size.height() + 4));
-        column.size = QSizeF(width, container.size.height() + 4 + below.size.height());
-        geo.box.translate(boxX, 0);
-        container = std::move(column);
-    }
+    if (!below.size.isEmpty()) container = stackUnder(container, below, data.isMine, geo);
     if (data.status != MessageStatus::sending) return container;
     const bool plainText = data.type == MessageType::text && !data.images && !data.video && !data.audio && !data.files;
     if (!data.upload) {
