@@ -152,6 +152,13 @@ TEST_F(HostFixture, RightClickTakenOnReleaseWhenTheAreaAsksForIt) {
     EXPECT_EQ(rows.log, QStringList{QStringLiteral("up a")});
 }
 
+TEST_F(HostFixture, MenuKeyOpensTheCurrentRowsMenu) {
+    view->setCurrentIndex(model.index(1));
+    QTest::keyClick(view.get(), Qt::Key_Menu);
+    ASSERT_EQ(rows.log.size(), 1);
+    EXPECT_TRUE(rows.log.front().startsWith(QStringLiteral("hold b")));
+}
+
 TEST_F(HostFixture, DraggingAwayCancelsTheTap) {
     QWidget* vp = view->viewport();
     QTest::mousePress(vp, Qt::LeftButton, {}, centreOf(0, 0.1));
