@@ -12,6 +12,7 @@
 #include <QStringListModel>
 
 #include "library_widgets/cards/korv_list_card.h"
+#include "list_scroll.h"
 
 using namespace lib_korv_ui;
 
@@ -39,21 +40,12 @@ QStandardItemModel* cardModel() {
     return model;
 }
 
-// Scrolls from top to bottom a page at a time, painting the viewport each step.
+// Seconds to scroll from top to bottom, painting every step.
 double scrollThrough(QListView& view) {
     QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QElapsedTimer clock;
     clock.start();
-    QScrollBar* bar = view.verticalScrollBar();
-    bar->setValue(0);
-    const int step = std::max(1, view.viewport()->height() / 2);
-    for (;;) {
-        QPainter painter(&frame);
-        view.viewport()->render(&painter);
-        painter.end();
-        if (bar->value() >= bar->maximum()) break;
-        bar->setValue(bar->value() + step);
-    }
+    paintWhileScrolling(view, frame);
     return clock.nsecsElapsed() / 1e9;
 }
 

@@ -54,6 +54,11 @@ LabelSection bubblesModelLocalizations() {
     return loadSection(QStringLiteral("bubbles_model"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// ---- chat bubbles: texts of the bubble frame, its parts and the boxed kinds.
+LabelSection bubblesLocalizations() {
+    return loadSection(QStringLiteral("bubbles"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -116,6 +121,8 @@ const QList<SectionInfo>& sectionList() {
         {"appShellLocalizations", &appShellLocalizations},
         // Bubble model.
         {"bubblesModelLocalizations", &bubblesModelLocalizations},
+        // ---- chat bubbles.
+        {"bubblesLocalizations", &bubblesLocalizations},
     };
     return sections;
 }

@@ -66,6 +66,8 @@ LabelSection groupListLocalizations();
 LabelSection groupLobbyLocalizations();
 // ---- bubble model: texts of the reply quotes and records of chat bubbles.
 LabelSection bubblesModelLocalizations();
+// ---- chat bubbles: the bubble frame, its parts and the boxed kinds.
+LabelSection bubblesLocalizations();
 
 struct SectionInfo {
     const char* name;

@@ -1,0 +1,202 @@
+// The chat list host: rows laid out once per code and width, painted from
+// the cache, and pointer events routed to the rows' hit areas.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QPainter>
+#include <QTest>
+
+#include "library_widgets/bubbles/bubble_list_model.h"
+#include "library_widgets/bubbles/bubble_list_view.h"
+#include "support/gtest_qt.h"
+
+using namespace bubbles;
+
+namespace {
+
+BubbleRecord hostRecord(const QString& code, const QString& text = QStringLiteral("hi")) {
+    auto data = std::make_shared<ChatBubbleData>();
+    data->msgcode = code;
+    data->text = text;
+    return data;
+}
+
+// A row 40 high (80 for long texts) whose left half is a tap area and whose
+// right half answers long presses; all calls are written to a log.
+struct LoggingRows {
+    QStringList log;
+    bool deferRightClick = false;
+
+    BubbleRowBuilder builder() {
+        return [this](const ChatBubbleData& data, const BubbleContext& ctx) {
+            BubbleBlock row;
+            row.size = QSizeF(ctx.availableWidth, data.text.size() > 10 ? 80 : 40);
+            const QString code = data.msgcode;
+            BubbleHit tap;
+            tap.rect = QRectF(0, 0, ctx.availableWidth / 2, row.size.height());
+            tap.onTap = [this, code](const BubblePointer&) { log << QStringLiteral("tap ") + code; };
+            tap.tooltip = QStringLiteral("tip");
+            BubbleHit hold;
+            hold.rect = QRectF(0, 0, ctx.availableWidth, row.size.height());
+            hold.onLongPress = [this, code](const BubblePointer& p) {
+                log << QStringLiteral("hold %1 %2").arg(code).arg(int(p.local.x()));
+            };
+            if (deferRightClick)
+                hold.onSecondaryUp = [this, code](const BubblePointer&) { log << QStringLiteral("up ") + code; };
+            row.hits = {hold, tap};
+            return row;
+        };
+    }
+};
+
+struct HostFixture : ::testing::Test {
+    LoggingRows rows;
+    BubbleListModel model;
+    std::unique_ptr<BubbleListView> view;
+
+    void SetUp() override {
+        view = std::make_unique<BubbleListView>(nullptr, rows.builder());
+        view->setBubbleModel(&model);
+        view->resize(400, 300);
+        model.setRecords({hostRecord("a"), hostRecord("b"), hostRecord("c")});
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    QPoint centreOf(int row, double xFraction) const {
+        const QRect r = view->visualRect(model.index(row));
+        return QPoint(int(r.left() + r.width() * xFraction), r.center().y());
+    }
+};
+
+TEST(BubbleListModel, PassesTheModelTesterThroughResetsUpsertsAndRemovals) {
+    BubbleListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setRecords({hostRecord("a"), hostRecord("b"), nullptr});
+    EXPECT_EQ(model.rowCount(), 2);
+    model.upsert(hostRecord("b", QStringLiteral("changed")));
+    model.upsert(hostRecord("c"));
+    model.removeCode(QStringLiteral("a"));
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.recordAt(0)->text, QStringLiteral("changed"));
+    EXPECT_EQ(model.data(model.index(1), BubbleListModel::CodeRole).toString(), QStringLiteral("c"));
+}
+
+TEST_F(HostFixture, RowsAreLaidOutOncePerRecordAndWidth) {
+    BubbleDelegate* delegate = view->bubbleDelegate();
+    const BubbleRecord first = model.recordAt(0);
+    const int width = delegate->rowWidth();
+    delegate->rowFor(first, width);
+    const int before = delegate->layoutCount();
+
+    delegate->rowFor(first, width);
+    delegate->rowFor(hostRecord("a"), width);  // a new record equal to the old one
+    EXPECT_EQ(delegate->layoutCount(), before);
+
+    delegate->rowFor(hostRecord("a", QStringLiteral("another text")), width);  // no longer equal
+    EXPECT_EQ(delegate->layoutCount(), before + 1);
+    delegate->rowFor(first, width - 50);
+    EXPECT_EQ(delegate->layoutCount(), before + 2);
+}
+
+TEST_F(HostFixture, RowAskingForRelayoutGetsItsNewHeight) {
+    BubbleContext captured;
+    int calls = 0;
+    auto grow = std::make_shared<bool>(false);
+    BubbleListView growing(nullptr, [&, grow](const ChatBubbleData& data, const BubbleContext& ctx) {
+        ++calls;
+        if (data.msgcode == QStringLiteral("b")) captured = ctx;
+        BubbleBlock row;
+        row.size = QSizeF(ctx.availableWidth, data.msgcode == QStringLiteral("b") && *grow ? 120 : 30);
+        return row;
+    });
+    growing.setBubbleModel(&model);
+    growing.resize(300, 400);
+    growing.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&growing));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(captured.relayout); }));
+    EXPECT_EQ(growing.visualRect(model.index(1)).height(), 30);
+
+    *grow = true;
+    captured.relayout();  // an image arrived
+    ASSERT_TRUE(QTest::qWaitFor([&] { return growing.visualRect(model.index(1)).height() == 120; }));
+    EXPECT_EQ(growing.visualRect(model.index(2)).top(), growing.visualRect(model.index(1)).bottom() + 1);
+}
+
+TEST_F(HostFixture, TapLongPressAndRightClickReachTheirAreas) {
+    QWidget* vp = view->viewport();
+    QTest::mouseClick(vp, Qt::LeftButton, {}, centreOf(1, 0.25));
+    EXPECT_EQ(rows.log, QStringList{QStringLiteral("tap b")});
+
+    // Held: the long press fires from the timer and the release taps nothing.
+    rows.log.clear();
+    QTest::mousePress(vp, Qt::LeftButton, {}, centreOf(0, 0.25));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rows.log.isEmpty(); }));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, centreOf(0, 0.25));
+    EXPECT_EQ(rows.log, QStringList{QStringLiteral("hold a 100")});
+
+    // A right click on an area without a tap goes to the long-press area on press.
+    rows.log.clear();
+    QTest::mousePress(vp, Qt::RightButton, {}, centreOf(2, 0.75));
+    EXPECT_EQ(rows.log, QStringList{QStringLiteral("hold c 300")});
+    QTest::mouseRelease(vp, Qt::RightButton, {}, centreOf(2, 0.75));
+    EXPECT_EQ(rows.log.size(), 1);
+}
+
+TEST_F(HostFixture, RightClickTakenOnReleaseWhenTheAreaAsksForIt) {
+    rows.deferRightClick = true;
+    view->bubbleDelegate()->invalidateAll();
+    QWidget* vp = view->viewport();
+    QTest::mousePress(vp, Qt::RightButton, {}, centreOf(0, 0.75));
+    EXPECT_TRUE(rows.log.isEmpty());
+    QTest::mouseRelease(vp, Qt::RightButton, {}, centreOf(0, 0.75));
+    EXPECT_EQ(rows.log, QStringList{QStringLiteral("up a")});
+}
+
+TEST_F(HostFixture, MenuKeyOpensTheCurrentRowsMenu) {
+    view->setCurrentIndex(model.index(1));
+    QTest::keyClick(view.get(), Qt::Key_Menu);
+    ASSERT_EQ(rows.log.size(), 1);
+    EXPECT_TRUE(rows.log.front().startsWith(QStringLiteral("hold b")));
+}
+
+TEST_F(HostFixture, DraggingAwayCancelsTheTap) {
+    QWidget* vp = view->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, centreOf(0, 0.1));
+    QMouseEvent move(QEvent::MouseMove, centreOf(0, 0.4), vp->mapToGlobal(centreOf(0, 0.4)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(vp, &move);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, centreOf(0, 0.4));
+    EXPECT_TRUE(rows.log.isEmpty());
+}
+
+TEST_F(HostFixture, HoverOverAnAreaShowsThePointingCursor) {
+    QWidget* vp = view->viewport();
+    QMouseEvent move(QEvent::MouseMove, centreOf(0, 0.25), vp->mapToGlobal(centreOf(0, 0.25)), Qt::NoButton,
+                     Qt::NoButton, {});
+    QApplication::sendEvent(vp, &move);
+    EXPECT_EQ(vp->cursor().shape(), Qt::PointingHandCursor);
+    const QPoint below(10, view->visualRect(model.index(2)).bottom() + 20);
+    QMouseEvent away(QEvent::MouseMove, below, vp->mapToGlobal(below), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(vp, &away);
+    EXPECT_EQ(vp->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(HostFixture, UploadProgressRepaintsTheList) {
+    auto data = std::make_shared<ChatBubbleData>(*hostRecord("up"));
+    data->upload = std::make_shared<BubbleUploadState>();
+    model.upsert(data);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->visualRect(model.index(3)).isValid(); }));
+    QCoreApplication::processEvents();
+    view->viewport()->installEventFilter(&counter);
+    data->upload->setProgress(0.5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }));
+}
+
+}  // namespace
