@@ -64,6 +64,8 @@ LabelSection uiKitBLocalizations();
 // The group list's own texts.
 LabelSection groupListLocalizations();
 LabelSection groupLobbyLocalizations();
+// ---- media bubbles: image, file, video and call bubble texts.
+LabelSection bubblesMediaLocalizations();
 
 struct SectionInfo {
     const char* name;
