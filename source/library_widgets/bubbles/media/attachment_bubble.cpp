@@ -210,6 +210,22 @@ BubbleBlock cardLinkRow(const ChatBubbleData& data, const BubbleContext& ctx, co
     return block;
 }
 
+void finishFileCard(BubbleBlock& card, BubbleHit tap, const BubbleBlock& links, double top, double width,
+                    const Corners& corners, QRgb background) {
+    tap.rect = QRectF(0, 0, width, top + links.size.height());
+    card.hits.insert(card.hits.begin(), std::move(tap));
+    card.place(links, QPointF(0, top));
+    card.size = QSizeF(width, top + links.size.height());
+    // Background and corners under everything of the card.
+    card.pieces.insert(card.pieces.begin(), {QRectF(QPointF(0, 0), card.size),
+                                             [corners, background](QPainter& p, const QRectF& r) {
+                                                 p.setRenderHint(QPainter::Antialiasing);
+                                                 p.setPen(Qt::NoPen);
+                                                 p.setBrush(QColor::fromRgba(background));
+                                                 p.drawPath(roundedPath(r, corners));
+                                             }});
+}
+
 BubbleBlock AttachmentBubbleKind::content(const ChatBubbleData& data, const BubbleContext& ctx,
                                           double maxWidth) const {
     double W = mediaContentWidth(*ctx.theme, ctx.availableWidth);
@@ -304,22 +320,7 @@ BubbleBlock AttachmentBubbleKind::content(const ChatBubbleData& data, const Bubb
         const QString savedKey = item.fromUrl ? externalAttachmentCacheKey(data.msgcode, item.file) : data.msgcode;
         const BubbleBlock links =
             cardLinkRow(data, ctx, item.file, item.filename, savedKey, expired, actionable, actionable, W);
-        tap.rect = QRectF(0, 0, W, cy + links.size.height());
-        card.hits.insert(card.hits.begin(), std::move(tap));
-        card.place(links, QPointF(0, cy));
-        cy += links.size.height();
-        card.size = QSizeF(W, cy);
-
-        // Background and corners under everything of the card.
-        const Corners corners = mediaCorners(hasReply);
-        const QRgb background = theme.cardColor;
-        card.pieces.insert(card.pieces.begin(), {QRectF(QPointF(0, 0), card.size),
-                                                 [corners, background](QPainter& p, const QRectF& r) {
-                                                     p.setRenderHint(QPainter::Antialiasing);
-                                                     p.setPen(Qt::NoPen);
-                                                     p.setBrush(QColor::fromRgba(background));
-                                                     p.drawPath(roundedPath(r, corners));
-                                                 }});
+        finishFileCard(card, std::move(tap), links, cy, W, mediaCorners(hasReply), theme.cardColor);
         column.place(card, QPointF(0, y));
         y += card.size.height();
     }

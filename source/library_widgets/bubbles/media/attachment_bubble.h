@@ -63,6 +63,11 @@ BubbleBlock cardLinkRow(const ChatBubbleData& data, const BubbleContext& ctx, co
                         const QString& name, const QString& savedKey, bool expired, bool canSave, bool canOpen,
                         double width);
 
+// Closes a card laid out down to `top`: the card-wide tap under everything,
+// the link row at `top`, and the rounded background.
+void finishFileCard(BubbleBlock& card, BubbleHit tap, const BubbleBlock& links, double top, double width,
+                    const Corners& corners, QRgb background);
+
 class AttachmentBubbleKind : public BubbleKind {
 public:
     BubbleBlock content(const ChatBubbleData& data, const BubbleContext& ctx, double maxWidth) const override;

@@ -52,17 +52,8 @@ BubbleBlock CallBubbleKind::content(const ChatBubbleData& data, const BubbleCont
     const std::optional<CallRecord> call = parseCallText(data.text);
     if (!call) {
         // Not a call: the text as it stands, without any call mark or action.
-        const QFont font = mediaFont(14);
         const double width = maxWidth > 0 ? maxWidth : mediaContentWidth(theme, ctx.availableWidth);
-        const QRectF bounds = QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, data.text);
-        block.size = QSizeF(std::ceil(bounds.width()), std::ceil(bounds.height()));
-        const QString text = data.text;
-        block.pieces.push_back({QRectF(QPointF(0, 0), block.size), [text, font, textColor](QPainter& p, const QRectF& r) {
-                                    p.setFont(font);
-                                    p.setPen(textColor);
-                                    p.drawText(r, Qt::TextWordWrap, text);
-                                }});
-        return block;
+        return plainTextBlock(data.text, textColor, width);
     }
     const bool ended = call->rejected || call->cancelled;
     const QString icon = ended ? QStringLiteral("call_end") : call->video ? QStringLiteral("videocam") : QStringLiteral("phone");

@@ -133,20 +133,6 @@ void placePicture(BubbleBlock& block, const QRectF& rect, const Corners& corners
                      shieldColor, moderationLabel(data), std::move(tap));
 }
 
-BubbleBlock textContent(const QString& text, double width) {
-    BubbleBlock block;
-    const QFont font = mediaFont(14);
-    const QFontMetricsF metrics(font);
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text);
-    block.size = QSizeF(std::ceil(bounds.width()), std::ceil(bounds.height()));
-    block.pieces.push_back({QRectF(QPointF(0, 0), block.size), [text, font](QPainter& p, const QRectF& r) {
-                                p.setFont(font);
-                                p.setPen(Qt::white);
-                                p.drawText(r, Qt::TextWordWrap, text);
-                            }});
-    return block;
-}
-
 }  // namespace image_bubble_detail
 
 QList<int> imageGridRowPlan(int n) {
@@ -225,7 +211,7 @@ BubbleBlock ImageBubbleKind::content(const ChatBubbleData& data, const BubbleCon
     using namespace image_bubble_detail;
     double W = mediaContentWidth(*ctx.theme, ctx.availableWidth);
     if (maxWidth > 0) W = std::min(W, maxWidth);
-    if (data.isDeleted || !data.images || data.images->images.isEmpty()) return textContent(data.text, W);
+    if (data.isDeleted || !data.images || data.images->images.isEmpty()) return plainTextBlock(data.text, Qt::white, W);
 
     const double ratio = mediaPixelRatio(ctx);
     const auto& items = data.images->images;

@@ -79,6 +79,19 @@ bool showsPiiBadge(const ChatBubbleData& data) {
 
 QFont mediaFont(double pixelSize, int weight) { return lib_korv_ui::korvFont(pixelSize, weight); }
 
+BubbleBlock plainTextBlock(const QString& text, const QColor& color, double width) {
+    BubbleBlock block;
+    const QFont font = mediaFont(14);
+    const QRectF bounds = QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text);
+    block.size = QSizeF(std::ceil(bounds.width()), std::ceil(bounds.height()));
+    block.pieces.push_back({QRectF(QPointF(0, 0), block.size), [text, font, color](QPainter& p, const QRectF& r) {
+                                p.setFont(font);
+                                p.setPen(color);
+                                p.drawText(r, Qt::TextWordWrap, text);
+                            }});
+    return block;
+}
+
 void paintBrokenImageBox(QPainter& painter, const QRectF& rect, double iconSize) {
     painter.fillRect(rect, QColor(kMediaDarkGrey));
     lib_korv_ui::paintMaterialIcon(painter, rect, u"broken_image", QColor(0xFF9E9E9E), iconSize);

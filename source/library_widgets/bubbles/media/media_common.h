@@ -51,6 +51,9 @@ bool showsPiiBadge(const ChatBubbleData& data);
 // Text font of the bubbles at a pixel size.
 QFont mediaFont(double pixelSize, int weight = QFont::Normal);
 
+// A message text at size 14, wrapped in width.
+BubbleBlock plainTextBlock(const QString& text, const QColor& color, double width);
+
 // Painting helpers.
 void paintBrokenImageBox(QPainter& painter, const QRectF& rect, double iconSize = 40);
 // The warning triangle of an attachment the server no longer keeps.

@@ -87,20 +87,7 @@ BubbleBlock VideoBubbleKind::content(const ChatBubbleData& data, const BubbleCon
     // Save links need the video; the saved-copy links only the handler.
     const BubbleBlock links =
         cardLinkRow(data, ctx, file, displayName, data.msgcode, expired, confirmed && hasVideo, confirmed, W);
-    tap.rect = QRectF(0, 0, W, y + links.size.height());
-    card.hits.insert(card.hits.begin(), std::move(tap));
-    card.place(links, QPointF(0, y));
-    y += links.size.height();
-    card.size = QSizeF(W, y);
-
-    const Corners cardCorners = mediaCorners(hasReply);
-    card.pieces.insert(card.pieces.begin(), {QRectF(QPointF(0, 0), card.size),
-                                             [cardCorners](QPainter& p, const QRectF& r) {
-                                                 p.setRenderHint(QPainter::Antialiasing);
-                                                 p.setPen(Qt::NoPen);
-                                                 p.setBrush(QColor(video_bubble_detail::kVideoCardColor));
-                                                 p.drawPath(roundedPath(r, cardCorners));
-                                             }});
+    finishFileCard(card, std::move(tap), links, y, W, mediaCorners(hasReply), video_bubble_detail::kVideoCardColor);
     return card;
 }
 

@@ -57,6 +57,7 @@ protected:
         return d;
     }
 
+    ScopedPreferences preferences;
     MenuHandler handler;
     BubbleContext ctx;
 };

@@ -65,9 +65,10 @@ protected:
             if (r.method == "GET") gets.append(r);
         return gets;
     }
-    static QRgb centre(const BubbleBlock& block) {
+    // A point of the picture clear of the broken-image icon in its middle.
+    static QRgb sample(const BubbleBlock& block) {
         const QImage painted = paintBlock(block);
-        return painted.pixel(painted.width() / 2, painted.height() / 2);
+        return painted.pixel(painted.width() / 2, 12);
     }
 
     korvtest::LoopbackServer server;
@@ -82,9 +83,9 @@ TEST_F(MediaPicturesTest, ServerPictureArrivesAndTheRowIsLaidOutAgain) {
     ImageBubbleKind kind;
     const ChatBubbleData d = imageMessage({picture(image(QStringLiteral("a")), 400, 200)});
     const auto loading = kind.content(d, ctx, 0);
-    EXPECT_EQ(centre(loading), 0xFFFFFFFFu) << "nothing but the white box while loading";
+    EXPECT_EQ(sample(loading), 0xFFFFFFFFu) << "nothing but the white box while loading";
     QTRY_VERIFY_WITH_TIMEOUT(relayouts >= 1, 10000);
-    EXPECT_EQ(centre(kind.content(d, ctx, 0)), 0xFFFF0000u);
+    EXPECT_EQ(sample(kind.content(d, ctx, 0)), 0xFFFF0000u);
     EXPECT_EQ(imageGets().size(), 1);
 }
 
@@ -98,7 +99,7 @@ TEST_F(MediaPicturesTest, AddressesOffTheServerHostAreNeverFetched) {
     for (const QString& url : {image(QStringLiteral("plain"), false), otherHost.toString(), withUser.toString(),
                                QStringLiteral("ftp://127.0.0.1/x.png")}) {
         const auto block = kind.content(imageMessage({picture(url, 400, 200)}), ctx, 0);
-        EXPECT_EQ(centre(block), kBrokenGrey) << url;
+        EXPECT_EQ(sample(block), kBrokenGrey) << url;
     }
     // A grid takes the same rule for its thumbnails.
     ImageItem thumbOnly = picture(QString());
@@ -126,9 +127,9 @@ TEST_F(MediaPicturesTest, LocalFilesOnlyForMessagesMadeHere) {
     for (const QString& source : {path, QUrl::fromLocalFile(path).toString()}) {
         // Received data naming a file of this computer: never read, whoever sent it.
         ChatBubbleData received = imageMessage({picture(source, 30, 30)}, QStringLiteral("m77"));
-        EXPECT_EQ(centre(kind.content(received, ctx, 0)), kBrokenGrey) << source;
+        EXPECT_EQ(sample(kind.content(received, ctx, 0)), kBrokenGrey) << source;
         received.isMine = true;
-        EXPECT_EQ(centre(kind.content(received, ctx, 0)), kBrokenGrey) << source;
+        EXPECT_EQ(sample(kind.content(received, ctx, 0)), kBrokenGrey) << source;
     }
     EXPECT_EQ(relayouts, 0);
 
@@ -138,7 +139,7 @@ TEST_F(MediaPicturesTest, LocalFilesOnlyForMessagesMadeHere) {
     sending.status = MessageStatus::sending;
     kind.content(sending, ctx, 0);
     QTRY_VERIFY_WITH_TIMEOUT(relayouts >= 1, 10000);
-    EXPECT_EQ(centre(kind.content(sending, ctx, 0)), 0xFF0000FFu);
+    EXPECT_EQ(sample(kind.content(sending, ctx, 0)), 0xFF0000FFu);
 }
 
 TEST_F(MediaPicturesTest, ProbeFindsAFileGoneAndTheCardDropsItsLinks) {

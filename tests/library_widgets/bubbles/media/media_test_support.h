@@ -6,9 +6,25 @@
 #include <QPainter>
 #include <QStringList>
 
+#include "library_statusManager/korv_interface_provider.h"
 #include "library_widgets/bubbles/bubble_block.h"
+#include "platform/preference_store.h"
+#include "support/temp_dir.h"
 
 namespace mediatest {
+
+// Preferences in a file of their own for one test.
+class ScopedPreferences {
+public:
+    ScopedPreferences() {
+        KORV_INTERFACE_PROVIDER::instance().setPreferenceStore(
+            korv::PreferenceStore::open(_dir.file(QStringLiteral("prefs.ini"))));
+    }
+    ~ScopedPreferences() { KORV_INTERFACE_PROVIDER::instance().setPreferenceStore(nullptr); }
+
+private:
+    korvtest::TempDir _dir;
+};
 
 class RecordingHandler : public BubbleActionHandler {
 public:

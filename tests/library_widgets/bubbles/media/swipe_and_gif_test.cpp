@@ -31,6 +31,7 @@ protected:
     }
     void TearDown() override { lib_korv_ui::setHapticPulseSink({}); }
 
+    ScopedPreferences preferences;
     korvtest::TestClock clock;
     RecordingHandler handler;
     SwipeReplyTracker tracker{message(QStringLiteral("m7")), &handler};
