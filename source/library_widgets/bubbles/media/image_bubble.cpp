@@ -104,8 +104,8 @@ void addImageGesture(BubbleBlock& block, const QRectF& rect, int index, const Ch
 
 // One picture slot: background, picture, expiry layer, cover and badge, clipped.
 void placePicture(BubbleBlock& block, const QRectF& rect, const Corners& corners, QRgb background, Shown shown,
-                  const QString& expiryUrl, bool covered, const ChatBubbleData& data, const BubbleContext& ctx,
-                  std::shared_ptr<GifPlayControl> gif = nullptr) {
+                  const QString& expiryUrl, bool covered, bool badgeUnderPii, const ChatBubbleData& data,
+                  const BubbleContext& ctx, std::shared_ptr<GifPlayControl> gif = nullptr) {
     const bool expired = !expiryUrl.isEmpty() && AttachmentExpiryService::isExpired(expiryUrl);
     const QImage blurred = covered ? blurredCopy(shown.image) : QImage();
     block.pieces.push_back({rect, [corners, background, shown, expired, covered, blurred, gif](QPainter& p,
@@ -124,7 +124,8 @@ void placePicture(BubbleBlock& block, const QRectF& rect, const Corners& corners
                                     p.fillRect(r, QColor(0, 0, 0, 77));
                                 }
                             }});
-    if (!covered) return;
+    // The privacy badge lies exactly over this corner and takes its taps.
+    if (!covered || badgeUnderPii) return;
     BubbleActionHandler* handler = ctx.handler;
     std::function<void()> tap;
     if (handler) tap = [handler, data] { handler->onProtectedTap(data); };
@@ -248,7 +249,7 @@ BubbleBlock ImageBubbleKind::content(const ChatBubbleData& data, const BubbleCon
         // The gesture lies under the badges placed with the picture.
         addImageGesture(block, rect, 0, data, ctx);
         placePicture(block, rect, mediaCorners(hasReply), 0xFFFFFFFF, shown, expiryUrl, isImageCovered(data, item),
-                     data, ctx, control);
+                     showsPiiBadge(data), data, ctx, control);
         block.size = rect.size();
     } else {
         const QList<ImageGridCell> cells = imageGridCells(static_cast<int>(items.size()), W, hasReply);
@@ -259,8 +260,9 @@ BubbleBlock ImageBubbleKind::content(const ChatBubbleData& data, const BubbleCon
             const QString expiryUrl = !item.fromUrl && !isLocalSource(source) && !source.isEmpty() ? item.url : QString();
             if (!expiryUrl.isEmpty()) AttachmentProbe::probe(expiryUrl);
             addImageGesture(block, cell.rect, cell.index, data, ctx);
+            const bool lastCell = cell.index == items.size() - 1;
             placePicture(block, cell.rect, cell.corners, kCellBackground, shown, expiryUrl,
-                         isImageCovered(data, item), data, ctx);
+                         isImageCovered(data, item), lastCell && showsPiiBadge(data), data, ctx);
         }
         block.size = QSizeF(W, imageGridHeight(static_cast<int>(items.size()), W));
     }

@@ -28,6 +28,8 @@ namespace {
 class MediaPicturesTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Notices another test left queued (expiry, saved copies) go out first.
+        QCoreApplication::processEvents();
         korv_localization::applyForcedLanguage(QStringLiteral("en"));
         korvtest::useLoopbackRest(server);
         server.route("GET", QStringLiteral("/getimage"), [](const korvtest::RecordedRequest&) {
@@ -84,7 +86,10 @@ TEST_F(MediaPicturesTest, ServerPictureArrivesAndTheRowIsLaidOutAgain) {
     const ChatBubbleData d = imageMessage({picture(image(QStringLiteral("a")), 400, 200)});
     const auto loading = kind.content(d, ctx, 0);
     EXPECT_EQ(sample(loading), 0xFFFFFFFFu) << "nothing but the white box while loading";
-    QTRY_VERIFY_WITH_TIMEOUT(relayouts >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(MediaPictureStore::instance().peek(d.images->images[0].url, 520) ==
+                                 MediaPictureStore::State::ready,
+                             10000);
+    EXPECT_GE(relayouts, 1);
     EXPECT_EQ(sample(kind.content(d, ctx, 0)), 0xFFFF0000u);
     EXPECT_EQ(imageGets().size(), 1);
 }
@@ -114,6 +119,9 @@ TEST_F(MediaPicturesTest, AddressesOffTheServerHostAreNeverFetched) {
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].query.queryItemValue(QStringLiteral("code")), QStringLiteral("ok"));
     EXPECT_TRUE(requests[0].tls);
+    // Nor were the refused addresses probed.
+    for (const auto& r : server.requests())
+        EXPECT_EQ(r.query.queryItemValue(QStringLiteral("code")), QStringLiteral("ok")) << r.method.toStdString();
 }
 
 TEST_F(MediaPicturesTest, LocalFilesOnlyForMessagesMadeHere) {
