@@ -44,6 +44,11 @@ LabelSection groupLobbyLocalizations() {
     return loadSection(QStringLiteral("group_lobby"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// ---- media bubbles: image, file, video and call bubble texts.
+LabelSection bubblesMediaLocalizations() {
+    return loadSection(QStringLiteral("bubbles_media"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 // Texts of the app shell's helpers (image copy, PDF password).
 LabelSection appShellLocalizations() {
     return loadSection(QStringLiteral("app_shell"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
@@ -123,6 +128,8 @@ const QList<SectionInfo>& sectionList() {
         {"bubblesModelLocalizations", &bubblesModelLocalizations},
         // ---- chat bubbles.
         {"bubblesLocalizations", &bubblesLocalizations},
+        // ---- media bubbles
+        {"bubblesMediaLocalizations", &bubblesMediaLocalizations},
     };
     return sections;
 }

@@ -68,6 +68,8 @@ LabelSection groupLobbyLocalizations();
 LabelSection bubblesModelLocalizations();
 // ---- chat bubbles: the bubble frame, its parts and the boxed kinds.
 LabelSection bubblesLocalizations();
+// ---- media bubbles: image, file, video and call bubble texts.
+LabelSection bubblesMediaLocalizations();
 
 struct SectionInfo {
     const char* name;
