@@ -15,6 +15,7 @@ class FeatureProvidersSink;
 class ADMIN_CENTRAL_PROVIDER;
 class KEY_INTERFACE_PROVIDER;
 class AppChatListRoutes;
+class AppChatSendUi;
 
 namespace korv {
 
@@ -45,6 +46,8 @@ private:
     std::unique_ptr<ADMIN_CENTRAL_PROVIDER> _adminCentral;
     std::unique_ptr<KEY_INTERFACE_PROVIDER> _keyboard;
     std::unique_ptr<AppChatListRoutes> _chatListRoutes;
+    // The outgoing pipeline's screens (alerts, sheets, picker, progress).
+    std::unique_ptr<AppChatSendUi> _chatSendUi;
 };
 
 }  // namespace korv

@@ -49,6 +49,11 @@ LabelSection appShellLocalizations() {
     return loadSection(QStringLiteral("app_shell"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// Texts of the outgoing pipeline: send refusals, share outcomes, the file preview sheet.
+LabelSection chatSendLocalizations() {
+    return loadSection(QStringLiteral("chat_send"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -109,6 +114,7 @@ const QList<SectionInfo>& sectionList() {
         // Group lobby, group search, shop and more tabs.
         {"groupLobbyLocalizations", &groupLobbyLocalizations},
         {"appShellLocalizations", &appShellLocalizations},
+        {"chatSendLocalizations", &chatSendLocalizations},
     };
     return sections;
 }

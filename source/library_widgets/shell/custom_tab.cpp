@@ -11,7 +11,7 @@
 namespace custom_tab_detail {
 
 constexpr double kTopGap = 3;
-constexpr double kRadius = 8;
+constexpr double kTabRadius = 8;
 constexpr double kSidePadding = 16;
 constexpr double kLabelMin = 16;
 constexpr double kLabelMax = 300;
@@ -117,10 +117,10 @@ void CustomTabBar::paintEvent(QPaintEvent*) {
         const QRectF r = tabs.at(i);
         QPainterPath shape;
         shape.moveTo(r.bottomLeft());
-        shape.lineTo(r.left(), r.top() + kRadius);
-        shape.arcTo(QRectF(r.left(), r.top(), 2 * kRadius, 2 * kRadius), 180, -90);
-        shape.lineTo(r.right() - kRadius, r.top());
-        shape.arcTo(QRectF(r.right() - 2 * kRadius, r.top(), 2 * kRadius, 2 * kRadius), 90, -90);
+        shape.lineTo(r.left(), r.top() + kTabRadius);
+        shape.arcTo(QRectF(r.left(), r.top(), 2 * kTabRadius, 2 * kTabRadius), 180, -90);
+        shape.lineTo(r.right() - kTabRadius, r.top());
+        shape.arcTo(QRectF(r.right() - 2 * kTabRadius, r.top(), 2 * kTabRadius, 2 * kTabRadius), 90, -90);
         shape.lineTo(r.bottomRight());
         shape.closeSubpath();
         if (i == selected) {
@@ -152,7 +152,7 @@ void CustomTabBar::paintEvent(QPaintEvent*) {
     if (hasFocus() && selected < tabs.size()) {
         p.setPen(QPen(theme.focus, 1.5));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(tabs.at(selected).adjusted(1, 1, -1, -1), kRadius, kRadius);
+        p.drawRoundedRect(tabs.at(selected).adjusted(1, 1, -1, -1), kTabRadius, kTabRadius);
     }
 }
 
