@@ -122,8 +122,7 @@ QCoro::Task<std::optional<SharePickerAnswer>> AppChatSendUi::pickShareTargets(Ch
     for (const KorvChatDataPtr& chat : rooms) {
         const RoomMainPtr room = chat ? chat->getRoomInfo() : nullptr;
         if (!room) continue;
-        getAndsetRoomTitle(*room);
-        const QString name = room->displayRoomName.isEmpty() ? room->roomname : room->displayRoomName;
+        const QString name = getRoomTitle(*room, getAndsetRoomTitle(*room));
         list->addItem(name.isEmpty() ? room->roomcode : name);
     }
     layout->addWidget(list);

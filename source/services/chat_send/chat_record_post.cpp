@@ -57,6 +57,17 @@ bool isRawExtension(const QString& ext) {
     return raw.contains(ext.toLower());
 }
 
+// The message's own records and the list about to be uploaded take the extension alike.
+void setImageExtension(ChatMessage& message, QList<Json>& images, const QString& ext) {
+    for (QList<Json>* list : {&images, &message.msgAttachmentImages}) {
+        for (Json& r : *list) {
+            if (r.is_object() && r.contains("infomation") && r["infomation"].is_object()) {
+                r["infomation"]["extension"] = ext.toStdString();
+            }
+        }
+    }
+}
+
 }  // namespace record_post_detail
 
 using namespace record_post_detail;
@@ -235,11 +246,7 @@ QCoro::Task<Json> apiChatMessage_Record(QWidget* context, User sender, KorvChatD
                 // No name to go by: the picture's own bytes tell its type.
                 ext = imageExtensionFromContent(recordText(imageList.first(), "file"));
                 if (!ext.isEmpty()) {
-                    for (Json& r : imageList) {
-                        if (r.is_object() && r.contains("infomation") && r["infomation"].is_object()) {
-                            r["infomation"]["extension"] = ext.toStdString();
-                        }
-                    }
+                    setImageExtension(*message, imageList, ext);
                     qaivDebugPrint(QStringLiteral("apiChatMessage_Record() extension from content: ") + ext);
                 }
             }
@@ -249,11 +256,7 @@ QCoro::Task<Json> apiChatMessage_Record(QWidget* context, User sender, KorvChatD
             if (isRawExtension(ext)) {
                 qaivDebugPrint(QStringLiteral("[RAW] extension 보정: ") + ext +
                                QStringLiteral(" → jpg (apiChatMessage_Record)"));
-                for (Json& r : imageList) {
-                    if (r.is_object() && r.contains("infomation") && r["infomation"].is_object()) {
-                        r["infomation"]["extension"] = "jpg";
-                    }
-                }
+                setImageExtension(*message, imageList, QStringLiteral("jpg"));
             }
             if (!ext.isEmpty()) {
                 imageResults = co_await uploadUnderSlot(context, imageList, QStringLiteral("chat"), kind, handle, false);

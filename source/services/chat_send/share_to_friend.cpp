@@ -29,7 +29,9 @@ QString displayName(const KorvChatDataPtr& room) {
     const RoomMainPtr r = room ? room->getRoomInfo() : nullptr;
     if (!r) return {};
     try {
-        getAndsetRoomTitle(*r);
+        // The name the room lists show.
+        const QString title = getRoomTitle(*r, getAndsetRoomTitle(*r));
+        if (!title.isEmpty()) return title;
     } catch (...) {
         return r->roomcode;
     }

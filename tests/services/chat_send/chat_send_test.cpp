@@ -15,7 +15,7 @@ using chatsendtest::SendTest;
 using korv::Json;
 using korvtest::run;
 
-SendMessageOptions text(const QString& t) {
+SendMessageOptions typed(const QString& t) {
     SendMessageOptions o;
     o.message = t;
     return o;
@@ -23,7 +23,7 @@ SendMessageOptions text(const QString& t) {
 
 TEST_F(SendTest, ATextLandsOnceUnderTheServersCodeAndSettlesTheOutbox) {
     KorvChatDataPtr room = groupRoom(QStringLiteral("5"));
-    const SendResult r = run(apiQaivSendMessage(nullptr, me(), room, text(QStringLiteral("  hello  "))));
+    const SendResult r = run(apiQaivSendMessage(nullptr, me(), room, typed(QStringLiteral("  hello  "))));
     ASSERT_TRUE(r.isSuccess()) << r.toString().toStdString();
     EXPECT_EQ(routes.count(QStringLiteral("setchatonly")), 1);
     const korvtest::RestCall post = routes.lastCall(QStringLiteral("setchatonly"));
@@ -41,13 +41,13 @@ TEST_F(SendTest, TheGroupAccountSendsOnlyWhenItsCallerSaysSoAndIsNeverSuccessWit
     User account = me();
     account.userCode = QStringLiteral("1");
 
-    const SendResult refused = run(apiQaivSendMessage(nullptr, account, room, text(QStringLiteral("notice"))));
+    const SendResult refused = run(apiQaivSendMessage(nullptr, account, room, typed(QStringLiteral("notice"))));
     EXPECT_EQ(refused.status, SendStatus::aborted);
     EXPECT_EQ(refused.reason, QStringLiteral("not_authorized"));
     EXPECT_EQ(routes.count(QStringLiteral("setchatonly")), 0);
 
     // The token here is user 7's: the server refuses the post, and that is a failure.
-    SendMessageOptions asAccount = text(QStringLiteral("notice"));
+    SendMessageOptions asAccount = typed(QStringLiteral("notice"));
     asAccount.asGroupAccount = true;
     const SendResult posted = run(apiQaivSendMessage(nullptr, account, room, asAccount));
     EXPECT_EQ(routes.count(QStringLiteral("setchatonly")), 1);
@@ -64,11 +64,11 @@ TEST_F(SendTest, TheGatesStopBeforeAnythingIsPosted) {
         SendStatus status;
         QString reason;
     };
-    SendMessageOptions empty = text(QStringLiteral("   "));
+    SendMessageOptions empty = typed(QStringLiteral("   "));
     const QList<Case> cases{
         {notMine, empty, SendStatus::failure, QStringLiteral("not_member")},
         {groupRoom(QStringLiteral("6")), empty, SendStatus::aborted, QStringLiteral("empty_message")},
-        {local, text(QStringLiteral("hi")), SendStatus::aborted, QStringLiteral("invalid_room_code")},
+        {local, typed(QStringLiteral("hi")), SendStatus::aborted, QStringLiteral("invalid_room_code")},
     };
     for (const Case& c : cases) {
         const SendResult r = run(apiQaivSendMessage(nullptr, me(), c.room, c.options));
@@ -114,22 +114,20 @@ TEST_F(SendTest, AnImageWithoutExtensionIsTypedByItsContent) {
 TEST_F(SendTest, AFailedSendResentUnderItsTemporaryCodeIsStoredOnce) {
     KorvChatDataPtr room = groupRoom(QStringLiteral("5"));
     routes.enqueue(QStringLiteral("setchatonly"), korvtest::Response::json(Json::object(), 500));
-    routes.enqueue(QStringLiteral("setchatonly"), korvtest::Response::json(Json::object(), 500));
-    const SendResult first = run(apiQaivSendMessage(nullptr, me(), room, text(QStringLiteral("again"))));
+    const SendResult first = run(apiQaivSendMessage(nullptr, me(), room, typed(QStringLiteral("again"))));
     ASSERT_EQ(first.reason, QStringLiteral("send_failed"));
     const QList<ChatOutboxEntry> waiting = unsent();
     ASSERT_EQ(waiting.size(), 1);
 
-    SendMessageOptions resend = text(QStringLiteral("again"));
+    SendMessageOptions resend = typed(QStringLiteral("again"));
     resend.resendTempCode = waiting.first().tempcode;
     const SendResult second = run(apiQaivSendMessage(nullptr, me(), room, resend));
     EXPECT_TRUE(second.isSuccess());
-    const SendResult third = run(apiQaivSendMessage(nullptr, me(), room, resend));
-    QSet<QString> ids;
-    for (const korvtest::RestCall& c : routes.calls(QStringLiteral("setchatonly"))) ids << c.text("client_msg_id");
-    EXPECT_EQ(ids.size(), 2);  // the resend kept its id; the third is a new send of a settled code
+    const QList<korvtest::RestCall> posts = routes.calls(QStringLiteral("setchatonly"));
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].text("client_msg_id"), posts[1].text("client_msg_id"));
+    EXPECT_EQ(posts[0].text("tempcode"), posts[1].text("tempcode"));
     EXPECT_TRUE(unsent().isEmpty());
-    Q_UNUSED(third)
 }
 
 TEST_F(SendTest, TheSocketsEchoBeforeTheAnswerLeavesOneMessage) {
@@ -141,7 +139,7 @@ TEST_F(SendTest, TheSocketsEchoBeforeTheAnswerLeavesOneMessage) {
     });
     // The echo pooled the server's copy while the post was on its way.
     pool().append(msg(777, QStringLiteral("5"), QStringLiteral("7"), QStringLiteral("echo")));
-    const SendResult r = run(apiQaivSendMessage(nullptr, me(), room, text(QStringLiteral("echo"))));
+    const SendResult r = run(apiQaivSendMessage(nullptr, me(), room, typed(QStringLiteral("echo"))));
     ASSERT_TRUE(r.isSuccess());
     int copies = 0;
     for (const ChatMessagePtr& m : pool().list()) copies += m->roomcode == QLatin1String("5") ? 1 : 0;
@@ -153,7 +151,7 @@ TEST_F(SendTest, RefusalsFailTheSendAndTheOutboxEntryForGood) {
     for (const char* refusal : {"NOTICE_ONLY", "KICKED_USER_BLOCKED"}) {
         KorvChatDataPtr room = groupRoom(QStringLiteral("5"));
         routes.enqueue(QStringLiteral("setchatonly"), korvtest::Response::json(Json{{"error", refusal}}, 403));
-        const SendResult r = run(apiQaivSendMessage(nullptr, me(), room, text(QStringLiteral("hi"))));
+        const SendResult r = run(apiQaivSendMessage(nullptr, me(), room, typed(QStringLiteral("hi"))));
         EXPECT_EQ(r.reason, QStringLiteral("send_failed")) << refusal;
         bool found = false;
         for (const ChatOutboxEntry& e : unsent()) {

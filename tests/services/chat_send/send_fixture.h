@@ -2,12 +2,15 @@
 // A signed-in chat session (real database file) sending to the loopback
 // server's REST routes, with the pipeline's screens replaced by a recorder.
 #include <QFile>
+#include <QImage>
 
 #include "lib_data/chat_outbox/chat_outbox_service.h"
 #include "lib_data/upload_semaphore.h"
 #include "models/chat_message.h"
 #include "models/message_pool.h"
 #include "models/room_main.h"
+#include "platform/secret_store.h"
+#include "services/auth_service/token_store.h"
 #include "services/chat_send/chat_send_ui.h"
 #include "services/chat_send/chat_upload_progress_registry.h"
 #include "support/pools_over_rest_fixture.h"
@@ -53,17 +56,26 @@ protected:
         ChatPoolOverRestTest::SetUp();
         ChatSendUiSink::install(&ui);
         ChatUploadProgressRegistry::instance().clear();
+        // Uploads carry the token store's token: the signed-in user's.
+        auto storage = std::make_shared<korv::MemorySecretStore>();
+        storage->put(TokenStore::kAccessKey, QStringLiteral("tok-7"));
+        storage->put(TokenStore::kRefreshKey, QStringLiteral("ref"));
+        const auto at = korv::nowMicros() + std::chrono::hours(1);
+        storage->put(TokenStore::kExpiresKey,
+                     QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count()));
+        TokenStore::resetForTesting(storage);
     }
     void TearDown() override {
         ChatSendUiSink::install(nullptr);
         ChatUploadProgressRegistry::instance().clear();
+        TokenStore::resetForTesting(std::make_shared<korv::MemorySecretStore>());
         ChatPoolOverRestTest::TearDown();
     }
 
     // A group room of the session with these members.
     KorvChatDataPtr groupRoom(const QString& code, const QStringList& members = {"7", "8", "9"},
-                              const QString& kind = QStringLiteral("0")) {
-        KorvChatDataPtr chat = addChat(code);
+                              const QString& kind = QStringLiteral("0"), const QString& type = QStringLiteral("2")) {
+        KorvChatDataPtr chat = addChat(code, type);
         chat->getRoomInfo()->private_ = kind;
         chat->getRoomInfo()->memberCodes = members;
         return chat;

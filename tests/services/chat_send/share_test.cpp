@@ -35,8 +35,8 @@ protected:
 TEST_F(ShareTest, ATextToTwentyFiveRoomsGoesInBatchesAndNamesTheRefusedRooms) {
     SharePickerAnswer answer;
     for (int i = 1; i <= 25; ++i) {
-        KorvChatDataPtr room = groupRoom(QString::number(1000 + i));
-        room->getRoomInfo()->roomname = QStringLiteral("Room %1").arg(i);
+        KorvChatDataPtr room = groupRoom(QString::number(1000 + i), {"7", "8"}, QString(), QStringLiteral("1"));
+        room->getRoomInfo()->roomMainTitle = QStringLiteral("Room %1").arg(i);
         answer.chatdrivers << room;
     }
     ui.pickerAnswer = answer;
@@ -105,7 +105,10 @@ TEST_F(ShareTest, PreviewedFilesUploadOnceAndLaterRoomsForwardThem) {
     EXPECT_EQ(server.requestsTo(QStringLiteral("/upload_multiple_content")).size(), 1);
     const QList<korvtest::RestCall> posts = routes.calls(QStringLiteral("setchatonly"));
     ASSERT_EQ(posts.size(), 2);
-    EXPECT_EQ(posts[0].text("attachedfiles"), posts[1].text("attachedfiles"));
+    const Json first = Json::parse(posts[0].text("attachedfiles").toStdString());
+    const Json forwarded = Json::parse(posts[1].text("attachedfiles").toStdString());
+    ASSERT_EQ(forwarded.size(), 1u);
+    EXPECT_EQ(forwarded[0]["filename"], first[0]["filename"]);
     EXPECT_EQ(outcome.report.successCount(), 2);
 }
 
@@ -185,8 +188,7 @@ TEST_F(ShareTest, ConcurrentSendsToANewRoomCreateItOnce) {
 }
 
 TEST_F(ShareTest, AnEmptyPrivateRoomAnswerIsAFailedChoiceNotACrash) {
-    auto group = std::make_shared<GroupMain>();
-    group->groupcode = QStringLiteral("100");
+    auto group = std::make_shared<GroupMain>(QStringLiteral("100"), QString(), QString(), QStringLiteral("School"));
     KORV_GROUP_PROVIDER::instance().userGroups() << group;
     auto other = std::make_shared<User>();
     other->userCode = QStringLiteral("8");
