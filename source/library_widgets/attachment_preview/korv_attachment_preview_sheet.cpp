@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -29,6 +30,7 @@ namespace preview_sheet_detail {
 constexpr int kMaxWidth = 640;
 constexpr int kMaxHeight = 650;
 constexpr int kTile = 96;
+constexpr int kTileRadius = 8;
 constexpr int kPadding = 16;
 
 QIcon materialIcon(const QString& name, const QColor& color, int size = 20) {
@@ -175,15 +177,23 @@ QWidget* KorvAttachmentPreviewSheet::imageTile(const PickedFile& file, bool busy
     tile->setFixedSize(kTile, kTile);
     tile->setAlignment(Qt::AlignCenter);
     tile->setAccessibleName(file.name);
-    tile->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(theme.surfaceContainerHighest.name()));
+    tile->setStyleSheet(QStringLiteral("background:transparent;"));
     QImageReader reader(file.path);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     if (full.isValid()) reader.setScaledSize(full.scaled(kTile * 2, kTile * 2, Qt::KeepAspectRatioByExpanding));
     const QImage image = reader.read();
     if (!image.isNull()) {
-        QPixmap pm = QPixmap::fromImage(image.copy(QRect(QPoint((image.width() - kTile * 2) / 2, (image.height() - kTile * 2) / 2),
-                                                          QSize(kTile * 2, kTile * 2))));
+        // Centre-cropped into a tile with rounded corners.
+        QPixmap pm(kTile * 2, kTile * 2);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(0, 0, kTile * 2, kTile * 2), kTileRadius * 2, kTileRadius * 2);
+        p.setClipPath(clip);
+        p.drawImage(QPoint((kTile * 2 - image.width()) / 2, (kTile * 2 - image.height()) / 2), image);
+        p.end();
         pm.setDevicePixelRatio(2);
         tile->setPixmap(pm);
     } else {
@@ -215,6 +225,7 @@ QWidget* KorvAttachmentPreviewSheet::fileRow(const PickedFile& file, bool busy) 
     h->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
+    texts->setAlignment(Qt::AlignVCenter);
     auto* name = new QLabel(file.name);
     name->setStyleSheet(QStringLiteral("color:%1;").arg(theme.onSurface.name()));
     name->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -274,6 +285,7 @@ void KorvAttachmentPreviewSheet::rebuild() {
     for (const PickedFile& f : files) {
         if (!isPreviewImageName(f.name)) listLayout->addWidget(fileRow(f, busy));
     }
+    listLayout->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -13,6 +13,11 @@
 
 namespace {
 
+QCoro::Task<bool> editOf(FilePreviewSheetState* state) {
+    co_await state->editImage();
+    co_return true;
+}
+
 PickedFile file(const QString& name, qint64 size = 2048) { return PickedFile{QStringLiteral("/x/") + name, name, size, {}}; }
 
 TEST(FilePreviewSheet, RemovingTheLastFileClosesItWithNoAnswer) {
@@ -42,7 +47,7 @@ TEST(FilePreviewSheet, AnEditBlocksTheOtherActionsAndAnEmptyEditChangesNothing) 
     };
     FilePreviewSheetState state({file(QStringLiteral("photo.heic"))}, edit);
     EXPECT_TRUE(state.editable());
-    auto running = korv::startDetached(state.editImage());
+    auto running = korv::startDetached(editOf(&state));
     EXPECT_TRUE(state.busy());
     state.send();
     state.removeFile(file(QStringLiteral("photo.heic")));
