@@ -21,6 +21,7 @@
 #include "platform/secret_store.h"
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"
+#include "services/chat_send/chat_send_ui.h"
 #include "support/rest_fixture.h"
 #include "utils/app_wiring.h"
 #include "utils/root_navigator.h"
@@ -144,4 +145,13 @@ TEST_F(AppWiringTest, RegistersThePlatformServicesOfEachWindowKindInOrder) {
                                       WindowPluginKind::localNotifications, WindowPluginKind::microphone,
                                       WindowPluginKind::trayIcon})
         EXPECT_FALSE(plugins.has(mainOnly));
+}
+
+// The outgoing pipeline reaches this window's screens through the wiring.
+TEST_F(AppWiringTest, InstallsTheSendPipelinesScreens) {
+    {
+        korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
+        EXPECT_TRUE(ChatSendUiSink::isInstalled());
+    }
+    EXPECT_FALSE(ChatSendUiSink::isInstalled());
 }

@@ -13,6 +13,7 @@
 #include "services/chat_send/chat_message_send.h"
 #include "services/chat_send/room_creation.h"
 #include "services/chat_send/share_completion.h"
+#include "services/chat_send/json_field.h"
 
 using korv::Json;
 
@@ -31,9 +32,9 @@ QCoro::Task<bool> _canBatchShareText(ChatMessagePtr message, std::optional<QList
     if (targets < 2 || !model_user::isMyCode(user.userCode)) co_return false;
     try {
         for (const Json& item : *items) {
-            const QString type = sharedItemField(item, "type");
+            const QString type = jsonField(item, "type");
             if (type != QLatin1String("text") && type != QLatin1String("url")) co_return false;
-            const QString path = sharedItemField(item, "path");
+            const QString path = jsonField(item, "path");
             if (!path.isEmpty() && QFileInfo(path).isFile()) co_return false;
         }
     } catch (...) {
@@ -110,7 +111,7 @@ QCoro::Task<QList<Json>> _resolveLinkDatasOnce(QString text) {
         const QString url = lib_korv_data_web::formatURL(raw);
         bool known = false;
         for (const Json& p : sessionLinkPreviews()) {
-            if (sharedItemField(p, "url") == url) {
+            if (jsonField(p, "url") == url) {
                 out << p;
                 known = true;
                 break;
@@ -168,13 +169,13 @@ QCoro::Task<void> _sendTextToRoomsMulti(User user, QList<KorvChatDataPtr> rooms,
         QStringList answered;
         for (const Json& e : answer) {
             if (!e.is_object()) continue;
-            const QString code = sharedItemField(e, "roomcode");
+            const QString code = jsonField(e, "roomcode");
             answered << code;
             if (e.contains("error")) {
-                const QString error = sharedItemField(e, "error");
+                const QString error = jsonField(e, "error");
                 *results << SendResult::failure(error, code, _isRecoverableMultiError(error));
             } else {
-                *results << SendResult::success(sharedItemField(e, "code"), code);
+                *results << SendResult::success(jsonField(e, "code"), code);
             }
         }
         for (const QString& code : slice) {
@@ -189,7 +190,7 @@ QCoro::Task<void> _shareTextToRoomsBatched(User user, QList<KorvChatDataPtr> roo
     if (gated.isEmpty()) co_return;
     for (const Json& item : items) {
         const qsizetype before = results->size();
-        const QString type = sharedItemField(item, "type");
+        const QString type = jsonField(item, "type");
         if (type != QLatin1String("text") && type != QLatin1String("url")) continue;
         const QString text = sharedItemText(item);
         if (text.trimmed().isEmpty()) continue;

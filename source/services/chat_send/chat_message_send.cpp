@@ -21,6 +21,7 @@
 #include "services/chat_send/chat_send_ui.h"
 #include "services/chat_send/outgoing_message_builder.h"
 #include "services/chat_send/room_creation.h"
+#include "services/chat_send/json_field.h"
 #include "services/pii_masking/pii_context_detector.h"
 
 using korv::Json;
@@ -29,14 +30,6 @@ namespace message_send_detail {
 
 QString label(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
 
-QString answerText(const Json& j, const char* key) {
-    if (!j.is_object() || !j.contains(key)) return {};
-    const Json& v = j[key];
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_number_integer()) return QString::number(v.get<qint64>());
-    if (v.is_number()) return QString::number(v.get<double>());
-    return {};
-}
 
 // The legacy chat screen is mounted and shows this room.
 bool legacyShows(const QString& roomCode) {
@@ -76,7 +69,7 @@ QCoro::Task<QList<Json>> previewsFor(QString text) {
     for (const QString& url : urls) {
         bool known = false;
         for (const Json& p : sessionLinkPreviews()) {
-            if (answerText(p, "url") == url) {
+            if (jsonField(p, "url") == url) {
                 found.insert(url, p);
                 known = true;
                 break;
@@ -124,7 +117,7 @@ QString attachmentLabelFor(const QString& contentType, const QList<Json>& record
         QString text = label("document");
         if (!records.isEmpty() && records.first().is_object() && records.first().contains("infomation") &&
             records.first()["infomation"].is_object()) {
-            const QString name = answerText(records.first()["infomation"], "filename").trimmed();
+            const QString name = jsonField(records.first()["infomation"], "filename").trimmed();
             if (!name.isEmpty()) text += QStringLiteral(": ") + name;
         }
         return text;
@@ -172,7 +165,7 @@ QCoro::Task<void> applyAnswer(ChatMessagePtr message, KorvChatDataPtr room, User
     const Json result = answer.is_object() && answer.contains("result") ? answer["result"] : Json();
     const QString roomCode = message->roomcode;
     if (result.is_array() && !result.empty() && result[0].is_object()) {
-        const QString error = answerText(result[0], "error");
+        const QString error = jsonField(result[0], "error");
         if (error == QLatin1String("KICKED_USER_BLOCKED")) {
             qaivDebugPrint(QStringLiteral("[KICKED] 서버 응답: 킥된 사용자 메시지 차단됨, roomCode=") + roomCode);
             try {
@@ -200,8 +193,8 @@ QCoro::Task<void> applyAnswer(ChatMessagePtr message, KorvChatDataPtr room, User
     ChatMessagePtr target = message;
     try {
         const Json& last = result.back();
-        if (!last.is_object() || answerText(last, "code").isEmpty()) throw std::runtime_error("answer without a message code");
-        const QString tempcode = answerText(last, "tempcode");
+        if (!last.is_object() || jsonField(last, "code").isEmpty()) throw std::runtime_error("answer without a message code");
+        const QString tempcode = jsonField(last, "tempcode");
         if (!tempcode.isEmpty() && tempcode != message->msgcode) {
             for (const ChatMessagePtr& m : room->messages) {
                 if (m && m->msgcode == tempcode) {
@@ -211,7 +204,7 @@ QCoro::Task<void> applyAnswer(ChatMessagePtr message, KorvChatDataPtr room, User
             }
         }
         const QString oldCode = target->msgcode;
-        target->msgcode = answerText(last, "code");
+        target->msgcode = jsonField(last, "code");
         if (target->msgcode != oldCode) {
             if (!target->optimisticTempCode) target->optimisticTempCode = oldCode;
             MessagePool& pool = session.chatMessagePool();
@@ -238,12 +231,12 @@ QCoro::Task<void> applyAnswer(ChatMessagePtr message, KorvChatDataPtr room, User
             qaivDebugPrint(QStringLiteral("[apiQaivSendMessage] activereaders 무시: ") +
                            korv::errorText(std::current_exception()));
         }
-        target->utctime = answerText(last, "utctime");
+        target->utctime = jsonField(last, "utctime");
         if (last.contains("insertdate")) {
-            target->insertDate = korv::parseDateTime(answerText(last, "insertdate")).value_or(korv::nowMicros());
+            target->insertDate = korv::parseDateTime(jsonField(last, "insertdate")).value_or(korv::nowMicros());
         }
         if (last.contains("modifydate")) {
-            target->modifyDate = korv::parseDateTime(answerText(last, "modifydate")).value_or(korv::nowMicros());
+            target->modifyDate = korv::parseDateTime(jsonField(last, "modifydate")).value_or(korv::nowMicros());
         }
         _addOrUpdateChatPool(target);
         if (builtHere) {
@@ -265,7 +258,7 @@ QCoro::Task<void> applyAnswer(ChatMessagePtr message, KorvChatDataPtr room, User
             } catch (...) {
                 qaivDebugPrint(QStringLiteral("[MED-2 발신 PII 검열] 오류: ") + korv::errorText(std::current_exception()));
             }
-            _stampAttachmentUrlsFromAck(*target, answerText(answer, "content_type"), answer);
+            _stampAttachmentUrlsFromAck(*target, jsonField(answer, "content_type"), answer);
         }
         ChatSendUiSink::instance().refreshCurrentCIF(target->roomcode);
         target->isFailed = false;

@@ -17,19 +17,12 @@
 #include "models/user.h"
 #include "platform/net_errors.h"
 #include "services/chat_send/chat_upload_progress_registry.h"
+#include "services/chat_send/json_field.h"
 
 using korv::Json;
 
 namespace record_post_detail {
 
-QString recordText(const Json& j, const char* key) {
-    if (!j.is_object() || !j.contains(key)) return {};
-    const Json& v = j[key];
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_number_integer()) return QString::number(v.get<qint64>());
-    if (v.is_null()) return {};
-    return QString::fromStdString(v.dump());
-}
 
 QString jsonList(const QList<Json>& list) {
     Json a = Json::array();
@@ -40,7 +33,7 @@ QString jsonList(const QList<Json>& list) {
 QStringList pathsOf(const QList<Json>& records) {
     QStringList out;
     for (const Json& r : records) {
-        const QString f = recordText(r, "file");
+        const QString f = jsonField(r, "file");
         if (!f.isEmpty()) out << f;
     }
     return out;
@@ -116,7 +109,7 @@ QCoro::Task<void> _settleOutboxFromResponse(QString clientMsgId, QList<Json> res
     }
     const Json& first = result.first();
     if (first.is_object() && first.contains("error")) {
-        co_await outbox.markPermanentlyFailed(clientMsgId, recordText(first, "error"));
+        co_await outbox.markPermanentlyFailed(clientMsgId, jsonField(first, "error"));
         co_return;
     }
     const Json& last = result.last();
@@ -237,21 +230,21 @@ QCoro::Task<Json> apiChatMessage_Record(QWidget* context, User sender, KorvChatD
             qaivDebugPrint(QStringLiteral("apiChatMessage_Record().attachedImages ") + jsonList(imageList));
             QString ext;
             try {
-                ext = recordText(imageList.first()["infomation"], "extension");
+                ext = jsonField(imageList.first()["infomation"], "extension");
             } catch (...) {
                 qaivDebugPrint(QStringLiteral("apiChatMessage_Record().ext 읽기 실패: ") +
                                korv::errorText(std::current_exception()));
             }
             if (ext.isEmpty()) {
                 // No name to go by: the picture's own bytes tell its type.
-                ext = imageExtensionFromContent(recordText(imageList.first(), "file"));
+                ext = imageExtensionFromContent(jsonField(imageList.first(), "file"));
                 if (!ext.isEmpty()) {
                     setImageExtension(*message, imageList, ext);
                     qaivDebugPrint(QStringLiteral("apiChatMessage_Record() extension from content: ") + ext);
                 }
             }
             qaivDebugPrint(QStringLiteral("apiChatMessage_Record().ext ") + ext);
-            const auto handle = ChatUploadProgressRegistry::instance().byPath(recordText(imageList.first(), "file"));
+            const auto handle = ChatUploadProgressRegistry::instance().byPath(jsonField(imageList.first(), "file"));
             if (handle && !handle->tempCode.isEmpty()) message->optimisticTempCode = handle->tempCode;
             if (isRawExtension(ext)) {
                 qaivDebugPrint(QStringLiteral("[RAW] extension 보정: ") + ext +
@@ -263,7 +256,7 @@ QCoro::Task<Json> apiChatMessage_Record(QWidget* context, User sender, KorvChatD
             }
         }
         if (!fileList.isEmpty() && !kind.isEmpty()) {
-            const auto handle = ChatUploadProgressRegistry::instance().byPath(recordText(fileList.first(), "file"));
+            const auto handle = ChatUploadProgressRegistry::instance().byPath(jsonField(fileList.first(), "file"));
             if (kind == QLatin1String("IMAGE")) {
                 imageResults = co_await uploadUnderSlot(context, fileList, QStringLiteral("chat"), kind, handle, false);
             } else if (kind == QLatin1String("VIDEO") && handle) {
@@ -332,7 +325,7 @@ void _stampAttachmentUrlsFromAck(ChatMessage& message, const QString& kind, cons
     }
     QString lastTime;
     if (answer.is_object() && answer.contains("result") && answer["result"].is_array() && !answer["result"].empty()) {
-        lastTime = recordText(answer["result"].back(), "utctime");
+        lastTime = jsonField(answer["result"].back(), "utctime");
     }
     for (qsizetype i = 0; i < t.list->size(); ++i) {
         Json& r = (*t.list)[i];
@@ -340,7 +333,7 @@ void _stampAttachmentUrlsFromAck(ChatMessage& message, const QString& kind, cons
         if (r.contains("msgcode")) {
             r["msgcode"] = message.msgcode.toStdString();
             if (!kind.isEmpty() && names.is_array() && static_cast<size_t>(i) < names.size()) {
-                const QString name = recordText(names[static_cast<size_t>(i)], "filename");
+                const QString name = jsonField(names[static_cast<size_t>(i)], "filename");
                 r["file"] = (base + t.path + name).toStdString();
                 if (kind == QLatin1String("IMAGE")) {
                     r["thumb_w128"] = (base + QStringLiteral("/getimage?type=chat_thumb_w128&code=") + name).toStdString();

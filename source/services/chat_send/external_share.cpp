@@ -13,14 +13,11 @@
 #include "models/chat_message.h"
 #include "platform/file_launcher.h"
 #include "platform/net_errors.h"
+#include "services/chat_send/json_field.h"
 
 using korv::Json;
 
 namespace external_share_detail {
-QString externalField(const Json& j, const char* key) {
-    if (!j.is_object() || !j.contains(key) || !j[key].is_string()) return {};
-    return QString::fromStdString(j[key].get<std::string>());
-}
 
 QCoro::Task<void> saveAndReveal(QWidget* context, QString url, QString name) {
     const auto saved = co_await transfer_helper::downloadAndSaveFile_with_Caching(context, url, name);
@@ -50,14 +47,14 @@ QCoro::Task<void> triggerExternalShareFromChatMessage(QWidget* context, ChatMess
     try {
         if (!m->msgAttachmentImages.isEmpty()) {
             if (m->msgAttachmentImages.size() == 1) {
-                const QString url = externalField(m->msgAttachmentImages.first(), "file");
+                const QString url = jsonField(m->msgAttachmentImages.first(), "file");
                 if (url.isEmpty()) co_return;
                 co_await saveAndReveal(context, url, externalPhotoFileName(m->username, getFileNameTimeStamp()));
                 co_return;
             }
             QList<QUrl> files;
             for (const Json& image : m->msgAttachmentImages) {
-                const QString url = externalField(image, "file");
+                const QString url = jsonField(image, "file");
                 if (url.isEmpty()) continue;
                 const std::optional<QString> cached = co_await transfer_helper::getCachedFileFromUrl(url);
                 if (!cached || !QFileInfo::exists(*cached)) continue;
@@ -77,15 +74,15 @@ QCoro::Task<void> triggerExternalShareFromChatMessage(QWidget* context, ChatMess
         for (const QList<Json>* list : lists) {
             if (list->isEmpty()) continue;
             for (const Json& a : *list) {
-                const QString name = a.is_object() && a.contains("infomation") ? externalField(a["infomation"], "filename") : QString();
-                co_await saveAndReveal(context, externalField(a, "file"), name);
+                const QString name = a.is_object() && a.contains("infomation") ? jsonField(a["infomation"], "filename") : QString();
+                co_await saveAndReveal(context, jsonField(a, "file"), name);
             }
             co_return;
         }
         if (!m->msglinkDatas.isEmpty()) {
             QStringList urls;
             for (const Json& l : m->msglinkDatas) {
-                const QString u = externalField(l, "url");
+                const QString u = jsonField(l, "url");
                 if (!u.isEmpty()) urls << u;
             }
             const QString joined = urls.join(QLatin1Char('\n'));

@@ -13,6 +13,7 @@
 #include "platform/async.h"
 #include "platform/net_errors.h"
 #include "services/chat_send/chat_send_ui.h"
+#include "services/chat_send/json_field.h"
 
 using korv::Json;
 
@@ -37,13 +38,6 @@ Json memberRecords(RoomMain& room) {
     return out;
 }
 
-QString roomJsonText(const Json& j, const char* key) {
-    if (!j.is_object() || !j.contains(key)) return {};
-    const Json& v = j[key];
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_number_integer()) return QString::number(v.get<qint64>());
-    return {};
-}
 
 }  // namespace room_creation_detail
 
@@ -177,9 +171,9 @@ QCoro::Task<bool> rehydratePrivateRoomFromServer(KorvChatDataPtr chat) {
     RoomMainPtr room = chat->getRoomInfo();
     if (!room || room->private_ != QLatin1String("3")) co_return false;
     const QString self = me();
-    QString other = roomJsonText(room->private_information, "usercode1");
+    QString other = jsonField(room->private_information, "usercode1");
     if (other.isEmpty() || other == self) {
-        const QString second = roomJsonText(room->private_information, "usercode2");
+        const QString second = jsonField(room->private_information, "usercode2");
         other = second.isEmpty() || second == self ? QString() : second;
     }
     if (other.isEmpty()) {
@@ -231,8 +225,8 @@ RoomMainPtr localRoom(const QString& groupCode) {
 
 bool actorLeft(const RoomMain& room, const QString& actor) {
     const Json& info = room.private_information;
-    if (roomJsonText(info, "usercode1") == actor) return roomJsonText(info, "urdelyn1") == QLatin1String("Y");
-    if (roomJsonText(info, "usercode2") == actor) return roomJsonText(info, "urdelyn2") == QLatin1String("Y");
+    if (jsonField(info, "usercode1") == actor) return jsonField(info, "urdelyn1") == QLatin1String("Y");
+    if (jsonField(info, "usercode2") == actor) return jsonField(info, "urdelyn2") == QLatin1String("Y");
     return true;
 }
 

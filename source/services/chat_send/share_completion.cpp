@@ -12,17 +12,10 @@
 #include "services/chat_send/chat_message_send.h"
 #include "services/chat_send/file_send_start.h"
 #include "services/chat_send/room_creation.h"
+#include "services/chat_send/json_field.h"
 
 using korv::Json;
 
-QString sharedItemField(const Json& j, const char* key) {
-    if (!j.is_object() || !j.contains(key)) return {};
-    const Json& v = j[key];
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_number_integer()) return QString::number(v.get<qint64>());
-    if (v.is_boolean()) return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
 
 QString decodeSharedPath(const QString& path) {
     const QByteArray decoded = QByteArray::fromPercentEncoding(path.toUtf8());
@@ -42,8 +35,8 @@ std::optional<PickedFile> pickedFileFromPath(const QString& path) {
 }
 
 QString sharedItemText(const Json& item) {
-    QString text = sharedItemField(item, "message");
-    const QString path = sharedItemField(item, "path");
+    QString text = jsonField(item, "message");
+    const QString path = jsonField(item, "path");
     if (!path.isEmpty() && path != text) text += QLatin1Char('\n') + path;
     return text;
 }
@@ -107,8 +100,8 @@ QCoro::Task<ShareReport> share_completion(QWidget* context, KorvChatDataPtr room
     if (!previewed) {
         int counter = 1;
         for (const Json& item : list) {
-            const QString type = sharedItemField(item, "type");
-            const QString path = sharedItemField(item, "path");
+            const QString type = jsonField(item, "type");
+            const QString path = jsonField(item, "path");
             const bool isFile = QFileInfo(path).isFile() || (!isTextType(type) && !path.isEmpty());
             if (isFile) {
                 checkFilePermission();
@@ -121,7 +114,7 @@ QCoro::Task<ShareReport> share_completion(QWidget* context, KorvChatDataPtr room
                     const bool contentUri = path.startsWith(QLatin1String("content://"));
                     qaivDebugPrint(QStringLiteral("⚠️ [share file] 파일 접근 실패: ") + path + QStringLiteral(" (decoded: ") +
                                    decoded + QStringLiteral(", isContentUri: ") + (contentUri ? "true" : "false") +
-                                   QStringLiteral(", mimeType: ") + sharedItemField(item, "mimeType") + QLatin1Char(')'));
+                                   QStringLiteral(", mimeType: ") + jsonField(item, "mimeType") + QLatin1Char(')'));
                     // Reported with the share's outcome, never dropped silently.
                     results << SendResult::failure(kUnreadableFileReason + QStringLiteral(": ") +
                                                        decoded.mid(decoded.lastIndexOf(QLatin1Char('/')) + 1),
@@ -131,7 +124,7 @@ QCoro::Task<ShareReport> share_completion(QWidget* context, KorvChatDataPtr room
                 fo.isNew = isNew;
                 co_await apipickFiles_or_shareStart(context, room, one, fo);
                 isNew = isNewRoom(room);
-                const QString caption = sharedItemField(item, "message");
+                const QString caption = jsonField(item, "message");
                 if (!caption.isEmpty() && counter == list.size()) {
                     results << co_await sendText(context, room, user, caption, isNew);
                 }
@@ -177,8 +170,8 @@ QCoro::Task<ShareReport> share_completion(QWidget* context, KorvChatDataPtr room
     QStringList texts;
     for (const Json& item : list) {
         if (!mayContinue(o.canContinue)) co_return ShareReport(results);
-        const QString type = sharedItemField(item, "type");
-        const QString text = isTextType(type) ? sharedItemText(item) : sharedItemField(item, "message");
+        const QString type = jsonField(item, "type");
+        const QString text = isTextType(type) ? sharedItemText(item) : jsonField(item, "message");
         if (!text.trimmed().isEmpty() && !texts.contains(text)) texts << text;
     }
     for (const QString& text : texts) {

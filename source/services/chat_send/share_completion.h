@@ -36,7 +36,6 @@ struct ShareCompletionOptions {
 QString decodeSharedPath(const QString& path);
 // The picked-file record of an existing file, none otherwise.
 std::optional<PickedFile> pickedFileFromPath(const QString& path);
-QString sharedItemField(const korv::Json& j, const char* key);
 // "message", then a line break and "path" when the path is set and differs.
 QString sharedItemText(const korv::Json& item);
 

@@ -15,6 +15,7 @@
 #include "services/chat_send/batched_text_share.h"
 #include "services/chat_send/chat_send_ui.h"
 #include "services/chat_send/room_creation.h"
+#include "services/chat_send/json_field.h"
 
 using korv::Json;
 
@@ -50,8 +51,8 @@ bool _ensureAttachmentFilenames(ChatMessage& m) {
                               &m.msgAttachmentDocuments, &m.msgAttachmentArchives, &m.msgAttachmentExecuteables,
                               &m.msgAttachmentUndefineds}) {
         for (Json& r : *list) {
-            if (!r.is_object() || !sharedItemField(r, "filename").isEmpty()) continue;
-            const QString file = sharedItemField(r, "file");
+            if (!r.is_object() || !jsonField(r, "filename").isEmpty()) continue;
+            const QString file = jsonField(r, "file");
             const int eq = file.lastIndexOf(QLatin1Char('='));
             if (eq < 0 || eq == file.size() - 1) {
                 ok = false;
@@ -190,8 +191,8 @@ QCoro::Task<ShareToFriendResult> shareTofriend(QWidget* context, User sharer, Sh
             QList<PickedFile> files;
             QStringList unreadable;
             for (const Json& item : *o.datalist) {
-                const QString type = sharedItemField(item, "type");
-                const QString path = sharedItemField(item, "path");
+                const QString type = jsonField(item, "type");
+                const QString path = jsonField(item, "path");
                 if (path.isEmpty()) continue;
                 if (!pickedFileFromPath(path) && (type == QLatin1String("text") || type == QLatin1String("url"))) continue;
                 const QString decoded = decodeSharedPath(path);
@@ -218,7 +219,7 @@ QCoro::Task<ShareToFriendResult> shareTofriend(QWidget* context, User sharer, Sh
             } else if (!unreadable.isEmpty() && !o.datalist->isEmpty()) {
                 bool anyText = false;
                 for (const Json& item : *o.datalist) {
-                    const QString t = sharedItemField(item, "type");
+                    const QString t = jsonField(item, "type");
                     anyText = anyText || t == QLatin1String("text") || t == QLatin1String("url");
                 }
                 if (!anyText) co_return ShareToFriendResult::cancelled;
@@ -326,7 +327,10 @@ QCoro::Task<ShareToFriendResult> shareTofriend(QWidget* context, User sharer, Sh
         const ShareReport report(s.results);
         if (s.progress) {
             s.progress->setProgress(1.0);
-            if (report.successCount() > 0) {
+            if (report.results.isEmpty()) {
+                // Only background attachment sends ran: their bubbles show how they go.
+                s.progress->dismiss();
+            } else if (report.successCount() > 0) {
                 s.progress->done();
             } else {
                 s.progress->fail();
