@@ -141,22 +141,19 @@ Json answerMap(const QList<Json>& result, const QString& kind, const QList<Json>
 }
 
 // One upload of records under a slot, with the bubble's handle when one is registered.
+// Without a bubble's handle the upload shows its own progress notice.
 QCoro::Task<QList<Json>> uploadUnderSlot(QWidget* context, QList<Json> records, QString category, QString kind,
-                                         ChatUploadProgressHandlePtr handle, bool ownNotice) {
+                                         ChatUploadProgressHandlePtr handle) {
     const QStringList paths = pathsOf(records);
     const QList<Json> descriptions = descriptionsOf(records);
     QPointer<UploadStatusText> status = handle ? &handle->statusText : nullptr;
     QPointer<QWidget> ctx = context;
-    std::function<QCoro::Task<QList<Json>>()> upload = [ctx, paths, descriptions, category, kind, handle,
-                                                        ownNotice]() -> QCoro::Task<QList<Json>> {
+    std::function<QCoro::Task<QList<Json>>()> upload = [ctx, paths, descriptions, category, kind,
+                                                        handle]() -> QCoro::Task<QList<Json>> {
         transfer_helper::UploadOptions options;
         if (handle) {
             options.cancelToken = handle->cancelToken;
             options.externalProgressNotifier = &handle->progress;
-        }
-        if (!handle && !ownNotice) {
-            // Without a bubble a chat upload still reports to nobody rather than a notice.
-            options.externalProgressNotifier = nullptr;
         }
         co_return co_await transfer_helper::uploadFiles(ctx.data(), paths, category, descriptions, kind, options);
     };
@@ -252,13 +249,13 @@ QCoro::Task<Json> apiChatMessage_Record(QWidget* context, User sender, KorvChatD
                 setImageExtension(*message, imageList, QStringLiteral("jpg"));
             }
             if (!ext.isEmpty()) {
-                imageResults = co_await uploadUnderSlot(context, imageList, QStringLiteral("chat"), kind, handle, false);
+                imageResults = co_await uploadUnderSlot(context, imageList, QStringLiteral("chat"), kind, handle);
             }
         }
         if (!fileList.isEmpty() && !kind.isEmpty()) {
             const auto handle = ChatUploadProgressRegistry::instance().byPath(jsonField(fileList.first(), "file"));
             if (kind == QLatin1String("IMAGE")) {
-                imageResults = co_await uploadUnderSlot(context, fileList, QStringLiteral("chat"), kind, handle, false);
+                imageResults = co_await uploadUnderSlot(context, fileList, QStringLiteral("chat"), kind, handle);
             } else if (kind == QLatin1String("VIDEO") && handle) {
                 // The shown progress never goes back.
                 auto local = std::make_shared<korv::ProgressNotifier>();
@@ -279,8 +276,7 @@ QCoro::Task<Json> apiChatMessage_Record(QWidget* context, User sender, KorvChatD
                 };
                 fileResults = co_await _withChatUploadSlot(&handle->statusText, upload);
             } else {
-                fileResults = co_await uploadUnderSlot(context, fileList, QStringLiteral("attachment"), kind, handle,
-                                                       kind == QLatin1String("VIDEO"));
+                fileResults = co_await uploadUnderSlot(context, fileList, QStringLiteral("attachment"), kind, handle);
             }
         }
         if (!kind.isEmpty() && imageResults.isEmpty() && fileResults.isEmpty()) {
