@@ -17,6 +17,17 @@
 
 namespace chatsendtest {
 
+// Uploads carry the token store's token: user 7's, valid for an hour.
+inline void installUploadToken() {
+    auto storage = std::make_shared<korv::MemorySecretStore>();
+    storage->put(TokenStore::kAccessKey, QStringLiteral("tok-7"));
+    storage->put(TokenStore::kRefreshKey, QStringLiteral("ref"));
+    const auto at = korv::nowMicros() + std::chrono::hours(1);
+    storage->put(TokenStore::kExpiresKey,
+                 QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count()));
+    TokenStore::resetForTesting(storage);
+}
+
 struct RecordingUi : ChatSendUiSink {
     QStringList alerts;
     QStringList clipboard;
@@ -56,14 +67,7 @@ protected:
         ChatPoolOverRestTest::SetUp();
         ChatSendUiSink::install(&ui);
         ChatUploadProgressRegistry::instance().clear();
-        // Uploads carry the token store's token: the signed-in user's.
-        auto storage = std::make_shared<korv::MemorySecretStore>();
-        storage->put(TokenStore::kAccessKey, QStringLiteral("tok-7"));
-        storage->put(TokenStore::kRefreshKey, QStringLiteral("ref"));
-        const auto at = korv::nowMicros() + std::chrono::hours(1);
-        storage->put(TokenStore::kExpiresKey,
-                     QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count()));
-        TokenStore::resetForTesting(storage);
+        installUploadToken();
     }
     void TearDown() override {
         ChatSendUiSink::install(nullptr);

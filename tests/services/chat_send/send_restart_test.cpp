@@ -40,13 +40,7 @@ TEST(SendRestartChild, SendsOnePhoto) {
     korv::AuthSessionHooks::instance().getValidAccessToken = []() -> QCoro::Task<std::optional<QString>> {
         co_return QStringLiteral("tok-7");
     };
-    auto storage = std::make_shared<korv::MemorySecretStore>();
-    storage->put(TokenStore::kAccessKey, QStringLiteral("tok-7"));
-    storage->put(TokenStore::kRefreshKey, QStringLiteral("ref"));
-    const auto at = korv::nowMicros() + std::chrono::hours(1);
-    storage->put(TokenStore::kExpiresKey,
-                 QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count()));
-    TokenStore::resetForTesting(storage);
+    chatsendtest::installUploadToken();
     KorvDatabaseHelper db(dbDir);
     session.setDatabaseHelper(&db);
     const korv::TimePoint now = korv::nowMicros();
