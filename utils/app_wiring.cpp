@@ -34,6 +34,9 @@
 #include "services/multi_window/window_scope_registry.h"
 #include "utils/app_shell.h"
 #include "utils/chat_list_routes_app.h"
+#include "utils/chat_send_ui_app.h"
+#include "services/chat_send/chat_message_send.h"
+#include "services/chat_send/chat_upload_progress_registry.h"
 #include "utils/root_navigator.h"
 #include "views/mobile_main/launch/qaiv_service_check.h"
 #include "utils/window_plugins.h"
@@ -166,6 +169,19 @@ AppWiring::AppWiring(const Options& options)
         Badgeprovider::setSystemTray(_tray.get());
     };
 
+    // ---- outgoing messages: the send pipeline reaches this window's screens
+    // (alerts, the preview sheet, the share picker, the progress overlay)
+    // through its sink; the session's link previews and upload handles go at
+    // logout. Sends enter through ChatSendService::instance().
+    _chatSendUi = std::make_unique<AppChatSendUi>();
+    ChatSendUiSink::install(_chatSendUi.get());
+    session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::featureStores, QStringLiteral("chat send state"),
+                         []() -> QCoro::Task<void> {
+                             sessionLinkPreviews().clear();
+                             ChatUploadProgressRegistry::instance().clear();
+                             co_return;
+                         });
+
     // ---- platform services per window kind, in their fixed order: the main
     // window all of them, a further window those that work without the main
     // window's own. Registering one starts what this program has for it.
@@ -186,6 +202,7 @@ AppWiring::~AppWiring() {
     _tray.reset();
     NotificationsProvider::setAppAlertPresenter({});
     ChatListRoutesSink::install(nullptr);
+    ChatSendUiSink::install(nullptr);
     WindowPluginRegistry::instance().clear();
     qaiv_service::pushPage = {};
     auto& session = KORV_INTERFACE_PROVIDER::instance();

@@ -16,6 +16,7 @@ class ADMIN_CENTRAL_PROVIDER;
 class KEY_INTERFACE_PROVIDER;
 class AppChatListRoutes;
 class KorvTrayIcon;
+class AppChatSendUi;
 
 namespace korv {
 
@@ -48,6 +49,8 @@ private:
     std::unique_ptr<AppChatListRoutes> _chatListRoutes;
     // The main window's tray icon, where the desktop has a tray.
     std::unique_ptr<KorvTrayIcon> _tray;
+    // The outgoing pipeline's screens (alerts, sheets, picker, progress).
+    std::unique_ptr<AppChatSendUi> _chatSendUi;
 };
 
 }  // namespace korv

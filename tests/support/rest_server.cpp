@@ -1,5 +1,7 @@
 #include "support/rest_server.h"
 
+#include <memory>
+
 #include <QUrl>
 
 #include "common/gzip.h"
@@ -272,6 +274,29 @@ QList<RestRoute> RestServer::defaultRoutes() {
     // ---- AI proxy: schedule extraction (chat completions); an empty events list
     t << fixed("POST", "api/ai-proxy/schedule/v1/chat/completions", "",
                Json{{"choices", Json::array({Json{{"message", Json{{"role", "assistant"}, {"content", "[]"}}}}})}});
+    // ---- outgoing messages: an upload stores each file under a name of its
+    // own; a chat post stores a client message id once and answers a repeat
+    // with the message stored first, as the server does.
+    t << computed("POST", "upload_multiple_content", "", [](const RestCall& c) {
+        Json out = Json::array();
+        for (const MultipartField& f : c.request.multipartFields()) {
+            if (f.name != "file") continue;
+            out.push_back(Json{{"filename", ("srv_" + nextCode() + "_" + QString::fromUtf8(f.filename)).toStdString()}});
+        }
+        return json(out);
+    });
+    auto storedIds = std::make_shared<QHash<QString, Json>>();
+    t.removeIf([](const RestRoute& r) { return r.path == QLatin1String("setchatonly"); });
+    t << computed("POST", "setchatonly", "usercode", [storedIds](const RestCall& c) {
+        const QString id = c.text("client_msg_id");
+        if (!id.isEmpty() && storedIds->contains(id)) return json(Json::array({storedIds->value(id)}));
+        Json stored{{"tempcode", c.text("tempcode").toStdString()},
+                    {"roomcode", c.text("roomcode").toStdString()},
+                    {"code", nextCode().toStdString()},
+                    {"utctime", "2026-01-02 03:04:05.000Z"}};
+        if (!id.isEmpty()) storedIds->insert(id, stored);
+        return json(Json::array({stored}));
+    });
     return t;
 }
 

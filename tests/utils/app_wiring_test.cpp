@@ -23,6 +23,7 @@
 #include "platform/secret_store.h"
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"
+#include "services/chat_send/chat_send_ui.h"
 #include "support/rest_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "utils/app_wiring.h"
@@ -169,4 +170,13 @@ TEST_F(AppWiringTest, AppAlertsAreDialogsOverTheNavigatorsPage) {
     NotificationsProvider::showAppAlert(QStringLiteral("notification"), QStringLiteral("late"));
     EXPECT_EQ(dialogs->shown.size(), 1u);
     korvtest::ScriptedDialogs::uninstall();
+}
+
+// The outgoing pipeline reaches this window's screens through the wiring.
+TEST_F(AppWiringTest, InstallsTheSendPipelinesScreens) {
+    {
+        korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
+        EXPECT_TRUE(ChatSendUiSink::isInstalled());
+    }
+    EXPECT_FALSE(ChatSendUiSink::isInstalled());
 }

@@ -194,8 +194,12 @@ korv::ChatSendDeadlineCuts& HttpChatHelper::deadlineCuts() {
 QCoro::Task<korv::http::ResponsePtr> HttpChatHelper::setChatOnly(FormFields fields) {
     const QUrl target = url("setchatonly");
     QString key;
+    // Only a valid id is attached and keys the send; any other goes out as an unkeyed send.
+    fields.removeIf([](const auto& field) {
+        return field.first == QLatin1String("client_msg_id") && !isValidClientMsgId(field.second);
+    });
     for (const auto& [name, value] : fields) {
-        if (name == QLatin1String("client_msg_id")) key = value.trimmed();
+        if (name == QLatin1String("client_msg_id")) key = value;
     }
     auto upload = korv::chatSendFormUpload(http(), target, fields);
     korv::ChatSendFn<korv::http::ResponsePtr> send = [upload](korv::SignalPtr trigger, korv::Micros budget) {

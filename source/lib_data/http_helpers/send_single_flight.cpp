@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "lib_data/chat_outbox/chat_outbox_ids.h"
 #include "lib_data/http_helpers/http_client_with_timeout.h"
 #include "lib_data/http_helpers/rest_request.h"
 
@@ -55,7 +56,7 @@ QCoro::Task<http::ResponsePtr> postForm(std::shared_ptr<HttpClientWithTimeout> c
     request->headers.set("Content-Type", "application/x-www-form-urlencoded");
     request->abortTrigger = trigger;
     for (const auto& [name, value] : fields) {
-        if (name == QLatin1String("client_msg_id") && !value.isEmpty()) {
+        if (name == QLatin1String("client_msg_id") && isValidClientMsgId(value)) {
             HttpClientWithTimeout::markIdempotencyKeyed(*request);
             break;
         }

@@ -64,6 +64,11 @@ LabelSection bubblesLocalizations() {
     return loadSection(QStringLiteral("bubbles"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// Texts of the outgoing pipeline: send refusals, share outcomes, the file preview sheet.
+LabelSection chatSendLocalizations() {
+    return loadSection(QStringLiteral("chat_send"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -130,6 +135,7 @@ const QList<SectionInfo>& sectionList() {
         {"bubblesLocalizations", &bubblesLocalizations},
         // ---- media bubbles
         {"bubblesMediaLocalizations", &bubblesMediaLocalizations},
+        {"chatSendLocalizations", &chatSendLocalizations},
     };
     return sections;
 }

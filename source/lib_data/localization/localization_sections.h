@@ -60,6 +60,7 @@ LabelSection chatListLocalizations();
 // ---- accounts: registration, password reset, social login and verification.
 LabelSection accountsLocalizations();
 LabelSection appShellLocalizations();
+LabelSection chatSendLocalizations();
 LabelSection uiKitBLocalizations();
 // The group list's own texts.
 LabelSection groupListLocalizations();

@@ -17,6 +17,7 @@
 #include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/lib_korv_data_shared_preference.h"
+#include "library_widgets/attachment_preview/send_files_action.h"
 #include "lib_data/localization/korv_localization.h"
 #include "lib_data/tag_integrated_mode.h"
 #include "library_communication/korv_communication_service_infomation.h"
@@ -967,6 +968,10 @@ QCoro::Task<void> KorvChatListView::showRoomContextMenu(KorvChatDataPtr chat, QP
     if (_roomType == KORVROOMTYPE::personal) {
         entries.push_back(buildKorvPopupMenuItem(QStringLiteral("logout"), false, chatListLabel("leave"), QStringLiteral("leave")));
     }
+    // ---- outgoing messages: files into this room through the preview sheet.
+    entries.push_back(buildKorvPopupMenuItem(QStringLiteral("attach_file"), false,
+                                             korv_localization::getLocalizedLabel(QStringLiteral("chat_send_files")),
+                                             QStringLiteral("sendFiles")));
     entries.push_back(buildKorvPopupMenuItem(QStringLiteral("refresh"), true, chatListLabel("refresh"), QStringLiteral("refresh")));
     QPointer<KorvChatListView> self(this);
     QCoro::Task<std::optional<QString>> menu = lib_korv_ui::showKorvValueMenu(this, globalPos, std::move(entries));
@@ -985,6 +990,8 @@ QCoro::Task<void> KorvChatListView::showRoomContextMenu(KorvChatDataPtr chat, QP
         if (left && self) co_await refresh();
     } else if (*chosen == QLatin1String("refresh")) {
         co_await refreshList();
+    } else if (*chosen == QLatin1String("sendFiles")) {
+        co_await sendFilesToRoom(this, chat);
     }
 }
 

@@ -1,0 +1,153 @@
+#include "utils/chat_send_ui_app.h"
+
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+#include "common/debug_log.h"
+#include "lib_data/localization/korv_localization.h"
+#include "lib_data/progress_notifier.h"
+#include "library_communication/sinks/open_screens_sink.h"
+#include "library_statusManager/korv_interface_provider.h"
+#include "library_statusManager/notifications_provider.h"
+#include "library_statusManager/room_title_helper.h"
+#include "library_widgets/attachment_preview/korv_attachment_preview_sheet.h"
+#include "library_widgets/korv_adaptive_alert.h"
+#include "library_widgets/progress/korv_progress_hud.h"
+#include "models/room_main.h"
+#include "platform/net_errors.h"
+
+using korv_localization::getLocalizedLabel;
+
+namespace chat_send_ui_detail {
+
+QWidget* windowContext() {
+    try {
+        return NotificationsProvider::getContext();
+    } catch (...) {
+        qaivDebugPrint(QStringLiteral("[ChatSendUi] 화면 컨텍스트 없음: ") + korv::errorText(std::current_exception()));
+    }
+    return nullptr;
+}
+
+class HudHandle final : public ShareProgressHandle {
+public:
+    HudHandle(const QString& label, const QString& subtitle) : _value(std::make_unique<korv::ProgressNotifier>()) {
+        lib_korv_ui::KorvProgressOptions o;
+        o.progress = _value.get();
+        if (!subtitle.isEmpty()) o.subtitle = subtitle;
+        _handle = lib_korv_ui::KorvProgress::start(label, o);
+    }
+    void setProgress(double value) override {
+        _value->setValue(value);
+        _handle.update(value);
+    }
+    void done() override { _handle.done(); }
+    void fail() override { _handle.fail(); }
+    void dismiss() override { _handle.dismiss(); }
+
+private:
+    std::unique_ptr<korv::ProgressNotifier> _value;
+    lib_korv_ui::KorvProgressHandle _handle;
+};
+
+}  // namespace chat_send_ui_detail
+
+using namespace chat_send_ui_detail;
+
+void AppChatSendUi::alert(const QString& titleKey, const QString& text) {
+    showKorvAdaptiveAlert(windowContext(), titleKey.isEmpty() ? QString() : getLocalizedLabel(titleKey), text);
+}
+
+void AppChatSendUi::setClipboardText(const QString& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+}
+
+// ---- not wired: the chat room screen (subsystem of the room controllers) is
+// not built yet; it takes these over when it exists. Until then a removal or
+// a failed creation changes no screen, which the send's result reports.
+bool AppChatSendUi::handleKickedFromSend(const KorvChatDataPtr&) {
+    qaivDebugPrint(QStringLiteral("[WIRING] not wired: chat room view (handleKickedFromSend)"));
+    return false;
+}
+void AppChatSendUi::popRoomCreateFailed(const KorvChatDataPtr&) {
+    qaivDebugPrint(QStringLiteral("[WIRING] not wired: chat room view (popRoomCreateFailed)"));
+}
+void AppChatSendUi::onRoomCreated(const KorvChatDataPtr& chat) {
+    // The session lists already hold the room; its screens redraw from there.
+    if (chat) KORV_INTERFACE_PROVIDER::instance().notifyListeners();
+}
+
+void AppChatSendUi::refreshCurrentCIF(const QString& roomCode) {
+    auto& session = KORV_INTERFACE_PROVIDER::instance();
+    if (!session.mountedChatScreenRoom) return;
+    const auto room = session.mountedChatScreenRoom();
+    if (!room) return;
+    if (roomCode.isEmpty()) {
+        OpenScreensSink::instance().legacyRefresh();
+    } else if (room->roomcode == roomCode) {
+        OpenScreensSink::instance().legacyUpdateRecentChatmessages(QStringLiteral("refreshCurrentCIF"));
+    }
+}
+
+void AppChatSendUi::focusComposer() { KORV_INTERFACE_PROVIDER::instance().notifyListeners(); }
+
+std::shared_ptr<ShareProgressHandle> AppChatSendUi::startProgress(const QString& label, const QString& subtitle) {
+    return std::make_shared<HudHandle>(label, subtitle);
+}
+
+QCoro::Task<std::optional<FilePreviewAnswer>> AppChatSendUi::showFilePreview(QList<PickedFile> files, bool confirmMode) {
+    co_return co_await showFilePreviewDialog(windowContext(), files, confirmMode);
+}
+
+QCoro::Task<std::optional<SharePickerAnswer>> AppChatSendUi::pickShareTargets(ChatMessagePtr) {
+    // The rooms of the session to pick from; sharing outside is one more answer.
+    auto& session = KORV_INTERFACE_PROVIDER::instance();
+    QList<KorvChatDataPtr> rooms = session.getAllChatData();
+    auto* dialog = new QDialog(windowContext());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(getLocalizedLabel(QStringLiteral("chat_send_pick_targets")));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* list = new QListWidget(dialog);
+    list->setSelectionMode(QAbstractItemView::MultiSelection);
+    list->setAccessibleName(getLocalizedLabel(QStringLiteral("chat_send_pick_targets")));
+    for (const KorvChatDataPtr& chat : rooms) {
+        const RoomMainPtr room = chat ? chat->getRoomInfo() : nullptr;
+        if (!room) continue;
+        const QString name = getRoomTitle(*room, getAndsetRoomTitle(*room));
+        list->addItem(name.isEmpty() ? room->roomcode : name);
+    }
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(getLocalizedLabel(QStringLiteral("send")));
+    buttons->button(QDialogButtonBox::Cancel)->setText(getLocalizedLabel(QStringLiteral("cancel")));
+    auto* outside = buttons->addButton(getLocalizedLabel(QStringLiteral("chat_send_share_outside")), QDialogButtonBox::ActionRole);
+    layout->addWidget(buttons);
+    auto answer = std::make_shared<std::optional<SharePickerAnswer>>();
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, list, rooms, answer] {
+        SharePickerAnswer a;
+        for (QListWidgetItem* item : list->selectedItems()) a.chatdrivers << rooms.value(list->row(item));
+        *answer = a;
+        dialog->accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(outside, &QPushButton::clicked, dialog, [dialog, answer] {
+        SharePickerAnswer a;
+        a.exturn = true;
+        *answer = a;
+        dialog->accept();
+    });
+    dialog->open();
+    co_await qCoro(dialog, &QDialog::finished);
+    co_return *answer;
+}
+
+void AppChatSendUi::showShareOutcome(const QString& text, bool) { showKorvAdaptiveAlert(windowContext(), QString(), text); }
