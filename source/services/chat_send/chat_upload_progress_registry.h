@@ -16,6 +16,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include "common/korv_json.h"
 #include "lib_data/progress_notifier.h"
 #include "lib_data/upload_semaphore.h"
 #include "platform/async.h"
