@@ -1,5 +1,7 @@
 #pragma once
 // Payload versions of chat messages.
+#include <QtGlobal>
+
 #include "common/korv_json.h"
 
 namespace ContentCompatibility {

@@ -201,21 +201,28 @@ void ChatMessageListController::_rebuildFromDriver() {
         }
     }
 
-    QList<std::pair<qint64, ChatMessagePtr>> keyed;
+    // Only the window is put in order: the rest is partitioned off, so a room
+    // of tens of thousands costs one pass, not a full sort, per rebuild.
+    std::vector<std::pair<qint64, ChatMessagePtr>> keyed;
     keyed.reserve(candidates.size());
-    for (const auto& m : candidates) keyed.append({sortKeyOf(*m), m});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-
-    if (!_messages.isEmpty() && keyed.size() > _windowLimit) {
-        const QString oldest = _messages.last()->msgcode;
-        for (qsizetype i = 0; i < keyed.size(); ++i) {
-            if (keyed[i].second->msgcode == oldest) {
-                if (i >= _windowLimit) _windowLimit = i + 1;
-                break;
-            }
+    for (const auto& m : candidates) keyed.emplace_back(sortKeyOf(*m), m);
+    const auto newerFirst = [](const std::pair<qint64, ChatMessagePtr>& a, const std::pair<qint64, ChatMessagePtr>& b) {
+        if (a.first != b.first) return a.first > b.first;
+        return a.second->msgcode > b.second->msgcode;
+    };
+    const qint64 total = static_cast<qint64>(keyed.size());
+    if (!_messages.isEmpty() && total > _windowLimit) {
+        const ChatMessagePtr& oldest = _messages.last();
+        const auto it = std::find_if(keyed.begin(), keyed.end(),
+                                     [&](const auto& e) { return e.second->msgcode == oldest->msgcode; });
+        if (it != keyed.end()) {
+            const auto position = std::count_if(keyed.begin(), keyed.end(), [&](const auto& e) { return newerFirst(e, *it); });
+            if (position >= _windowLimit) _windowLimit = position + 1;
         }
     }
-    const qsizetype n = std::min<qsizetype>(keyed.size(), static_cast<qsizetype>(std::min<qint64>(_windowLimit, keyed.size())));
+    const qsizetype n = static_cast<qsizetype>(std::min(_windowLimit, total));
+    if (n < total) std::nth_element(keyed.begin(), keyed.begin() + n, keyed.end(), newerFirst);
+    std::sort(keyed.begin(), keyed.begin() + n, newerFirst);
     QList<ChatMessagePtr> next;
     next.reserve(n);
     for (qsizetype i = 0; i < n; ++i) next << keyed[i].second;
@@ -314,9 +321,7 @@ void ChatMessageListController::init() {
     korv::runDetached(dropPreJoin(self, _chatData), "CIF_V2 removeMessagesBeforeJoin");
     _computeLastReadMarker();
 
-    _triggers = ChatScreenTriggers::instance().subscribe();
-    _socketConnection = connect(&ChatScreenTriggers::instance(), &ChatScreenTriggers::pending, this,
-                                &ChatMessageListController::_onSocket);
+    _listenToSocket();
     if (!_disposed) currentListController() = this;
     korv::runDetached(recomputeUnreadCounts(QStringLiteral("entry-immediate")), "CIF_V2 entry read");
     korv::runDetached(_deepSync(QStringLiteral("init")), "CIF_V2 deep sync");
@@ -356,6 +361,13 @@ bool ChatMessageListController::_appVisibleForRead() const {
 bool ChatMessageListController::_roomMatches(const QString& room) const {
     const QString code = roomCode();
     return room == code || room == QLatin1String("inactive_") + code;
+}
+
+void ChatMessageListController::_listenToSocket() {
+    if (_triggers) return;
+    _triggers = ChatScreenTriggers::instance().subscribe();
+    _socketConnection = connect(&ChatScreenTriggers::instance(), &ChatScreenTriggers::pending, this,
+                                &ChatMessageListController::_onSocket);
 }
 
 void ChatMessageListController::_onSocket() {

@@ -169,6 +169,7 @@ private:
     void _updateLoadingView();
     qint64 _maxRenderedCode() const;
     void _onSocket();
+    void _listenToSocket();
     void _handleTrigger(const QString& trigger, const QString& triggerRoom, const QString& frameRoom);
     bool _appVisibleForRead() const;
     bool _roomMatches(const QString& room) const;
@@ -190,7 +191,7 @@ private:
     int _indexOf(const QString& msgCode) const;
     bool _driverHolds(const QString& msgCode) const;
     void _growUntilShown(const QString& msgCode);
-    void _finishBulkLoad();
+    QCoro::Task<void> _finishBulkLoad();
     QCoro::Task<void> _applyRoomEvents();
     QCoro::Task<void> _runFullLoad(QString key);
     void _releaseFullLoad();

@@ -62,5 +62,3 @@ private:
     std::optional<std::pair<int, int>> _onScreen;
     ChangeLog _log;
 };
-
-Q_DECLARE_METATYPE(ChatMessagePtr)

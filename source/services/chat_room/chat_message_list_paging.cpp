@@ -191,17 +191,13 @@ QCoro::Task<bool> ChatMessageListController::_loadOlderFromServer(bool bulk) {
     }
 }
 
-void ChatMessageListController::_finishBulkLoad() {
-    if (!_bulkEventsPending || _disposed) return;
+QCoro::Task<void> ChatMessageListController::_finishBulkLoad() {
+    if (!_bulkEventsPending || _disposed) co_return;
     _bulkEventsPending = false;
-    QPointer<ChatMessageListController> self(this);
-    auto run = [](QPointer<ChatMessageListController> self) -> QCoro::Task<void> {
-        co_await self->_applyRoomEvents();
-        if (!self || self->_disposed) co_return;
-        self->_rebuildFromDriver();
-        self->_computeLastReadMarker();
-    };
-    korv::runDetached(run(self), "CIF_V2 bulk events");
+    co_await _applyRoomEvents();
+    if (_disposed) co_return;
+    _rebuildFromDriver();
+    _computeLastReadMarker();
 }
 
 // ---------------------------------------------------------------- jumps
@@ -244,7 +240,7 @@ QCoro::Task<std::optional<int>> ChatMessageListController::ensureLoadedAndIndexO
         if (_disposed) co_return std::nullopt;
         ++retries;
     }
-    _finishBulkLoad();
+    co_await _finishBulkLoad();
     if (_disposed) co_return std::nullopt;
     if (_driverHolds(msgCode)) _growUntilShown(msgCode);
     if (const int i = _indexOf(msgCode); i >= 0) co_return i;
@@ -431,7 +427,7 @@ QCoro::Task<void> ChatMessageListController::loadOlderUntilDate(korv::TimePoint 
         if (!loaded) break;
     }
     if (_disposed) co_return;
-    _finishBulkLoad();
+    co_await _finishBulkLoad();
     if (_windowLimit < kWholeHistoryWindow) {
         _windowLimit = kWholeHistoryWindow;
         _rebuildFromDriver();
@@ -477,7 +473,11 @@ QCoro::Task<void> ChatMessageListController::loadAllForSearch() {
     }
     if (inflightFullLoads().value(key) == done) inflightFullLoads().remove(key);
     _ownFullLoad.reset();
-    _finishBulkLoad();
+    try {
+        co_await _finishBulkLoad();
+    } catch (...) {
+        qaivDebugPrint(QStringLiteral("[CIF_V2] bulk events 실패(무해): ") + korv::errorText(std::current_exception()));
+    }
     if (error) {
         done->fail(error);
         std::rethrow_exception(error);
