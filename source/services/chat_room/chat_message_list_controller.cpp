@@ -21,7 +21,7 @@
 namespace jr = korv::json;
 using namespace std::chrono_literals;
 
-namespace {
+namespace chat_room_controller_detail {
 
 ChatMessageListController*& currentListController() {
     static ChatMessageListController* current = nullptr;
@@ -30,7 +30,9 @@ ChatMessageListController*& currentListController() {
 
 bool isTemporaryCode(const QString& code) { return code.contains(QLatin1String("temporary_code")); }
 
-}  // namespace
+}  // namespace chat_room_controller_detail
+
+using namespace chat_room_controller_detail;
 
 namespace chat_room {
 
@@ -164,7 +166,7 @@ void ChatMessageListController::_rebuildFromDriver() {
     auto& pool = KORV_INTERFACE_PROVIDER::instance().chatMessagePool();
     auto takeFromPool = [&](const QList<ChatMessagePtr>& list) {
         for (const auto& m : list) {
-            if (hidden(*m) || !passesJoin(*m) || codes.contains(m->msgcode)) continue;
+            if (codes.contains(m->msgcode) || hidden(*m) || !passesJoin(*m)) continue;
             candidates << m;
             codes.insert(m->msgcode);
         }
@@ -348,6 +350,7 @@ void ChatMessageListController::dispose() {
     _periodicTimer.reset();
     _optimistic.clear();
     disconnect(_socketConnection);
+    disconnect(_ownReadConnection);
     _triggers.reset();
     _pastFetchFlag.reset();
 }
@@ -368,6 +371,11 @@ void ChatMessageListController::_listenToSocket() {
     _triggers = ChatScreenTriggers::instance().subscribe();
     _socketConnection = connect(&ChatScreenTriggers::instance(), &ChatScreenTriggers::pending, this,
                                 &ChatMessageListController::_onSocket);
+    // The user's own read mark reported from another device reaches the room on top.
+    _ownReadConnection = connect(&KORV_INTERFACE_PROVIDER::instance(), &KORV_INTERFACE_PROVIDER::ownReadArrived, this,
+                                 [this](const QString& room, qint64 chatNumber) {
+                                     if (current() == this && room == roomCode()) removeSelfFromUnreadersUpTo(chatNumber);
+                                 });
 }
 
 void ChatMessageListController::_onSocket() {

@@ -28,6 +28,8 @@ using ChatMessagePtr = std::shared_ptr<ChatMessage>;
 class KorvChatData;
 class RoomMain;
 class ChatScreenTriggerQueue;
+struct ChatPageResult;
+class LocalDataFence;
 
 namespace chat_room {
 
@@ -207,6 +209,7 @@ private:
     QCoro::Task<void> _fetchRoomFirst(QString key);
     int _visibleLocalCount() const;
     QCoro::Task<void> _recoverTailByLastRead();
+    QCoro::Task<std::optional<ChatPageResult>> _fetchNewestPage(int size, LocalDataFence fence);
     void _trackPastRecovery(const std::shared_ptr<korv::Signal>& done);
 
     // reads
@@ -265,4 +268,5 @@ private:
     QString _localMergeTarget;
     std::shared_ptr<ChatScreenTriggerQueue> _triggers;
     QMetaObject::Connection _socketConnection;
+    QMetaObject::Connection _ownReadConnection;
 };

@@ -1,5 +1,7 @@
 // Read marks the open room reports and takes in, the entry last-read marker,
 // in-room search matches and the personal-data results taken from the pool.
+#include <algorithm>
+
 #include <QPointer>
 
 #include "common/cho_hangul.h"

@@ -1,5 +1,7 @@
 // The room's deep sync, the light refresh after socket signals, the newest
 // page once per session and the tail recovery up to the last-read mark.
+#include <algorithm>
+
 #include <QPointer>
 
 #include "common/await_within.h"
@@ -7,6 +9,8 @@
 #include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/chat_sync/room_paging.h"
 #include "lib_data/chat_sync/tiered_fill.h"
+#include "lib_data/network_budget/network_budget.h"
+#include "library_communication/sinks/media_viewer_sink.h"
 #include "library_communication/sinks/provider_sink.h"
 #include "library_statusManager/chat_event_interface_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
@@ -33,6 +37,11 @@ namespace chat_room_sync_detail {
 QSet<QString>& roomFirstDone() {
     static QSet<QString> keys;
     return keys;
+}
+
+QCoro::Task<korv::Unit> asUnitTask(QCoro::Task<void> task) {
+    co_await std::move(task);
+    co_return korv::Unit{};
 }
 
 QString harmless(const QString& what) {
@@ -111,7 +120,11 @@ QCoro::Task<void> ChatMessageListController::_deepSyncInner(QString reason) {
         };
         auto reactions = [](QString me, QString code) -> QCoro::Task<korv::Unit> {
             try {
-                co_await ProviderSink::instance().getEmotionAsList(me, code);
+                // The background lane: one after the other on a LOW line.
+                co_await NetworkBudget::instance().runBackground<korv::Unit>(
+                    QStringLiteral("roomEntry/emotion"), [me, code](korv::TaskContext) {
+                        return asUnitTask(ProviderSink::instance().getEmotionAsList(me, code));
+                    });
             } catch (...) {
                 qaivDebugPrint(harmless(QStringLiteral("공감 동기화 실패(무해) — ")));
             }
@@ -263,22 +276,11 @@ QCoro::Task<void> ChatMessageListController::_fetchRoomFirst(QString key) {
     const QString room = roomCode();
     try {
         auto& pool = KORV_INTERFACE_PROVIDER::instance().chatMessagePool();
-        const int size = pool.hasConfirmedMessage(room) ? 21 : 20;
-        const ChatSyncPage answer = co_await _bound(
-            ChatRemote::instance().fetchOlderMessages(room, _myCode(), newestPageBeforeCode(), size, false, false));
-        if (_disposed || fence.stale()) co_return;
-        if (answer.failed()) {
-            _serverPageFailed = true;
-            _updateLoadingView();
-            co_return;
-        }
-        _serverPageFailed = false;
-        QList<ChatMessagePtr> page;
-        for (const auto& m : answer.messages) {
-            if (m->roomcode == room) page << m;
-        }
+        const auto answer = co_await _fetchNewestPage(pool.hasConfirmedMessage(room) ? 21 : 20, fence);
+        if (!answer) co_return;
+        const QList<ChatMessagePtr>& page = answer->messages;
         const MergedRoomPage merged = co_await _bound(mergeNewestRoomPage(
-            room, page, &_driver(), _room()->groupcode, answer.hasMore, QStringLiteral("CIF_V2.roomFirst")));
+            room, page, &_driver(), _room()->groupcode, answer->hasMore, QStringLiteral("CIF_V2.roomFirst")));
         if (fence.stale()) co_return;
         if (merged.saved) {
             roomFirstDone().insert(key);
@@ -291,11 +293,11 @@ QCoro::Task<void> ChatMessageListController::_fetchRoomFirst(QString key) {
             }
         }
         if (_disposed || fence.stale()) co_return;
-        if (!answer.hasMore) _hasMoreOlder = false;
+        if (!answer->hasMore) _hasMoreOlder = false;
         _schedulePiiCatchUp();
         if (merged.added > 0) {
             co_await _applyRoomEvents();
-            // The media viewer hears of arrivals through the real-time link's own announcement.
+            MediaViewerSink::instance().roomArrived(_room()->groupcode, room, QString());
             if (!_disposed) {
                 _rebuildFromDriver();
                 _computeLastReadMarker();
@@ -304,7 +306,7 @@ QCoro::Task<void> ChatMessageListController::_fetchRoomFirst(QString key) {
         qaivDebugPrint(QStringLiteral("[CIF_V2] 방 진입 첫 쪽 %1건(새로 %2) hasMore=%3")
                            .arg(page.size())
                            .arg(merged.added)
-                           .arg(answer.hasMore ? QStringLiteral("true") : QStringLiteral("false")));
+                           .arg(answer->hasMore ? QStringLiteral("true") : QStringLiteral("false")));
     } catch (...) {
         qaivDebugPrint(harmless(QStringLiteral("방 진입 첫 쪽 실패(무해): ")));
         if (!_disposed) {
@@ -312,6 +314,21 @@ QCoro::Task<void> ChatMessageListController::_fetchRoomFirst(QString key) {
             _updateLoadingView();
         }
     }
+}
+
+// The room's newest page (its messages only), asked below the largest code.
+// None when the answer came after dispose or a flush, or failed: a failure
+// is shown on the empty list and is never taken for an empty room.
+QCoro::Task<std::optional<ChatSyncPage>> ChatMessageListController::_fetchNewestPage(int size, LocalDataFence fence) {
+    const QString room = roomCode();
+    ChatSyncPage answer = co_await _bound(
+        ChatRemote::instance().fetchOlderMessages(room, _myCode(), newestPageBeforeCode(), size, false, false));
+    if (_disposed || fence.stale()) co_return std::nullopt;
+    _serverPageFailed = answer.failed();
+    _updateLoadingView();
+    if (answer.failed()) co_return std::nullopt;
+    answer.messages.removeIf([&](const ChatMessagePtr& m) { return m->roomcode != room; });
+    co_return answer;
 }
 
 // ---------------------------------------------------------------- tail recovery
@@ -325,22 +342,11 @@ QCoro::Task<void> ChatMessageListController::_recoverTailByLastRead() {
     const qint64 localNewest = KORV_INTERFACE_PROVIDER::instance().chatMessagePool().newestConfirmedCode(room);
     if (localNewest >= lastRead) co_return;
     try {
-        const ChatSyncPage answer = co_await _bound(ChatRemote::instance().fetchOlderMessages(
-            room, _myCode(), newestPageBeforeCode(), localNewest > 0 ? 51 : 50, false, false));
-        if (_disposed || fence.stale()) co_return;
-        if (answer.failed()) {
-            _serverPageFailed = true;
-            _updateLoadingView();
-            co_return;
-        }
-        _serverPageFailed = false;
-        QList<ChatMessagePtr> page;
-        for (const auto& m : answer.messages) {
-            if (m->roomcode == room) page << m;
-        }
-        if (page.isEmpty()) co_return;
+        const auto answer = co_await _fetchNewestPage(localNewest > 0 ? 51 : 50, fence);
+        if (!answer || answer->messages.isEmpty()) co_return;
+        const QList<ChatMessagePtr>& page = answer->messages;
         const MergedRoomPage merged = co_await _bound(mergeNewestRoomPage(
-            room, page, &_driver(), _room()->groupcode, answer.hasMore, QStringLiteral("CIF_V2._recoverTailByLastRead")));
+            room, page, &_driver(), _room()->groupcode, answer->hasMore, QStringLiteral("CIF_V2._recoverTailByLastRead")));
         if (_disposed || fence.stale()) co_return;
         _schedulePiiCatchUp();
         if (merged.added < 1) co_return;

@@ -17,6 +17,7 @@ struct ChatMessageListController::Probe {
     static QCoro::Task<void> tail(ChatMessageListController& c) { return c._recoverTailByLastRead(); }
     static void trigger(ChatMessageListController& c, const QString& name) { c._handleTrigger(name, {}, {}); }
     static void listen(ChatMessageListController& c) { c._listenToSocket(); }
+    static QCoro::Task<void> deepSync(ChatMessageListController& c, const QString& reason) { return c._deepSync(reason); }
     static void setEntry(ChatMessageListController& c, const QString& lastRead, int unread) {
         c._entryLastRead = lastRead;
         c._entryUnreadCount = unread;
@@ -376,6 +377,27 @@ TEST_F(ChatMessageListTest, TailIsRecoveredWhenTheLastReadMarkIsAheadOfTheLocalC
     EXPECT_EQ(codes(c.messages()).first(), QStringLiteral("9"));
 }
 
+TEST_F(ChatMessageListTest, OnlyUserDrivenDeepSyncsReportTheReadMark) {
+    holdRange(1, 25);
+    auto& c = controller();
+    c.syncFromDriver();
+    c.makeCurrent();
+    const QString reports = QStringLiteral("chat/last-read/update");
+    run(Probe::deepSync(c, QStringLiteral("pull-to-refresh")));
+    ASSERT_TRUE(waitUntil([&] { return routes.count(reports) == 1; }));
+
+    // A deep sync asked while one runs is dropped at once.
+    auto running = korv::startDetached(Probe::deepSync(c, QStringLiteral("timer")));
+    auto dropped = korv::startDetached(Probe::deepSync(c, QStringLiteral("reconnect")));
+    EXPECT_TRUE(dropped->isCompleted());
+    ASSERT_TRUE(waitUntil([&] { return running->isCompleted(); }));
+    // The timer's run reported nothing: the next report is the second one.
+    run(Probe::deepSync(c, QStringLiteral("reconnect")));
+    ASSERT_TRUE(waitUntil([&] { return routes.count(reports) >= 2; }));
+    EXPECT_EQ(routes.count(reports), 2);
+    EXPECT_EQ(routes.count(QStringLiteral("api/chat/fetch-older")), 0);  // 25 local messages: no newest page
+}
+
 // ---------------------------------------------------------------- reads
 
 TEST_F(ChatMessageListTest, UnreadRecomputesCollapseIntoOneFollowUp) {
@@ -433,10 +455,13 @@ TEST_F(ChatMessageListTest, LastReadMarkerNeedsFiveUnreadAndTheMessageLoaded) {
 TEST_F(ChatMessageListTest, OwnReadMarkFromElsewhereIsMergedUnlessNegative) {
     auto room = chat->getRoomInfo();
     auto& c = controller();
+    c.makeCurrent();
+    Probe::listen(c);
     QSignalSpy changed(&c, &ChatMessageListController::changed);
-    c.removeSelfFromUnreadersUpTo(-1);
+    provider().applyOwnReadToCurrentCIF(kRoom, -1);
+    provider().applyOwnReadToCurrentCIF(QStringLiteral("other"), 5);
     EXPECT_EQ(changed.count(), 0);
-    c.removeSelfFromUnreadersUpTo(0);
+    provider().applyOwnReadToCurrentCIF(kRoom, 0);
     EXPECT_EQ(changed.count(), 1);
     ASSERT_FALSE(room->memberLastReads().isEmpty());
     EXPECT_EQ(room->memberLastReads().first().userCode, QStringLiteral("7"));
