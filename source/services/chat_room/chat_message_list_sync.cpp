@@ -120,11 +120,14 @@ QCoro::Task<void> ChatMessageListController::_deepSyncInner(QString reason) {
         };
         auto reactions = [](QString me, QString code) -> QCoro::Task<korv::Unit> {
             try {
-                // The background lane: one after the other on a LOW line.
-                co_await NetworkBudget::instance().runBackground<korv::Unit>(
-                    QStringLiteral("roomEntry/emotion"), [me, code](korv::TaskContext) {
-                        return asUnitTask(ProviderSink::instance().getEmotionAsList(me, code));
-                    });
+                // The background lane: one after the other on a LOW line. The
+                // task is made before the wait: g++ 12 destroys the defaulted
+                // arguments of an awaited call twice.
+                std::function<QCoro::Task<korv::Unit>(korv::TaskContext)> work = [me, code](korv::TaskContext) {
+                    return asUnitTask(ProviderSink::instance().getEmotionAsList(me, code));
+                };
+                auto pending = NetworkBudget::instance().runBackground<korv::Unit>(QStringLiteral("roomEntry/emotion"), work);
+                co_await std::move(pending);
             } catch (...) {
                 qaivDebugPrint(harmless(QStringLiteral("공감 동기화 실패(무해) — ")));
             }
@@ -140,7 +143,9 @@ QCoro::Task<void> ChatMessageListController::_deepSyncInner(QString reason) {
         auto deltaDone = korv::startDetached(eventDelta(reason));
         auto reactionsDone = korv::startDetached(reactions(me, code));
         std::exception_ptr first;
-        for (const auto& done : {messagesDone, eventsDone, deltaDone, reactionsDone}) {
+        // Named: g++ 12 destroys the temporaries of a braced list in a coroutine twice.
+        const QList<std::shared_ptr<korv::Completer<korv::Unit>>> all{messagesDone, eventsDone, deltaDone, reactionsDone};
+        for (const auto& done : all) {
             try {
                 co_await _bound(done->wait());
             } catch (...) {
