@@ -26,13 +26,14 @@ struct ChatMessageListController::Probe {
     static void marker(ChatMessageListController& c) { c._computeLastReadMarker(); }
     static bool serverPageFailed(const ChatMessageListController& c) { return c._serverPageFailed; }
     static bool unreadRunning(const ChatMessageListController& c) { return c._unreadRunning; }
+    static bool unreadPending(const ChatMessageListController& c) { return c._unreadPending; }
 };
 using Probe = ChatMessageListController::Probe;
 
 namespace korvtest {
 namespace {
 
-const QString kRoom = QStringLiteral("R1");
+const QString kRoom = QStringLiteral("55");
 
 QCoro::Task<korv::Unit> untilDone(QCoro::Task<void> task) {
     co_await std::move(task);
@@ -73,7 +74,7 @@ protected:
     }
     static Json rows(qint64 from, qint64 to) {
         Json out = Json::array();
-        for (qint64 c = to; c >= from; --c) out.push_back(messageRow(c, "R1"));
+        for (qint64 c = to; c >= from; --c) out.push_back(messageRow(c, "55"));
         return out;
     }
     void serveOlder(qint64 from, qint64 to, bool hasMore) {
@@ -425,6 +426,8 @@ TEST_F(ChatMessageListTest, UnreadRecomputesCollapseIntoOneFollowUp) {
         routes.clearCalls();
         auto running = started(c.recomputeUnreadCounts(QStringLiteral("entry")));
         for (bool readOnly : k.during) korv::runDetached(c.recomputeUnreadCounts(QStringLiteral("s"), readOnly), "t");
+        EXPECT_TRUE(Probe::unreadRunning(c));
+        EXPECT_TRUE(Probe::unreadPending(c));
         ASSERT_TRUE(waitUntil([&] {
             return running->isCompleted() && !Probe::unreadRunning(c) &&
                    routes.count(QStringLiteral("chat/last-read/update")) +
