@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include <QDateTime>
 #include <QPointer>
 
 #include "common/debug_log.h"
@@ -29,6 +30,21 @@ ChatMessageListController*& currentListController() {
 }
 
 bool isTemporaryCode(const QString& code) { return code.contains(QLatin1String("temporary_code")); }
+
+// "YYYY-MM-DDTHH:MM:SS", optionally a fraction, then "Z".
+bool isCanonicalUtcText(const QString& t) {
+    static constexpr char kShape[] = "0000-00-00T00:00:00";
+    if (t.size() < 20 || !t.endsWith(QLatin1Char('Z'))) return false;
+    for (int i = 0; i < 19; ++i) {
+        if (kShape[i] == '0' ? !t[i].isDigit() : t[i] != QLatin1Char(kShape[i])) return false;
+    }
+    return t.size() == 20 || t[19] == QLatin1Char('.');
+}
+
+QString canonicalUtcSecond(korv::TimePoint t) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
 
 }  // namespace chat_room_controller_detail
 
@@ -147,7 +163,14 @@ void ChatMessageListController::_rebuildFromDriver() {
     const QString code = room->roomcode;
     const korv::TimePoint joinCut = room->joiningdate - 1s;
     const korv::TimePoint now = korv::nowMicros();
+    const QString cutSecond = canonicalUtcSecond(joinCut);
     auto passesJoin = [&](const ChatMessage& m) {
+        // Canonical UTC texts order as their seconds: most messages are decided
+        // without reading the date (a room holds tens of thousands).
+        if (isCanonicalUtcText(m.utctime)) {
+            const int order = QStringView(m.utctime).first(19).compare(cutSecond);
+            if (order != 0) return order > 0;
+        }
         const auto t = korv::parseDateTime(QStringView(m.utctime));
         return t.value_or(now) >= joinCut;
     };
