@@ -29,6 +29,7 @@
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"
 #include "services/groups/group_leave_service.h"
+#include "services/chat_room/chat_room_screens_sink.h"
 #include "services/multi_window/multi_window_channel.h"
 #include "services/multi_window/window_bridge.h"
 #include "services/multi_window/window_scope_registry.h"
@@ -182,6 +183,11 @@ AppWiring::AppWiring(const Options& options)
                              co_return;
                          });
 
+    // ---- chat room: the real-time link reaches the open room's message list
+    // (deep sync after a reconnect); the other open screens are not built yet.
+    static ChatRoomScreensSink chatRoomScreens;
+    OpenScreensSink::install(&chatRoomScreens);
+
     // ---- platform services per window kind, in their fixed order: the main
     // window all of them, a further window those that work without the main
     // window's own. Registering one starts what this program has for it.
@@ -203,6 +209,7 @@ AppWiring::~AppWiring() {
     NotificationsProvider::setAppAlertPresenter({});
     ChatListRoutesSink::install(nullptr);
     ChatSendUiSink::install(nullptr);
+    OpenScreensSink::install(nullptr);  // chat room block
     WindowPluginRegistry::instance().clear();
     qaiv_service::pushPage = {};
     auto& session = KORV_INTERFACE_PROVIDER::instance();

@@ -2,7 +2,8 @@
 // The routes of signing in: the launch screen, the welcome screen, the e-mail
 // login screen and the signed-in home, each made with its ways onward wired
 // to the window's navigator.
-class QString;
+#include <QString>
+
 class QWidget;
 class QaivLoginScreen;
 class RootNavigator;

@@ -6,6 +6,7 @@
 #include "common/user_display_names.h"
 #include "lib_data/lib_korv_data_shared_preference.h"
 #include "lib_data/localization/korv_localization.h"
+#include "library_communication/chat_screen_triggers.h"
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_communication/korv_socket_internal.h"
 #include "library_statusManager/korv_group_provider.h"
@@ -129,7 +130,7 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::process_about_chatmessage(korv::J
     auto room = pools.chatRoom(roomCode);
     const auto users = co_await SessionSink::instance().checkAndSetupUserPool(group, user);
     if (!room) {
-        shouldExecFunction_ChatInterface_Trigger = QStringLiteral("NEW_CHAT_ROOM");
+        _publishChatTrigger(QStringLiteral("NEW_CHAT_ROOM"), chatInterfaceTriggerRoomCode);
         const bool pending = std::any_of(pendingRoomMessageBuffer.begin(), pendingRoomMessageBuffer.end(),
                                          [&](const korv::Json& e) { return tx(e, "roomcode") == roomCode; });
         if (!pending) {
@@ -169,6 +170,10 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::process_about_chatmessage(korv::J
 void KORV_SOCKETSERVICE_PROVIDER::_publishChatTrigger(const QString& trigger, const QString& roomCode) {
     shouldExecFunction_ChatInterface_Trigger = trigger;
     chatInterfaceTriggerRoomCode = roomCode;
+    // Open room screens read their own queue: the field above is emptied by
+    // the first screen that reads it.
+    ChatScreenTriggers::instance().publish(
+        {trigger, roomCode, jr::textFormOrNone(jr::member(lastReceivedSignal, "roomcode")).value_or(QString())});
 }
 
 // A room's read mark never moves back: a late or replayed signal for an older
@@ -233,7 +238,7 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::process_about_member_income(korv:
             if (!newest.isEmpty() && room->lastRead != newest) _moveReadMarkForward(*room, newest);
         }
     }
-    shouldExecFunction_ChatInterface_Trigger = QStringLiteral("INCOMMING");
+    _publishChatTrigger(QStringLiteral("INCOMMING"), chatInterfaceTriggerRoomCode);
     notifyListeners();
 }
 

@@ -468,8 +468,7 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::_recoverAfterReconnect(QString de
     pools.chatSyncAllowImmediateInit();
     korv::runDetached(pools.updateChatMessagePool(user, QStringLiteral("재접속 복구 후 메시지 동기화: ") + desc),
                       "recover message pool");
-    shouldExecFunction_ChatInterface_Trigger = QStringLiteral("NEW_MESSAGE");
-    chatInterfaceTriggerRoomCode.clear();
+    _publishChatTrigger(QStringLiteral("NEW_MESSAGE"), QString());
     notifyListeners();
     if (OpenScreensSink::instance().messageListControllerOpen()) {
         OpenScreensSink::instance().messageListDeepSyncOnReconnect();

@@ -193,7 +193,7 @@ void KORV_SOCKETSERVICE_PROVIDER::_chatEventDispatch(const QString& task, const 
     qaivDebugSOCKET(line);
     handleRealTimeMessageEvent(frame, PoolSink::instance().chatMessagePool());
     MediaViewerSink::instance().messageChanged(data);
-    shouldExecFunction_ChatInterface_Trigger = task;
+    _publishChatTrigger(task, chatInterfaceTriggerRoomCode);
     notifyListeners();
 }
 
@@ -324,7 +324,7 @@ void KORV_SOCKETSERVICE_PROVIDER::_scheduleMemberReadRepaint() {
     if (_memberReadRepaintTimer) clock.cancel(*_memberReadRepaintTimer);
     _memberReadRepaintTimer = clock.schedule(350ms, this, [this] {
         _memberReadRepaintTimer.reset();
-        shouldExecFunction_ChatInterface_Trigger = QStringLiteral("MEMBER_READ_UPDATED");
+        _publishChatTrigger(QStringLiteral("MEMBER_READ_UPDATED"), chatInterfaceTriggerRoomCode);
         notifyListeners();
     });
 }

@@ -49,17 +49,18 @@ QList<SinkState> sinks() {
         {"BoxSignalSink", BoxSignalSink::isInstalled()},
         {"ProviderSink", ProviderSink::isInstalled()},
         {"AppShellSink", AppShellSink::isInstalled()},
+        // The open chat room's message list (the other open screens answer neutrally).
+        {"OpenScreensSink", OpenScreensSink::isInstalled()},
         // Not built yet: calls, student records, audience profiles, the media
-        // viewer, the chat screens and the chat message services.
+        // viewer and the chat message services.
         {"CallStateSink", CallStateSink::isInstalled()},
         {"EdrSink", EdrSink::isInstalled()},
         {"AudienceSink", AudienceSink::isInstalled()},
         {"MediaViewerSink", MediaViewerSink::isInstalled()},
-        {"OpenScreensSink", OpenScreensSink::isInstalled()},
         {"ChatServicesSink", ChatServicesSink::isInstalled()},
     };
 }
-constexpr int kBuiltSinks = 5;
+constexpr int kBuiltSinks = 6;
 
 class AppWiringTest : public RestTest {
 protected:
