@@ -18,6 +18,7 @@
 #include "models/message_pool.h"
 #include "models/room_main.h"
 #include "platform/net_errors.h"
+#include "common/codes.h"
 
 namespace jr = korv::json;
 using namespace std::chrono_literals;
@@ -28,8 +29,6 @@ ChatMessageListController*& currentListController() {
     static ChatMessageListController* current = nullptr;
     return current;
 }
-
-bool isTemporaryCode(const QString& code) { return code.contains(QLatin1String("temporary_code")); }
 
 // "YYYY-MM-DDTHH:MM:SS", optionally a fraction, then "Z".
 bool isCanonicalUtcText(const QString& t) {
@@ -137,12 +136,6 @@ QString ChatMessageListController::_myCode() const {
     return KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode;
 }
 QList<ChatMessagePtr>& ChatMessageListController::_driver() const { return _chatData->messages; }
-
-template <class T>
-QCoro::Task<T> ChatMessageListController::_bound(QCoro::Task<T> task) {
-    auto done = korv::startDetached(std::move(task));
-    co_return co_await done->wait(this);
-}
 
 QCoro::Task<void> ChatMessageListController::_boundVoid(QCoro::Task<void> task) {
     auto wrapped = [](QCoro::Task<void> t) -> QCoro::Task<korv::Unit> {

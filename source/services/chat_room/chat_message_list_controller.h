@@ -182,7 +182,10 @@ private:
     void _setTinyBubble(ChatMessagePtr message);
     // Awaits a task bound to this controller: once it is destroyed the caller is never resumed.
     template <class T>
-    QCoro::Task<T> _bound(QCoro::Task<T> task);
+    QCoro::Task<T> _bound(QCoro::Task<T> task) {
+        auto done = korv::startDetached(std::move(task));
+        co_return co_await done->wait(this);
+    }
     QCoro::Task<void> _boundVoid(QCoro::Task<void> task);
     QCoro::Task<void> _sleep(korv::Micros delay);
 
