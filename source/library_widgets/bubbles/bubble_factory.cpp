@@ -7,6 +7,12 @@
 #include "library_widgets/bubbles/bubble_kinds.h"
 #include "library_widgets/bubbles/bubble_parts.h"
 
+#include "library_widgets/bubbles/media/attachment_bubble.h"
+#include "library_widgets/bubbles/media/call_bubble.h"
+#include "library_widgets/bubbles/media/image_bubble.h"
+#include "library_widgets/bubbles/media/video_bubble.h"
+#include "services/chat_bubble/chat_url_attachment_projection.h"
+
 namespace bubbles {
 
 namespace factory_detail {
@@ -20,6 +26,10 @@ std::array<std::shared_ptr<const BubbleKind>, kKindCount>& table() {
         k[size_t(BubbleKindId::unsupported)] = std::make_shared<UnsupportedContentKind>();
         k[size_t(BubbleKindId::urlAttachment)] = std::make_shared<UrlAttachmentKind>();
         k[size_t(BubbleKindId::nativeAttachmentBody)] = std::make_shared<NativeAttachmentBodyKind>();
+        k[size_t(BubbleKindId::image)] = std::make_shared<media::ImageBubbleKind>();
+        k[size_t(BubbleKindId::video)] = std::make_shared<media::VideoBubbleKind>();
+        k[size_t(BubbleKindId::attachment)] = std::make_shared<media::AttachmentBubbleKind>();
+        k[size_t(BubbleKindId::call)] = std::make_shared<media::CallBubbleKind>();
         return k;
     }();
     return kinds;
@@ -28,15 +38,6 @@ std::array<std::shared_ptr<const BubbleKind>, kKindCount>& table() {
 BubbleRowWrapper& swipeWrapper() {
     static BubbleRowWrapper wrapper;
     return wrapper;
-}
-
-BubbleComposeTest& composeTest() {
-    static BubbleComposeTest test;
-    return test;
-}
-
-bool someNative(const auto& items) {
-    return std::any_of(items.begin(), items.end(), [](const auto& item) { return !item.fromUrl; });
 }
 
 }  // namespace factory_detail
@@ -57,45 +58,7 @@ bool bubbleIsRenderable(const ChatBubbleData& data) {
            data.isProtected || data.isMyReport;
 }
 
-void setNativeBodyComposeTest(BubbleComposeTest test) { factory_detail::composeTest() = std::move(test); }
-
-bool nativeBodyShouldCompose(const ChatBubbleData& data) {
-    if (factory_detail::composeTest()) return factory_detail::composeTest()(data);
-    using factory_detail::someNative;
-    if (data.isDeleted || data.isMyReport) return false;
-    switch (data.type) {
-    case MessageType::text:
-    case MessageType::image:
-    case MessageType::video:
-    case MessageType::audio:
-    case MessageType::document:
-    case MessageType::mixed:
-        break;
-    default:
-        return false;
-    }
-    const bool nativeImages = data.images && someNative(data.images->images);
-    const bool nativeFiles = data.files && someNative(data.files->files);
-    if (!nativeImages && !nativeFiles && !data.video && !data.audio) return false;
-    const QString text = data.text.trimmed();
-    if (text.isEmpty()) return false;
-    if (data.isProtected) return true;
-    // A text that is only the automatic label of what is attached is no body.
-    QStringList keys;
-    if (nativeImages) keys << QStringLiteral("photo");
-    if (data.video) keys << QStringLiteral("video");
-    if (data.audio) keys << QStringLiteral("chatroom_attachment_audio");
-    if (nativeFiles)
-        keys << QStringLiteral("document") << QStringLiteral("chatroom_attachment_archive")
-             << QStringLiteral("chatroom_attachment_executable") << QStringLiteral("chatroom_attachment_file");
-    for (const QString& key : keys)
-        if (korv_localization::textsInEveryLanguage(key).contains(text)) return false;
-    if (!nativeFiles) return true;
-    for (const QString& document : korv_localization::textsInEveryLanguage(QStringLiteral("document")))
-        for (const FileItem& file : data.files->files)
-            if (!file.fromUrl && text == document + QStringLiteral(": ") + file.filename.trimmed()) return false;
-    return true;
-}
+bool nativeBodyShouldCompose(const ChatBubbleData& data) { return NativeAttachmentBody::shouldCompose(data); }
 
 BubbleKindId chooseBubbleKind(const ChatBubbleData& data) {
     if (!bubbleIsRenderable(data)) return BubbleKindId::unsupported;

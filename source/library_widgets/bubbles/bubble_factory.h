@@ -43,10 +43,7 @@ bool bubbleShowsDateDivider(const ChatBubbleData& data);
 using BubbleRowWrapper = std::function<BubbleBlock(BubbleBlock row, const ChatBubbleData&, const BubbleContext&)>;
 void setBubbleSwipeWrapper(BubbleRowWrapper wrapper);
 
-// Whether a text is real content beside its uploaded attachments (the
-// model's test when installed, else the built-in one).
-using BubbleComposeTest = std::function<bool(const ChatBubbleData&)>;
-void setNativeBodyComposeTest(BubbleComposeTest test);
+// Whether a text is real content beside its uploaded attachments.
 bool nativeBodyShouldCompose(const ChatBubbleData& data);
 
 // The whole row of one record at the context's width.

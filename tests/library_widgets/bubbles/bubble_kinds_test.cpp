@@ -270,10 +270,13 @@ TEST(BubbleKinds, SourceHostsOncePerHostInOrder) {
     d.images = ImageAttachmentData{{a, up, b}};
     d.files = FileAttachmentData{{f}};
     EXPECT_EQ(bubbleSourceHosts(d), (QStringList{QStringLiteral("cdn.school.kr"), QStringLiteral("files.kr")}));
-    // An empty text starts with the host rows.
+    // An empty text adds nothing: the pictures, then the host rows.
     d.text.clear();
     const BubbleBlock content = UrlAttachmentKind().content(d, BubbleContext{}, 240);
-    EXPECT_NEAR(content.size.height(), bubbleSourceHostRows(d, 240).size.height(), 0.01);
+    const double hosts = bubbleSourceHostRows(d, 240).size.height();
+    EXPECT_GT(content.size.height(), hosts);
+    d.text = QStringLiteral("see these");
+    EXPECT_GT(UrlAttachmentKind().content(d, BubbleContext{}, 240).size.height(), content.size.height());
 }
 
 TEST(BubbleKinds, LineLimitAndEmojiOnly) {
