@@ -349,17 +349,16 @@ QCoro::Task<std::optional<FilePreviewAnswer>> showFilePreviewDialog(QWidget* con
     auto state = std::make_shared<FilePreviewSheetState>(files, onEditImage, canEditImage);
     lib_korv_ui::KorvSheetOptions options;
     options.maxWidth = kMaxWidth;
-    const std::optional<QVariant> closedWith = co_await lib_korv_ui::showKorvStandardBottomSheet(
-        context,
-        [state, confirmMode](std::function<void(QVariant)> close) -> QWidget* {
-            auto* view = new KorvAttachmentPreviewSheet(state.get(), KorvAttachmentPreviewConfig{confirmMode});
-            QObject::connect(state.get(), &FilePreviewSheetState::closed, view, [close, s = state.get()] {
-                const auto a = s->answer();
-                close(a ? QVariant(a->action) : QVariant(QStringLiteral("cancel")));
-            });
-            return view;
-        },
-        options);
+    lib_korv_ui::KorvSheetBuilder builder = [state, confirmMode](std::function<void(QVariant)> close) -> QWidget* {
+        auto* view = new KorvAttachmentPreviewSheet(state.get(), KorvAttachmentPreviewConfig{confirmMode});
+        QObject::connect(state.get(), &FilePreviewSheetState::closed, view, [close, s = state.get()] {
+            const auto a = s->answer();
+            close(a ? QVariant(a->action) : QVariant(QStringLiteral("cancel")));
+        });
+        return view;
+    };
+    const std::optional<QVariant> closedWith =
+        co_await lib_korv_ui::showKorvStandardBottomSheet(context, std::move(builder), options);
     if (!closedWith) state->dismiss();
     co_return state->answer();
 }

@@ -281,7 +281,8 @@ QCoro::Task<void> ChatMessageListController::_fetchRoomFirst(QString key) {
     const QString room = roomCode();
     try {
         auto& pool = KORV_INTERFACE_PROVIDER::instance().chatMessagePool();
-        const auto answer = co_await _fetchNewestPage(pool.hasConfirmedMessage(room) ? 21 : 20, fence);
+        const int pageSize = pool.hasConfirmedMessage(room) ? 21 : 20;
+        const auto answer = co_await _fetchNewestPage(pageSize, fence);
         if (!answer) co_return;
         const QList<ChatMessagePtr>& page = answer->messages;
         const MergedRoomPage merged = co_await _bound(mergeNewestRoomPage(
@@ -347,7 +348,8 @@ QCoro::Task<void> ChatMessageListController::_recoverTailByLastRead() {
     const qint64 localNewest = KORV_INTERFACE_PROVIDER::instance().chatMessagePool().newestConfirmedCode(room);
     if (localNewest >= lastRead) co_return;
     try {
-        const auto answer = co_await _fetchNewestPage(localNewest > 0 ? 51 : 50, fence);
+        const int pageSize = localNewest > 0 ? 51 : 50;
+        const auto answer = co_await _fetchNewestPage(pageSize, fence);
         if (!answer || answer->messages.isEmpty()) co_return;
         const QList<ChatMessagePtr>& page = answer->messages;
         const MergedRoomPage merged = co_await _bound(mergeNewestRoomPage(

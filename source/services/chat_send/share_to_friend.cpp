@@ -182,6 +182,8 @@ QCoro::Task<void> shareInto(QWidget* context, ShareState& s, KorvChatDataPtr roo
 
 QCoro::Task<ShareToFriendResult> shareTofriend(QWidget* context, User sharer, ShareToFriendOptions o,
                                                ShareOutcome* outcome) {
+    // The pause after each target waits on the page, or on the process without one.
+    QObject* const pauseContext = context ? static_cast<QObject*>(context) : korv::processContext();
     auto& ui = ChatSendUiSink::instance();
     auto& session = KORV_INTERFACE_PROVIDER::instance();
     if (!mayContinue(o.canContinue) || (!o.chatMessage && !o.datalist)) co_return ShareToFriendResult::cancelled;
@@ -271,7 +273,7 @@ QCoro::Task<ShareToFriendResult> shareTofriend(QWidget* context, User sharer, Sh
                 }
             }
             tick(s);
-            co_await korv::sleepFor(context ? static_cast<QObject*>(context) : korv::processContext(), std::chrono::milliseconds(50));
+            co_await korv::sleepFor(pauseContext, std::chrono::milliseconds(50));
         }
         for (const KorvChatDataPtr& room : answer->chatdrivers) {
             if (!mayContinue(o.canContinue)) co_return cancel();
@@ -285,7 +287,7 @@ QCoro::Task<ShareToFriendResult> shareTofriend(QWidget* context, User sharer, Sh
             }
             co_await shareInto(context, s, room, sharer, o);
             tick(s);
-            co_await korv::sleepFor(context ? static_cast<QObject*>(context) : korv::processContext(), std::chrono::milliseconds(50));
+            co_await korv::sleepFor(pauseContext, std::chrono::milliseconds(50));
         }
 
         if (!mayContinue(o.canContinue)) co_return cancel();
