@@ -136,7 +136,11 @@ bool isLegacyPreviewRecord(const ChatBubbleData& data) {
 }
 
 double effectiveBubbleMaxWidth(const BubbleContext& ctx) {
-    return ctx.theme->bubbleMaxWidth * std::clamp(ctx.availableWidth / 420.0, 0.5, 1.0);
+    return effectiveBubbleMaxWidth(*ctx.theme, ctx.availableWidth);
+}
+
+double effectiveBubbleMaxWidth(const BubbleTheme& theme, double availableWidth) {
+    return theme.bubbleMaxWidth * std::clamp(availableWidth / 420.0, 0.5, 1.0);
 }
 
 bool bubblePiiFlag(const ChatBubbleData& data) {

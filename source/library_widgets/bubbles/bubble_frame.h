@@ -30,6 +30,8 @@ BubbleSupport bubbleSupport(const ChatBubbleData& data);
 bool isLegacyPreviewRecord(const ChatBubbleData& data);
 
 double effectiveBubbleMaxWidth(const BubbleContext& ctx);
+// The same for a theme and the chat area's width.
+double effectiveBubbleMaxWidth(const BubbleTheme& theme, double availableWidth);
 bool bubblePiiFlag(const ChatBubbleData& data);
 bool bubbleEmojiOnly(const ChatBubbleData& data);
 bool bubbleTimeLabelShown(const ChatBubbleData& data);

@@ -333,10 +333,14 @@ BubbleHit imageContextHit(const ChatBubbleData& data, int index, const QRectF& r
     if (!handler) return hit;
     auto record = std::make_shared<const ChatBubbleData>(data);
     hit.onTap = [handler, record, index](const BubblePointer&) { handler->onImageTap(*record, index); };
-    if (auto* menu = dynamic_cast<ImageContextMenuActionHandler*>(handler))
-        hit.onLongPress = [menu, record, index](const BubblePointer& p) {
+    if (auto* menu = dynamic_cast<ImageContextMenuActionHandler*>(handler)) {
+        // The image's own menu takes the right click on release, before the row's.
+        auto open = [menu, record, index](const BubblePointer& p) {
             menu->onImageLongPress(*record, index, p.global, p.host);
         };
+        hit.onLongPress = open;
+        hit.onSecondaryUp = open;
+    }
     return hit;
 }
 

@@ -228,7 +228,7 @@ void finishFileCard(BubbleBlock& card, BubbleHit tap, const BubbleBlock& links, 
 
 BubbleBlock AttachmentBubbleKind::content(const ChatBubbleData& data, const BubbleContext& ctx,
                                           double maxWidth) const {
-    double W = mediaContentWidth(*ctx.theme, ctx.availableWidth);
+    double W = effectiveBubbleMaxWidth(ctx);
     if (maxWidth > 0) W = std::min(W, maxWidth);
     const BubbleTheme& theme = *ctx.theme;
     const bool hasReply = data.reply.has_value();

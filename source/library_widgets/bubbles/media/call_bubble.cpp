@@ -52,7 +52,7 @@ BubbleBlock CallBubbleKind::content(const ChatBubbleData& data, const BubbleCont
     const std::optional<CallRecord> call = parseCallText(data.text);
     if (!call) {
         // Not a call: the text as it stands, without any call mark or action.
-        const double width = maxWidth > 0 ? maxWidth : mediaContentWidth(theme, ctx.availableWidth);
+        const double width = maxWidth > 0 ? maxWidth : effectiveBubbleMaxWidth(ctx);
         return plainTextBlock(data.text, textColor, width);
     }
     const bool ended = call->rejected || call->cancelled;

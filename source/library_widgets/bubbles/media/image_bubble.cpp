@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTextOption>
 
+#include "library_widgets/bubbles/bubble_parts.h"
 #include "library_widgets/bubbles/media/gif_play_control.h"
 #include "library_widgets/bubbles/media/media_picture_store.h"
 #include "library_widgets/bubbles/media/media_watch.h"
@@ -90,16 +91,7 @@ QString moderationLabel(const ChatBubbleData& data) {
 // offers the per-image menu when the handler has one.
 void addImageGesture(BubbleBlock& block, const QRectF& rect, int index, const ChatBubbleData& data,
                      const BubbleContext& ctx) {
-    BubbleHit hit;
-    hit.rect = rect;
-    BubbleActionHandler* handler = ctx.handler;
-    if (handler) hit.onTap = [handler, data, index](const BubblePointer&) { handler->onImageTap(data, index); };
-    if (auto* menu = dynamic_cast<ImageContextMenuActionHandler*>(handler)) {
-        auto open = [menu, data, index](const BubblePointer& p) { menu->onImageLongPress(data, index, p.global, p.host); };
-        hit.onLongPress = open;
-        hit.onSecondaryUp = open;
-    }
-    block.hits.push_back(std::move(hit));
+    block.hits.push_back(imageContextHit(data, index, rect, ctx));
 }
 
 // One picture slot: background, picture, expiry layer, cover and badge, clipped.
@@ -210,7 +202,7 @@ double singleImageHeight(const ImageItem& item, double width, std::optional<QSiz
 
 BubbleBlock ImageBubbleKind::content(const ChatBubbleData& data, const BubbleContext& ctx, double maxWidth) const {
     using namespace image_bubble_detail;
-    double W = mediaContentWidth(*ctx.theme, ctx.availableWidth);
+    double W = effectiveBubbleMaxWidth(ctx);
     if (maxWidth > 0) W = std::min(W, maxWidth);
     if (data.isDeleted || !data.images || data.images->images.isEmpty()) return plainTextBlock(data.text, Qt::white, W);
 

@@ -40,10 +40,6 @@ QPainterPath roundedPath(const QRectF& r, const Corners& c) {
     return path;
 }
 
-double mediaContentWidth(const BubbleTheme& theme, double availableWidth) {
-    return theme.bubbleMaxWidth * std::clamp(availableWidth / 420.0, 0.5, 1.0);
-}
-
 int mediaDecodeWidth(double logicalWidth, double pixelRatio) {
     const double scaled = std::round(logicalWidth * pixelRatio);  // halves away from zero
     return static_cast<int>(std::clamp(scaled, 64.0, 4096.0));

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "library_widgets/bubbles/bubble_block.h"
+#include "library_widgets/bubbles/bubble_frame.h"
 
 namespace bubbles::media {
 
@@ -27,8 +28,6 @@ struct Corners {
 Corners mediaCorners(bool hasReply);
 QPainterPath roundedPath(const QRectF& rect, const Corners& corners);
 
-// The theme's bubble width scaled by the list width over 420, clamped 0.5..1.0.
-double mediaContentWidth(const BubbleTheme& theme, double availableWidth);
 // Logical width times the pixel ratio, rounded half away from zero, clamped 64..4096.
 int mediaDecodeWidth(double logicalWidth, double pixelRatio);
 // The pixel ratio of the host, 2.0 without one.

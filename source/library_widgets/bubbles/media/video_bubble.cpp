@@ -23,7 +23,7 @@ QString videoTypeLabel(const QString& displayName) {
 }
 
 BubbleBlock VideoBubbleKind::content(const ChatBubbleData& data, const BubbleContext& ctx, double maxWidth) const {
-    double W = mediaContentWidth(*ctx.theme, ctx.availableWidth);
+    double W = effectiveBubbleMaxWidth(ctx);
     if (maxWidth > 0) W = std::min(W, maxWidth);
     const bool hasReply = data.reply.has_value();
     const bool hasVideo = data.video.has_value();

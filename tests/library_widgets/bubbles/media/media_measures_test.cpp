@@ -85,9 +85,9 @@ TEST(MediaImageSingle, DecodeWidthAndContentWidth) {
     EXPECT_EQ(mediaDecodeWidth(3000, 2), 4096);
     EXPECT_EQ(mediaDecodeWidth(100.25, 2), 201);  // 200.5 rounds away from zero
     BubbleTheme theme;
-    EXPECT_DOUBLE_EQ(mediaContentWidth(theme, 420), W);
-    EXPECT_DOUBLE_EQ(mediaContentWidth(theme, 1000), W);
-    EXPECT_DOUBLE_EQ(mediaContentWidth(theme, 100), W / 2);
+    EXPECT_DOUBLE_EQ(effectiveBubbleMaxWidth(theme, 420), W);
+    EXPECT_DOUBLE_EQ(effectiveBubbleMaxWidth(theme, 1000), W);
+    EXPECT_DOUBLE_EQ(effectiveBubbleMaxWidth(theme, 100), W / 2);
 }
 
 TEST(MediaImageSingle, GifByFileNameOrUrl) {
