@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 
 #include "common/call_signal.h"
+#include "common/json_document.h"
 #include "lib_talk/message_queue.h"
 #include "models/group_main.h"
 #include "platform/connectivity.h"
@@ -281,11 +282,18 @@ TEST_F(SocketServiceTest, BackoffBoundsDoubleUpToThirtySecondsWhileTheServerIsGo
 // Reads ending inside a sequence, well formed or broken, before a frame.
 TEST_F(SocketServiceTest, AReadEndingInsideASequenceCostsTheNextReadNothing) {
     const int c = connect();
-    QList<Json> seen;
-    QObject::connect(service.get(), &KORV_SOCKETSERVICE_PROVIDER::changed, [&] {
-        if (service->lastReceivedSignal.value("connectionCode", "") == "mic") seen << service->lastReceivedSignal;
-    });
-    auto frame = [](int n) { return QByteArray::fromStdString(Json{{"connectionCode", "mic"}, {"n", n}}.dump()); };
+    // The handler's own log line is written as each frame is handled, in order; a change
+    // notice may come later, after a newer frame has replaced the last received signal.
+    LogCapture log({DebugArea::SOCKET});
+    auto seenNumbers = [&] {
+        QList<int> out;
+        for (const QString& line : log.matching(QStringLiteral("process_about_communication "))) {
+            const auto parsed = korv::tryParseDocument(line.mid(line.indexOf(QLatin1Char('{'))).toStdString());
+            if (parsed && parsed->is_object() && parsed->contains("n")) out << (*parsed)["n"].get<int>();
+        }
+        return out;
+    };
+    auto frame = [](int n) { return QByteArray::fromStdString(Json{{"connectionCode", "msc"}, {"n", n}}.dump()); };
     struct Case {
         const char* name;
         QByteArray end;    // how the first read ends
@@ -305,9 +313,10 @@ TEST_F(SocketServiceTest, AReadEndingInsideASequenceCostsTheNextReadNothing) {
         const QByteArray first = frame(++n) + k.end;
         const QByteArray second = k.start + frame(++n);
         server.sendInPieces(c, first + second, {first.size()});
-        ASSERT_TRUE(waitUntil([&] { return seen.size() == n; }));
-        EXPECT_EQ(seen[n - 2]["n"], n - 1);
-        EXPECT_EQ(seen[n - 1]["n"], n);
+        ASSERT_TRUE(waitUntil([&] { return seenNumbers().size() == n; }));
+        const QList<int> seen = seenNumbers();
+        EXPECT_EQ(seen[n - 2], n - 1);
+        EXPECT_EQ(seen[n - 1], n);
     }
 }
 
