@@ -31,6 +31,19 @@ QCoro::Task<int> closeAndCount(KORV_SOCKETSERVICE_PROVIDER* s, QString desc) {
     co_return 1;
 }
 
+namespace {
+// Frames as the handler logs them on arrival, in order. A change notice can come later,
+// after a newer frame has already replaced the last received signal.
+QList<Json> handledFrames(const LogCapture& log) {
+    QList<Json> out;
+    for (const QString& line : log.matching(QStringLiteral("process_about_communication "))) {
+        const auto parsed = korv::tryParseDocument(line.mid(line.indexOf(QLatin1Char('{'))).toStdString());
+        if (parsed && parsed->is_object()) out << *parsed;
+    }
+    return out;
+}
+}  // namespace
+
 TEST_F(SocketServiceTest, ConnectsOverTlsAndBeatsOnTheClock) {
     const int c = connect();
     EXPECT_TRUE(server.isTls(c));
@@ -77,18 +90,16 @@ TEST_F(SocketServiceTest, ConnectsOverTlsAndBeatsOnTheClock) {
 
 TEST_F(SocketServiceTest, FramesCutAnywhereWithTokensAndGarbageBetweenArriveWhole) {
     const int c = connect();
-    QList<Json> seen;
-    QObject::connect(service.get(), &KORV_SOCKETSERVICE_PROVIDER::changed, [&] {
-        if (service->lastReceivedSignal.value("connectionCode", "") == "mic") seen << service->lastReceivedSignal;
-    });
-    const QByteArray first = QByteArrayLiteral(R"({"connectionCode":"mic","roomcode":"안녕 {\"}\" 😀","n":1})");
-    const QByteArray second = QByteArrayLiteral(R"({"connectionCode":"mic","roomcode":"x","n":2})");
+    LogCapture log({DebugArea::SOCKET});
+    const QByteArray first = QByteArrayLiteral(R"({"connectionCode":"msc","roomcode":"안녕 {\"}\" 😀","n":1})");
+    const QByteArray second = QByteArrayLiteral(R"({"connectionCode":"msc","roomcode":"x","n":2})");
     const QByteArray stream = first + "ok\n%%garbage" + second;
     // A cut after every byte, inside the UTF-8 sequences too.
     QList<qsizetype> cuts;
     for (qsizetype i = 1; i < stream.size(); ++i) cuts << i;
     server.sendInPieces(c, stream, cuts, 1ms);
-    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return handledFrames(log).size() == 2; }));
+    const QList<Json> seen = handledFrames(log);
     EXPECT_EQ(seen[0], Json::parse(first.toStdString()));
     EXPECT_EQ(seen[1], Json::parse(second.toStdString()));
     // The dropped garbage did not disturb the link.
@@ -282,15 +293,10 @@ TEST_F(SocketServiceTest, BackoffBoundsDoubleUpToThirtySecondsWhileTheServerIsGo
 // Reads ending inside a sequence, well formed or broken, before a frame.
 TEST_F(SocketServiceTest, AReadEndingInsideASequenceCostsTheNextReadNothing) {
     const int c = connect();
-    // The handler's own log line is written as each frame is handled, in order; a change
-    // notice may come later, after a newer frame has replaced the last received signal.
     LogCapture log({DebugArea::SOCKET});
     auto seenNumbers = [&] {
         QList<int> out;
-        for (const QString& line : log.matching(QStringLiteral("process_about_communication "))) {
-            const auto parsed = korv::tryParseDocument(line.mid(line.indexOf(QLatin1Char('{'))).toStdString());
-            if (parsed && parsed->is_object() && parsed->contains("n")) out << (*parsed)["n"].get<int>();
-        }
+        for (const Json& f : handledFrames(log)) out << f.value("n", 0);
         return out;
     };
     auto frame = [](int n) { return QByteArray::fromStdString(Json{{"connectionCode", "msc"}, {"n", n}}.dump()); };
