@@ -41,80 +41,29 @@ using invite_members_detail::inviteLabel;
 KorvChatInviteMembersView::KorvChatInviteMembersView(std::shared_ptr<GroupMain> group, KorvChatDataPtr chat,
                                                      QStringList memberCodes, InviteCallback onInvite,
                                                      KorvListCardModel& checkModel, QWidget* parent)
-    : QWidget(parent),
-      _group(std::move(group)),
+    : KorvUserPickList(std::move(group), checkModel, QStringLiteral("invite"), parent),
       _chat(std::move(chat)),
       _memberCodes(std::move(memberCodes)),
-      _onInvite(std::move(onInvite)),
-      _checkModel(checkModel) {
+      _onInvite(std::move(onInvite)) {
     setObjectName(QStringLiteral("chatInviteMembers"));
-    setFocusPolicy(Qt::StrongFocus);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    QPointer<KorvChatInviteMembersView> self(this);
-    lib_korv_ui::KorvNavigationBarOptions options;
-    options.visible_complete = true;
-    options.listCardModel = &_checkModel;
-    options.onTapCompleteEvent = [self] {
-        if (self && self->_selectedCount >= 1) korv::runDetached(self->completeInvitePersons(), "invite complete");
-    };
-    options.onCloseEvent = [self] {
-        if (self) QTimer::singleShot(0, self, [self] { self->closeThroughBar(); });
-    };
-    options.onSearchEvent = [self] {
-        if (!self) return;
-        const bool show = !self->_searchField->parentWidget()->isVisible();
-        self->_searchField->parentWidget()->setVisible(show);
-        if (!show) self->_searchField->clear();
-    };
-    if (invitationOffered()) {
-        options.onTapInvitePersonEvent = [self] {
-            if (self) self->openInvitation();
-        };
-    }
-    QFont titleFont = font();
-    titleFont.setPixelSize(18);
-    options.appbarTitleStyle = titleFont;
-    _bar = new lib_korv_ui::KorvNavigationBar(lib_korv_ui::KorvAppBarType::invite, inviteLabel("invite"), options, this);
-    column->addWidget(_bar);
-
-    // The search row: "all" on the left, then the query.
-    auto* searchRow = new QWidget(this);
-    searchRow->setObjectName(QStringLiteral("inviteSearchRow"));
-    auto* row = new QHBoxLayout(searchRow);
-    row->setContentsMargins(16, 4, 16, 4);
-    auto* all = new QPushButton(inviteLabel("all"), searchRow);
-    all->setObjectName(QStringLiteral("inviteAll"));
-    all->setFlat(true);
-    connect(all, &QPushButton::clicked, this, &KorvChatInviteMembersView::toggleAll);
-    row->addWidget(all);
-    _searchField = new QLineEdit(searchRow);
-    _searchField->setObjectName(QStringLiteral("inviteSearchField"));
-    _searchField->setPlaceholderText(inviteLabel("search_user_hint"));
-    _searchField->setClearButtonEnabled(true);
-    _searchField->setMinimumHeight(36);
-    row->addWidget(_searchField, 1);
-    connect(_searchField, &QLineEdit::textChanged, this, [this] { updateSearchedUserData(); });
-    column->addWidget(searchRow);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    _content = new QWidget(scroll);
-    _rows = new QVBoxLayout(_content);
-    _rows->setContentsMargins(0, 0, 0, 0);
-    _rows->setSpacing(0);
-    _rows->addStretch(1);
-    scroll->setWidget(_content);
-    column->addWidget(scroll, 1);
-    updateBarCount();
+    setUpBar(inviteLabel("invite"));
 }
 
 KorvChatInviteMembersView::~KorvChatInviteMembersView() = default;
 
-std::shared_ptr<User> KorvChatInviteMembersView::viewer() const { return room_group_context::meInGroup(*_group); }
+void KorvChatInviteMembersView::decorateBar(lib_korv_ui::KorvNavigationBarOptions& options) {
+    if (!invitationOffered() || options.onTapInvitePersonEvent) return;
+    QPointer<KorvChatInviteMembersView> self(this);
+    options.onTapInvitePersonEvent = [self] {
+        if (self) self->openInvitation();
+    };
+}
+
+void KorvChatInviteMembersView::onComplete() {
+    korv::runDetached(completeInvitePersons(), "invite complete");
+}
+
+RoomMainPtr KorvChatInviteMembersView::lookRoom() const { return _chat ? _chat->getRoomInfo() : nullptr; }
 
 bool KorvChatInviteMembersView::isDetachedGroup() const {
     return !room_group_context::isJoinedGroupCode(_group->groupCode);
@@ -171,100 +120,6 @@ QCoro::Task<void> KorvChatInviteMembersView::updateUserListWholeData() {
     _candidates.removeIf([this](const UserPtr& u) { return _memberCodes.contains(u->userCode); });
 }
 
-void KorvChatInviteMembersView::updateSearchedUserData() {
-    const QString query = _searchField->text();
-    if (query.isEmpty()) {
-        _shown = _candidates;
-    } else {
-        const std::shared_ptr<User> me = viewer();
-        QList<UserPtr> result = _candidates;
-        for (const QString& rawWord : query.split(QLatin1Char(' '))) {
-            const QString word = rawWord.toLower();
-            result.removeIf([&](const UserPtr& u) { return !memberMatchesWord(*u, _group.get(), me.get(), word); });
-        }
-        _shown = result;
-    }
-    std::stable_sort(_shown.begin(), _shown.end(),
-                     [](const UserPtr& a, const UserPtr& b) { return a->userName < b->userName; });
-    if (query.isEmpty()) _candidates = _shown;
-    rebuild();
-}
-
-void KorvChatInviteMembersView::rebuild() {
-    while (_rows->count() > 1) {
-        QLayoutItem* item = _rows->takeAt(0);
-        if (QWidget* w = item->widget()) w->deleteLater();
-        delete item;
-    }
-    const std::shared_ptr<User> me = viewer();
-    const RoomMainPtr room = _chat ? _chat->getRoomInfo() : nullptr;
-    int index = 0;
-    for (const UserPtr& u : _shown) {
-        lib_korv_ui::KorvListCardConfig card;
-        card.kind = lib_korv_ui::KorvListCardType::selectitem;
-        card.thumbnail = u->userImagethumb;
-        card.title = getUserNameFromInfomation(u.get(), _group.get(), false, me.get());
-        card.description = u->userDesc;
-        card.descriptionColor = lib_korv_ui::KorvTheme::current().onSurfaceAt(0.6);
-        card.badge = 0;
-        card.use_checkbutton = true;
-        card.hasModel = true;
-        card.selectionCode = u->userCode;
-        if (me) applyGuardianLook(card, room.get(), *u, *me, _group.get(), std::max(320, width()));
-        auto* widget = new lib_korv_ui::KorvListCardWidget(card, &_checkModel, _content);
-        widget->setObjectName(QStringLiteral("inviteCard_") + u->userCode);
-        const QString code = u->userCode;
-        connect(widget, &lib_korv_ui::KorvListCardWidget::cardPressed, this, [this, code] { toggle(code); });
-        _rows->insertWidget(index++, widget);
-    }
-    updateBarCount();
-}
-
-void KorvChatInviteMembersView::updateBarCount() {
-    lib_korv_ui::KorvNavigationBarOptions options = _bar->options();
-    options.label_number = _selectedCount;
-    options.disable_complete = _selectedCount < 1;
-    options.listCardModel = &_checkModel;
-    _bar->setOptions(options);
-}
-
-void KorvChatInviteMembersView::toggle(const QString& userCode) {
-    const bool ticked = _checkModel.getCheckState(userCode);
-    qaivDebugPrint(QStringLiteral("touchCard : ") + userCode + QLatin1Char(' ') +
-                   (ticked ? QStringLiteral("false") : QStringLiteral("true")));
-    if (ticked) {
-        _selection.removeAll(userCode);
-    } else if (!_selection.contains(userCode)) {
-        _selection << userCode;
-    }
-    qaivDebugPrint(QStringLiteral("----- ") + _selection.join(QStringLiteral(", ")));
-    _checkModel.updateCheckState(userCode, !ticked);
-    _selectedCount = _selection.size();
-    updateBarCount();
-}
-
-void KorvChatInviteMembersView::toggleAll() {
-    _allTicked = !_allTicked;
-    QList<std::pair<QString, std::optional<bool>>> states;
-    for (const UserPtr& u : _shown) {
-        states.append({u->userCode, _allTicked});
-        if (_allTicked) {
-            if (!_selection.contains(u->userCode)) _selection << u->userCode;
-        } else {
-            _selection.removeAll(u->userCode);
-        }
-    }
-    _checkModel.updateCheckStateBatch(states);
-    _selectedCount = _selection.size();
-    updateBarCount();
-}
-
-void KorvChatInviteMembersView::resetCandidateChecks() {
-    QList<std::pair<QString, std::optional<bool>>> states;
-    for (const UserPtr& u : _candidates) states.append({u->userCode, false});
-    _checkModel.updateCheckStateBatch(states);
-}
-
 QCoro::Task<void> KorvChatInviteMembersView::completeInvitePersons() {
     QPointer<KorvChatInviteMembersView> self(this);
     if (_selectedCount < 1) co_return;
@@ -274,14 +129,6 @@ QCoro::Task<void> KorvChatInviteMembersView::completeInvitePersons() {
     if (_onInvite) co_await _onInvite(chosen);
     if (!self) co_return;
     rebuild();
-    emit closeRequested();
-}
-
-void KorvChatInviteMembersView::closeThroughBar() {
-    if (isVisible()) {
-        resetCandidateChecks();
-        rebuild();
-    }
     emit closeRequested();
 }
 
@@ -307,19 +154,6 @@ void KorvChatInviteMembersView::openInvitation() {
     }
     RoomInvitationSink::instance().openRoomInvitationPage(this, _group->groupCode, groupTypeName(_group->type),
                                                           room->roomcode);
-}
-
-void KorvChatInviteMembersView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        closeThroughBar();
-        return;
-    }
-    if (event->matches(QKeySequence::Find)) {
-        _searchField->parentWidget()->setVisible(true);
-        _searchField->setFocus();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 QCoro::Task<void> showInviteMembersSheet(QWidget* context, KorvChatDataPtr chat,

@@ -16,15 +16,10 @@
 #include "common/sink_slot.h"
 #include "models/korv_chat_data.h"
 #include "models/user.h"
+#include "views/mobile_main/chat_list/user_pick_list.h"
 
 class GroupMain;
 class KorvListCardModel;
-class QLineEdit;
-class QVBoxLayout;
-
-namespace lib_korv_ui {
-class KorvNavigationBar;
-}
 
 // The room's invitation page belongs to the invitations part of the app;
 // until it installs itself the action logs "not wired".
@@ -42,7 +37,7 @@ public:
     }
 };
 
-class KorvChatInviteMembersView : public QWidget {
+class KorvChatInviteMembersView : public KorvUserPickList {
     Q_OBJECT
 public:
     using InviteCallback = std::function<QCoro::Task<void>(QStringList userCodes)>;
@@ -55,54 +50,26 @@ public:
     // group is detached), then the candidates. Errors are logged.
     QCoro::Task<void> load();
     QCoro::Task<void> updateUserListWholeData();
-    // Recomputes the shown candidates from the query and redraws.
-    void updateSearchedUserData();
-    // A press on a candidate's card.
-    void toggle(const QString& userCode);
-    // The "all" button: ticks or unticks the shown candidates.
-    void toggleAll();
     // The bar's complete action (disabled below one ticked).
     QCoro::Task<void> completeInvitePersons();
-    // The bar's close action.
-    void closeThroughBar();
     bool invitationOffered() const;
     void openInvitation();
 
-    const QList<UserPtr>& candidates() const { return _candidates; }
-    const QList<UserPtr>& shownCandidates() const { return _shown; }
-    const QStringList& selection() const { return _selection; }
-    int selectedCount() const { return _selectedCount; }
+    const QList<UserPtr>& candidates() const { return listedUsers(); }
+    const QList<UserPtr>& shownCandidates() const { return shownUsers(); }
     bool isDetachedGroup() const;
-    QLineEdit* searchField() const { return _searchField; }
-
-Q_SIGNALS:
-    void closeRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void decorateBar(lib_korv_ui::KorvNavigationBarOptions& options) override;
+    void onComplete() override;
+    RoomMainPtr lookRoom() const override;
 
 private:
-    void rebuild();
-    void updateBarCount();
-    void resetCandidateChecks();
-    std::shared_ptr<User> viewer() const;
-
-    std::shared_ptr<GroupMain> _group;
     KorvChatDataPtr _chat;
     QStringList _memberCodes;
     InviteCallback _onInvite;
-    KorvListCardModel& _checkModel;
-    QList<UserPtr> _candidates;
-    QList<UserPtr> _shown;
-    QStringList _selection;
-    int _selectedCount = 0;
-    bool _allTicked = false;
     bool _loadStarted = false;
-    lib_korv_ui::KorvNavigationBar* _bar = nullptr;
-    QLineEdit* _searchField = nullptr;
-    QWidget* _content = nullptr;
-    QVBoxLayout* _rows = nullptr;
 };
 
 // Shows the picker as a sheet over the context and completes when it closed.
