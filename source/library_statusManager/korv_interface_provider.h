@@ -363,6 +363,8 @@ public:
     // One-to-one conversations opened from a member's profile.
     // Whether the signed-in user left the pair's room; yes when not one of its two.
     static bool hasLeftPrivateRoom(const RoomMain& room, const QString& myCode);
+    // What the notification router needs to open a room the server has.
+    static QString roomNavigationPayload(const QString& groupCode, const QString& roomCode);
     // The pair's room through the notification router, or a local room that
     // the first message creates on the server.
     QCoro::Task<void> setupPrivateConversation(User other);

@@ -40,6 +40,10 @@ QString navigationPayload(const QString& groupCode, const QString& roomCode) {
 
 namespace pcd = private_conversation_detail;
 
+QString KORV_INTERFACE_PROVIDER::roomNavigationPayload(const QString& groupCode, const QString& roomCode) {
+    return pcd::navigationPayload(groupCode, roomCode);
+}
+
 bool KORV_INTERFACE_PROVIDER::hasLeftPrivateRoom(const RoomMain& room, const QString& myCode) {
     if (myCode == pcd::privateMember(room, "usercode1")) return pcd::privateMember(room, "urdelyn1") == QLatin1String("Y");
     if (myCode == pcd::privateMember(room, "usercode2")) return pcd::privateMember(room, "urdelyn2") == QLatin1String("Y");

@@ -94,6 +94,17 @@ QCoro::Task<QString> createProjectRoom(QString groupCode, QString roomName, QStr
                                                  std::move(privateInformation), roomColor, roomImage);
 }
 
+QCoro::Task<QString> createProjectRoomWithMembers(QString groupCode, QString roomName, QString creatorCode,
+                                                  QList<UserPtr> members, std::optional<qint64> roomColor,
+                                                  QString roomImage) {
+    korv::Json records = korv::Json::array();
+    for (const UserPtr& m : members)
+        if (m) records.push_back(m->toJson());
+    auto client = HttpHelper::create();
+    co_return co_await client->createProjectRoomWith(groupCode, roomName, creatorCode, std::move(records),
+                                                     korv::Json::object(), roomColor, roomImage);
+}
+
 QCoro::Task<bool> setProjectRoomColor(std::shared_ptr<RoomMain> room, qint64 colorIndex) {
     const std::optional<qint64> previous = room->projectColorIndex;
     room->projectColorIndex = colorIndex;

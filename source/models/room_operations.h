@@ -14,6 +14,7 @@
 #include "common/korv_json.h"
 #include "lib_data/http_helpers/rest_result.h"
 #include "models/room_main.h"
+#include "models/user.h"
 
 class User;
 
@@ -46,6 +47,10 @@ QCoro::Task<QString> createProjectRoom(QString groupCode, QString roomName, QStr
                                        QStringList interlocutors,
                                        korv::Json privateInformation = korv::Json::object(),
                                        std::optional<qint64> roomColor = std::nullopt, QString roomImage = QString());
+// The same, sending each member's full record, creator first.
+QCoro::Task<QString> createProjectRoomWithMembers(QString groupCode, QString roomName, QString creatorCode,
+                                                  QList<UserPtr> members, std::optional<qint64> roomColor,
+                                                  QString roomImage);
 // Shows the new colour at once (stored, listeners told); puts the old one back
 // the same way when the server refuses. True when the server took it.
 QCoro::Task<bool> setProjectRoomColor(std::shared_ptr<RoomMain> room, qint64 colorIndex);

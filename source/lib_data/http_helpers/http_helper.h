@@ -224,6 +224,10 @@ public:
     QCoro::Task<QString> createProjectRoom(QString groupCode, QString roomName, QString creatorCode,
                                            QStringList interlocutors, korv::Json privateInformation,
                                            std::optional<qint64> roomColor, QString roomImage);
+    // The same with the interlocutors as the caller gives them (codes or full user records).
+    QCoro::Task<QString> createProjectRoomWith(QString groupCode, QString roomName, QString creatorCode,
+                                               korv::Json interlocutors, korv::Json privateInformation,
+                                               std::optional<qint64> roomColor, QString roomImage);
     QCoro::Task<bool> closeProjectRoom(QString roomCode);
     QCoro::Task<bool> patchProjectRoomColor(QString roomCode, std::optional<qint64> color);
     QCoro::Task<std::optional<korv::Json>> getRoomActivity(QString roomCode, int tzOffsetMinutes);

@@ -252,14 +252,22 @@ QCoro::Task<bool> HttpHelper::convertRoomToProjectRoom(QString roomCode, std::op
 QCoro::Task<QString> HttpHelper::createProjectRoom(QString groupCode, QString roomName, QString creatorCode,
                                                    QStringList interlocutors, Json privateInformation,
                                                    std::optional<qint64> roomColor, QString roomImage) {
+    Json codes = Json::array();
+    for (const QString& c : interlocutors) codes.push_back(c.toStdString());
+    co_return co_await createProjectRoomWith(groupCode, roomName, creatorCode, std::move(codes),
+                                             std::move(privateInformation), roomColor, roomImage);
+}
+
+QCoro::Task<QString> HttpHelper::createProjectRoomWith(QString groupCode, QString roomName, QString creatorCode,
+                                                       Json interlocutors, Json privateInformation,
+                                                       std::optional<qint64> roomColor, QString roomImage) {
     const QUrl target = url(kProjectBase);
     try {
         Json body = Json::object();
         body["groupcode"] = groupCode.toStdString();
         body["roomname"] = roomName.toStdString();
         body["creatorcode"] = creatorCode.toStdString();
-        body["interlocutors"] = Json::array();
-        for (const QString& c : interlocutors) body["interlocutors"].push_back(c.toStdString());
+        body["interlocutors"] = interlocutors.is_array() ? std::move(interlocutors) : Json::array();
         body["private_information"] = privateInformation.is_object() ? privateInformation : Json::object();
         body["roomimage"] = roomImage.toStdString();
         body["roomcolor"] = roomColor ? Json(*roomColor) : Json();

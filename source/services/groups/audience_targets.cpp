@@ -1,8 +1,10 @@
 #include "services/groups/audience_targets.h"
 
+#include <QHash>
 #include <QSet>
 
 #include "common/debug_log.h"
+#include "common/korv_clock.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/group_main.h"
@@ -46,3 +48,39 @@ QList<UserPtr> AudienceTargets::reachableIn(const GroupMain& group, std::optiona
     }
     return out;
 }
+
+namespace audience_start_detail {
+struct StartAnswer {
+    korv::TimePoint at;
+    bool anyone = true;
+};
+QHash<QString, StartAnswer>& startCache() {
+    static QHash<QString, StartAnswer> cache;
+    return cache;
+}
+}  // namespace audience_start_detail
+
+bool AudienceTargets::hasAnyoneToStart(const GroupMain& group) {
+    auto& cache = audience_start_detail::startCache();
+    const korv::TimePoint now = korv::nowMicros();
+    const auto held = cache.constFind(group.groupCode);
+    if (held != cache.constEnd() && now - held->at < std::chrono::seconds(5)) return held->anyone;
+    bool anyone = true;
+    try {
+        const QString me = KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode;
+        anyone = false;
+        for (const UserPtr& u : reachableIn(group)) {
+            if (u && u->userCode != me) {
+                anyone = true;
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        qaivDebugAUDIENCE(QStringLiteral("AudienceTargets.hasAnyoneToStart 실패(허용): ") + QString::fromUtf8(e.what()));
+        anyone = true;
+    }
+    cache.insert(group.groupCode, {now, anyone});
+    return anyone;
+}
+
+void AudienceTargets::clearStartCache() { audience_start_detail::startCache().clear(); }

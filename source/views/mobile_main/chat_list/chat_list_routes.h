@@ -23,6 +23,12 @@ public:
         notWired("openRoom");
         co_return QString();
     }
+    // A room prepared by the creation sheet, opened as new (its first
+    // message makes it on the server, unless the sheet already did).
+    virtual QCoro::Task<QString> openNewRoom(QWidget* context, KorvChatDataPtr chat) {
+        notWired("openNewRoom");
+        co_return QString();
+    }
     virtual QCoro::Task<QString> openMemberList(QWidget* context, KorvChatDataPtr chat) {
         notWired("openMemberList");
         co_return QString();

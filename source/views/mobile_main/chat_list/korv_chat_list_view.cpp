@@ -50,6 +50,8 @@
 #include "views/mobile_main/chat_list/chat_list_separator.h"
 #include "views/mobile_main/chat_list/tag_admin_page.h"
 #include "views/mobile_main/chat_list/ble_attendance.h"
+#include "services/groups/audience_targets.h"
+#include "views/mobile_main/chat_list/chat_create_room.h"
 #include "views/mobile_main/chat_list/chat_list_routes.h"
 #include "views/mobile_main/screen_presence.h"
 
@@ -521,6 +523,13 @@ void KorvChatListView::rebuildChrome() {
         if (self) QTimer::singleShot(0, self, [self] { self->openSettings(); });
     };
     const bool ours = _roomType == KORVROOMTYPE::public_;
+    // Starting a chat: personal rooms only, and only with someone to reach.
+    const bool makeChat = !ours && AudienceTargets::hasAnyoneToStart(_group);
+    if (makeChat) {
+        options.onMakeChatEvent = [self] {
+            if (self) QTimer::singleShot(0, self, [self] { self->createRoom(); });
+        };
+    }
     const auto barType =
         ours ? lib_korv_ui::KorvAppBarType::publicchatlist_home : lib_korv_ui::KorvAppBarType::personalchatlist_home;
     if (!_bar || _bar->type() != barType) {
@@ -528,7 +537,10 @@ void KorvChatListView::rebuildChrome() {
         _bar = new lib_korv_ui::KorvNavigationBar(barType, chatListLabel(ours ? "public_chatlist" : "personal_chatlist"), options,
                                                   this);
         _column->insertWidget(0, _bar);
+    } else if (makeChat != _makeChatOffered) {
+        _bar->setOptions(options);
     }
+    _makeChatOffered = makeChat;
 
     const User& me = session.loginUserInfo();
     lib_korv_ui::KorvUserProfileCardConfig profile;
@@ -911,6 +923,39 @@ void KorvChatListView::openSettings() {
             co_await view->afterScreenClosed(result, std::nullopt);
         }(self),
         "CHATLIST.settings");
+}
+
+void KorvChatListView::createRoom() {
+    if (_isNavigating) return;
+    _isNavigating = true;
+    QPointer<KorvChatListView> self(this);
+    auto group = std::make_shared<GroupMain>(_group);
+    if (const auto current = KORV_GROUP_PROVIDER::instance().fnCurrentGroupInfo();
+        current && current->groupCode == _group.groupCode) {
+        group = current;
+    }
+    korv::runDetached(
+        [](QPointer<KorvChatListView> view, std::shared_ptr<GroupMain> g) -> QCoro::Task<void> {
+            KorvChatDataPtr made;
+            try {
+                made = co_await showCreateChatSheet(view, g);
+            } catch (const std::exception& e) {
+                qaivDebugPrint(QStringLiteral("CHATLIST.createRoom 실패: ") + QString::fromUtf8(e.what()));
+            }
+            if (!view) co_return;
+            if (!made) {
+                view->_isNavigating = false;
+                co_return;
+            }
+            view->stopTimer();
+            view->_isNavigating = false;
+            const RoomMainPtr room = made->getRoomInfo();
+            const QString code = room ? room->roomcode : QString();
+            const QString result = co_await ChatListRoutesSink::instance().openNewRoom(view, made);
+            if (!view) co_return;
+            co_await view->afterScreenClosed(result, code);
+        }(self, group),
+        "CHATLIST.createRoom");
 }
 
 void KorvChatListView::leaveGroup() {

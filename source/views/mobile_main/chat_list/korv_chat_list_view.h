@@ -134,6 +134,8 @@ private:
     void openRoomAt(int row);
     void openMembersAt(int row);
     void openSettings();
+    // The create-chat action: the creation sheet, then the room it prepared.
+    void createRoom();
     void leaveGroup();
     void showEmptyAreaMenu(QPoint globalPos);
     QCoro::Task<void> afterScreenClosed(QString result, std::optional<QString> fromRoomCode);
@@ -149,6 +151,7 @@ private:
     bool _expanded = true;
     bool _searchVisible = false;
     bool _isNavigating = false;
+    bool _makeChatOffered = false;
     bool _isLeavingGroup = false;
     bool _firstFrameDone = false;
     bool _networkAlertShown = false;
