@@ -23,6 +23,7 @@
 #include "library_widgets/progress/korv_progress_hud.h"
 #include "models/room_main.h"
 #include "platform/net_errors.h"
+#include "views/mobile_main/chat_list/share_targets.h"
 
 using korv_localization::getLocalizedLabel;
 
@@ -107,47 +108,11 @@ QCoro::Task<std::optional<FilePreviewAnswer>> AppChatSendUi::showFilePreview(QLi
     co_return co_await showFilePreviewDialog(windowContext(), files, confirmMode);
 }
 
-QCoro::Task<std::optional<SharePickerAnswer>> AppChatSendUi::pickShareTargets(ChatMessagePtr) {
-    // The rooms of the session to pick from; sharing outside is one more answer.
-    auto& session = KORV_INTERFACE_PROVIDER::instance();
-    QList<KorvChatDataPtr> rooms = session.getAllChatData();
-    auto* dialog = new QDialog(windowContext());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(getLocalizedLabel(QStringLiteral("chat_send_pick_targets")));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* list = new QListWidget(dialog);
-    list->setSelectionMode(QAbstractItemView::MultiSelection);
-    list->setAccessibleName(getLocalizedLabel(QStringLiteral("chat_send_pick_targets")));
-    for (const KorvChatDataPtr& chat : rooms) {
-        const RoomMainPtr room = chat ? chat->getRoomInfo() : nullptr;
-        if (!room) continue;
-        const QString name = getRoomTitle(*room, getAndsetRoomTitle(*room));
-        list->addItem(name.isEmpty() ? room->roomcode : name);
-    }
-    layout->addWidget(list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(getLocalizedLabel(QStringLiteral("send")));
-    buttons->button(QDialogButtonBox::Cancel)->setText(getLocalizedLabel(QStringLiteral("cancel")));
-    auto* outside = buttons->addButton(getLocalizedLabel(QStringLiteral("chat_send_share_outside")), QDialogButtonBox::ActionRole);
-    layout->addWidget(buttons);
-    auto answer = std::make_shared<std::optional<SharePickerAnswer>>();
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, list, rooms, answer] {
-        SharePickerAnswer a;
-        for (QListWidgetItem* item : list->selectedItems()) a.chatdrivers << rooms.value(list->row(item));
-        *answer = a;
-        dialog->accept();
-    });
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QObject::connect(outside, &QPushButton::clicked, dialog, [dialog, answer] {
-        SharePickerAnswer a;
-        a.exturn = true;
-        *answer = a;
-        dialog->accept();
-    });
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    co_return *answer;
+QCoro::Task<std::optional<SharePickerAnswer>> AppChatSendUi::pickShareTargets(ChatMessagePtr forwarded) {
+    const std::optional<KorvReceiveSharingIntentView::Result> result =
+        co_await showShareTargetScreen(windowContext(), std::move(forwarded));
+    if (!result) co_return std::nullopt;
+    co_return SharePickerAnswer{result->users, result->chatdrivers, result->exturn};
 }
 
 void AppChatSendUi::showShareOutcome(const QString& text, bool) { showKorvAdaptiveAlert(windowContext(), QString(), text); }
