@@ -43,6 +43,7 @@
 #include "models/room_structure.h"
 #include "models/user.h"
 #include "platform/app_lifecycle_source.h"
+#include "platform/app_settings.h"
 #include "platform/async.h"
 #include "platform/connectivity.h"
 #include "views/mobile_main/chat_list/chat_list_room_actions.h"
@@ -51,7 +52,9 @@
 #include "views/mobile_main/chat_list/tag_admin_page.h"
 #include "views/mobile_main/chat_list/ble_attendance.h"
 #include "services/groups/audience_targets.h"
+#include "services/multi_window/multi_window_channel.h"
 #include "views/mobile_main/chat_list/chat_create_room.h"
+#include "views/mobile_main/chat_list/chat_list_sub_window.h"
 #include "views/mobile_main/chat_list/chat_list_routes.h"
 #include "views/mobile_main/screen_presence.h"
 
@@ -140,6 +143,15 @@ KorvChatListView::KorvChatListView(GroupMain group, KORVROOMTYPE roomType, bool 
     : QWidget(parent), _group(std::move(group)), _roomType(roomType), _announcePresence(announcePresence) {
     setObjectName(QStringLiteral("KorvChatListView"));
     setFocusPolicy(Qt::StrongFocus);
+    if (korv::AppSettings::isDesktopPlatform()) {
+        auto handler = std::make_shared<MultiWindowHandlerHub::ScreenHandler::element_type>(
+            [](const WindowCaller& caller, const QString& method, const korv::Json& args) -> QCoro::Task<korv::Json> {
+                const std::optional<QString> text = chatListSubWindowData(caller, method, args);
+                co_return text ? korv::Json(text->toStdString()) : korv::Json();
+            });
+        MultiWindowHandlerHub::instance().setScreenHandler(handler);
+        _subWindowHandler = handler;
+    }
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
@@ -209,6 +221,9 @@ KorvChatListView::KorvChatListView(GroupMain group, KORVROOMTYPE roomType, bool 
 }
 
 KorvChatListView::~KorvChatListView() {
+    if (_subWindowHandler) {
+        MultiWindowHandlerHub::instance().clearScreenHandler(_subWindowHandler);
+    }
     qaivDebugPrint(_roomType == KORVROOMTYPE::public_ ? QStringLiteral("우리의 방 리스트 dispose")
                                                       : QStringLiteral("나만의 방 리스트 dispose"));
     // Switching between the two chat tabs keeps this screen; it goes away

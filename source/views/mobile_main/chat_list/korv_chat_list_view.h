@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include "services/multi_window/multi_window_channel.h"
 #include "models/chat_message.h"
 #include "models/group_main.h"
 #include "models/korv_chat_data.h"
@@ -152,6 +153,8 @@ private:
     bool _searchVisible = false;
     bool _isNavigating = false;
     bool _makeChatOffered = false;
+    // Answers the box windows' start-up requests while this tab is the latest screen.
+    MultiWindowHandlerHub::ScreenHandler _subWindowHandler;
     bool _isLeavingGroup = false;
     bool _firstFrameDone = false;
     bool _networkAlertShown = false;
