@@ -25,7 +25,7 @@
 #include "platform/async.h"
 #include "views/mobile_main/chat_list/chat_invite_members.h"
 #include "views/mobile_main/chat_list/chat_list_routes.h"
-#include "views/mobile_main/group_lobby/group_page_kit.h"
+#include "views/chat_room/actions/chat_room_await.h"
 
 namespace chat_room_actions {
 
@@ -34,20 +34,11 @@ namespace app_bar_detail {
 constexpr QRgb kDarkTitle = 0xFFE9EAED;
 constexpr QRgb kDarkSubtitle = 0xFF9AA0A6;
 
-QString tr(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
-
 const User& me() { return KORV_INTERFACE_PROVIDER::instance().loginUserInfo(); }
 
 QString nameOf(const User* user) { return user ? getUserNameFromInfomation(user) : QString(); }
 
-QCoro::Task<korv::Unit> unitOf(QCoro::Task<void> task) {
-    co_await std::move(task);
-    co_return korv::Unit{};
-}
-
 }  // namespace app_bar_detail
-
-using app_bar_detail::tr;
 
 bool chatAppBarInviteAllowed(const RoomMain& room) {
     if (room.private_ == QLatin1String("1") || room.private_ == QLatin1String("3")) return false;
@@ -62,7 +53,7 @@ QString resolveChatRoomTitle(RoomMain& room) {
     if (!title.isEmpty()) return title;
     const auto other = std::find_if(room.memberCodes.begin(), room.memberCodes.end(),
                                     [&](const QString& c) { return c != me.userCode; });
-    if (other == room.memberCodes.end()) return tr("chatroom_no_partner");
+    if (other == room.memberCodes.end()) return roomText("chatroom_no_partner");
     const auto user = KORV_INTERFACE_PROVIDER::instance().PickUserFromPool(room.groupcode, *other, true);
     return app_bar_detail::nameOf(user.get());
 }
@@ -141,19 +132,17 @@ QWidget* ChatRoomAppBarActions::liveContext() const { return _contextOf ? _conte
 QCoro::Task<void> ChatRoomAppBarActions::onSettings() {
     QPointer<QWidget> ui(liveContext());
     if (!ui) co_return;
-    co_await group_pages::awaitFor(
-        this, app_bar_detail::unitOf(ChatRoomActionScreens::instance().openRoomSettings(
-                  ui, _chatData, assembleWholeMediaLists(), _isPrivateKind, _onJumpToMessage)));
+    co_await awaitDoneFor(this, ChatRoomActionScreens::instance().openRoomSettings(
+                                    ui, _chatData, assembleWholeMediaLists(), _isPrivateKind, _onJumpToMessage));
 }
 
 QCoro::Task<void> ChatRoomAppBarActions::onInvite() {
     QPointer<QWidget> ui(liveContext());
     if (!ui) co_return;
     QPointer<ChatRoomAppBarActions> self(this);
-    co_await group_pages::awaitFor(
-        this, app_bar_detail::unitOf(showInviteMembersSheet(ui, _chatData, [self](QStringList codes) -> QCoro::Task<void> {
-            if (self) co_await self->onInvitePersons(std::move(codes));
-        })));
+    co_await awaitDoneFor(this, showInviteMembersSheet(ui, _chatData, [self](QStringList codes) -> QCoro::Task<void> {
+                              if (self) co_await self->onInvitePersons(std::move(codes));
+                          }));
 }
 
 QCoro::Task<void> ChatRoomAppBarActions::onInvitePersons(QStringList codes) {
@@ -162,7 +151,7 @@ QCoro::Task<void> ChatRoomAppBarActions::onInvitePersons(QStringList codes) {
     QList<UserPtr> found;
     for (const QString& code : codes) {
         const QList<UserPtr> users =
-            co_await group_pages::awaitFor(this, KORV_GROUP_PROVIDER::instance().checkAndSetupUserPool(room->groupcode, code));
+            co_await awaitFor(this, KORV_GROUP_PROVIDER::instance().checkAndSetupUserPool(room->groupcode, code));
         if (!users.isEmpty() && users.first()) found << users.first();
     }
     if (found.isEmpty()) co_return;
@@ -187,7 +176,7 @@ QCoro::Task<void> ChatRoomAppBarActions::onInvitePersons(QStringList codes) {
                                   {"force", true},
                                   {"message", ""}});
     }
-    const std::optional<QString> answer = co_await group_pages::awaitFor(
+    const std::optional<QString> answer = co_await awaitFor(
         this, model_room::updateUserRoomInformation(QString::fromStdString(list.dump()), *room));
     if (!answer) {
         // The server did not take them: nobody is added here and nothing is announced.
@@ -207,7 +196,7 @@ QCoro::Task<void> ChatRoomAppBarActions::onInvitePersons(QStringList codes) {
             {{QStringLiteral("name"), myName}, {QStringLiteral("count"), QString::number(found.size())}});
         for (const UserPtr& u : found) text += app_bar_detail::nameOf(u.get()) + QLatin1Char(' ');
     }
-    if (_announce) co_await group_pages::awaitFor(this, app_bar_detail::unitOf(_announce(text)));
+    if (_announce) co_await awaitDoneFor(this, _announce(text));
 }
 
 void ChatRoomAppBarActions::onBox() {

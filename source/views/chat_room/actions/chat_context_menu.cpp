@@ -38,6 +38,7 @@
 #include "services/chat_send/external_share.h"
 #include "services/chat_send/share_to_friend.h"
 #include "views/chat_room/actions/chat_room_action_screens.h"
+#include "views/chat_room/actions/chat_room_await.h"
 
 namespace chat_room_actions {
 
@@ -53,8 +54,6 @@ constexpr QRgb kLightMenuBg = 0xFFFCFCFE;
 constexpr QRgb kDarkMenuText = 0xFFE9EAED;
 constexpr QRgb kCheckBlue = 0xFF1E88E5;
 
-QString tr(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
-
 QString myCode() { return KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode; }
 
 bool isBlocked(const korv::Json& image) {
@@ -64,7 +63,7 @@ bool isBlocked(const korv::Json& image) {
 
 // The text the room shows for the message (its translation when one is shown).
 QString shownText(const ChatMessage& m) {
-    const QString text = m.isDeleted ? tr("deleted_message") : m.message();
+    const QString text = m.isDeleted ? roomText("deleted_message") : m.message();
     return ChatTranslationService::instance().displayText(m.msgcode, text);
 }
 
@@ -74,8 +73,6 @@ QPointer<ChatBubbleMenuPopup>& openPopup() {
 }
 
 }  // namespace menu_v2_detail
-
-using menu_v2_detail::tr;
 
 const QStringList& chatQuickReactions() {
     static const QStringList reactions{QStringLiteral("❤️"), QStringLiteral("👍"), QStringLiteral("✅"),
@@ -105,17 +102,17 @@ std::vector<ChatMenuEntry> chatBubbleMenuEntries(const ChatBubbleMenuInput& in) 
         rows.push_back({QString::fromLatin1(value), std::move(label), QString::fromLatin1(icon), last});
     };
     if (!deleted) {
-        add("reply", tr("reply_4"), "reply");
+        add("reply", roomText("reply_4"), "reply");
         if (in.bundleCopyText) {
-            add("copy", tr("coalesce_split_copy_one"), "content_copy");
-            add("copy_bundle", tr("coalesce_split_copy_all"), "copy_all");
+            add("copy", roomText("coalesce_split_copy_one"), "content_copy");
+            add("copy_bundle", roomText("coalesce_split_copy_all"), "copy_all");
         } else if (images == 0) {
-            add("copy", tr("copy_3"), "content_copy");
+            add("copy", roomText("copy_3"), "content_copy");
         } else if (canCopyMessageImage(m, in.imageIndex)) {
-            add("copy", tr("chat_copy_image"), "content_copy");
+            add("copy", roomText("chat_copy_image"), "content_copy");
         }
         if (images == 1) {
-            add("download_image", tr("save_photo"), "cloud_download");
+            add("download_image", roomText("save_photo"), "cloud_download");
             if (in.clusterMembers && in.clusterMembers->size() > 1) {
                 add("download_cluster_images",
                     korv_localization::getLocalizedLabelWithParams(
@@ -128,22 +125,22 @@ std::vector<ChatMenuEntry> chatBubbleMenuEntries(const ChatBubbleMenuInput& in) 
                 korv_localization::getLocalizedLabelWithParams(QStringLiteral("bundle_download_with_count"),
                                                                {{QStringLiteral("count"), QString::number(images)}}),
                 "cloud_download");
-            add("download_images_zip", tr("download_as_zip"), "archive");
+            add("download_images_zip", roomText("download_as_zip"), "archive");
         }
     }
-    if (ChatRoomActionScreens::instance().canStartNewBoxFrom(m)) add("new_box_from_attachment", tr("create_new_box"), "note_add");
+    if (ChatRoomActionScreens::instance().canStartNewBoxFrom(m)) add("new_box_from_attachment", roomText("create_new_box"), "note_add");
     if (!deleted) {
-        add("notice", tr("announce"), "bookmark");
-        add("share", tr("share_2"), "upload");
+        add("notice", roomText("announce"), "bookmark");
+        add("share", roomText("share_2"), "upload");
         if (own && m.schedulesLoaded.value_or(true)) {
-            add("schedule", m.korvSchedule.isEmpty() ? tr("view_schedule") : tr("add_to_schedule"), "calendar_today");
+            add("schedule", m.korvSchedule.isEmpty() ? roomText("view_schedule") : roomText("add_to_schedule"), "calendar_today");
         }
     }
     const EditDeletePermission permission = m.canEditOrDelete(me);
-    if (own && permission.canEdit && !deleted) add("edit", tr("edit_2"), "edit");
-    if (own && permission.canDelete) add("delete", tr("delete_2"), "delete", true);
-    if (!own && !deleted && !m.isProtected) add("report", tr("moderation.report.menu.label"), "flag", true);
-    if (isHALVEK_CREW_RND(me) && !deleted) add("pii_debug", tr("privacy_scan"), "verified_user", true);
+    if (own && permission.canEdit && !deleted) add("edit", roomText("edit_2"), "edit");
+    if (own && permission.canDelete) add("delete", roomText("delete_2"), "delete", true);
+    if (!own && !deleted && !m.isProtected) add("report", roomText("moderation.report.menu.label"), "flag", true);
+    if (isHALVEK_CREW_RND(me) && !deleted) add("pii_debug", roomText("privacy_scan"), "verified_user", true);
     return rows;
 }
 
@@ -156,7 +153,7 @@ ChatBubbleMenuPopup::ChatBubbleMenuPopup(bool showReactions, QSet<QString> given
       _given(std::move(given)),
       _entries(std::move(entries)),
       _isDark(isDark) {
-    setAccessibleName(tr("chat_bubble_menu"));
+    setAccessibleName(roomText("chat_bubble_menu"));
 }
 
 QSize ChatBubbleMenuPopup::sizeHint() const {
@@ -308,7 +305,7 @@ QCoro::Task<bool> confirmAndDeleteChatMessage(QWidget* context, ChatMessagePtr m
                                               std::function<void()> onBubbleMutated) {
     QPointer<QWidget> ui(context);
     const bool confirmed = co_await lib_korv_ui::showKorvAdaptiveConfirm(
-        context, tr("chatroom_delete_confirm"), QStringLiteral("chat_menu_delete_message"),
+        context, roomText("chatroom_delete_confirm"), QStringLiteral("chat_menu_delete_message"),
         QStringLiteral("tag_delete_button"), QStringLiteral("admin_input_cancel"));
     if (!confirmed || !message) co_return false;
     bool numeric = false;
@@ -334,7 +331,7 @@ QCoro::Task<bool> confirmAndDeleteChatMessage(QWidget* context, ChatMessagePtr m
     if (!failure.isEmpty()) {
         // The message stays as it was: only the server's confirmation deletes it.
         qaivDebugPrint(QStringLiteral("[CIF_V2] delete failed: ") + failure);
-        lib_korv_ui::showKorvSnackBar(ui, tr("chat_delete_failed"), std::chrono::seconds(3));
+        lib_korv_ui::showKorvSnackBar(ui, roomText("chat_delete_failed"), std::chrono::seconds(3));
         co_return false;
     }
     const ChatMessagePtr pooled = KORV_INTERFACE_PROVIDER::instance().chatMessagePool().find(message->msgcode);
@@ -360,7 +357,7 @@ QCoro::Task<void> registerNotice(std::shared_ptr<KorvChatData> chat, ChatMessage
     const std::optional<QString> article = co_await ChatRoomActionScreens::instance().registerNotice(
         m->msgcode, room->roomcode, myCode());
     if (!article) {
-        lib_korv_ui::showKorvSnackBar(ui, tr("failed_to_post_announcement"), std::chrono::seconds(3));
+        lib_korv_ui::showKorvSnackBar(ui, roomText("failed_to_post_announcement"), std::chrono::seconds(3));
         co_return;
     }
     co_await setKorvPreferBool(QStringLiteral("notice_enabled"), chat->groupCode, room->roomcode, true);
@@ -392,7 +389,7 @@ QCoro::Task<void> copyMessageImage(QPointer<QWidget> ui, ChatMessagePtr m, std::
         config.scrollableOptions = true;
         config.showCloseButton = true;
         const std::optional<QString> picked =
-            co_await lib_korv_ui::showKorvAdaptiveChoice(ui, true, options, tr("chat_copy_image_choose"), config);
+            co_await lib_korv_ui::showKorvAdaptiveChoice(ui, true, options, roomText("chat_copy_image_choose"), config);
         if (!picked || !ui) co_return;
         at = picked->toInt();
     }

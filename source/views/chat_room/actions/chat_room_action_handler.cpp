@@ -37,13 +37,11 @@
 #include "services/multi_window/attachment_expiry_service.h"
 #include "services/multi_window/desktop_download_tracker.h"
 #include "views/chat_room/actions/chat_room_action_screens.h"
-#include "views/mobile_main/group_lobby/group_page_kit.h"
+#include "views/chat_room/actions/chat_room_await.h"
 
 namespace chat_room_actions {
 
 namespace handler_detail {
-
-QString tr(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
 
 bool supported(qint64 version) { return ContentCompatibility::chat(version).support == ContentSupport::supported; }
 
@@ -60,15 +58,7 @@ QString textOf(const korv::Json& map, const char* key) {
     return it != map.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
-// Runs a void task for a handler that may be gone when it ends.
-QCoro::Task<korv::Unit> asUnit(QCoro::Task<void> task) {
-    co_await std::move(task);
-    co_return korv::Unit{};
-}
-
 }  // namespace handler_detail
-
-using handler_detail::tr;
 
 QString uniqueFileInFolder(const QString& folder, const QString& name) {
     const QString first = transfer_helper::fileInFolder(folder, name);
@@ -323,7 +313,7 @@ QCoro::Task<void> ChatRoomActionHandlerV2::runFileAction(FileMode mode, ChatBubb
     if (ui && externalFileStillAvailable(bubble, url)) {
         try {
             // Never opened after saving: opening is the user's own act.
-            saved = co_await group_pages::awaitFor(
+            saved = co_await awaitFor(
                 this, transfer_helper::downloadAndSaveFile_desktop_with_Caching(ui, target, url, name, false));
         } catch (...) {
             qaivDebugPrint(QStringLiteral("[CIF_V2] file download failed: ") + url);
@@ -361,12 +351,12 @@ QCoro::Task<void> ChatRoomActionHandlerV2::openFile(QString localPath) {
     QPointer<QWidget> ui(context());
     bool opened = true;
     try {
-        co_await group_pages::awaitFor(this, handler_detail::asUnit(korv::FileLauncher::instance().open(localPath)));
+        co_await awaitDoneFor(this, korv::FileLauncher::instance().open(localPath));
     } catch (const std::exception& e) {
         opened = false;
         qaivDebugPrint(QStringLiteral("[CIF_V2] onFileOpen error: ") + QString::fromUtf8(e.what()));
     }
-    if (!opened && ui) lib_korv_ui::showKorvSnackBar(ui, tr("attachment_open_failed"), std::chrono::seconds(2));
+    if (!opened && ui) lib_korv_ui::showKorvSnackBar(ui, roomText("attachment_open_failed"), std::chrono::seconds(2));
 }
 
 void ChatRoomActionHandlerV2::onFileReveal(const QString& localPath) {
@@ -376,7 +366,7 @@ void ChatRoomActionHandlerV2::onFileReveal(const QString& localPath) {
 QCoro::Task<void> ChatRoomActionHandlerV2::revealFile(QString localPath) {
     if (localPath.isEmpty()) co_return;
     try {
-        co_await group_pages::awaitFor(this, handler_detail::asUnit(transfer_helper::revealInFileManager(localPath)));
+        co_await awaitDoneFor(this, transfer_helper::revealInFileManager(localPath));
     } catch (const std::exception& e) {
         qaivDebugPrint(QStringLiteral("[CIF_V2] onFileReveal error: ") + QString::fromUtf8(e.what()));
     }
@@ -390,7 +380,7 @@ void ChatRoomActionHandlerV2::onProtectedTap(const ChatBubbleData& bubble) {
     const ChatMessagePtr m = find(bubble.msgcode);
     const bool sender = bubble.isMine;
     QStringList parts;
-    const QString guide = tr(sender ? "moderation.guide.content.sender" : "moderation.guide.content.receiver");
+    const QString guide = roomText(sender ? "moderation.guide.content.sender" : "moderation.guide.content.receiver");
     const QStringList pieces = guide.split(QStringLiteral("\n\n"));
     if (!pieces.first().trimmed().isEmpty()) parts << pieces.first();
     if (sender && m && m->isProtected) {
@@ -402,7 +392,7 @@ void ChatRoomActionHandlerV2::onProtectedTap(const ChatBubbleData& bubble) {
         const QString reason = m->verdictReason.value_or(QString()).trimmed();
         const QString summary = m->verdictSummary.value_or(QString()).trimmed();
         if (!reason.isEmpty() || !summary.isEmpty()) {
-            parts << tr("moderation.guide.reason.label") + QStringLiteral("\n") +
+            parts << roomText("moderation.guide.reason.label") + QStringLiteral("\n") +
                          QStringList({reason, summary}).filter(QRegularExpression(QStringLiteral("\\S"))).join(QLatin1Char('\n'));
         }
     }
@@ -412,8 +402,8 @@ void ChatRoomActionHandlerV2::onProtectedTap(const ChatBubbleData& bubble) {
             return i.nsfwStatus.value_or(QString()) == QLatin1String("blocked");
         });
         if (blocked > 0) {
-            parts << (items.size() == 1 ? tr("moderation.guide.image_single")
-                                        : tr("moderation.guide.image_flagged") +
+            parts << (items.size() == 1 ? roomText("moderation.guide.image_single")
+                                        : roomText("moderation.guide.image_flagged") +
                                               QStringLiteral(": %1 / %2").arg(blocked).arg(items.size()));
         }
     }
@@ -422,13 +412,13 @@ void ChatRoomActionHandlerV2::onProtectedTap(const ChatBubbleData& bubble) {
     const bool canReanalyze = m && ChatRoomActionScreens::instance().canRequestReanalyze(*m);
     const bool canEvidence = bubble.isMyReport;
     QStringList buttons;
-    if (canReanalyze) buttons << tr("moderation.reanalyze.menu");
-    if (canEvidence) buttons << tr("moderation.evidence.menu.label");
-    buttons << tr("ok_2");
+    if (canReanalyze) buttons << roomText("moderation.reanalyze.menu");
+    if (canEvidence) buttons << roomText("moderation.evidence.menu.label");
+    buttons << roomText("ok_2");
 
     lib_korv_ui::DialogRequest request;
     request.kind = lib_korv_ui::DialogKind::alert;
-    request.title = tr(sender ? "moderation.guide.title.sender" : "moderation.guide.title.receiver");
+    request.title = roomText(sender ? "moderation.guide.title.sender" : "moderation.guide.title.receiver");
     request.text = parts.join(QStringLiteral("\n\n"));
     request.buttons = buttons;
     request.dismissible = true;
@@ -482,7 +472,7 @@ void ChatRoomActionHandlerV2::onCallEvent(const ChatBubbleData& bubble) {
     const RoomMainPtr room = _chatData->getRoomInfo();
     if (!room || room->private_ != QLatin1String("3")) return;
     const ChatMessagePtr m = find(bubble.msgcode);
-    const QString text = !m ? bubble.text : m->isDeleted ? tr("deleted_message") : m->message();
+    const QString text = !m ? bubble.text : m->isDeleted ? roomText("deleted_message") : m->message();
     const bool video = text.contains(QLatin1String("dod"));
     const QString me = KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode;
     QString peer = handler_detail::textOf(room->private_information, "usercode1");
@@ -508,11 +498,10 @@ QCoro::Task<void> ChatRoomActionHandlerV2::share(ChatBubbleData bubble) {
     QPointer<QWidget> ui(context());
     ShareToFriendOptions options;
     options.chatMessage = m;
-    const ShareToFriendResult result = co_await group_pages::awaitFor(
+    const ShareToFriendResult result = co_await awaitFor(
         this, shareTofriend(ui, KORV_INTERFACE_PROVIDER::instance().loginUserInfo(), std::move(options)));
     if (result == ShareToFriendResult::external && ui) {
-        co_await group_pages::awaitFor(this,
-                                       handler_detail::asUnit(triggerExternalShareFromChatMessage(ui, m)));
+        co_await awaitDoneFor(this, triggerExternalShareFromChatMessage(ui, m));
     }
 }
 
