@@ -241,7 +241,10 @@ void ChatBubbleMenuPopup::paintEvent(QPaintEvent*) {
     if (hasFocus() && _current >= 0) lib_korv_ui::paintKorvFocusFrame(p, rowRect(_current), 8);
 }
 
-ChatBubbleMenuPopup* openChatBubbleMenu() { return menu_v2_detail::openPopup().data(); }
+ChatBubbleMenuPopup* openChatBubbleMenu() {
+    ChatBubbleMenuPopup* popup = menu_v2_detail::openPopup().data();
+    return popup && popup->isVisible() ? popup : nullptr;
+}
 
 // ---- opening
 
@@ -262,8 +265,10 @@ QCoro::Task<void> showChatBubbleContextMenu(QWidget* context, ChatBubbleMenuInpu
     popup->setAttribute(Qt::WA_DeleteOnClose);
     menu_v2_detail::openPopup() = popup;
     auto closed = korv::Completer<std::optional<QString>>::create();
-    QObject::connect(popup, &ChatBubbleMenuPopup::closed, popup,
-                     [popup, closed] { closed->complete(popup->chosen()); });
+    QObject::connect(popup, &ChatBubbleMenuPopup::closed, popup, [popup, closed] {
+        closed->complete(popup->chosen());
+        popup->deleteLater();
+    });
     QObject::connect(popup, &QObject::destroyed, [closed] { closed->complete(std::nullopt); });
     lib_korv_ui::placeKorvPopup(popup, input.position);
     const std::optional<QString> value = co_await closed->wait();

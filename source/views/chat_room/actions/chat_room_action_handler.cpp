@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include "common/codes.h"
 #include "common/debug_log.h"
 #include "common/lib_korv_data_web.h"
 #include "common/room_group_context.h"
@@ -61,16 +62,7 @@ QString textOf(const korv::Json& map, const char* key) {
 }  // namespace handler_detail
 
 QString uniqueFileInFolder(const QString& folder, const QString& name) {
-    const QString first = transfer_helper::fileInFolder(folder, name);
-    if (!QFileInfo::exists(first)) return first;
-    const QFileInfo info(first);
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
-    for (int n = 2;; ++n) {
-        const QString candidate =
-            transfer_helper::fileInFolder(folder, base + QStringLiteral(" (%1)").arg(n) + suffix);
-        if (!QFileInfo::exists(candidate)) return candidate;
-    }
+    return folder + QLatin1Char('/') + resolveUniqueFileName(folder, transfer_helper::sanitizeFileName(name));
 }
 
 bool isOpenableLink(const QUrl& url) {
@@ -193,7 +185,13 @@ void ChatRoomActionHandlerV2::onProfileTap(const QString& usercode) {
 }
 
 void ChatRoomActionHandlerV2::onLinkTap(const QString& link) {
-    const QUrl url(lib_korv_data_web::formatURL(link), QUrl::StrictMode);
+    // A link that names another scheme (javascript:, file:, a custom handler)
+    // is refused before formatURL could turn it into a web address.
+    static const QRegularExpression schemePrefix(QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9+-]*):"));
+    const QRegularExpressionMatch named = schemePrefix.match(link);
+    const bool otherScheme = named.hasMatch() && named.captured(1).compare(QLatin1String("http"), Qt::CaseInsensitive) != 0 &&
+                             named.captured(1).compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+    const QUrl url(otherScheme ? QString() : lib_korv_data_web::formatURL(link.trimmed()), QUrl::StrictMode);
     if (!isOpenableLink(url)) {
         qaivDebugPrint(QStringLiteral("[CIF_V2] onLinkTap 실패: not an http(s) link with a host: ") + link);
         return;

@@ -53,7 +53,7 @@ struct ChatRoomActionCallbacks {
 };
 
 // A free path for the name in the folder: the name sanitised (no folder
-// parts, nothing outside the folder), with " (2)", " (3)" ... before the
+// parts, nothing outside the folder), with " (1)", " (2)" ... before the
 // extension while a file of that name exists.
 QString uniqueFileInFolder(const QString& folder, const QString& name);
 // Whether a link may be handed to the browser: http or https with a host.
