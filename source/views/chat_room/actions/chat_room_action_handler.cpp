@@ -191,7 +191,9 @@ void ChatRoomActionHandlerV2::onLinkTap(const QString& link) {
     const QRegularExpressionMatch named = schemePrefix.match(link);
     const bool otherScheme = named.hasMatch() && named.captured(1).compare(QLatin1String("http"), Qt::CaseInsensitive) != 0 &&
                              named.captured(1).compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-    const QUrl url(otherScheme ? QString() : lib_korv_data_web::formatURL(link.trimmed()), QUrl::StrictMode);
+    // A web scheme in any letter case is taken as written; only a bare address is completed.
+    const QString text = named.hasMatch() ? link.trimmed() : lib_korv_data_web::formatURL(link.trimmed());
+    const QUrl url(otherScheme ? QString() : text, QUrl::StrictMode);
     if (!isOpenableLink(url)) {
         qaivDebugPrint(QStringLiteral("[CIF_V2] onLinkTap 실패: not an http(s) link with a host: ") + link);
         return;

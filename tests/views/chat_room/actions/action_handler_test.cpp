@@ -11,7 +11,9 @@
 #include "platform/async.h"
 #include "support/temp_dir.h"
 #include "library_widgets/bubbles/media/attachment_cache_key.h"
+#include "lib_data/localization/korv_localization.h"
 #include "views/chat_room/actions/chat_room_action_handler.h"
+#include "views/chat_room/actions/chat_room_await.h"
 
 namespace korvtest {
 namespace {
@@ -78,7 +80,8 @@ TEST_F(ActionHandlerTest, AFileTapSavesUnderItsRealNameBesideAnExistingFileAndNe
     auto h = makeHandler();
 
     // The first tap is in flight: a second one meanwhile is dropped without a request.
-    auto first = korv::startDetached(h->runFileAction(ChatRoomActionHandlerV2::FileMode::tap, b, url, "file"));
+    auto first = korv::startDetached(
+        chat_room_actions::await_detail::unitOf(h->runFileAction(ChatRoomActionHandlerV2::FileMode::tap, b, url, "file")));
     EXPECT_TRUE(h->fileActionBusy());
     runTask(h->runFileAction(ChatRoomActionHandlerV2::FileMode::tap, b, url, "file"));
     ASSERT_TRUE(waitUntil([&] { return first->isCompleted(); }));
@@ -89,7 +92,7 @@ TEST_F(ActionHandlerTest, AFileTapSavesUnderItsRealNameBesideAnExistingFileAndNe
     EXPECT_EQ(bytesOf(downloads.file(QStringLiteral("report.pdf"))), QByteArray("mine"));
     EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(m->cachedFilePath, saved);
-    EXPECT_TRUE(DesktopDownloadTracker::isTracked(QStringLiteral("R1"), QStringLiteral("50")));
+    EXPECT_TRUE(waitUntil([] { return DesktopDownloadTracker::isTracked(QStringLiteral("R1"), QStringLiteral("50")); }));
     EXPECT_TRUE(files.opened.isEmpty());
     EXPECT_TRUE(files.revealed.isEmpty());
 
@@ -100,8 +103,9 @@ TEST_F(ActionHandlerTest, AFileTapSavesUnderItsRealNameBesideAnExistingFileAndNe
 }
 
 TEST_F(ActionHandlerTest, ALinkGivenFileIsRememberedUnderItsUrlKeyAndLeavesTheMessageAlone) {
-    serveFile(QStringLiteral("/docs/plan.pdf"), "plan");
-    const QString url = server.url(QStringLiteral("/docs/plan.pdf")).toString();
+    // A link in a text names an outside site; its file is already in the download cache.
+    const QString url = QStringLiteral("https://files.example.org/docs/plan.pdf");
+    transfer_helper::defaultFileCache().putFile(url, "plan");
     ChatMessagePtr m = roomMsg(51, QStringLiteral("8"), QStringLiteral("see ") + url);
     ChatBubbleData b = bubbleOf(*m);
     FileItem linked{url};
@@ -112,8 +116,10 @@ TEST_F(ActionHandlerTest, ALinkGivenFileIsRememberedUnderItsUrlKeyAndLeavesTheMe
     runTask(h->runFileAction(ChatRoomActionHandlerV2::FileMode::tap, b, url, QStringLiteral("plan.pdf")));
     EXPECT_EQ(bytesOf(downloads.file(QStringLiteral("plan.pdf"))), QByteArray("plan"));
     EXPECT_FALSE(m->cachedFilePath.has_value());
-    EXPECT_TRUE(DesktopDownloadTracker::isTracked(QStringLiteral("R1"),
-                                                  bubbles::media::externalAttachmentCacheKey(QStringLiteral("51"), url)));
+    EXPECT_TRUE(waitUntil([&] {
+        return DesktopDownloadTracker::isTracked(QStringLiteral("R1"),
+                                                 bubbles::media::externalAttachmentCacheKey(QStringLiteral("51"), url));
+    }));
     EXPECT_TRUE(files.opened.isEmpty());
 
     // The link is gone from the text: the file is ignored.

@@ -11,6 +11,7 @@
 #include "support/scoped_time_zone.h"
 #include "support/task_runner.h"
 #include "support/widget_snapshots.h"
+#include "views/chat_room/actions/chat_room_await.h"
 #include "views/chat_room/actions/chat_room_search.h"
 
 namespace korvtest {
@@ -142,9 +143,9 @@ TEST_F(RoomSearchTest, CalendarsMarkTheRightDaysAndTheDividerOpensOneAtATime) {
     auto search = makeSearch();
 
     // From a divider of a 2023 day: all days with messages, focused on the first day there is.
-    auto first = korv::startDetached(search->openDateDividerCalendar(QDate(2023, 12, 30)));
+    auto first = korv::startDetached(chat_room_actions::await_detail::unitOf(search->openDateDividerCalendar(QDate(2023, 12, 30))));
     ASSERT_TRUE(waitUntil([&] { return calendarFocus.size() == 1; }));
-    auto second = korv::startDetached(search->openDateDividerCalendar(QDate(2024, 3, 6)));
+    auto second = korv::startDetached(chat_room_actions::await_detail::unitOf(search->openDateDividerCalendar(QDate(2024, 3, 6))));
     EXPECT_TRUE(second->isCompleted());
     EXPECT_EQ(calendarFocus, QList<QDate>{QDate(2024, 1, 1)});
     EXPECT_EQ(calendarDays, (QList<QDate>{{2024, 3, 7}, {2024, 3, 6}, {2024, 3, 5}}));
