@@ -129,7 +129,7 @@ TEST_F(AppBarTest, InvitedMembersJoinOnlyAfterTheServerTookThem) {
 
 TEST_F(AppBarTest, SnapshotOfTheBar) {
     room->private_ = QStringLiteral("0");
-    room->roomtype = QStringLiteral("2");
+    room->roomtype = QStringLiteral("1");
     room->roomname = QStringLiteral("3-2 Homeroom");
     room->memberCodes = {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")};
     const QImage light = snapshotInBothThemes(QStringLiteral("chat_room_app_bar"), [this]() -> QWidget* {
