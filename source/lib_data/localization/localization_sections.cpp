@@ -69,6 +69,11 @@ LabelSection chatSendLocalizations() {
     return loadSection(QStringLiteral("chat_send"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// ---- live room actions: bubble menu, in-room search, invitations from the app bar.
+LabelSection chatRoomActionsLocalizations() {
+    return loadSection(QStringLiteral("chat_room_actions"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -136,6 +141,8 @@ const QList<SectionInfo>& sectionList() {
         // ---- media bubbles
         {"bubblesMediaLocalizations", &bubblesMediaLocalizations},
         {"chatSendLocalizations", &chatSendLocalizations},
+        // ---- live room actions
+        {"chatRoomActionsLocalizations", &chatRoomActionsLocalizations},
     };
     return sections;
 }

@@ -61,6 +61,8 @@ LabelSection chatListLocalizations();
 LabelSection accountsLocalizations();
 LabelSection appShellLocalizations();
 LabelSection chatSendLocalizations();
+// Live room actions (bubble menu, in-room search, invitations).
+LabelSection chatRoomActionsLocalizations();
 LabelSection uiKitBLocalizations();
 // The group list's own texts.
 LabelSection groupListLocalizations();

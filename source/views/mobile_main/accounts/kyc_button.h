@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QPushButton>
+#include <qcoro/qcorotask.h>
 
 #include "common/korv_json.h"
 #include "models/user.h"
