@@ -128,6 +128,8 @@ TEST_F(ShareTargetsTest, ClosingGivesEmptyListsAndEscapeNoResult) {
 }
 
 TEST_F(ShareTargetsTest, ABoxMessageKeepsToTheCurrentGroup) {
+    // Even the room the user works in, when it lies in another group.
+    provider().enterRoomPresence(QStringLiteral("200"), QStringLiteral("601"), this);
     auto box = msg(900, QStringLiteral("501"));
     box->boxcode = QString();  // present, even empty
     auto view = openScreen(box);

@@ -333,6 +333,8 @@ void KorvShareToRoomView::orderShown() {
     const KorvChatDataPtr chat = KORV_INTERFACE_PROVIDER::instance().getChatDataByRoomCode(anchored, false);
     const RoomMainPtr room = chat ? chat->getRoomInfo() : nullptr;
     if (!room) return;
+    // A box message stays in the current group, the worked-in room too.
+    if (_onlyCurrentGroup && room->groupcode != KORV_INTERFACE_PROVIDER::instance().loginUserInfo().groupCode) return;
     // The shown list is the whole list while nothing is searched.
     const ShareTargetEntry entry{room->groupcode + QLatin1Char('_') + room->roomcode, chat, nullptr};
     _shown.prepend(entry);
