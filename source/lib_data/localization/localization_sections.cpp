@@ -69,6 +69,12 @@ LabelSection chatSendLocalizations() {
     return loadSection(QStringLiteral("chat_send"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// ---- chat room composer: the composer, its gate and notices, the polish
+// banners and the room's status chips.
+LabelSection chatRoomComposerLocalizations() {
+    return loadSection(QStringLiteral("chat_room_composer"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -136,6 +142,8 @@ const QList<SectionInfo>& sectionList() {
         // ---- media bubbles
         {"bubblesMediaLocalizations", &bubblesMediaLocalizations},
         {"chatSendLocalizations", &chatSendLocalizations},
+        // ---- chat room composer
+        {"chatRoomComposerLocalizations", &chatRoomComposerLocalizations},
     };
     return sections;
 }
