@@ -18,11 +18,11 @@ using namespace std::chrono_literals;
 
 namespace auto_trans_detail {
 
-constexpr QRgb kAccent = 0xFF1E88E5;
+constexpr QRgb kChipAccent = 0xFF1E88E5;
 
-QString label(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
+QString chipLabel(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
 
-QString stateKey(AutoTransButtonState s) {
+QString chipStateKey(AutoTransButtonState s) {
     switch (s) {
     case AutoTransButtonState::restart: return QStringLiteral("autotrans-restart");
     case AutoTransButtonState::running: return QStringLiteral("autotrans-running");
@@ -32,17 +32,17 @@ QString stateKey(AutoTransButtonState s) {
     return QStringLiteral("autotrans-hidden");
 }
 
-QString stateLabel(AutoTransButtonState s) {
+QString chipStateLabel(AutoTransButtonState s) {
     switch (s) {
-    case AutoTransButtonState::restart: return label("chat_autotrans_btn_restart");
-    case AutoTransButtonState::running: return label("chat_autotrans_btn_running");
-    case AutoTransButtonState::waiting: return label("chat_autotrans_btn_waiting");
+    case AutoTransButtonState::restart: return chipLabel("chat_autotrans_btn_restart");
+    case AutoTransButtonState::running: return chipLabel("chat_autotrans_btn_running");
+    case AutoTransButtonState::waiting: return chipLabel("chat_autotrans_btn_waiting");
     case AutoTransButtonState::hidden: break;
     }
     return QString();
 }
 
-void paintPill(QPainter& p, const QRectF& r, const QColor& fill) {
+void chipPaintPill(QPainter& p, const QRectF& r, const QColor& fill) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(r, 18, 18);
@@ -101,9 +101,9 @@ void ChatAutoTransButtonV2::refresh() {
     } else if (_spin && _spin->state() == QAbstractAnimation::Running) {
         _spin->stop();
     }
-    setObjectName(stateKey(_state));
-    setToolTip(_state == AutoTransButtonState::hidden ? QString() : label("chat_autotrans_tooltip"));
-    setAccessibleName(stateLabel(_state));
+    setObjectName(chipStateKey(_state));
+    setToolTip(_state == AutoTransButtonState::hidden ? QString() : chipLabel("chat_autotrans_tooltip"));
+    setAccessibleName(chipStateLabel(_state));
     setFocusPolicy(_state == AutoTransButtonState::hidden ? Qt::NoFocus : Qt::StrongFocus);
     updateGeometry();
     adjustSize();
@@ -125,7 +125,7 @@ void ChatAutoTransButtonV2::press() {
 QSize ChatAutoTransButtonV2::sizeHint() const {
     if (_state == AutoTransButtonState::hidden) return {0, 0};
     const QFontMetrics fm(lib_korv_ui::korvFont(12));
-    return {12 + 18 + 4 + fm.horizontalAdvance(stateLabel(_state)) + 14, 30};
+    return {12 + 18 + 4 + fm.horizontalAdvance(chipStateLabel(_state)) + 14, 30};
 }
 
 void ChatAutoTransButtonV2::mouseReleaseEvent(QMouseEvent* event) {
@@ -144,8 +144,8 @@ void ChatAutoTransButtonV2::paintEvent(QPaintEvent*) {
     if (_state == AutoTransButtonState::hidden) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintPill(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _isDark ? QColor(255, 255, 255, 36) : QColor(255, 255, 255, 190));
-    const QColor accent = QColor::fromRgba(kAccent);
+    chipPaintPill(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _isDark ? QColor(255, 255, 255, 36) : QColor(255, 255, 255, 190));
+    const QColor accent = QColor::fromRgba(kChipAccent);
     const QRectF icon(12, (height() - 18) / 2.0, 18, 18);
     if (_state == AutoTransButtonState::restart) {
         lib_korv_ui::paintMaterialIcon(p, icon, u"auto_awesome", accent, 18);
@@ -163,7 +163,7 @@ void ChatAutoTransButtonV2::paintEvent(QPaintEvent*) {
     p.setPen(QColor(0x75, 0x75, 0x75));
     p.setFont(lib_korv_ui::korvFont(12));
     p.drawText(QRectF(icon.right() + 4, 0, width() - icon.right() - 4, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               stateLabel(_state));
+               chipStateLabel(_state));
     if (hasFocus()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(lib_korv_ui::KorvTheme::current().focus, 1.5));
@@ -200,9 +200,9 @@ std::optional<double> ChatAutoScanBannerV2::ratio() const {
 
 QString ChatAutoScanBannerV2::labelText() const {
     if (!shown()) return QString();
-    if (AutoScanBannerStateNotifier::instance().value().phase == QLatin1String("saving")) return label("saving_privacy_scan");
+    if (AutoScanBannerStateNotifier::instance().value().phase == QLatin1String("saving")) return chipLabel("saving_privacy_scan");
     const int percent = ratio() ? static_cast<int>(std::lround(*ratio() * 100)) : 0;
-    return label("privacy_scan") + QLatin1Char(' ') + QString::number(percent) + QLatin1Char('%');
+    return chipLabel("privacy_scan") + QLatin1Char(' ') + QString::number(percent) + QLatin1Char('%');
 }
 
 void ChatAutoScanBannerV2::_sync() {
@@ -231,8 +231,8 @@ void ChatAutoScanBannerV2::paintEvent(QPaintEvent*) {
     if (!shown()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor color = QColor::fromRgba(lib_korv_ui::KorvTheme::current().isDark ? 0xFF6FB2FF : kAccent);
-    paintPill(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), QColor(255, 255, 255, 170));
+    const QColor color = QColor::fromRgba(lib_korv_ui::KorvTheme::current().isDark ? 0xFF6FB2FF : kChipAccent);
+    chipPaintPill(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), QColor(255, 255, 255, 170));
     const QRectF ring(12 + 1, (height() - 18) / 2.0 + 1, 16, 16);
     QColor track = color;
     track.setAlphaF(0.15);

@@ -22,7 +22,7 @@
 
 namespace composer_gate_detail {
 
-QString label(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
+QString gateLabel(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
 
 // A full-width fill, with its top corners rounded when asked.
 class GateStrip : public QWidget {
@@ -57,7 +57,7 @@ private:
     bool _rounded;
 };
 
-QLabel* iconLabel(const char* icon, const QColor& color, int size, QWidget* parent) {
+QLabel* gateIconLabel(const char* icon, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setFont(lib_korv_ui::materialIconFont(size));
     l->setText(QString(QChar(static_cast<char16_t>(lib_korv_ui::materialCodePoint(QString::fromLatin1(icon))))));
@@ -65,7 +65,7 @@ QLabel* iconLabel(const char* icon, const QColor& color, int size, QWidget* pare
     return l;
 }
 
-QLabel* textLabel(const QString& text, double size, int weight, const QColor& color, QWidget* parent) {
+QLabel* gateTextLabel(const QString& text, double size, int weight, const QColor& color, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setFont(lib_korv_ui::korvFont(size, weight));
     l->setWordWrap(true);
@@ -73,7 +73,7 @@ QLabel* textLabel(const QString& text, double size, int weight, const QColor& co
     return l;
 }
 
-QColor noticeTextColor(const ChatPalette& palette) {
+QColor gateNoticeTextColor(const ChatPalette& palette) {
     return palette.pick(QColor(0xB0, 0xB0, 0xB0), QColor(0x55, 0x55, 0x55));
 }
 
@@ -93,7 +93,7 @@ QString utcHHmmToLocal(const QString& hhmm, const QDate& localToday) {
     const QDateTime local = QDateTime(localToday, QTime(hour, minute), QTimeZone::utc()).toLocalTime();
     const int h = local.time().hour();
     const int m = local.time().minute();
-    const QString period = label(h >= 12 ? "pm" : "am");
+    const QString period = gateLabel(h >= 12 ? "pm" : "am");
     const int hour12 = h == 0 ? 12 : (h > 12 ? h - 12 : h);
     const QString minuteText = m == 0 ? QString() : QStringLiteral(":%1").arg(m, 2, 10, QLatin1Char('0'));
     return korv_localization::getLocalizedLabelWithParams(
@@ -104,7 +104,7 @@ QString utcHHmmToLocal(const QString& hhmm, const QDate& localToday) {
 
 QString notiCommentString(const RoomMain& room) {
     const auto me = room_group_context::meInRoom(room);
-    if (!me || !model_user::isTeacher(*me)) return label("chatroom_notice_only_readonly");
+    if (!me || !model_user::isTeacher(*me)) return gateLabel("chatroom_notice_only_readonly");
     const auto group = room_group_context::roomGroupOrCurrent(room);
     switch (group ? group->type : GroupType::UNDEFINED) {
     case GroupType::SCH_ELEMENTARY:
@@ -113,12 +113,12 @@ QString notiCommentString(const RoomMain& room) {
     case GroupType::SCH_ALTERNATIVE:
     case GroupType::SCH_UNIVERSITY:
     case GroupType::SCH_INTERNATIONAL:
-    case GroupType::EDU_ACADEMY: return label("chatroom_notice_only_staff");
-    case GroupType::CORP: return label("chatroom_notice_only_view");
-    case GroupType::FAMILY: return label("chatroom_notice_only_family");
+    case GroupType::EDU_ACADEMY: return gateLabel("chatroom_notice_only_staff");
+    case GroupType::CORP: return gateLabel("chatroom_notice_only_view");
+    case GroupType::FAMILY: return gateLabel("chatroom_notice_only_family");
     default: break;
     }
-    return label("chatroom_notice_only_admin");
+    return gateLabel("chatroom_notice_only_admin");
 }
 
 bool isOtherUserBlockedByMe(RoomMain& room) {
@@ -222,7 +222,7 @@ void ChatComposerGate::_rebuild() {
     if (_composer) _composer->hide();
     const ChatPalette& palette = _palette();
     const QColor noticeBg = _config.noticeBackground.isValid() ? _config.noticeBackground : QColor::fromRgba(palette.chromeBg);
-    const QColor textColor = noticeTextColor(palette);
+    const QColor textColor = gateNoticeTextColor(palette);
     const QFont noticeFont = lib_korv_ui::korvFont(10);
 
     const auto bottomStrip = [&] { _column->addWidget(new GateStrip(noticeBg, _bottomInset + 5, false, this)); };
@@ -255,7 +255,7 @@ void ChatComposerGate::_rebuild() {
             row->setContentsMargins(12, 0, 12, 0);
             row->setSpacing(5);
             row->addStretch();
-            row->addWidget(iconLabel("forum", QColor(0x9E, 0x9E, 0x9E), 14, header));
+            row->addWidget(gateIconLabel("forum", QColor(0x9E, 0x9E, 0x9E), 14, header));
             auto* text = new QLabel(_decision.headerText, header);
             text->setFont(noticeFont);
             text->setStyleSheet(QStringLiteral("color:%1;").arg(textColor.name(QColor::HexArgb)));
@@ -273,7 +273,7 @@ void ChatComposerGate::_rebuild() {
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(20, 14, 20, _bottomInset + 24);
         row->setSpacing(12);
-        row->addWidget(iconLabel(icon, palette.pick(QColor(0xB0, 0xB0, 0xB0), QColor(0x75, 0x75, 0x75)), 28, box), 0,
+        row->addWidget(gateIconLabel(icon, palette.pick(QColor(0xB0, 0xB0, 0xB0), QColor(0x75, 0x75, 0x75)), 28, box), 0,
                        Qt::AlignTop);
         content->setParent(box);
         row->addWidget(content, 1);
@@ -290,7 +290,7 @@ void ChatComposerGate::_rebuild() {
         if (_bottomInset > 0) _column->addWidget(new GateStrip(_config.composerBackground, _bottomInset, false, this));
         break;
     case D::Body::blocked: {
-        auto* text = textLabel(label("chat_input_blocked_notice"), 13, QFont::DemiBold, titleColor, nullptr);
+        auto* text = gateTextLabel(gateLabel("chat_input_blocked_notice"), 13, QFont::DemiBold, titleColor, nullptr);
         shell("block", text, "gate-blocked");
         bottomStrip();
         break;
@@ -300,8 +300,8 @@ void ChatComposerGate::_rebuild() {
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(3);
-        column->addWidget(textLabel(label("chat_time_not_available"), 13, QFont::DemiBold, titleColor, content));
-        column->addWidget(textLabel(korv_localization::getLocalizedLabelWithParams(
+        column->addWidget(gateTextLabel(gateLabel("chat_time_not_available"), 13, QFont::DemiBold, titleColor, content));
+        column->addWidget(gateTextLabel(korv_localization::getLocalizedLabelWithParams(
                                         QStringLiteral("chat_gate_available_hours"),
                                         {{QStringLiteral("group"), _decision.groupName},
                                          {QStringLiteral("start"), _decision.start},

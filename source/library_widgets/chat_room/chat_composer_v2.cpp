@@ -34,31 +34,31 @@
 
 namespace composer_view_detail {
 
-constexpr QRgb kBlue = 0xFF1E88E5;
-constexpr QRgb kOrange = 0xFFFF9800;
+constexpr QRgb kComposerBlue = 0xFF1E88E5;
+constexpr QRgb kComposerOrange = 0xFFFF9800;
 
-QString label(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
+QString composerLabel(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
 
-QString css(const QColor& c) {
+QString composerCss(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
 }
 
-QToolButton* iconButton(QWidget* parent, const char* icon, const QColor& color, int size, const char* accessible) {
+QToolButton* composerIconButton(QWidget* parent, const char* icon, const QColor& color, int size, const char* accessible) {
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
     b->setFont(lib_korv_ui::materialIconFont(size));
     b->setText(QString(QChar(static_cast<char16_t>(lib_korv_ui::materialCodePoint(QString::fromLatin1(icon))))));
     b->setStyleSheet(QStringLiteral("QToolButton{border:none;color:%1;background:transparent;}"
                                     "QToolButton:focus{border:1px solid %2;border-radius:4px;}")
-                         .arg(css(color), css(lib_korv_ui::KorvTheme::current().focus)));
+                         .arg(composerCss(color), composerCss(lib_korv_ui::KorvTheme::current().focus)));
     b->setCursor(Qt::PointingHandCursor);
-    b->setAccessibleName(label(accessible));
+    b->setAccessibleName(composerLabel(accessible));
     return b;
 }
 
 // The first-use guide of the polish.
 QCoro::Task<void> showPolishGuide(QWidget* context) {
-    const QString body = label("spelling_and_phrasing_in_your") + QStringLiteral("\n\n") + label("sent_text_is_not_stored");
+    const QString body = composerLabel("spelling_and_phrasing_in_your") + QStringLiteral("\n\n") + composerLabel("sent_text_is_not_stored");
     co_await lib_korv_ui::showKorvAdaptiveAlert(context, QStringLiteral("text_polishing"), body, QString(),
                                                 QStringLiteral("ok_2"));
 }
@@ -88,23 +88,23 @@ public:
         auto* glyph = new QLabel(this);
         glyph->setFont(lib_korv_ui::materialIconFont(20));
         glyph->setText(QString(QChar(static_cast<char16_t>(lib_korv_ui::materialCodePoint(QString::fromLatin1(icon))))));
-        glyph->setStyleSheet(QStringLiteral("color:%1;").arg(css(accent)));
+        glyph->setStyleSheet(QStringLiteral("color:%1;").arg(composerCss(accent)));
         row->addWidget(glyph);
         auto* column = new QVBoxLayout();
         column->setSpacing(1);
         _title = new QLabel(this);
         _title->setFont(lib_korv_ui::korvFont(12, QFont::Bold));
-        _title->setStyleSheet(QStringLiteral("color:%1;").arg(css(accent)));
+        _title->setStyleSheet(QStringLiteral("color:%1;").arg(composerCss(accent)));
         _titleText = title;
         _subtitle = new QLabel(this);
         _subtitle->setFont(lib_korv_ui::korvFont(12));
-        _subtitle->setStyleSheet(QStringLiteral("color:%1;").arg(css(isDark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138))));
+        _subtitle->setStyleSheet(QStringLiteral("color:%1;").arg(composerCss(isDark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138))));
         _subtitleText = subtitle;
         column->addWidget(_title);
         column->addWidget(_subtitle);
         row->addLayout(column, 1);
         if (trailing) row->addWidget(trailing);
-        closeButton = iconButton(this, "close", isDark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138), 18,
+        closeButton = composerIconButton(this, "close", isDark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138), 18,
                                  "chat_composer_close_banner");
         row->addWidget(closeButton);
         _title->setMinimumWidth(10);
@@ -172,7 +172,7 @@ ChatComposerSendButton::ChatComposerSendButton(QWidget* parent) : QWidget(parent
     setFixedSize(40, 40);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(label("chat_composer_send"));
+    setAccessibleName(composerLabel("chat_composer_send"));
 }
 
 void ChatComposerSendButton::setState(Look look, bool sending, bool isDark) {
@@ -186,8 +186,8 @@ void ChatComposerSendButton::setState(Look look, bool sending, bool isDark) {
 
 QColor ChatComposerSendButton::fill() const {
     switch (_look) {
-    case Look::editing: return QColor::fromRgba(kOrange);
-    case Look::active: return QColor::fromRgba(kBlue);
+    case Look::editing: return QColor::fromRgba(kComposerOrange);
+    case Look::active: return QColor::fromRgba(kComposerBlue);
     case Look::inactive: break;
     }
     return QColor::fromRgba(_isDark ? 0xFF303236 : 0xFFE4E6EB);
@@ -248,7 +248,7 @@ ChatComposerV2::ChatComposerV2(ChatComposerV2Config config, QWidget* parent)
     leading->setSpacing(0);
     _leadingTrigger = new ChatPolishTriggerButton(_controller, _isDark(), _leading);
     leading->addWidget(_leadingTrigger);
-    _attach = iconButton(_leading, "attach_file", _isDark() ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138), 24,
+    _attach = composerIconButton(_leading, "attach_file", _isDark() ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138), 24,
                          "chat_composer_attach");
     _attach->setFixedSize(40, 40);
     connect(_attach, &QToolButton::clicked, this, &ChatComposerV2::_fireAttachment);
@@ -260,8 +260,8 @@ ChatComposerV2::ChatComposerV2(ChatComposerV2Config config, QWidget* parent)
     boxLayout->setContentsMargins(10, 2, 26, 2);
     _input = new ChatComposerTextEdit(_inputBox);
     _input->setObjectName(QStringLiteral("composer-input"));
-    _input->setAccessibleName(label("chat_composer_input"));
-    _input->setPlaceholderText(label("polite_words"));
+    _input->setAccessibleName(composerLabel("chat_composer_input"));
+    _input->setPlaceholderText(composerLabel("polite_words"));
     _input->setFrameShape(QFrame::NoFrame);
     _input->setFont(lib_korv_ui::korvFont(15));
     _input->setTabChangesFocus(true);
@@ -270,7 +270,7 @@ ChatComposerV2::ChatComposerV2(ChatComposerV2Config config, QWidget* parent)
     _input->keyHandler = [this](QKeyEvent* e) { return _handleKey(e); };
     _input->menuHandler = [this](QContextMenuEvent* e) { _showContextMenu(e); };
     boxLayout->addWidget(_input);
-    _clear = iconButton(_inputBox, "cancel", _isDark() ? QColor(255, 255, 255, 120) : QColor(0, 0, 0, 90), 16,
+    _clear = composerIconButton(_inputBox, "cancel", _isDark() ? QColor(255, 255, 255, 120) : QColor(0, 0, 0, 90), 16,
                         "chat_composer_clear");
     _clear->setFixedSize(20, 20);
     connect(_clear, &QToolButton::clicked, this, [this] {
@@ -365,7 +365,7 @@ void ChatComposerV2::_rebuildBanner() {
     if (editing) {
         QWidget* trailing = nullptr;
         if (_controller->isPolishEnabled()) trailing = new ChatPolishTriggerButton(_controller, _isDark(), nullptr);
-        banner = new ComposerBanner(QColor::fromRgba(kOrange), "edit", label("editing"), editing->message(), _isDark(),
+        banner = new ComposerBanner(QColor::fromRgba(kComposerOrange), "edit", composerLabel("editing"), editing->message(), _isDark(),
                                     trailing, this);
         connect(banner->closeButton, &QToolButton::clicked, this, [this] {
             if (_controller) _controller->cancelEdit();
@@ -378,7 +378,7 @@ void ChatComposerV2::_rebuildBanner() {
         QString picture = sender ? sender->userImagethumb : QString();
         if (picture.isEmpty() && sender) picture = sender->userImage;
         const ReplyData data = ReplyPreviewResolver::resolve(reply->msgcode, *reply, picture, name);
-        banner = new ComposerBanner(QColor::fromRgba(kBlue), "reply", label("reply_3") + QStringLiteral(" · ") + name,
+        banner = new ComposerBanner(QColor::fromRgba(kComposerBlue), "reply", composerLabel("reply_3") + QStringLiteral(" · ") + name,
                                     data.previewText, _isDark(), nullptr, this);
         connect(banner->closeButton, &QToolButton::clicked, this, [this] {
             if (_controller) _controller->setReplyTarget(nullptr);
@@ -600,7 +600,7 @@ QCoro::Task<void> ChatComposerV2::handlePaste() {
 QList<QAction*> ChatComposerV2::contextMenuActions(QObject* owner, bool hasFiles) {
     QMenu* standard = _input->createStandardContextMenu();
     standard->setParent(qobject_cast<QWidget*>(owner) ? static_cast<QWidget*>(owner) : this, standard->windowFlags());
-    auto* unified = new QAction(label("paste"), owner);
+    auto* unified = new QAction(composerLabel("paste"), owner);
     unified->setObjectName(QStringLiteral("unified-paste"));
     connect(unified, &QAction::triggered, this, [self = QPointer<ChatComposerV2>(this)] {
         if (self) korv::runDetached(self->handlePaste(), "ChatComposerV2 menu paste");

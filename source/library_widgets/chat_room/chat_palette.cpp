@@ -13,7 +13,7 @@
 
 namespace chat_palette_detail {
 
-BubbleTheme darkBubbleTheme() {
+BubbleTheme darkChatBubbleTheme() {
     BubbleTheme t;
     t.myBubbleColor = 0xFF2F6FB0;
     t.otherBubbleColor = 0xFF2E323A;
@@ -46,7 +46,7 @@ BubbleTheme darkBubbleTheme() {
     return t;
 }
 
-ChatPalette make(const char* id, const QString& name, ChatBrightness b, BubbleTheme theme, QRgb bg, QRgb border) {
+ChatPalette makeChatPalette(const char* id, const QString& name, ChatBrightness b, BubbleTheme theme, QRgb bg, QRgb border) {
     ChatPalette p;
     p.id = QString::fromLatin1(id);
     p.displayName = name;
@@ -59,12 +59,12 @@ ChatPalette make(const char* id, const QString& name, ChatBrightness b, BubbleTh
 }
 
 // White at an opacity laid over the opaque background.
-QColor whiteOver(QRgb background, double opacity) {
+QColor paletteWhiteOver(QRgb background, double opacity) {
     const auto channel = [opacity](int c) { return static_cast<int>(std::lround(opacity * 255.0 + (1.0 - opacity) * c)); };
     return QColor(channel(qRed(background)), channel(qGreen(background)), channel(qBlue(background)));
 }
 
-double relativeLuminance(QRgb c) {
+double paletteLuminance(QRgb c) {
     const auto linear = [](int v) {
         const double s = v / 255.0;
         return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
@@ -72,17 +72,17 @@ double relativeLuminance(QRgb c) {
     return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
 }
 
-std::function<bool()>& brightnessSource() {
+std::function<bool()>& paletteBrightnessSource() {
     static std::function<bool()> source;
     return source;
 }
 
-std::unique_ptr<ChatPaletteNotifier>& notifierSlot() {
+std::unique_ptr<ChatPaletteNotifier>& paletteNotifierSlot() {
     static std::unique_ptr<ChatPaletteNotifier> slot;
     return slot;
 }
 
-QString loadedPaletteId() {
+QString loadedChatPaletteId() {
     // Only the maker's R&D staff choose; everyone else keeps the light palette.
     if (!isHALVEK_CREW_RND()) return QStringLiteral("light");
     const QString stored = getKorvPreferString(QStringLiteral("chat_palette"), QString(), QString());
@@ -94,19 +94,19 @@ QString loadedPaletteId() {
 using namespace chat_palette_detail;
 
 const ChatPalette& ChatPalette::system() {
-    static const ChatPalette p = make("system", QStringLiteral("시스템"), ChatBrightness::light, BubbleTheme(),
+    static const ChatPalette p = makeChatPalette("system", QStringLiteral("시스템"), ChatBrightness::light, BubbleTheme(),
                                       0xFFC9D8EA, 0x11000000);
     return p;
 }
 
 const ChatPalette& ChatPalette::light() {
-    static const ChatPalette p = make("light", QStringLiteral("라이트"), ChatBrightness::light, BubbleTheme(),
+    static const ChatPalette p = makeChatPalette("light", QStringLiteral("라이트"), ChatBrightness::light, BubbleTheme(),
                                       0xFFC9D8EA, 0x11000000);
     return p;
 }
 
 const ChatPalette& ChatPalette::dark() {
-    static const ChatPalette p = make("dark", QStringLiteral("다크"), ChatBrightness::dark, darkBubbleTheme(),
+    static const ChatPalette p = makeChatPalette("dark", QStringLiteral("다크"), ChatBrightness::dark, darkChatBubbleTheme(),
                                       0xFF1B1D22, 0x14FFFFFF);
     return p;
 }
@@ -128,10 +128,10 @@ QColor ChatPalette::onSurface() const { return QColor::fromRgba(isDark() ? 0xFFF
 QColor ChatPalette::onSurfaceVariant() const { return QColor::fromRgba(isDark() ? 0xB3FFFFFF : 0xFF6B6B6B); }
 QColor ChatPalette::dividerColor() const { return QColor::fromRgba(isDark() ? 0x1FFFFFFF : 0x1F000000); }
 QColor ChatPalette::pageBackground() const { return QColor::fromRgba(isDark() ? scaffoldBg : 0xFFFCFCFE); }
-QColor ChatPalette::surface() const { return isDark() ? whiteOver(scaffoldBg, 0.08) : QColor(Qt::white); }
-QColor ChatPalette::surfaceHigh() const { return isDark() ? whiteOver(scaffoldBg, 0.14) : QColor(Qt::white); }
+QColor ChatPalette::surface() const { return isDark() ? paletteWhiteOver(scaffoldBg, 0.08) : QColor(Qt::white); }
+QColor ChatPalette::surfaceHigh() const { return isDark() ? paletteWhiteOver(scaffoldBg, 0.14) : QColor(Qt::white); }
 QColor ChatPalette::overlayDotColor() const {
-    return QColor::fromRgba(relativeLuminance(scaffoldBg) > 0.82 ? 0x8A000000 : 0xFFFFFFFF);
+    return QColor::fromRgba(paletteLuminance(scaffoldBg) > 0.82 ? 0x8A000000 : 0xFFFFFFFF);
 }
 
 ChatSystemOverlayStyle ChatPalette::systemOverlayStyle() const {
@@ -162,18 +162,18 @@ lib_korv_ui::KorvTheme ChatPalette::toThemeData(const lib_korv_ui::KorvTheme& ba
 
 // ---- the notifier
 
-ChatPaletteNotifier::ChatPaletteNotifier() : _value(loadedPaletteId()) {
+ChatPaletteNotifier::ChatPaletteNotifier() : _value(loadedChatPaletteId()) {
     // The platform announces a new colour scheme with a theme change.
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 }
 
 ChatPaletteNotifier& ChatPaletteNotifier::instance() {
-    auto& slot = notifierSlot();
+    auto& slot = paletteNotifierSlot();
     if (!slot) slot.reset(new ChatPaletteNotifier());
     return *slot;
 }
 
-void ChatPaletteNotifier::resetForTesting() { notifierSlot().reset(); }
+void ChatPaletteNotifier::resetForTesting() { paletteNotifierSlot().reset(); }
 
 void ChatPaletteNotifier::setValue(const QString& id) {
     if (id == _value) return;
@@ -191,11 +191,11 @@ bool ChatPaletteNotifier::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ChatPaletteNotifier::setPlatformBrightnessSource(std::function<bool()> isDark) {
-    brightnessSource() = std::move(isDark);
+    paletteBrightnessSource() = std::move(isDark);
 }
 
 bool ChatPaletteNotifier::platformIsDark() {
-    if (brightnessSource()) return brightnessSource()();
+    if (paletteBrightnessSource()) return paletteBrightnessSource()();
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     if (auto* hints = QGuiApplication::styleHints()) return hints->colorScheme() == Qt::ColorScheme::Dark;
 #endif

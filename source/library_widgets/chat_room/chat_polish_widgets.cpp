@@ -23,15 +23,15 @@
 
 namespace polish_widgets_detail {
 
-constexpr QRgb kAccent = 0xFF1E88E5;
-constexpr QRgb kChanged = 0xFF1565C0;
-constexpr QRgb kPersonal = 0xFFE53935;
+constexpr QRgb kPolishAccent = 0xFF1E88E5;
+constexpr QRgb kPolishChanged = 0xFF1565C0;
+constexpr QRgb kPolishPersonal = 0xFFE53935;
 constexpr QRgb kNoticeWarning = 0xFFFB8C00;
 
-QString label(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
+QString polishLabel(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
 
 // Every whitespace character is a token; every run of other characters one.
-QStringList tokenize(const QString& text) {
+QStringList polishTokenize(const QString& text) {
     QStringList tokens;
     QString run;
     for (const QChar c : text) {
@@ -46,21 +46,21 @@ QStringList tokenize(const QString& text) {
     return tokens;
 }
 
-QColor plainColor(bool isDark) { return isDark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138); }
+QColor polishPlainColor(bool isDark) { return isDark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138); }
 
-QString cssColor(const QColor& c) {
+QString polishCss(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
 }
 
 // A small round "×" button.
-QToolButton* closeButton(QWidget* parent, const QColor& color) {
+QToolButton* polishCloseButton(QWidget* parent, const QColor& color) {
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
     b->setText(QStringLiteral("×"));
     b->setFont(lib_korv_ui::korvFont(16));
-    b->setStyleSheet(QStringLiteral("QToolButton{border:none;color:%1;padding:0 4px;}").arg(cssColor(color)));
+    b->setStyleSheet(QStringLiteral("QToolButton{border:none;color:%1;padding:0 4px;}").arg(polishCss(color)));
     b->setCursor(Qt::PointingHandCursor);
-    b->setAccessibleName(label("chat_composer_close_banner"));
+    b->setAccessibleName(polishLabel("chat_composer_close_banner"));
     return b;
 }
 
@@ -70,8 +70,8 @@ using namespace polish_widgets_detail;
 
 QList<PolishDiffSpan> buildPolishDiffSpans(const QString& source, const QString& polished,
                                            const QStringList& piiValues) {
-    const QStringList s = tokenize(source);
-    const QStringList p = tokenize(polished);
+    const QStringList s = polishTokenize(source);
+    const QStringList p = polishTokenize(polished);
     const qsizetype n = s.size();
     const qsizetype m = p.size();
     std::vector<std::vector<int>> table(n + 1, std::vector<int>(m + 1, 0));
@@ -126,12 +126,12 @@ QString polishDiffHtml(const QList<PolishDiffSpan>& spans, bool isDark) {
     for (const PolishDiffSpan& span : spans) {
         QString style;
         switch (span.style) {
-        case PolishSpanStyle::plain: style = QStringLiteral("color:%1;").arg(cssColor(plainColor(isDark))); break;
+        case PolishSpanStyle::plain: style = QStringLiteral("color:%1;").arg(polishCss(polishPlainColor(isDark))); break;
         case PolishSpanStyle::changed:
-            style = QStringLiteral("color:%1; font-weight:700;").arg(cssColor(QColor::fromRgba(kChanged)));
+            style = QStringLiteral("color:%1; font-weight:700;").arg(polishCss(QColor::fromRgba(kPolishChanged)));
             break;
         case PolishSpanStyle::personalData:
-            style = QStringLiteral("color:%1; font-weight:700;").arg(cssColor(QColor::fromRgba(kPersonal)));
+            style = QStringLiteral("color:%1; font-weight:700;").arg(polishCss(QColor::fromRgba(kPolishPersonal)));
             break;
         }
         html += QStringLiteral("<span style=\"") + style + QStringLiteral("\">") +
@@ -154,13 +154,13 @@ ChatPolishResultBanner::ChatPolishResultBanner(ChatPolishResultConfig config, QW
     sparkle->setFixedSize(18, 18);
     sparkle->setFont(lib_korv_ui::materialIconFont(16));
     sparkle->setText(QString(QChar(static_cast<char16_t>(lib_korv_ui::materialCodePoint(u"auto_awesome")))));
-    sparkle->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(QColor::fromRgba(kAccent))));
+    sparkle->setStyleSheet(QStringLiteral("color:%1;").arg(polishCss(QColor::fromRgba(kPolishAccent))));
     header->addWidget(sparkle);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(0);
-    auto* title = new QLabel(label("polish_result"), this);
+    auto* title = new QLabel(polishLabel("polish_result"), this);
     title->setFont(lib_korv_ui::korvFont(12, QFont::DemiBold));
-    title->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(QColor::fromRgba(kAccent))));
+    title->setStyleSheet(QStringLiteral("color:%1;").arg(polishCss(QColor::fromRgba(kPolishAccent))));
     titles->addWidget(title);
     _comment = new QLabel(this);
     _comment->setFont(lib_korv_ui::korvFont(10));
@@ -169,12 +169,12 @@ ChatPolishResultBanner::ChatPolishResultBanner(ChatPolishResultConfig config, QW
     titles->addWidget(_comment);
     header->addLayout(titles, 1);
     auto* use = new QToolButton(this);
-    use->setText(label("use"));
+    use->setText(polishLabel("use"));
     use->setFont(lib_korv_ui::korvFont(12, QFont::DemiBold));
     use->setCursor(Qt::PointingHandCursor);
     use->setStyleSheet(QStringLiteral("QToolButton{background:%1;color:white;border:none;border-radius:12px;"
                                       "padding:3px 12px;}QToolButton:focus{border:2px solid white;}")
-                           .arg(cssColor(QColor::fromRgba(kAccent))));
+                           .arg(polishCss(QColor::fromRgba(kPolishAccent))));
     connect(use, &QToolButton::clicked, this, &ChatPolishResultBanner::applyPressed);
     _use = use;
     header->addWidget(use, 0, Qt::AlignTop);
@@ -209,10 +209,10 @@ void ChatPolishResultBanner::_refresh() {
     const bool showComment = debugAreaFlag(DebugArea::AIASSISTANT) && !_config.comment.isEmpty();
     _comment->setVisible(showComment);
     _comment->setText(showComment ? _config.comment : QString());
-    _comment->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(plainColor(_config.isDark))));
-    QColor line = QColor::fromRgba(kAccent);
+    _comment->setStyleSheet(QStringLiteral("color:%1;").arg(polishCss(polishPlainColor(_config.isDark))));
+    QColor line = QColor::fromRgba(kPolishAccent);
     line.setAlphaF(0.25);
-    findChild<QFrame*>(QStringLiteral("polishDivider"))->setStyleSheet(QStringLiteral("background:%1;").arg(cssColor(line)));
+    findChild<QFrame*>(QStringLiteral("polishDivider"))->setStyleSheet(QStringLiteral("background:%1;").arg(polishCss(line)));
     _diff->setText(polishDiffHtml(buildPolishDiffSpans(_config.sourceText, _config.polishedText, _config.piiValues),
                                   _config.isDark));
     _diff->adjustSize();
@@ -224,13 +224,13 @@ void ChatPolishResultBanner::_refresh() {
 void ChatPolishResultBanner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor tint = QColor::fromRgba(kAccent);
+    QColor tint = QColor::fromRgba(kPolishAccent);
     tint.setAlphaF(_config.isDark ? 0.16 : 0.10);
     QPainterPath box;
     box.addRoundedRect(QRectF(rect()), 5, 5);
     p.fillPath(box, tint);
     p.setClipPath(box);
-    p.fillRect(QRectF(0, 0, 3, height()), QColor::fromRgba(kAccent));
+    p.fillRect(QRectF(0, 0, 3, height()), QColor::fromRgba(kPolishAccent));
 }
 
 // ---- notice banner
@@ -245,20 +245,20 @@ ChatPolishNoticeBanner::ChatPolishNoticeBanner(ChatPolishNoticeConfig config, QW
     _text->setWordWrap(true);
     _text->setFont(lib_korv_ui::korvFont(12));
     row->addWidget(_text, 1);
-    auto* close = closeButton(this, noticeColor());
+    auto* close = polishCloseButton(this, noticeColor());
     connect(close, &QToolButton::clicked, this, &ChatPolishNoticeBanner::closePressed);
     row->addWidget(close, 0, Qt::AlignVCenter);
     setConfig(_config);
 }
 
 QColor ChatPolishNoticeBanner::noticeColor() const {
-    return QColor::fromRgba(_config.isError ? kPersonal : kNoticeWarning);
+    return QColor::fromRgba(_config.isError ? kPolishPersonal : kNoticeWarning);
 }
 
 void ChatPolishNoticeBanner::setConfig(ChatPolishNoticeConfig config) {
     _config = std::move(config);
     _text->setText(_config.message);
-    _text->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(noticeColor())));
+    _text->setStyleSheet(QStringLiteral("color:%1;").arg(polishCss(noticeColor())));
     update();
 }
 
@@ -280,12 +280,12 @@ ChatPolishTriggerButton::ChatPolishTriggerButton(ChatComposerController* control
     setFixedSize(40, 40);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    lib_korv_ui::KorvDotsBounceConfig dots;
+    KorvDotsBounceConfig dots;
     dots.size = 6;
-    dots.color = QColor::fromRgba(kAccent);
+    dots.color = QColor::fromRgba(kPolishAccent);
     dots.spacing = 3;
     dots.bounceHeight = 3;
-    _dots = new lib_korv_ui::KorvDotsBounceIndicator(dots, this);
+    _dots = new KorvDotsBounceIndicator(dots, this);
     _dots->setGeometry(4, 10, 32, 20);
     _dots->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (controller) connect(controller, &ChatComposerController::changed, this, &ChatPolishTriggerButton::_sync);
@@ -298,7 +298,7 @@ void ChatPolishTriggerButton::_sync() {
     const bool busy = showsBusy();
     _dots->setVisible(busy);
     setObjectName(busy ? QStringLiteral("polish-busy") : QStringLiteral("polish-idle"));
-    setAccessibleName(label(busy ? "chat_composer_polish_cancel" : "chat_composer_polish"));
+    setAccessibleName(polishLabel(busy ? "chat_composer_polish_cancel" : "chat_composer_polish"));
     update();
 }
 
@@ -336,5 +336,5 @@ void ChatPolishTriggerButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(_isDark ? QColor(255, 255, 255, 30) : QColor(255, 255, 255, 160));
     p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 18, 18);
-    lib_korv_ui::paintMaterialIcon(p, QRectF(rect()), u"auto_awesome", QColor::fromRgba(kAccent), 20);
+    lib_korv_ui::paintMaterialIcon(p, QRectF(rect()), u"auto_awesome", QColor::fromRgba(kPolishAccent), 20);
 }

@@ -13,9 +13,7 @@ class ChatComposerController;
 class QLabel;
 class QScrollArea;
 
-namespace lib_korv_ui {
 class KorvDotsBounceIndicator;
-}
 
 enum class PolishSpanStyle { plain, changed, personalData };
 
@@ -107,5 +105,5 @@ private:
     void _sync();
     QPointer<ChatComposerController> _controller;
     bool _isDark = false;
-    lib_korv_ui::KorvDotsBounceIndicator* _dots = nullptr;
+    KorvDotsBounceIndicator* _dots = nullptr;
 };

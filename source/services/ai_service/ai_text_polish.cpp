@@ -13,7 +13,7 @@ using korv::Json;
 
 constexpr korv::Micros kPolishBound{330'000'000};
 
-const char* const kSystemPrompt =
+const char* const kPolishSystemPrompt =
     "Fix typos and grammar. Return JSON: {\"polished\":\"text\",\"comment\":\"note\",\"profanity\":false}\n"
     "\n"
     "RULES:\n"
@@ -27,7 +27,7 @@ const char* const kSystemPrompt =
     "renamed, merged or removed.\n"
     "JSON only. No markdown.";
 
-QString textMember(const Json& object, const char* key) {
+QString polishTextMember(const Json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string()) return QString();
     return QString::fromStdString(it->get<std::string>()).trimmed();
@@ -40,7 +40,7 @@ namespace ai_text_polish {
 korv::Json requestBody(const QString& text) {
     using korv::Json;
     Json messages = Json::array();
-    messages.push_back(Json{{"role", "system"}, {"content", ai_text_polish_detail::kSystemPrompt}});
+    messages.push_back(Json{{"role", "system"}, {"content", ai_text_polish_detail::kPolishSystemPrompt}});
     messages.push_back(Json{{"role", "user"}, {"content", text.toStdString()}});
     return Json{{"model", "gpt-4.1-mini"}, {"messages", std::move(messages)},
                 {"response_format", Json{{"type", "json_object"}}}};
@@ -55,8 +55,8 @@ PolishAnswer readReply(const QString& content) {
                                QStringLiteral("자 버림"));
         return {};
     }
-    const QString polished = textMember(*reply, "polished");
-    const QString comment = textMember(*reply, "comment");
+    const QString polished = polishTextMember(*reply, "polished");
+    const QString comment = polishTextMember(*reply, "comment");
     const auto flag = reply->find("profanity");
     const bool profanity = flag != reply->end() && flag->is_boolean() && flag->get<bool>();
     qaivDebug_AI_ASSISTANT(QStringLiteral("[AI_POLISH] polished=") + QString::number(polished.size()) +

@@ -31,14 +31,14 @@ using namespace std::chrono_literals;
 
 namespace composer_detail {
 
-QString deletedLabel() { return korv_localization::getLocalizedLabel(QStringLiteral("deleted_message")); }
+QString composerDeletedLabel() { return korv_localization::getLocalizedLabel(QStringLiteral("deleted_message")); }
 
 // The text a message shows (the deleted label for a deleted one).
-QString shownText(const ChatMessage& m) { return m.isDeleted ? deletedLabel() : m.rawMessage; }
+QString composerShownText(const ChatMessage& m) { return m.isDeleted ? composerDeletedLabel() : m.rawMessage; }
 
-bool isUnsetRoomCode(const QString& code) { return code.isEmpty() || code == QLatin1String("0"); }
+bool composerUnsetRoom(const QString& code) { return code.isEmpty() || code == QLatin1String("0"); }
 
-const User& signedIn() { return KORV_INTERFACE_PROVIDER::instance().loginUserInfo(); }
+const User& composerSignedIn() { return KORV_INTERFACE_PROVIDER::instance().loginUserInfo(); }
 
 }  // namespace composer_detail
 
@@ -120,7 +120,7 @@ void ChatComposerController::enterEdit(const ChatMessagePtr& message) {
     if (!_editingMessage) _draftBeforeEdit = _text->text();
     _editingMessage = message;
     _replyTarget.reset();
-    _text->setText(shownText(*message));
+    _text->setText(composerShownText(*message));
     _safeNotify();
 }
 
@@ -172,7 +172,7 @@ QCoro::Task<void> ChatComposerController::sendText(QWidget* context) {
     // The pipeline's code, made once: the bubble, the outbox entry and the
     // server's echo all carry it.
     const QString tempCode = mintTemporaryMessageCode();
-    const User& me = signedIn();
+    const User& me = composerSignedIn();
     OutgoingMessageFields f;
     f.text = text;
     f.tempCode = tempCode;
@@ -183,7 +183,7 @@ QCoro::Task<void> ChatComposerController::sendText(QWidget* context) {
     f.parentCode = reply ? reply->msgcode : QString();
     const ChatMessagePtr optimistic = _buildChatMessage(f);
 
-    const bool roomIsNew = _isNew && isUnsetRoomCode(_roomCode());
+    const bool roomIsNew = _isNew && composerUnsetRoom(_roomCode());
     QSet<QString> roomSnapshot;
     for (const ChatMessagePtr& m : _chatData->messages) {
         if (m) roomSnapshot.insert(m->msgcode);
@@ -211,7 +211,7 @@ QCoro::Task<void> ChatComposerController::sendText(QWidget* context) {
         o.isNew = roomIsNew;
         o.resendTempCode = tempCode;
         const SendResult result = co_await _bound(ChatSendService::instance().send(context, _chatData, o));
-        if (roomIsNew && !isUnsetRoomCode(_roomCode())) _isNew = false;
+        if (roomIsNew && !composerUnsetRoom(_roomCode())) _isNew = false;
         removeTemp = _settle(result, roomSnapshot, poolSnapshot, tempCode, text);
     } catch (...) {
         qaivDebugCIF(QStringLiteral("[ChatComposerV2] sendText error: ") + korv::errorText(std::current_exception()));
@@ -233,7 +233,7 @@ bool ChatComposerController::_settle(const SendResult& result, const QSet<QStrin
     if (result.isSuccess()) {
         const QString msgCode = result.msgcode.value_or(QString());
         const QString roomCode = result.roomcode.isEmpty() ? _roomCode() : result.roomcode;
-        const QString userCode = signedIn().userCode;
+        const QString userCode = composerSignedIn().userCode;
         if (!msgCode.isEmpty() && !roomCode.isEmpty() && !userCode.isEmpty()) {
             korv::Clock::instance().schedule(2s, this, [this, msgCode, roomCode, userCode] {
                 korv::runDetached(_followUpFetch(msgCode, roomCode, userCode), "ChatComposerV2 follow-up fetch");
@@ -243,7 +243,7 @@ bool ChatComposerController::_settle(const SendResult& result, const QSet<QStrin
     }
     bool removeTemp = true;
     if (result.status != SendStatus::aborted && result.isRecoverable) {
-        removeTemp = _sendReplacementRendered(roomSnapshot, poolSnapshot, tempCode, signedIn().userCode, text);
+        removeTemp = _sendReplacementRendered(roomSnapshot, poolSnapshot, tempCode, composerSignedIn().userCode, text);
         if (result.reason == QStringLiteral("room_create_failed")) {
             _writeDraft(text);
             _putBack(text);
@@ -261,7 +261,7 @@ bool ChatComposerController::_sendReplacementRendered(const QSet<QString>& roomS
                                                       const QSet<QString>& poolSnapshot, const QString& tempCode,
                                                       const QString& userCode, const QString& text) const {
     const auto matches = [&](const ChatMessage& m) {
-        return m.msgcode != tempCode && m.usercode == userCode && shownText(m) == text;
+        return m.msgcode != tempCode && m.usercode == userCode && composerShownText(m) == text;
     };
     for (const ChatMessagePtr& m : _chatData->messages) {
         if (m && matches(*m) && !roomSnapshot.contains(m->msgcode)) return true;
@@ -296,7 +296,7 @@ QCoro::Task<void> ChatComposerController::completeEdit() {
     if (!_editingMessage) co_return;
     const ChatMessagePtr target = _editingMessage;
     const QString text = _text->text().trimmed();
-    if (text.isEmpty() || text == shownText(*target)) {
+    if (text.isEmpty() || text == composerShownText(*target)) {
         cancelEdit();
         co_return;
     }
@@ -312,7 +312,7 @@ QCoro::Task<void> ChatComposerController::completeEdit() {
     try {
         std::shared_ptr<HttpChatHelper> helper = HttpChatHelper::create();
         const std::optional<korv::Json> answer =
-            co_await _bound(helper->editChatMessage(*code, text, signedIn().userCode, mentions, roomCode));
+            co_await _bound(helper->editChatMessage(*code, text, composerSignedIn().userCode, mentions, roomCode));
         const bool success = answer && answer->is_object() && answer->contains("success") &&
                              (*answer)["success"].is_boolean() && (*answer)["success"].get<bool>();
         if (success) {

@@ -14,7 +14,7 @@
 using namespace std::chrono_literals;
 
 namespace composer_polish_detail {
-QString label(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
+QString polishNoticeLabel(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
 // Outside the coroutines: g++ 12 cannot build an initializer list in a coroutine frame.
 QString tooLongNotice(qsizetype length) {
     return korv_localization::getLocalizedLabelWithParams(QStringLiteral("chat_composer_input_too_long"),
@@ -22,7 +22,7 @@ QString tooLongNotice(qsizetype length) {
 }
 }  // namespace composer_polish_detail
 
-using composer_polish_detail::label;
+using composer_polish_detail::polishNoticeLabel;
 
 QCoro::Task<void> ChatComposerController::_boundVoid(QCoro::Task<void> task) {
     auto asUnit = [](QCoro::Task<void> t) -> QCoro::Task<korv::Unit> {
@@ -139,7 +139,7 @@ QCoro::Task<void> ChatComposerController::_runPolish(QWidget* context, QString t
             qaivDebug_AI_ASSISTANT(QStringLiteral("[POLISH] server pii mask unavailable: ") + e.text());
             if (!_polishStale(seq)) {
                 _isPolishing = false;
-                _showPolishNotice(label("polish_pii_server_unavailable"), true, 5);
+                _showPolishNotice(polishNoticeLabel("polish_pii_server_unavailable"), true, 5);
             }
             co_return;
         }
@@ -174,7 +174,7 @@ QCoro::Task<void> ChatComposerController::_runPolish(QWidget* context, QString t
             if (!polished) {
                 qaivDebug_AI_ASSISTANT(QStringLiteral("[POLISH] 토큰 누락·변형 → 결과 버림"));
                 _isPolishing = false;
-                _showPolishNotice(label("this_content_can_t_be"), false, 5);
+                _showPolishNotice(polishNoticeLabel("this_content_can_t_be"), false, 5);
                 co_return;
             }
         }
@@ -188,7 +188,7 @@ QCoro::Task<void> ChatComposerController::_runPolish(QWidget* context, QString t
         if (!polished) {
             _isPolishing = false;
             const QString comment = masked->restore(answer.comment);
-            _showPolishNotice(comment.isEmpty() ? label("this_content_can_t_be") : comment, false, 5);
+            _showPolishNotice(comment.isEmpty() ? polishNoticeLabel("this_content_can_t_be") : comment, false, 5);
             co_return;
         }
         _isPolishing = false;
@@ -201,7 +201,7 @@ QCoro::Task<void> ChatComposerController::_runPolish(QWidget* context, QString t
         qaivDebug_AI_ASSISTANT(QStringLiteral("[POLISH] triggerPolish error: ") + korv::errorText(std::current_exception()));
         if (!_disposed && _polishSeq == seq) {
             _isPolishing = false;
-            _showPolishNotice(label("an_error_occurred_while_requesting"), true, 5);
+            _showPolishNotice(polishNoticeLabel("an_error_occurred_while_requesting"), true, 5);
         }
     }
 }

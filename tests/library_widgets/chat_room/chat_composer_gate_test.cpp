@@ -61,12 +61,12 @@ TEST_F(GateTest, WhatTheBottomShowsForEachKindOfRoom) {
         {"notice-only, teacher, in hours", false, true, true, "0", D::Header::teacher36, D::Body::composer},
         {"notice-only, teacher, outside", false, true, false, "0", D::Header::empty36, D::Body::unavailable},
         {"ordinary, outside", true, false, false, "0", D::Header::empty16, D::Body::unavailable},
-        {"own room, outside", true, false, false, "1", D::Header::empty16, D::Body::composer},
+        {"own room, outside", true, false, false, "1", D::Header::none, D::Body::composer},
         {"ordinary, in hours", true, false, true, "0", D::Header::none, D::Body::composer},
     };
     for (const Case& k : cases) {
         room->isAllowedChat = k.allowChat;
-        me->userType = k.teacher ? QStringLiteral("1") : QStringLiteral("2");
+        signIn(QStringLiteral("7"), QStringLiteral("100"), k.teacher ? QStringLiteral("1") : QStringLiteral("2"));
         room->private_ = QString::fromLatin1(k.kind);
         hours(k.inHours);
         const D d = decideComposerGate(*room);
@@ -74,9 +74,9 @@ TEST_F(GateTest, WhatTheBottomShowsForEachKindOfRoom) {
         EXPECT_EQ(d.body, k.body) << k.what;
     }
     room->isAllowedChat = false;
-    me->userType = QStringLiteral("2");
+    signIn(QStringLiteral("7"), QStringLiteral("100"), QStringLiteral("2"));
     EXPECT_EQ(decideComposerGate(*room).readOnlyText, l("chatroom_notice_only_readonly"));
-    me->userType = QStringLiteral("1");
+    signIn(QStringLiteral("7"), QStringLiteral("100"), QStringLiteral("1"));
     hours(true);
     for (const auto& [type, key] : {std::pair{GroupType::FAMILY, "chatroom_notice_only_family"},
                                     std::pair{GroupType::CHURCH, "chatroom_notice_only_admin"},

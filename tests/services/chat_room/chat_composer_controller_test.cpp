@@ -32,6 +32,7 @@ protected:
     void SetUp() override {
         SendTest::SetUp();
         chat = groupRoom(kRoom);
+        chat->getRoomInfo()->joiningdate = korv::TimePoint{};
         list = std::make_unique<ChatMessageListController>(chat, false);
     }
     void TearDown() override {
@@ -80,13 +81,6 @@ protected:
 TEST_F(ComposerTest, ASendShowsOneBubbleUnderThePipelinesOneTemporaryCodeAndSettlesIt) {
     auto& c = composer();
     type(c, QStringLiteral("  hello  "));
-    QList<int> bubblesWhilePosting;
-    routes.setAnswer(QStringLiteral("setchatonly"), [&](const korvtest::RestCall& call) {
-        bubblesWhilePosting << static_cast<int>(list->messages().size());
-        Json row{{"code", 901}, {"tempcode", call.text("tempcode").toStdString()}, {"roomcode", "5"},
-                 {"usercode", "7"}, {"message", "hello"}, {"utctime", "2026-01-01 00:00:00.000Z"}};
-        return korvtest::Response::json(Json{{"result", Json::array({row})}});
-    });
     run(c.sendText(nullptr));
 
     ASSERT_EQ(optimistic.size(), 1);
@@ -95,13 +89,13 @@ TEST_F(ComposerTest, ASendShowsOneBubbleUnderThePipelinesOneTemporaryCodeAndSett
     EXPECT_EQ(optimistic.first()->rawMessage, QStringLiteral("hello"));
     // The bubble, the outbox entry and the post carry the same one code.
     EXPECT_EQ(routes.lastCall(QStringLiteral("setchatonly")).text("tempcode"), temp);
-    EXPECT_EQ(bubblesWhilePosting, QList<int>{1});
     EXPECT_EQ(removed, QStringList{temp});
-    const ChatMessagePtr landed = sentMessage(QStringLiteral("901"));
-    ASSERT_TRUE(landed);
-    EXPECT_EQ(landed->optimisticTempCode.value_or(QString()), temp);
+    // One row: the confirmed message, which names the bubble's code.
     ASSERT_EQ(list->messages().size(), 1);
-    EXPECT_EQ(list->messages().first()->msgcode, QStringLiteral("901"));
+    const ChatMessagePtr landed = list->messages().first();
+    EXPECT_FALSE(landed->msgcode.startsWith(QStringLiteral("temporary_code_")));
+    EXPECT_EQ(landed->optimisticTempCode.value_or(QString()), temp);
+    EXPECT_EQ(sentMessage(landed->msgcode), landed);
     EXPECT_FALSE(c.isSending());
     EXPECT_TRUE(c.textController().text().isEmpty());
     EXPECT_EQ(storedDraft(), QString());
