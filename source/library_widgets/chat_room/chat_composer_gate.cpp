@@ -106,18 +106,10 @@ QString notiCommentString(const RoomMain& room) {
     const auto me = room_group_context::meInRoom(room);
     if (!me || !model_user::isTeacher(*me)) return gateLabel("chatroom_notice_only_readonly");
     const auto group = room_group_context::roomGroupOrCurrent(room);
-    switch (group ? group->type : GroupType::UNDEFINED) {
-    case GroupType::SCH_ELEMENTARY:
-    case GroupType::SCH_MIDDLE:
-    case GroupType::SCH_HIGH:
-    case GroupType::SCH_ALTERNATIVE:
-    case GroupType::SCH_UNIVERSITY:
-    case GroupType::SCH_INTERNATIONAL:
-    case GroupType::EDU_ACADEMY: return gateLabel("chatroom_notice_only_staff");
-    case GroupType::CORP: return gateLabel("chatroom_notice_only_view");
-    case GroupType::FAMILY: return gateLabel("chatroom_notice_only_family");
-    default: break;
-    }
+    const GroupType type = group ? group->type : GroupType::UNDEFINED;
+    if (isSchoolRelated(type)) return gateLabel("chatroom_notice_only_staff");
+    if (type == GroupType::CORP) return gateLabel("chatroom_notice_only_view");
+    if (type == GroupType::FAMILY) return gateLabel("chatroom_notice_only_family");
     return gateLabel("chatroom_notice_only_admin");
 }
 
