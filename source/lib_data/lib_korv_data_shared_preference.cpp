@@ -24,6 +24,11 @@ void setKorvPreferString(const QString& name, const QString& scope1, const QStri
     if (auto* s = store()) s->setString(setPreferenceCode(name, scope1, scope2), value);
 }
 
+void setKorvPreferStringInBackground(const QString& name, const QString& scope1, const QString& scope2,
+                                     const QString& value) {
+    if (auto* s = store()) s->setStringInBackground(setPreferenceCode(name, scope1, scope2), value);
+}
+
 bool getKorvPreferBool(const QString& name, const QString& scope1, const QString& scope2, bool defaultValue) {
     auto* s = store();
     if (!s) return defaultValue;
@@ -71,6 +76,8 @@ QCoro::Task<void> clearSharedPreferences(const QString& versionText) {
     const bool domainWasOn = getKorvPreferBool(domainKey, QString(), QString(), false);
     const bool debugWasOn = getKorvPreferBool(debugKey, QString(), QString(), false);
 
+    // A draft still on its way to the file must not land after the wipe.
+    if (store()) store()->waitForBackgroundWrites();
     const QStringList keys = store() ? store()->keys() : QStringList();
     for (const QString& key : keys) {
         if (keptPreferenceKeys().contains(key)) continue;

@@ -16,6 +16,10 @@ QString getKorvPreferString(const QString& name, const QString& scope1, const QS
 void setKorvPreferString(const QString& name, const QString& scope1, const QString& scope2,
                          const QString& value);
 
+// The same, with the file written off the UI thread (text saved per keystroke).
+void setKorvPreferStringInBackground(const QString& name, const QString& scope1, const QString& scope2,
+                                     const QString& value);
+
 bool getKorvPreferBool(const QString& name, const QString& scope1, const QString& scope2, bool defaultValue);
 // Completes after the store has persisted the value; throws when it could not.
 QCoro::Task<void> setKorvPreferBool(const QString& name, const QString& scope1, const QString& scope2,

@@ -4,8 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
+#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace korv {
@@ -55,14 +58,64 @@ std::unique_ptr<PreferenceStore> PreferenceStore::open(const QString& path) {
     return std::unique_ptr<PreferenceStore>(new PreferenceStore(path));
 }
 
+// One worker thread writes the keys handed to it, in order; a key written
+// again before its turn is written once, with its latest value.
+struct PreferenceStore::Background {
+    QThreadPool pool;
+    QMutex mutex;
+    QMap<QString, QString> pending;
+    bool running = false;
+    Background() { pool.setMaxThreadCount(1); }
+};
+
 PreferenceStore::PreferenceStore(const QString& path)
-    : _settings(std::make_unique<QSettings>(path, QSettings::IniFormat)) {
+    : _settings(std::make_unique<QSettings>(path, QSettings::IniFormat)), _background(std::make_unique<Background>()) {
     reload();
 }
 
 PreferenceStore::~PreferenceStore() {
+    _background->pool.waitForDone();
     if (_persistScheduled) persistNow();
 }
+
+void PreferenceStore::setStringInBackground(const QString& key, const QString& value) {
+    _values.insert(key, value);
+    // The UI thread's copy holds the latest value too, so a later sync of
+    // other keys never writes an older one back.
+    _settings->setValue(encodeKey(key), value);
+    Background& b = *_background;
+    {
+        QMutexLocker lock(&b.mutex);
+        b.pending.insert(key, value);
+        if (b.running) return;
+        b.running = true;
+    }
+    const QString file = _settings->fileName();
+    // The store waits for the worker before it goes, so this outlives every job.
+    b.pool.start([&b, file, this] {
+        for (;;) {
+            QMap<QString, QString> batch;
+            {
+                QMutexLocker lock(&b.mutex);
+                batch.swap(b.pending);
+                if (batch.isEmpty()) {
+                    b.running = false;
+                    return;
+                }
+            }
+            QSettings worker(file, QSettings::IniFormat);
+            for (auto it = batch.cbegin(); it != batch.cend(); ++it) worker.setValue(encodeKey(it.key()), it.value());
+            worker.sync();
+            const bool ok = worker.status() == QSettings::NoError;
+            for (const QString& key : batch.keys()) {
+                // Queued to the store's thread; dropped once the store is gone.
+                QMetaObject::invokeMethod(this, [this, key, ok] { Q_EMIT backgroundWritten(key, ok); }, Qt::QueuedConnection);
+            }
+        }
+    });
+}
+
+void PreferenceStore::waitForBackgroundWrites() { _background->pool.waitForDone(); }
 
 QString PreferenceStore::path() const { return _settings->fileName(); }
 

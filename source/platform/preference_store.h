@@ -41,6 +41,14 @@ public:
     void setInt(const QString& key, qint64 value);
     void setDouble(const QString& key, double value);
     void remove(const QString& key);
+    // Changes the in-memory copy at once and writes the key to the file on a
+    // worker thread, so text written per keystroke (composer drafts) never
+    // costs the UI thread a file write. Writes keep their order; only the
+    // latest value of a key still waiting is written. The store's destructor
+    // waits for them.
+    void setStringInBackground(const QString& key, const QString& value);
+    // Blocks until every background write has reached the file (tests, exit).
+    void waitForBackgroundWrites();
 
     // Writes pending changes to the file now. Throws std::runtime_error when
     // the file cannot be written.
@@ -50,6 +58,10 @@ public:
     // Re-reads the file (changes made by other windows).
     void reload();
 
+Q_SIGNALS:
+    // A background write of the key reached the file (ok) or failed.
+    void backgroundWritten(const QString& key, bool ok);
+
 private:
     explicit PreferenceStore(const QString& path);
     void put(const QString& key, const QVariant& value);
@@ -58,6 +70,8 @@ private:
     std::unique_ptr<QSettings> _settings;
     QMap<QString, QVariant> _values;
     bool _persistScheduled = false;
+    struct Background;
+    std::unique_ptr<Background> _background;
 };
 
 }  // namespace korv

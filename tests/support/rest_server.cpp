@@ -274,6 +274,15 @@ QList<RestRoute> RestServer::defaultRoutes() {
     // ---- AI proxy: schedule extraction (chat completions); an empty events list
     t << fixed("POST", "api/ai-proxy/schedule/v1/chat/completions", "",
                Json{{"choices", Json::array({Json{{"message", Json{{"role", "assistant"}, {"content", "[]"}}}}})}});
+    // ---- AI proxy: the composer's polish. The masking route finds nothing
+    // (the text comes back unmasked); the model finds nothing to fix.
+    t << computed("POST", "api/ai-proxy/assistant/pii/mask", "", [](const RestCall& c) {
+        return Response::json(Json{{"masked_text", c.text("text").toStdString()}, {"mask_map", Json::object()},
+                                   {"categories", Json::array()}, {"has_pii", false}});
+    });
+    t << fixed("POST", "api/ai-proxy/assistant/v1/chat/completions", "",
+               Json{{"choices", Json::array({Json{{"message", Json{{"role", "assistant"},
+                                                                   {"content", "{\"polished\":\"\",\"comment\":\"\",\"profanity\":false}"}}}}})}});
     // ---- outgoing messages: an upload stores each file under a name of its
     // own; a chat post stores a client message id once and answers a repeat
     // with the message stored first, as the server does.

@@ -74,6 +74,12 @@ LabelSection chatRoomActionsLocalizations() {
     return loadSection(QStringLiteral("chat_room_actions"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// ---- chat room composer: the composer, its gate and notices, the polish
+// banners and the room's status chips.
+LabelSection chatRoomComposerLocalizations() {
+    return loadSection(QStringLiteral("chat_room_composer"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -143,6 +149,8 @@ const QList<SectionInfo>& sectionList() {
         {"chatSendLocalizations", &chatSendLocalizations},
         // ---- live room actions
         {"chatRoomActionsLocalizations", &chatRoomActionsLocalizations},
+        // ---- chat room composer
+        {"chatRoomComposerLocalizations", &chatRoomComposerLocalizations},
     };
     return sections;
 }

@@ -7,6 +7,8 @@
 
 namespace korv_localization {
 
+// ---- chat room composer
+LabelSection chatRoomComposerLocalizations();
 LabelSection commonLocalizations();
 LabelSection callStartLocalizations();
 LabelSection mediaViewerLocalizations();

@@ -77,40 +77,14 @@ const char* const kSystemPrompt = "You are a helpful schedule-extracting assista
 // The text request is bounded as a whole; the image request gets the same bound.
 constexpr korv::Micros kRequestBound{120'000'000};
 
-korv::rest::ClientPtr& clientSlot() {
-    static korv::rest::ClientPtr slot;
-    return slot;
-}
-
 std::string utf8(const QString& s) { return s.toStdString(); }
 
 QUrl completionsUrl() { return QUrl(OpenAIService::baseUrl() + QStringLiteral("/v1/chat/completions")); }
 
-// One POST of a request body; the status says how it ended, the value is the
-// decoded answer object of a 200.
+// One POST of a request body to the schedule route.
 QCoro::Task<RestResult<Json>> postCompletion(Json body) {
-    auto request = korv::rest::jsonRequest(completionsUrl(), korv::rest::jsonBytes(body));
-    try {
-        const auto token = co_await korv::HttpClientWithTimeout::_acquireAccessToken();
-        if (token && !token->isEmpty()) request->headers.set("Authorization", "Bearer " + token->toUtf8());
-    } catch (...) {
-        qaivDebugSCHEDULE(QStringLiteral("OpenAIService 토큰 받기 실패: ") + korv::errorText(std::current_exception()));
-    }
-    auto client = korv::rest::sharedRequestClient(clientSlot(), korv::PoolLane::long_, kRequestBound);
-    try {
-        const korv::rest::Answer a = co_await korv::rest::exchangeWithin(client, request, kRequestBound);
-        const Status status = korv::rest::statusOf(a);
-        if (!status.isOk()) {
-            // The body of a refusal is not logged: it may echo the message.
-            qaivDebugSCHEDULE(QStringLiteral("OpenAIService 요청 실패: ") + status.text());
-            co_return RestResult<Json>::failure(status);
-        }
-        const std::optional<Json> decoded = korv::rest::tryParseJson(a.body);
-        if (!decoded || !decoded->is_object()) co_return RestResult<Json>::failure(Status::badBody());
-        co_return RestResult<Json>::success(*decoded);
-    } catch (...) {
-        co_return RestResult<Json>::failure(korv::rest::statusOf(std::current_exception()));
-    }
+    co_return co_await ai_proxy::postJson(completionsUrl(), std::move(body), kRequestBound, DebugArea::SCHEDULE,
+                                          QStringLiteral("OpenAIService"));
 }
 
 // The first choice's message content, or null when the answer has none.
@@ -133,13 +107,49 @@ QCoro::Task<QString> ScheduleContextSink::extractScheduleContexts(QString) {
 
 OpenAIService::OpenAIService() = default;
 
-QString OpenAIService::baseUrl() {
+QString OpenAIService::baseUrl() { return ai_proxy::url(QStringLiteral("/api/ai-proxy/schedule")).toString(); }
+
+namespace ai_proxy {
+
+QUrl url(const QString& route) {
     const auto& s = korv::AppSettings::instance();
-    const int configured = s.integer(kAiProxyPortSetting);
-    const int port = configured > 0 ? configured : kDefaultAiProxyPort;
-    return QStringLiteral("https://") + s.text(korv::AppSettings::kServerHost) + QLatin1Char(':') +
-           QString::number(port) + QStringLiteral("/api/ai-proxy/schedule");
+    const int configured = s.integer(OpenAIService::kAiProxyPortSetting);
+    const int port = configured > 0 ? configured : OpenAIService::kDefaultAiProxyPort;
+    return QUrl(QStringLiteral("https://") + s.text(korv::AppSettings::kServerHost) + QLatin1Char(':') +
+                QString::number(port) + route);
 }
+
+QCoro::Task<korv::rest::Result<korv::Json>> postJson(QUrl url, korv::Json body, korv::Micros bound, DebugArea area,
+                                                     QString who) {
+    using korv::Json;
+    using korv::rest::Status;
+    using Answer = korv::rest::Result<Json>;
+    static korv::rest::ClientPtr slot;
+    auto request = korv::rest::jsonRequest(url, korv::rest::jsonBytes(body));
+    try {
+        const auto token = co_await korv::HttpClientWithTimeout::_acquireAccessToken();
+        if (token && !token->isEmpty()) request->headers.set("Authorization", "Bearer " + token->toUtf8());
+    } catch (...) {
+        korv::debug_detail::log(area, who + QStringLiteral(" 토큰 받기 실패: ") + korv::errorText(std::current_exception()));
+    }
+    auto client = korv::rest::sharedRequestClient(slot, korv::PoolLane::long_, bound);
+    try {
+        const korv::rest::Answer a = co_await korv::rest::exchangeWithin(client, request, bound);
+        const Status status = korv::rest::statusOf(a);
+        if (!status.isOk()) {
+            // The body of a refusal is not logged: it may echo the user's text.
+            korv::debug_detail::log(area, who + QStringLiteral(" 요청 실패: ") + status.text());
+            co_return Answer::failure(status);
+        }
+        const std::optional<Json> decoded = korv::rest::tryParseJson(a.body);
+        if (!decoded || !decoded->is_object()) co_return Answer::failure(Status::badBody());
+        co_return Answer::success(*decoded);
+    } catch (...) {
+        co_return Answer::failure(korv::rest::statusOf(std::current_exception()));
+    }
+}
+
+}  // namespace ai_proxy
 
 int OpenAIService::estimateTokenCountAccurate(const QString& text) {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));

@@ -6,8 +6,10 @@
 // model's answer. Prompts and answers stay out of the log.
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
+#include "common/korv_clock.h"
 #include "common/korv_json.h"
 #include "common/sink_slot.h"
 #include "lib_data/http_helpers/rest_result.h"
@@ -50,6 +52,19 @@ private:
     QCoro::Task<korv::rest::Result<QString>> _callOpenAIWithImage(QStringList imageUrls, QString prompt);
     QCoro::Task<korv::rest::Result<QString>> _callOpenAIText(QString prompt);
 };
+
+enum class DebugArea : int;
+
+// The server's AI proxy, shared by the assistant's clients.
+namespace ai_proxy {
+// https://<server host>:<proxy port><route>
+QUrl url(const QString& route);
+// One JSON POST with the app's bearer token, bounded as a whole; the decoded
+// answer object of a 200, else the status that ended it. Bodies are never
+// logged (they carry the user's text); failures are logged in area as who.
+QCoro::Task<korv::rest::Result<korv::Json>> postJson(QUrl url, korv::Json body, korv::Micros bound, DebugArea area,
+                                                     QString who);
+}  // namespace ai_proxy
 
 namespace parser_pdf {
 // The trimmed text of the PDF that an attachment link names (its "code="),
