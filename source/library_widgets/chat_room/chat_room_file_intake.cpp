@@ -20,23 +20,13 @@
 #include <qcoro/qcorofuture.h>
 
 #include "common/debug_log.h"
+#include "platform/net_errors.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_widgets/korv_dialogs.h"
 #include "platform/async.h"
 #include "services/chat_room/chat_attachment_preview.h"
 
 namespace chat_room_file_intake_detail {
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-    return QString();
-}
 
 QCoro::Task<korv::Unit> asUnit(QCoro::Task<void> task) {
     co_await std::move(task);
@@ -163,7 +153,7 @@ QCoro::Task<bool> ChatRoomFileIntake::handleComposerPasteFiles() {
         co_return true;
     } catch (...) {
         qaivDebugPrint(QStringLiteral("[CIF_V2] clipboard paste check failed: ") +
-                       crfi::errorText(std::current_exception()));
+                       korv::errorText(std::current_exception()));
     }
     co_return false;
 }
@@ -230,7 +220,7 @@ QCoro::Task<std::optional<QByteArray>> ChatRoomFileIntake::uploadablePastedImage
         co_return co_await reencoded;
     } catch (...) {
         qaivDebugPrint(QStringLiteral("[CIF_V2] pasted image re-encode failed: ") +
-                       crfi::errorText(std::current_exception()));
+                       korv::errorText(std::current_exception()));
     }
     co_return std::nullopt;
 }

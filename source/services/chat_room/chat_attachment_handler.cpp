@@ -10,6 +10,7 @@
 
 #include "common/codes.h"
 #include "common/debug_log.h"
+#include "platform/net_errors.h"
 #include "common/image_layout.h"
 #include "common/korv_clock.h"
 #include "common/korv_time_text.h"
@@ -36,17 +37,6 @@ QString labelOf(const char* key) { return korv_localization::getLocalizedLabel(Q
 QString extensionOf(const QString& name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return (dot < 0 ? name : name.mid(dot + 1)).toLower();
-}
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-    return QString();
 }
 
 QString roomCodeOf(const KorvChatDataPtr& chat) {
@@ -254,7 +244,7 @@ QCoro::Task<void> lateEventFetch(QPointer<QWidget> context, KorvChatDataPtr chat
         if (fetched && context && !fence.stale() && hooks.syncFromDriver) hooks.syncFromDriver();
     } catch (...) {
         qaivDebugCIF(QStringLiteral("[attach][MED-4 fallbackFetchByMsgCode] 오류: ") +
-                     errorText(std::current_exception()));
+                     korv::errorText(std::current_exception()));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "common/debug_log.h"
+#include "platform/net_errors.h"
 #include "common/korv_clock.h"
 #include "lib_data/localization/korv_localization.h"
 #include "lib_data/network_budget/network_budget.h"
@@ -31,17 +32,6 @@ ChatPresenceController*& activeSlot() {
 }
 
 std::string utf8(const QString& s) { return s.toStdString(); }
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-    return QString();
-}
 
 QString label(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
 
@@ -187,7 +177,7 @@ QCoro::Task<void> ChatPresenceController::registerRoomPresence(QString descripti
         } catch (...) {
             // The heartbeat keeps reporting the presence once the link is back.
             qaivDebugPrint(QStringLiteral("[CIF_V2] presence ensure-connected 실패(무해): ") +
-                           cpd::errorText(std::current_exception()));
+                           korv::errorText(std::current_exception()));
         }
     }
     co_await _boundVoid(_sendTravonSignal(description));
@@ -262,7 +252,7 @@ void ChatPresenceController::_sendEarlyArrivalSignal(bool subChannel) {
             co_await s->sendSignal(sig, QStringLiteral("CIF_V2.onExit"));
         } catch (...) {
             qaivDebugPrint(QStringLiteral("[CIF_V2_EXIT] early arrival signal 실패: ") +
-                           cpd::errorText(std::current_exception()));
+                           korv::errorText(std::current_exception()));
         }
     };
     korv::runDetached(send(&socket, signal), "CIF_V2 early arrival");
@@ -299,7 +289,7 @@ QCoro::Task<bool> ChatPresenceController::checkKickedAndHandle() {
         answer = co_await _bound(cpd::fetchMemberCodes(code));
     } catch (...) {
         qaivDebugPrint(QStringLiteral("[CIF_V2_KICK] checkKickedAndHandle 오류: ") +
-                       cpd::errorText(std::current_exception()));
+                       korv::errorText(std::current_exception()));
         answer = korv::rest::Result<QStringList>::failure(korv::rest::Status());
     }
     if (fence.stale()) {
@@ -364,7 +354,7 @@ QCoro::Task<void> ChatPresenceController::handleKickSignal() {
             QStringLiteral("chat_not_member_room_deleted_notice"), {{QStringLiteral("roomName"), roomName}});
         co_await _noticeRemoveAndPop(QStringLiteral("chat_leave_room_title"), text, true);
     } catch (...) {
-        qaivDebugPrint(QStringLiteral("[CIF_V2_KICK] handleKickSignal 오류: ") + cpd::errorText(std::current_exception()));
+        qaivDebugPrint(QStringLiteral("[CIF_V2_KICK] handleKickSignal 오류: ") + korv::errorText(std::current_exception()));
     }
 }
 
@@ -378,7 +368,7 @@ QCoro::Task<void> ChatPresenceController::handleKickedFromSend() {
     } catch (...) {
         _kickHandled = false;
         qaivDebugPrint(QStringLiteral("[CIF_V2_KICK] handleKickedFromSend 오류: ") +
-                       cpd::errorText(std::current_exception()));
+                       korv::errorText(std::current_exception()));
     }
 }
 
@@ -449,11 +439,11 @@ QCoro::Task<void> removeKickedChatRoom(std::shared_ptr<KorvChatData> chat) {
             auto purge = SCHEDULE_INTERFACE_PROVIDER::instance().purgeSchedules(std::nullopt, roomCodes);
             co_await std::move(purge);
         } catch (...) {
-            qaivDebugPrint(QStringLiteral("[CIF_V2_KICK] 일정 정리 실패(무해): ") + cpd::errorText(std::current_exception()));
+            qaivDebugPrint(QStringLiteral("[CIF_V2_KICK] 일정 정리 실패(무해): ") + korv::errorText(std::current_exception()));
         }
         qaivDebugPrint(QStringLiteral("[CIF_V2_KICK] 방 삭제 완료 roomCode=") + code);
     } catch (...) {
         qaivDebugPrint(QStringLiteral("[CIF_V2_KICK] _removeKickedChatRoom 오류: ") +
-                       cpd::errorText(std::current_exception()));
+                       korv::errorText(std::current_exception()));
     }
 }
