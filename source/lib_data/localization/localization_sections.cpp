@@ -69,6 +69,12 @@ LabelSection chatSendLocalizations() {
     return loadSection(QStringLiteral("chat_send"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// ---- chat room presence and attachments: removal notices, delayed uploads,
+// unreadable dropped or pasted files.
+LabelSection chatRoomPresenceLocalizations() {
+    return loadSection(QStringLiteral("chat_room_presence"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -136,6 +142,8 @@ const QList<SectionInfo>& sectionList() {
         // ---- media bubbles
         {"bubblesMediaLocalizations", &bubblesMediaLocalizations},
         {"chatSendLocalizations", &chatSendLocalizations},
+        // ---- chat room presence and attachments
+        {"chatRoomPresenceLocalizations", &chatRoomPresenceLocalizations},
     };
     return sections;
 }

@@ -165,9 +165,11 @@ TEST_F(ChatRoomFileIntakeTest, ADropEventOnTheRoomStartsTheFlowAndASecondOneWait
     const auto drop = [&](const QString& path) {
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(screen.get(), &enter);
         QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(screen.get(), &event);
-        return event.isAccepted();
+        return enter.isAccepted() && event.isAccepted();
     };
     EXPECT_TRUE(drop(a));
     ASSERT_TRUE(waitUntil([&] { return preview.previews.size() == 1; }));

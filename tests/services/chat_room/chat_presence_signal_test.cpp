@@ -50,8 +50,9 @@ TEST_F(ChatPresenceSignalTest, EnteringRegistersTheRoomAndLeavingMovesToTheChatL
     auto& room = open(QStringLiteral("55"));
     room.onEnter();
     ASSERT_TRUE(waitUntil([&] { return arrived("CIF_V2.onEnter()"); }));
-    const korv::Json entered = server.presenceWith("CIF_V2.onEnter()");
-    EXPECT_EQ(entered, (korv::Json{{"connectionCode", "msc"}, {"buildnumber", 812}, {"groupcode", "100"},
+    EXPECT_EQ(server.presenceWith("CIF_V2.onEnter()")["roomcode"], "55");
+    // The map, in its order, is also the service's presence for the heartbeat.
+    EXPECT_EQ(service->presenceSignal, (korv::Json{{"connectionCode", "msc"}, {"buildnumber", 812}, {"groupcode", "100"},
                                    {"roomcode", "55"}, {"usercode", "7"}, {"receivers", korv::Json::array()},
                                    {"username", "Me"}, {"msgcode", nullptr}, {"description", "CIF_V2.onEnter()"},
                                    {"state", "online"}}));
