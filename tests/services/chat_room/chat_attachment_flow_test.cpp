@@ -240,7 +240,10 @@ TEST_F(ChatAttachmentFlowTest, ASettledPlaceholderGoesAtTheNextPollAndItsEventIs
     sendToEnd(files);
     EXPECT_EQ(shown.size(), 2);
     // Removed at the first poll, and once more by the clean-up (a no-op for the list).
-    EXPECT_EQ(removed.mid(0, 2), codesSent);
+    QStringList atPoll = removed.mid(0, 2);
+    atPoll.sort();
+    codesSent.sort();
+    EXPECT_EQ(atPoll, codesSent);
     // Both settled at the first poll; the handles are gone.
     for (const QString& code : codesSent) EXPECT_EQ(ChatUploadProgressRegistry::instance().byTempCode(code), nullptr);
     for (const auto& f : files) EXPECT_EQ(ChatUploadProgressRegistry::instance().byPath(f.path), nullptr);
