@@ -35,6 +35,7 @@
 #include "services/multi_window/window_scope_registry.h"
 #include "utils/app_shell.h"
 #include "utils/chat_list_routes_app.h"
+#include "utils/chat_attachment_screens_app.h"
 #include "utils/chat_send_ui_app.h"
 #include "services/chat_send/chat_message_send.h"
 #include "services/chat_send/chat_upload_progress_registry.h"
@@ -188,6 +189,11 @@ AppWiring::AppWiring(const Options& options)
     static ChatRoomScreensSink chatRoomScreens;
     OpenScreensSink::install(&chatRoomScreens);
 
+    // ---- chat room attachments: the room's pick, drop and paste flows reach
+    // the file dialog and the preview sheet.
+    static AppChatAttachmentScreens chatAttachmentScreens;
+    ChatAttachmentScreensSink::install(&chatAttachmentScreens);
+
     // ---- platform services per window kind, in their fixed order: the main
     // window all of them, a further window those that work without the main
     // window's own. Registering one starts what this program has for it.
@@ -210,6 +216,7 @@ AppWiring::~AppWiring() {
     ChatListRoutesSink::install(nullptr);
     ChatSendUiSink::install(nullptr);
     OpenScreensSink::install(nullptr);  // chat room block
+    ChatAttachmentScreensSink::install(nullptr);  // chat room attachments block
     WindowPluginRegistry::instance().clear();
     qaiv_service::pushPage = {};
     auto& session = KORV_INTERFACE_PROVIDER::instance();

@@ -18,6 +18,7 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/notifications_provider.h"
 #include "library_statusManager/room_title_helper.h"
+#include "services/chat_room/chat_presence_controller.h"
 #include "library_widgets/attachment_preview/korv_attachment_preview_sheet.h"
 #include "library_widgets/korv_adaptive_alert.h"
 #include "library_widgets/progress/korv_progress_hud.h"
@@ -71,19 +72,15 @@ void AppChatSendUi::setClipboardText(const QString& text) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
 }
 
-// ---- not wired: the chat room screen (subsystem of the room controllers) is
-// not built yet; it takes these over when it exists. Until then a removal or
-// a failed creation changes no screen, which the send's result reports.
-bool AppChatSendUi::handleKickedFromSend(const KorvChatDataPtr&) {
-    qaivDebugPrint(QStringLiteral("[WIRING] not wired: chat room view (handleKickedFromSend)"));
-    return false;
+// ---- the open room's presence controller takes removals and failed creations
+bool AppChatSendUi::handleKickedFromSend(const KorvChatDataPtr& chat) {
+    return ChatPresenceController::kickedFromSend(chat);
 }
-void AppChatSendUi::popRoomCreateFailed(const KorvChatDataPtr&) {
-    qaivDebugPrint(QStringLiteral("[WIRING] not wired: chat room view (popRoomCreateFailed)"));
-}
+void AppChatSendUi::popRoomCreateFailed(const KorvChatDataPtr& chat) { ChatPresenceController::roomCreateFailed(chat); }
 void AppChatSendUi::onRoomCreated(const KorvChatDataPtr& chat) {
     // The session lists already hold the room; its screens redraw from there.
     if (chat) KORV_INTERFACE_PROVIDER::instance().notifyListeners();
+    ChatPresenceController::onRoomCreated(chat);
 }
 
 void AppChatSendUi::refreshCurrentCIF(const QString& roomCode) {

@@ -336,6 +336,9 @@ public:
     QString activeGroupCode() const { return _activeGroupCode; }
     QString anchoredRoomCode() const { return _anchoredRoomCode; }
     QString anchoredGroupCode() const { return _anchoredGroupCode; }
+    // The chat room presence controller that owns the active room (null when none);
+    // a leaving room compares it before moving the user's presence.
+    const void* activePresence() const { return _activePresence; }
     // The room of the legacy chat screen when it is mounted; installed by the
     // screen while it lives.
     std::function<std::shared_ptr<RoomMain>()> mountedChatScreenRoom;

@@ -80,6 +80,12 @@ LabelSection chatRoomComposerLocalizations() {
     return loadSection(QStringLiteral("chat_room_composer"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// ---- chat room presence and attachments: removal notices, delayed uploads,
+// unreadable dropped or pasted files.
+LabelSection chatRoomPresenceLocalizations() {
+    return loadSection(QStringLiteral("chat_room_presence"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 const QList<SectionInfo>& sectionList() {
     static const QList<SectionInfo> sections{
         {"commonLocalizations", &commonLocalizations},
@@ -151,6 +157,8 @@ const QList<SectionInfo>& sectionList() {
         {"chatRoomActionsLocalizations", &chatRoomActionsLocalizations},
         // ---- chat room composer
         {"chatRoomComposerLocalizations", &chatRoomComposerLocalizations},
+        // ---- chat room presence and attachments
+        {"chatRoomPresenceLocalizations", &chatRoomPresenceLocalizations},
     };
     return sections;
 }

@@ -75,6 +75,8 @@ LabelSection bubblesModelLocalizations();
 LabelSection bubblesLocalizations();
 // ---- media bubbles: image, file, video and call bubble texts.
 LabelSection bubblesMediaLocalizations();
+// ---- chat room presence and attachments.
+LabelSection chatRoomPresenceLocalizations();
 
 struct SectionInfo {
     const char* name;
