@@ -158,6 +158,7 @@ BubbleReactionSheetPanel::BubbleReactionSheetPanel(ReactionSheetContext context,
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
     auto* body = new QWidget(scroll);
     auto* column = new QVBoxLayout(body);
@@ -170,6 +171,7 @@ BubbleReactionSheetPanel::BubbleReactionSheetPanel(ReactionSheetContext context,
         heading->setCheckable(true);
         heading->setChecked(true);
         heading->setAutoRaise(true);
+        heading->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
         heading->setAccessibleName(section.expression);
         auto* headingRow = new QHBoxLayout(heading);
         headingRow->setContentsMargins(4, 2, 4, 2);

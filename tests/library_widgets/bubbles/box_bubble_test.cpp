@@ -70,10 +70,15 @@ struct FakeBoxSink : BoxBubbleSink {
         if (guardThrows) throw std::runtime_error("connection reset");
         co_return guardAnswer;
     }
-    QCoro::Task<QList<BoxResponseFacts>> refreshResponses(BoxFacts, QString, std::chrono::seconds, bool) override {
-        co_return fetchedResponses;
+    // The box's own responses unless the test scripted others (a copy: co_return moves from an lvalue).
+    QCoro::Task<QList<BoxResponseFacts>> refreshResponses(BoxFacts box, QString, std::chrono::seconds, bool) override {
+        QList<BoxResponseFacts> answer = fetchedResponses.isEmpty() ? box.responseList : fetchedResponses;
+        co_return answer;
     }
-    QCoro::Task<QList<BoxResponseFacts>> fetchResponses(BoxFacts, QString) override { co_return fetchedResponses; }
+    QCoro::Task<QList<BoxResponseFacts>> fetchResponses(BoxFacts box, QString) override {
+        QList<BoxResponseFacts> answer = fetchedResponses.isEmpty() ? box.responseList : fetchedResponses;
+        co_return answer;
+    }
     bool allowBoxWorkspace(QWidget*, const BoxFacts&) override { return true; }
     bool canOpenInGroupWindow() override { return windowFlag; }
     QCoro::Task<bool> openInGroupWindow(QWidget*, BoxOpenRequest request) override {

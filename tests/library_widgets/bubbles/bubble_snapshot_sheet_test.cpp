@@ -43,6 +43,10 @@ BubbleTheme sheetDarkTheme() {
     t.linkCardTextColor = 0xFFB0B0B0;
     t.dateChipColor = 0x40FFFFFF;
     t.dateChipTextColor = 0xFFE0E0E0;
+    t.cardColor = 0xFF24272D;
+    t.cardIconColor = 0xFF33363D;
+    t.cardTextColor = 0xFFECECEC;
+    t.cardSubtleColor = 0x99FFFFFF;
     return t;
 }
 
@@ -334,6 +338,8 @@ TEST(BubbleSnapshots, SheetOfBoxBubblesTranslationAndReactionSheet) {
         sent.title = tr("현장체험학습 참가 동의서", "Field trip consent form");
         sent.desc = tr("3월 7일까지 제출해 주세요.", "Please answer by March 7.");
         sent.contents = korv::Json::array({korv::Json{{"bnecessity", true}}});
+        sent.insertdate = sheetTime(4, 15);
+        sent.moditydate = sheetTime(5, 9);
         sent.receiverUserCodes = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
         for (const auto& [user, status] : {std::pair{"a", "DONE"}, std::pair{"b", "READ"}, std::pair{"c", "UNREAD"}}) {
             BoxResponseFacts r;
