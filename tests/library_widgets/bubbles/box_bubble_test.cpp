@@ -11,6 +11,7 @@
 #include "library_widgets/bubbles/box/box_bubble_state.h"
 #include "library_widgets/bubbles/bubble_factory.h"
 #include "models/user.h"
+#include "library_widgets/bubbles/box_pool_sink.h"
 #include "platform/async.h"
 #include "support/scripted_dialogs.h"
 #include "support/task_runner.h"
@@ -26,9 +27,7 @@ const QString kMe = QStringLiteral("u_me");
 
 // The box data layer as the bubble sees it: pools of copies, scripted
 // lookups held until the test answers them, and a record of every open.
-struct FakeBoxSink : BoxBubbleSink {
-    QList<BoxFacts> pool;
-    QList<BoxResponseFacts> responses;
+struct FakeBoxSink : bubbletest::PoolBoxSink {
     QStringList roomTypes;
     std::vector<std::shared_ptr<korv::Completer<BoxLookupAnswer>>> fetches;
     QList<bool> fetchBackground;
@@ -40,22 +39,6 @@ struct FakeBoxSink : BoxBubbleSink {
     QList<BoxResponseFacts> fetchedResponses;
     int resets = 0;
 
-    QList<BoxFacts> pooledBoxes(const QString& code) override {
-        QList<BoxFacts> found;
-        for (const auto& b : pool)
-            if (b.boxcode == code) found << b;
-        return found;
-    }
-    QList<BoxResponseFacts> pooledResponses(const QString& code, const QString& user) override {
-        QList<BoxResponseFacts> found;
-        for (const auto& r : responses)
-            if (r.boxcode == code && (user.isEmpty() || r.usercode == user)) found << r;
-        return found;
-    }
-    std::optional<BoxFacts> copiedParent(const BoxResponseFacts& r) override {
-        const auto found = pooledBoxes(r.boxcode);
-        return found.isEmpty() ? std::nullopt : std::optional<BoxFacts>(found.first());
-    }
     void addToPool(const BoxFacts& box) override { pool << box; }
     void addResponsesToPool(const QList<BoxResponseFacts>& list) override { responses << list; }
     QStringList receiverRoomTypes(const BoxFacts&) override { return roomTypes; }

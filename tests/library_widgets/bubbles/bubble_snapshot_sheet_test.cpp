@@ -17,6 +17,7 @@
 #include "services/chat_message/chat_translation_service.h"
 #include "library_widgets/bubbles/bubble_list_model.h"
 #include "library_widgets/bubbles/bubble_list_view.h"
+#include "library_widgets/bubbles/box_pool_sink.h"
 #include "support/widget_snapshots.h"
 
 using namespace bubbles;
@@ -48,6 +49,23 @@ BubbleTheme sheetDarkTheme() {
     t.cardTextColor = 0xFFECECEC;
     t.cardSubtleColor = 0x99FFFFFF;
     return t;
+}
+
+// The list of the model's rows, as tall as they are, in the current theme.
+QWidget* sheetListView(BubbleListModel& model, const BubbleTheme& dark) {
+    auto* view = new BubbleListView;
+    view->bubbleDelegate()->setTheme(lib_korv_ui::KorvTheme::current().isDark ? &dark : nullptr);
+    view->setBubbleModel(&model);
+    view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    view->resize(420, 400);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->show();  // lays the viewport out at the view's width
+    int height = 0;
+    for (int row = 0; row < model.rowCount(); ++row)
+        height += view->bubbleDelegate()->sizeHint({}, model.index(row)).height();
+    view->resize(420, height);
+    view->doItemsLayout();
+    return view;
 }
 
 // Reactions and schedules of the sheet's messages.
@@ -201,19 +219,7 @@ TEST(BubbleSnapshots, SheetOfEveryKind) {
         model.setRecords(sheetRecords(korean));
         const QImage light = korvtest::snapshotInBothThemes(korean ? QStringLiteral("bubbles_ko") : QStringLiteral("bubbles_en"),
                                                             [&]() -> QWidget* {
-            auto* view = new BubbleListView;
-            view->bubbleDelegate()->setTheme(lib_korv_ui::KorvTheme::current().isDark ? &dark : nullptr);
-            view->setBubbleModel(&model);
-            view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-            view->resize(420, 400);
-            view->setAttribute(Qt::WA_DontShowOnScreen);
-            view->show();  // lays the viewport out at the view's width
-            int height = 0;
-            for (int row = 0; row < model.rowCount(); ++row)
-                height += view->bubbleDelegate()->sizeHint({}, model.index(row)).height();
-            view->resize(420, height);
-            view->doItemsLayout();
-            return view;
+            return sheetListView(model, dark);
         });
         EXPECT_GT(light.height(), 1000);
     }
@@ -225,26 +231,8 @@ TEST(BubbleSnapshots, SheetOfEveryKind) {
 
 // Boxes of the sheet: a sent box with a gauge, a received one, a form, and
 // codes that stay loading, fail or are gone.
-struct SheetBoxes : box::BoxBubbleSink {
-    QList<BoxFacts> pool;
-    QList<BoxResponseFacts> responses;
+struct SheetBoxes : bubbletest::PoolBoxSink {
     std::vector<std::shared_ptr<korv::Completer<box::BoxLookupAnswer>>> held;
-    QList<BoxFacts> pooledBoxes(const QString& code) override {
-        QList<BoxFacts> found;
-        for (const auto& b : pool)
-            if (b.boxcode == code) found << b;
-        return found;
-    }
-    QList<BoxResponseFacts> pooledResponses(const QString& code, const QString& user) override {
-        QList<BoxResponseFacts> found;
-        for (const auto& r : responses)
-            if (r.boxcode == code && (user.isEmpty() || r.usercode == user)) found << r;
-        return found;
-    }
-    std::optional<BoxFacts> copiedParent(const BoxResponseFacts& r) override {
-        const auto found = pooledBoxes(r.boxcode);
-        return found.isEmpty() ? std::nullopt : std::optional<BoxFacts>(found.first());
-    }
     QCoro::Task<box::BoxLookupAnswer> fetchBox(QString code, QString, QString, bool) override {
         if (code == QStringLiteral("gone")) co_return box::BoxLookupAnswer{box::BoxLookupAnswer::Outcome::gone, {}};
         if (code == QStringLiteral("down")) co_return box::BoxLookupAnswer{};
@@ -377,19 +365,7 @@ TEST(BubbleSnapshots, SheetOfBoxBubblesTranslationAndReactionSheet) {
         static const BubbleTheme dark = sheetDarkTheme();
         korvtest::snapshotInBothThemes(korean ? QStringLiteral("bubbles_box_ko") : QStringLiteral("bubbles_box_en"),
                                        [&]() -> QWidget* {
-            auto* view = new BubbleListView;
-            view->bubbleDelegate()->setTheme(lib_korv_ui::KorvTheme::current().isDark ? &dark : nullptr);
-            view->setBubbleModel(&model);
-            view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-            view->resize(420, 400);
-            view->setAttribute(Qt::WA_DontShowOnScreen);
-            view->show();
-            int height = 0;
-            for (int row = 0; row < model.rowCount(); ++row)
-                height += view->bubbleDelegate()->sizeHint({}, model.index(row)).height();
-            view->resize(420, height);
-            view->doItemsLayout();
-            return view;
+            return sheetListView(model, dark);
         });
 
         QList<ReactionSheetSection> sections;
