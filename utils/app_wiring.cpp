@@ -22,6 +22,9 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/notifications_provider.h"
 #include "library_statusManager/session_core_sinks.h"
+#include "library_widgets/bubbles/box/box_bubble.h"
+#include "library_widgets/bubbles/bubble_translations.h"
+#include "library_widgets/bubbles/reaction_sheet.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/korv_dialogs.h"
 #include "library_widgets/shell/korv_tray_icon.h"
@@ -194,6 +197,13 @@ AppWiring::AppWiring(const Options& options)
     static AppChatAttachmentScreens chatAttachmentScreens;
     ChatAttachmentScreensSink::install(&chatAttachmentScreens);
 
+    // ---- chat bubbles: the text bubbles translate through the translation
+    // service, and the row under a bubble reads reactions (from the reaction
+    // provider once it installs its BubbleReactionSource) and schedules.
+    static bubbles::ProviderBottomSource bubbleBottom;
+    bubbles::setBubbleBottomSource(&bubbleBottom);
+    bubbles::setBubbleTranslations(&bubbles::ChatTranslationBubbles::instance());
+
     // ---- platform services per window kind, in their fixed order: the main
     // window all of them, a further window those that work without the main
     // window's own. Registering one starts what this program has for it.
@@ -217,6 +227,9 @@ AppWiring::~AppWiring() {
     ChatSendUiSink::install(nullptr);
     OpenScreensSink::install(nullptr);  // chat room block
     ChatAttachmentScreensSink::install(nullptr);  // chat room attachments block
+    bubbles::setBubbleBottomSource(nullptr);  // chat bubbles block
+    bubbles::setBubbleTranslations(nullptr);
+    bubbles::box::clearBoxBubbleStates();
     WindowPluginRegistry::instance().clear();
     qaiv_service::pushPage = {};
     auto& session = KORV_INTERFACE_PROVIDER::instance();

@@ -1,5 +1,7 @@
 #include "library_widgets/bubbles/bubble_block.h"
 
+#include <algorithm>
+
 #include <QPainter>
 
 namespace bubbles {
@@ -26,6 +28,18 @@ const BubbleHit* BubbleBlock::hitAt(QPointF pos) const {
     for (auto it = hits.rbegin(); it != hits.rend(); ++it)
         if (it->rect.contains(pos)) return &*it;
     return nullptr;
+}
+
+BubbleBlock columnOf(const std::vector<BubbleBlock>& parts, bool alignEnd) {
+    BubbleBlock column;
+    double width = 0, y = 0;
+    for (const auto& part : parts) width = std::max(width, part.size.width());
+    for (const auto& part : parts) {
+        column.place(part, QPointF(alignEnd ? width - part.size.width() : 0, y));
+        y += part.size.height();
+    }
+    column.size = QSizeF(width, y);
+    return column;
 }
 
 // The plain-text line test of the frame lives with the text kind; a kind

@@ -65,6 +65,9 @@ struct BubbleBlock {
     const BubbleHit* hitAt(QPointF pos) const;
 };
 
+// Blocks stacked top to bottom, aligned to the left or (alignEnd) the right.
+BubbleBlock columnOf(const std::vector<BubbleBlock>& parts, bool alignEnd);
+
 // One kind of bubble content (text, image, file, video, call...). The frame
 // asks it for its parts; the defaults are those of a plain boxed bubble.
 class BubbleKind {

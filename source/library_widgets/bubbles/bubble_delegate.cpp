@@ -8,6 +8,9 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include "library_widgets/bubbles/bubble_factory.h"
+#include "library_widgets/bubbles/media/swipe_reply.h"
+
 namespace bubbles {
 
 namespace delegate_detail {
@@ -95,6 +98,15 @@ void BubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
     painter->setClipRect(option.rect);
+    const auto* swipe = [&]() -> const media::SwipeReplyTracker* {
+        const BubbleRecord record = delegate_detail::recordOf(index);
+        return record ? swipeTracker(record->msgcode) : nullptr;
+    }();
+    if (swipe && swipe->offset() != 0) {
+        // The row and its reply arrow move together into the space it frees.
+        painter->translate(swipe->offset(), 0);
+        swipe->paintReplyIcon(*painter, QRectF(option.rect));
+    }
     block->paint(*painter, option.rect.topLeft());
     painter->restore();
 }
@@ -129,6 +141,16 @@ bool BubbleDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyl
 
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
         cancelPress();
+        _activeSwipe = nullptr;
+        if (mouse->button() == Qt::LeftButton) {
+            const BubbleRecord record = recordOf(index);
+            if (record && bubbleGetsSwipeWrapper(*record)) {
+                if (media::SwipeReplyTracker* tracker = trackerFor(record)) {
+                    tracker->press(mouse->position());
+                    _activeSwipe = tracker;
+                }
+            }
+        }
         Press press;
         press.block = block;
         press.local = local;
@@ -136,7 +158,7 @@ bool BubbleDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyl
         if (mouse->button() == Qt::LeftButton) {
             press.tapHit = topmostWith(*block, local, &BubbleHit::onTap);
             press.longHit = topmostWith(*block, local, &BubbleHit::onLongPress);
-            if (!press.tapHit && !press.longHit) return false;
+            if (!press.tapHit && !press.longHit) return bool(_activeSwipe);
             _press = std::move(press);
             if (_press->longHit) _longPressTimer.start();
             return true;
@@ -172,6 +194,62 @@ bool BubbleDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyl
     if (mouse->button() != Qt::LeftButton || press.longFired) return true;
     if (press.tapHit && press.tapHit->rect.contains(local))
         press.tapHit->onTap(pointerFor(*press.tapHit, local, global, host));
+    return true;
+}
+
+media::SwipeReplyTracker* BubbleDelegate::swipeTracker(const QString& msgcode) const {
+    return _swipes.value(media::SwipeReplyTracker::keyFor(msgcode));
+}
+
+media::SwipeReplyTracker* BubbleDelegate::trackerFor(const BubbleRecord& record) {
+    const QString key = media::SwipeReplyTracker::keyFor(record->msgcode);
+    if (media::SwipeReplyTracker* existing = _swipes.value(key)) {
+        existing->setData(*record);
+        return existing;
+    }
+    auto* tracker = new media::SwipeReplyTracker(*record, _handler, this);
+    _swipes.insert(key, tracker);
+    QPointer<QAbstractItemView> view = _view;
+    connect(tracker, &media::SwipeReplyTracker::changed, this, [view] {
+        if (view) view->viewport()->update();
+    });
+    connect(tracker, &media::SwipeReplyTracker::springBackFinished, this, [this, key, tracker] {
+        if (_swipes.value(key) == tracker && _activeSwipe != tracker) {
+            _swipes.remove(key);
+            tracker->deleteLater();
+        }
+    });
+    return tracker;
+}
+
+bool BubbleDelegate::routeSwipeMove(QMouseEvent* event) {
+    if (!_activeSwipe || !(event->buttons() & Qt::LeftButton)) return false;
+    if (!_activeSwipe->move(event->position())) return false;
+    // A swipe is neither a tap nor a long press.
+    _longPressTimer.stop();
+    if (_press) {
+        _press->tapHit = nullptr;
+        _press->longHit = nullptr;
+    }
+    return true;
+}
+
+bool BubbleDelegate::routeSwipeRelease(QMouseEvent* event) {
+    if (!_activeSwipe || event->button() != Qt::LeftButton) return false;
+    QPointer<media::SwipeReplyTracker> tracker = _activeSwipe;
+    _activeSwipe = nullptr;
+    const bool dragged = tracker->offset() != 0 || tracker->armed();
+    tracker->release();
+    if (!dragged) {
+        // A plain press: the tracker is not needed any more.
+        const auto it = std::find(_swipes.begin(), _swipes.end(), tracker.data());
+        if (it != _swipes.end() && !tracker->springingBack()) {
+            _swipes.erase(it);
+            tracker->deleteLater();
+        }
+        return false;
+    }
+    cancelPress();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <QCache>
+#include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -16,8 +17,13 @@
 #include "library_widgets/bubbles/bubble_list_model.h"
 
 class QAbstractItemView;
+class QMouseEvent;
 
 namespace bubbles {
+
+namespace media {
+class SwipeReplyTracker;
+}
 
 // Lays one whole row out (the factory's row, or a stand-in in tests).
 using BubbleRowBuilder = std::function<BubbleBlock(const ChatBubbleData&, const BubbleContext&)>;
@@ -51,6 +57,13 @@ public:
     void cancelPointer() { cancelPress(); }
     int rowWidth() const;
 
+    // Swipe to reply: a horizontal drag that began on a row taking the swipe
+    // follows the pointer wherever it goes; true when the tracker took it.
+    bool routeSwipeMove(QMouseEvent* event);
+    bool routeSwipeRelease(QMouseEvent* event);
+    // The row's swipe in progress or springing back, or none.
+    media::SwipeReplyTracker* swipeTracker(const QString& msgcode) const;
+
 signals:
     // A row asked to be laid out again; the view relays its rows out.
     void rowLayoutRequested(const QString& msgcode);
@@ -64,6 +77,7 @@ private:
     BubbleContext contextFor(const QString& msgcode, int width) const;
     void firePendingLongPress();
     void cancelPress();
+    media::SwipeReplyTracker* trackerFor(const BubbleRecord& record);
 
     BubbleRowBuilder _builder;
     QPointer<QAbstractItemView> _view;
@@ -84,6 +98,9 @@ private:
     };
     std::optional<Press> _press;
     QTimer _longPressTimer;
+    // Keyed "swipe_" + message code; dropped when the spring-back ends.
+    QHash<QString, media::SwipeReplyTracker*> _swipes;
+    QPointer<media::SwipeReplyTracker> _activeSwipe;
 };
 
 }  // namespace bubbles

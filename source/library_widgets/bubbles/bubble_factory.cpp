@@ -7,6 +7,7 @@
 #include "library_widgets/bubbles/bubble_kinds.h"
 #include "library_widgets/bubbles/bubble_parts.h"
 
+#include "library_widgets/bubbles/box/box_bubble.h"
 #include "library_widgets/bubbles/media/attachment_bubble.h"
 #include "library_widgets/bubbles/media/call_bubble.h"
 #include "library_widgets/bubbles/media/image_bubble.h"
@@ -109,6 +110,8 @@ BubbleBlock buildBubbleRow(const ChatBubbleData& data, const BubbleContext& ctx)
         view = systemBubbleBlock(data, ctx.availableWidth);
     } else if (id == BubbleKindId::deleted && !isBubbleKindRegistered(id)) {
         view = deletedBubbleBlock(ctx.availableWidth);
+    } else if (id == BubbleKindId::boxMessage && !isBubbleKindRegistered(id)) {
+        view = box::boxMessageRow(data, ctx);
     } else if (id == BubbleKindId::unsupported) {
         BubbleContext inert = ctx;  // the unsupported bubble is made without a handler
         inert.handler = nullptr;

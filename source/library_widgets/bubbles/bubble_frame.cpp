@@ -28,12 +28,7 @@ QColor rgba(QRgb value) { return QColor::fromRgba(value); }
 
 BubbleBlock textLine(const QString& text, double size, QColor color, double maxWidth, int weight = QFont::Normal,
                      int maxLines = 1) {
-    BubbleTextStyle style;
-    style.pixelSize = size;
-    style.color = color;
-    style.weight = weight;
-    style.maxLines = maxLines;
-    return bubbleTextBlock(text, style, maxWidth);
+    return bubbleTextLine(text, size, color, maxWidth, weight, maxLines);
 }
 
 BubbleBlock iconBlock(const QString& name, QColor color, double side) {
@@ -765,15 +760,7 @@ BubbleBlock timeColumn(const ChatBubbleData& data, const BubbleTheme& theme) {
         style.color = rgba(theme.timeColor);
         lines.push_back(bubbleTextBlock(*data.timeLabel, style, 120));
     }
-    BubbleBlock column;
-    double width = 0, y = 0;
-    for (const auto& l : lines) width = std::max(width, l.size.width());
-    for (const auto& l : lines) {
-        column.place(l, QPointF(data.isMine ? width - l.size.width() : 0, y));
-        y += l.size.height();
-    }
-    column.size = QSizeF(width, y);
-    return column;
+    return columnOf(lines, data.isMine);
 }
 
 // Step 6: the share button centred above the time, the column as high as the bubble.

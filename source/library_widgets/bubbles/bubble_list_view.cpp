@@ -7,6 +7,7 @@
 
 #include "library_widgets/bubbles/bubble_factory.h"
 #include "library_widgets/bubbles/bubble_list_model.h"
+#include "library_widgets/bubbles/reaction_sheet.h"
 #include "library_widgets/cards/korv_picture_source.h"
 #include "services/chat_message/chat_translation_service.h"
 
@@ -30,6 +31,13 @@ BubbleListView::BubbleListView(QWidget* parent, BubbleRowBuilder builder) : QLis
             qOverload<>(&QWidget::update));
     connect(&lib_korv_ui::KorvPictureSource::instance(), &lib_korv_ui::KorvPictureSource::pictureFailed, viewport(),
             qOverload<>(&QWidget::update));
+    // Reactions merged: the rows read them again.
+    if (BubbleReactionSource* reactions = bubbleReactionSource())
+        connect(reactions, &BubbleReactionSource::changed, this, [this] {
+            _delegate->invalidateAll();
+            scheduleDelayedItemsLayout();
+            viewport()->update();
+        });
     // A message's translation changed: its text bubble is laid out again.
     connect(&ChatTranslationService::instance(), &ChatTranslationService::translationChanged, this,
             [this](const QString& msgcode) {
@@ -79,6 +87,10 @@ void BubbleListView::mousePressEvent(QMouseEvent* event) {
 }
 
 void BubbleListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (_delegate->routeSwipeRelease(event)) {
+        event->accept();
+        return;
+    }
     if (!indexAt(event->position().toPoint()).isValid()) _delegate->cancelPointer();
     event->setAccepted(routeToRow(event));
 }
@@ -86,6 +98,10 @@ void BubbleListView::mouseReleaseEvent(QMouseEvent* event) {
 void BubbleListView::mouseDoubleClickEvent(QMouseEvent* event) { event->setAccepted(routeToRow(event)); }
 
 void BubbleListView::mouseMoveEvent(QMouseEvent* event) {
+    if (_delegate->routeSwipeMove(event)) {
+        event->accept();
+        return;
+    }
     if (indexAt(event->position().toPoint()).isValid()) {
         routeToRow(event);
         return;

@@ -18,13 +18,7 @@ namespace parts_detail {
 
 BubbleBlock line(const QString& text, double size, QColor color, double maxWidth, int weight = QFont::Normal,
                  int maxLines = 1, bool italic = false) {
-    BubbleTextStyle style;
-    style.pixelSize = size;
-    style.color = color;
-    style.weight = weight;
-    style.maxLines = maxLines;
-    style.italic = italic;
-    return bubbleTextBlock(text, style, maxWidth);
+    return bubbleTextLine(text, size, color, maxWidth, weight, maxLines, italic);
 }
 
 BubbleHit tapArea(const QRectF& rect, std::function<void()> onTap) {

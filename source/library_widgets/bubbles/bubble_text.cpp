@@ -215,4 +215,15 @@ QString bubbleShortenUrl(const QString& url) {
     return out;
 }
 
+BubbleBlock bubbleTextLine(const QString& text, double pixelSize, QColor color, double maxWidth, int weight,
+                           int maxLines, bool italic) {
+    BubbleTextStyle style;
+    style.pixelSize = pixelSize;
+    style.color = color;
+    style.weight = weight;
+    style.maxLines = maxLines;
+    style.italic = italic;
+    return bubbleTextBlock(text, style, maxWidth);
+}
+
 }  // namespace bubbles

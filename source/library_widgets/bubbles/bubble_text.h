@@ -45,6 +45,10 @@ BubbleBlock bubbleTextBlock(const QString& text, const BubbleTextStyle& style, d
                             const std::vector<BubbleTextRun>& runs = {},
                             std::function<void(const QString&)> onLink = {});
 
+// A plain label: the style's size, colour, weight and line limit.
+BubbleBlock bubbleTextLine(const QString& text, double pixelSize, QColor color, double maxWidth,
+                           int weight = QFont::Normal, int maxLines = 1, bool italic = false);
+
 // The number of lines text takes at the pixel size within width.
 int bubbleTextLineCount(const QString& text, double pixelSize, double width);
 // True when the text, laid out at 14 in maxWidth, takes more than 20 lines.

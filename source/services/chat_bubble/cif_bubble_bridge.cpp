@@ -6,6 +6,7 @@
 #include "models/group_main.h"
 #include "models/room_main.h"
 #include "models/user.h"
+#include "services/chat_bubble/bubble_upload_link.h"
 #include "services/chat_bubble/chat_message_adapter.h"
 #include "services/chat_bubble/reply_preview_resolver.h"
 
@@ -82,7 +83,9 @@ ChatBubbleData CifBubbleBridge::buildRecord(const ChatMessage& message, const Us
     d.translateBadge = args.translateBadge;
     d.inTextBundleRun = args.inTextBundleRun;
     d.searchKeyword = args.searchKeyword;
-    d.upload = args.upload;
-    d.onCancelUpload = args.onCancelUpload;
+    // An upload in flight shows the registry's progress unless the screen gave its own.
+    const QString uploadCode = bubbleUploadCodeOf(message);
+    d.upload = args.upload ? args.upload : bubbleUploadStateFor(uploadCode);
+    d.onCancelUpload = args.onCancelUpload ? args.onCancelUpload : bubbleUploadCancelFor(uploadCode);
     return d;
 }

@@ -8,6 +8,7 @@ ChatTranslationService& ChatTranslationService::instance() {
 void ChatTranslationService::invalidate(const QString& msgCode) {
     if (msgCode.isEmpty()) return;
     _shownTranslations.remove(msgCode);
+    forgetMemory(msgCode);
     Q_EMIT translationChanged(msgCode);
 }
 

@@ -2,7 +2,10 @@
 // Translations of chat messages. So far: forgetting a message's translations
 // and which messages the user toggled to their translation; the cache and the
 // stored translations grow with the feature.
+#include <optional>
+
 #include <QHash>
+#include <QStringList>
 #include <QObject>
 #include <QString>
 
@@ -23,9 +26,32 @@ public:
     // The user toggled the message back to its own text.
     void showOriginal(const QString& msgCode);
 
+    // ---- what the text bubbles ask (memory cache and script detection)
+    // A translation of the message into the current app language is held.
+    bool hasLocalTranslation(const QString& msgCode) const;
+    // The held translation into a language, or none.
+    std::optional<QString> memTranslation(const QString& msgCode, const QString& lang) const;
+    void putTranslation(const QString& msgCode, const QString& lang, const QString& translated);
+    // The detected language of the text (cached per message; on the desktop
+    // the script guess alone), or none for an empty or unknown text.
+    std::optional<QString> detectedLangFor(const QString& msgCode, const QString& text);
+    // The source language to send with a request: only a certain guess.
+    std::optional<QString> preciseSourceLangFor(const QString& msgCode, const QString& text);
+
 Q_SIGNALS:
     void translationChanged(const QString& msgCode);
 
 private:
+    // Drops the message's held translations and detected language.
+    void forgetMemory(const QString& msgCode);
+
     QHash<QString, QString> _shownTranslations;
+    // Translations held in memory, keyed message code, "|", language.
+    QHash<QString, QString> _memCache;
+    struct Detected {
+        std::optional<QString> lang;
+        bool precise = false;
+    };
+    QHash<QString, Detected> _detectedLang;
+    QStringList _detectedOrder;  // oldest first, bounded
 };

@@ -8,6 +8,7 @@
 
 #include "library_widgets/bubbles/bubble_list_model.h"
 #include "library_widgets/bubbles/bubble_list_view.h"
+#include "library_widgets/bubbles/media/swipe_reply.h"
 #include "support/gtest_qt.h"
 
 using namespace bubbles;
@@ -197,6 +198,91 @@ TEST_F(HostFixture, UploadProgressRepaintsTheList) {
     view->viewport()->installEventFilter(&counter);
     data->upload->setProgress(0.5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }));
+}
+
+}  // namespace
+
+namespace {
+
+struct SwipeHandler : BubbleActionHandler {
+    QStringList replies;
+    void onSwipeReply(const ChatBubbleData& data) override { replies << data.msgcode; }
+};
+
+// Drags a row's middle by delta in ten steps; answers the farthest offset
+// and the icon opacity seen while dragging.
+struct DragSeen {
+    double minOffset = 0;
+    double opacityAtEnd = 0;
+};
+
+DragSeen dragRow(HostFixture& f, int row, QList<QPoint> path) {
+    QWidget* vp = f.view->viewport();
+    const QPoint start = f.centreOf(row, 0.75);
+    QTest::mousePress(vp, Qt::LeftButton, {}, start);
+    DragSeen seen;
+    QPoint at = start;
+    const QString code = f.model.recordAt(row)->msgcode;
+    for (const QPoint& delta : path) {
+        const QPoint from = at;
+        for (int i = 1; i <= 10; ++i) {
+            at = from + QPoint(delta.x() * i / 10, delta.y() * i / 10);
+            QMouseEvent move(QEvent::MouseMove, at, vp->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(vp, &move);
+            if (auto* t = f.view->bubbleDelegate()->swipeTracker(code)) {
+                seen.minOffset = std::min(seen.minOffset, t->offset());
+                seen.opacityAtEnd = t->iconOpacity();
+            }
+        }
+    }
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
+    return seen;
+}
+
+TEST_F(HostFixture, SwipingARowLeftPastTheThresholdAsksForAReplyAndSpringsBack) {
+    SwipeHandler handler;
+    view->bubbleDelegate()->setHandler(&handler);
+
+    // 100 to the left: held at 80, the reply starts on release, then back to 0.
+    DragSeen seen = dragRow(*this, 0, {QPoint(-100, 0)});
+    EXPECT_DOUBLE_EQ(seen.minOffset, -80);
+    EXPECT_EQ(handler.replies, QStringList{QStringLiteral("a")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->bubbleDelegate()->swipeTracker(QStringLiteral("a")); }));
+    EXPECT_TRUE(rows.log.isEmpty());  // neither a tap nor a long press
+
+    // 50: the arrow at 50/60, no reply.
+    handler.replies.clear();
+    seen = dragRow(*this, 1, {QPoint(-50, 0)});
+    EXPECT_NEAR(seen.opacityAtEnd, 50.0 / 60, 0.02);
+    EXPECT_TRUE(handler.replies.isEmpty());
+
+    // Past 60 and back to 20 still replies; to the right or up and down never moves the row.
+    seen = dragRow(*this, 2, {QPoint(-70, 0), QPoint(50, 0)});
+    EXPECT_EQ(handler.replies, QStringList{QStringLiteral("c")});
+    handler.replies.clear();
+    for (const QPoint& delta : {QPoint(90, 0), QPoint(-4, 60)}) {
+        seen = dragRow(*this, 0, {delta});
+        EXPECT_DOUBLE_EQ(seen.minOffset, 0);
+    }
+    EXPECT_TRUE(handler.replies.isEmpty());
+    view->bubbleDelegate()->setHandler(nullptr);
+}
+
+TEST_F(HostFixture, SystemRowsAndRunsDoNotSwipe) {
+    SwipeHandler handler;
+    view->bubbleDelegate()->setHandler(&handler);
+    auto system = std::make_shared<ChatBubbleData>(*hostRecord("s"));
+    system->type = MessageType::system;
+    auto run = std::make_shared<ChatBubbleData>(*hostRecord("r"));
+    run->bundlePos = BubbleBundlePos::middle;
+    model.setRecords({system, run});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->visualRect(model.index(1)).isValid(); }));
+    for (const int row : {0, 1}) {
+        const DragSeen seen = dragRow(*this, row, {QPoint(-100, 0)});
+        EXPECT_DOUBLE_EQ(seen.minOffset, 0) << row;
+    }
+    EXPECT_TRUE(handler.replies.isEmpty());
+    view->bubbleDelegate()->setHandler(nullptr);
 }
 
 }  // namespace

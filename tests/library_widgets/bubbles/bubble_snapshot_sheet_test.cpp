@@ -5,9 +5,19 @@
 #include <QTest>
 
 #include "lib_data/localization/korv_localization.h"
+#include "library_statusManager/korv_interface_provider.h"
+#include "library_widgets/box_cards/box_card_sink.h"
+#include "library_widgets/bubbles/box/box_bubble.h"
+#include "library_widgets/bubbles/box/box_bubble_sink.h"
 #include "library_widgets/bubbles/bubble_frame.h"
+#include "library_widgets/bubbles/bubble_translations.h"
+#include "library_widgets/bubbles/reaction_sheet.h"
+#include "models/user.h"
+#include "platform/async.h"
+#include "services/chat_message/chat_translation_service.h"
 #include "library_widgets/bubbles/bubble_list_model.h"
 #include "library_widgets/bubbles/bubble_list_view.h"
+#include "library_widgets/bubbles/box_pool_sink.h"
 #include "support/widget_snapshots.h"
 
 using namespace bubbles;
@@ -34,7 +44,28 @@ BubbleTheme sheetDarkTheme() {
     t.linkCardTextColor = 0xFFB0B0B0;
     t.dateChipColor = 0x40FFFFFF;
     t.dateChipTextColor = 0xFFE0E0E0;
+    t.cardColor = 0xFF24272D;
+    t.cardIconColor = 0xFF33363D;
+    t.cardTextColor = 0xFFECECEC;
+    t.cardSubtleColor = 0x99FFFFFF;
     return t;
+}
+
+// The list of the model's rows, as tall as they are, in the current theme.
+QWidget* sheetListView(BubbleListModel& model, const BubbleTheme& dark) {
+    auto* view = new BubbleListView;
+    view->bubbleDelegate()->setTheme(lib_korv_ui::KorvTheme::current().isDark ? &dark : nullptr);
+    view->setBubbleModel(&model);
+    view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    view->resize(420, 400);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->show();  // lays the viewport out at the view's width
+    int height = 0;
+    for (int row = 0; row < model.rowCount(); ++row)
+        height += view->bubbleDelegate()->sizeHint({}, model.index(row)).height();
+    view->resize(420, height);
+    view->doItemsLayout();
+    return view;
 }
 
 // Reactions and schedules of the sheet's messages.
@@ -188,24 +219,179 @@ TEST(BubbleSnapshots, SheetOfEveryKind) {
         model.setRecords(sheetRecords(korean));
         const QImage light = korvtest::snapshotInBothThemes(korean ? QStringLiteral("bubbles_ko") : QStringLiteral("bubbles_en"),
                                                             [&]() -> QWidget* {
-            auto* view = new BubbleListView;
-            view->bubbleDelegate()->setTheme(lib_korv_ui::KorvTheme::current().isDark ? &dark : nullptr);
-            view->setBubbleModel(&model);
-            view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-            view->resize(420, 400);
-            view->setAttribute(Qt::WA_DontShowOnScreen);
-            view->show();  // lays the viewport out at the view's width
-            int height = 0;
-            for (int row = 0; row < model.rowCount(); ++row)
-                height += view->bubbleDelegate()->sizeHint({}, model.index(row)).height();
-            view->resize(420, height);
-            view->doItemsLayout();
-            return view;
+            return sheetListView(model, dark);
         });
         EXPECT_GT(light.height(), 1000);
     }
     korv_localization::applyForcedLanguage(std::nullopt);
     setBubbleBottomSource(nullptr);
+}
+
+// --- Box bubbles, a translated text and the reaction sheet ------------------------------
+
+// Boxes of the sheet: a sent box with a gauge, a received one, a form, and
+// codes that stay loading, fail or are gone.
+struct SheetBoxes : bubbletest::PoolBoxSink {
+    std::vector<std::shared_ptr<korv::Completer<box::BoxLookupAnswer>>> held;
+    QCoro::Task<box::BoxLookupAnswer> fetchBox(QString code, QString, QString, bool) override {
+        if (code == QStringLiteral("gone")) co_return box::BoxLookupAnswer{box::BoxLookupAnswer::Outcome::gone, {}};
+        if (code == QStringLiteral("down")) co_return box::BoxLookupAnswer{};
+        auto pending = korv::Completer<box::BoxLookupAnswer>::create();
+        held.push_back(pending);  // stays loading
+        const box::BoxLookupAnswer answer = co_await pending->wait();
+        co_return answer;
+    }
+    QCoro::Task<QList<BoxResponseFacts>> refreshResponses(BoxFacts box, QString, std::chrono::seconds, bool) override {
+        co_return box.responseList;
+    }
+};
+
+struct SheetBoxCards : BoxCardSink {
+    SheetBoxes* boxes = nullptr;
+    std::optional<BoxFacts> boxOfResponse(const BoxResponseFacts& r) override { return boxes->copiedParent(r); }
+    QList<BoxResponseFacts> receivedResponses(const QString& code, const QString& user) override {
+        return boxes->pooledResponses(code, user);
+    }
+    QCoro::Task<QList<BoxResponseFacts>> getResponsesIfStale(BoxFacts box, QString, std::chrono::seconds) override {
+        co_return box.responseList;
+    }
+};
+
+std::vector<BubbleRecord> boxSheetRecords(bool korean, const QString& me) {
+    const auto tr = [korean](const char* ko, const char* en) { return QString::fromUtf8(korean ? ko : en); };
+    std::vector<BubbleRecord> rows;
+    int n = 0;
+    const auto add = [&](const QString& boxcode, bool mine, auto change) {
+        ChatBubbleData d;
+        d.msgcode = QStringLiteral("bx%1").arg(++n);
+        d.roomcode = QStringLiteral("r1");
+        d.usercode = mine ? me : QStringLiteral("u2");
+        d.userName = tr("김하늘 선생님", "Ms. Kim");
+        d.isMine = mine;
+        d.type = MessageType::boxMessage;
+        d.msgVersion = 1;
+        d.text = tr("박스를 보냈습니다", "Sent a box");
+        d.box = BoxMessageData{boxcode, d.text};
+        d.time = sheetTime(5, 10);
+        d.previousTime = d.time;
+        d.timeLabel = tr("오전 10:05", "10:05 AM");
+        change(d);
+        rows.push_back(std::make_shared<const ChatBubbleData>(d));
+    };
+    add(QStringLiteral("sent"), true, [](ChatBubbleData&) {});
+    add(QStringLiteral("rcv"), false, [](ChatBubbleData&) {});
+    add(QStringLiteral("form"), false, [](ChatBubbleData& d) { d.isSameUserAsPrevious = true; });
+    add(QStringLiteral("wait"), false, [](ChatBubbleData& d) { d.isSameUserAsPrevious = true; });
+    add(QStringLiteral("down"), false, [](ChatBubbleData& d) { d.isSameUserAsPrevious = true; });
+    add(QStringLiteral("gone"), true, [](ChatBubbleData&) {});
+    add(QStringLiteral("future"), false, [](ChatBubbleData& d) { d.msgVersion = 3; d.legacyPreview = true; });
+    add(QString(), false, [](ChatBubbleData& d) { d.box.reset(); d.isSameUserAsPrevious = true; });
+    // A text from another language with its translate control.
+    ChatBubbleData text;
+    text.msgcode = QStringLiteral("tr1");
+    text.usercode = QStringLiteral("u3");
+    text.userName = tr("응우옌 학부모", "Nguyen's parent");
+    text.text = korean ? QStringLiteral("Cảm ơn cô giáo rất nhiều!") : QStringLiteral("내일 준비물 알려 주셔서 감사합니다!");
+    text.time = korv::nowMicros();
+    text.previousTime = text.time;
+    text.timeLabel = tr("오전 10:06", "10:06 AM");
+    text.msgVersion = 1;
+    rows.push_back(std::make_shared<const ChatBubbleData>(text));
+    return rows;
+}
+
+TEST(BubbleSnapshots, SheetOfBoxBubblesTranslationAndReactionSheet) {
+    SheetBoxes boxes;
+    SheetBoxCards cards;
+    cards.boxes = &boxes;
+    box::BoxBubbleSink::install(&boxes);
+    BoxCardSink::install(&cards);
+    const User savedLogin = KORV_INTERFACE_PROVIDER::instance().loginUserInfo();
+    User me = savedLogin;
+    me.userCode = QStringLiteral("u_me");
+    KORV_INTERFACE_PROVIDER::instance().setLoginUserInfo(me);
+    setBubbleTranslations(&ChatTranslationBubbles::instance());
+
+    for (const bool korean : {true, false}) {
+        korv_localization::applyForcedLanguage(korean ? QStringLiteral("ko") : QStringLiteral("en"));
+        const auto tr = [korean](const char* ko, const char* en) { return QString::fromUtf8(korean ? ko : en); };
+        boxes.pool.clear();
+        boxes.responses.clear();
+        BoxFacts sent;
+        sent.boxcode = QStringLiteral("sent");
+        sent.groupcode = QStringLiteral("g1");
+        sent.usercode = me.userCode;
+        sent.type = QStringLiteral("BOXMESSAGE");
+        sent.status = QStringLiteral("WORKING");
+        sent.title = tr("현장체험학습 참가 동의서", "Field trip consent form");
+        sent.desc = tr("3월 7일까지 제출해 주세요.", "Please answer by March 7.");
+        sent.contents = korv::Json::array({korv::Json{{"bnecessity", true}}});
+        sent.insertdate = sheetTime(4, 15);
+        sent.moditydate = sheetTime(5, 9);
+        sent.receiverUserCodes = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        for (const auto& [user, status] : {std::pair{"a", "DONE"}, std::pair{"b", "READ"}, std::pair{"c", "UNREAD"}}) {
+            BoxResponseFacts r;
+            r.boxcode = sent.boxcode;
+            r.usercode = QString::fromLatin1(user);
+            r.rescode = QStringLiteral("1") + r.usercode;
+            r.status = QString::fromLatin1(status);
+            sent.responseList << r;
+        }
+        BoxFacts rcv = sent;
+        rcv.boxcode = QStringLiteral("rcv");
+        rcv.usercode = QStringLiteral("u2");
+        rcv.type = QStringLiteral("RCV_BOXMESSAGE");
+        rcv.title = tr("급식 만족도 조사", "Lunch survey");
+        BoxResponseFacts mine;
+        mine.boxcode = rcv.boxcode;
+        mine.usercode = me.userCode;
+        mine.rescode = QStringLiteral("77");
+        mine.status = QStringLiteral("READ");
+        rcv.responseList = {mine};
+        BoxFacts form = sent;
+        form.boxcode = QStringLiteral("form");
+        form.usercode = QStringLiteral("u2");
+        form.type = QStringLiteral("FORM_BOXMESSAGE");
+        form.title = tr("가정통신문 양식", "Letter home template");
+        BoxFacts future = form;
+        future.boxcode = QStringLiteral("future");
+        future.type = QStringLiteral("BOXMESSAGE");
+        boxes.pool << sent << rcv << form << future;
+        boxes.responses << mine;
+
+        box::clearBoxBubbleStates();
+        BubbleListModel model;
+        model.setRecords(boxSheetRecords(korean, me.userCode));
+        static const BubbleTheme dark = sheetDarkTheme();
+        korvtest::snapshotInBothThemes(korean ? QStringLiteral("bubbles_box_ko") : QStringLiteral("bubbles_box_en"),
+                                       [&]() -> QWidget* {
+            return sheetListView(model, dark);
+        });
+
+        QList<ReactionSheetSection> sections;
+        ReactionSheetSection thumbs{QStringLiteral("👍"),
+                                    korv_localization::getLocalizedLabelWithParams(
+                                        QStringLiteral("person_count"), {{QStringLiteral("count"), QStringLiteral("4")}}),
+                                    {}};
+        const QStringList names{tr("나", "Me"), tr("김하늘 선생님", "Ms. Kim"), tr("이도윤 학부모", "Doyun's parent"),
+                                tr("박서준", "Seojun Park")};
+        for (int i = 0; i < names.size(); ++i)
+            thumbs.rows << ReactionSheetRow{QStringLiteral("u%1").arg(i), names[i], QString(), i == 0, QString()};
+        ReactionSheetSection check{QStringLiteral("✅"), QString(), {thumbs.rows[1], thumbs.rows[3]}};
+        korvtest::snapshotInBothThemes(korean ? QStringLiteral("bubbles_reaction_sheet_ko")
+                                              : QStringLiteral("bubbles_reaction_sheet_en"),
+                                       [&]() -> QWidget* {
+            auto* panel = new BubbleReactionSheetPanel(ReactionSheetContext{}, {thumbs, check});
+            panel->resize(380, 360);
+            return panel;
+        });
+    }
+    box::clearBoxBubbleStates();
+    setBubbleTranslations(nullptr);
+    korv_localization::applyForcedLanguage(std::nullopt);
+    KORV_INTERFACE_PROVIDER::instance().setLoginUserInfo(savedLogin);
+    BoxCardSink::install(nullptr);
+    box::BoxBubbleSink::install(nullptr);
 }
 
 }  // namespace
