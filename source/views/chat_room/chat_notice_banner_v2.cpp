@@ -49,6 +49,17 @@ ChatNoticeDisplay displayOf(const korv::Json& article, const ChatMessage& m, con
     return d;
 }
 
+// A coroutine of its own (value parameters): a capturing lambda's frame
+// would outlive the closure the budget keeps only for the call.
+QCoro::Task<QList<korv::Json>> articlesOf(RoomMainPtr room) { co_return co_await room->updateArticles(); }
+
+QCoro::Task<QList<korv::Json>> fetchArticles(RoomMainPtr room) {
+    if (!room) co_return QList<korv::Json>{};
+    co_return co_await NetworkBudget::instance().runBackground<QList<korv::Json>>(
+        QStringLiteral("roomEntry/articles"), [room](korv::TaskContext) { return articlesOf(room); },
+        std::chrono::seconds(3));
+}
+
 }  // namespace chat_notice_detail
 
 namespace nd = chat_notice_detail;
@@ -58,14 +69,7 @@ ChatNoticeBannerV2::ChatNoticeBannerV2(std::shared_ptr<KorvChatData> chatData, b
     setObjectName(QStringLiteral("chatNoticeBanner"));
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(8, 4, 8, 4);
-    loadArticles = [chat = _chatData]() -> QCoro::Task<QList<korv::Json>> {
-        const RoomMainPtr room = chat->getRoomInfo();
-        if (!room) co_return QList<korv::Json>{};
-        co_return co_await NetworkBudget::instance().runBackground<QList<korv::Json>>(
-            QStringLiteral("roomEntry/articles"),
-            [room](korv::TaskContext) -> QCoro::Task<QList<korv::Json>> { co_return co_await room->updateArticles(); },
-            std::chrono::seconds(3));
-    };
+    loadArticles = [chat = _chatData] { return nd::fetchArticles(chat->getRoomInfo()); };
     _loadPrefs();
     _rebuildCard();
 }
@@ -159,14 +163,17 @@ void ChatNoticeBannerV2::setFolded(bool folded) {
 }
 
 void ChatNoticeBannerV2::_rebuildCard() {
-    if (_card) {
+    const bool show = _notice && _noticeEnabled && !_noticeFolded;
+    setVisible(show);
+    // The card of the notice shown stays; another notice gets a card of its own.
+    if (_card && (!_notice || _cardArticle != _notice->articleCode || _cardDescription != _notice->description)) {
         _card->hide();
         _card->deleteLater();
         _card = nullptr;
     }
-    const bool show = _notice && _noticeEnabled && !_noticeFolded;
-    setVisible(show);
-    if (!show) return;
+    if (!show || _card) return;
+    _cardArticle = _notice->articleCode;
+    _cardDescription = _notice->description;
     KorvNoticeArticleConfig config;
     config.description = _notice->description;
     config.groupcode = _groupCode();

@@ -77,4 +77,5 @@ private:
     QList<ChatNoticeDisplay> _notices;
     QVBoxLayout* _layout = nullptr;
     KorvNoticeArticleItem* _card = nullptr;
+    QString _cardArticle, _cardDescription;
 };

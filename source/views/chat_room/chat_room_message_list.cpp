@@ -15,8 +15,16 @@ ChatRoomMessageList::ChatRoomMessageList(KorvChatInterfaceV2State* state, QWidge
     setAccessibleName(QStringLiteral("messages"));
     bubbleDelegate()->setHandler(state->actionHandler());
     setBubbleModel(&_rows);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatRoomMessageList::reportPositions);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ChatRoomMessageList::reportPositions);
+    // The list sticks to the newest message while the user is there (a new
+    // size, taller rows); anywhere else the rows on screen stay.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        _stickToBottom = value >= verticalScrollBar()->maximum();
+        reportPositions();
+    });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (_stickToBottom) verticalScrollBar()->setValue(max);
+        reportPositions();
+    });
     state->attachList(this);
 }
 

@@ -44,4 +44,5 @@ private:
     QVariantAnimation* _animation = nullptr;
     int _resets = 0;
     bool _reporting = false;
+    bool _stickToBottom = true;
 };

@@ -27,7 +27,6 @@
 #include "views/chat_room/chat_notice_banner_v2.h"
 #include "views/chat_room/chat_room_message_list.h"
 
-using namespace chat_room_screen;
 
 namespace chat_room_screen {
 
@@ -239,7 +238,7 @@ KorvChatInterfaceV2::KorvChatInterfaceV2(KorvChatInterfaceV2State::Config config
     _noticeToggle->setFixedSize(34, 34);
     _noticeToggle->setAccessibleName(korv_localization::getLocalizedLabel(QStringLiteral("chat_room_show_notice")));
     _topLayout->addWidget(_noticeToggle, 0, Qt::AlignRight);
-    _pastFetch = new DotsPill(_topStrip);
+    _pastFetch = new chat_room_screen::DotsPill(_topStrip);
     _topLayout->addWidget(_pastFetch, 0, Qt::AlignHCenter);
     column->addWidget(_topStrip);
     connect(_noticeToggle, &QToolButton::clicked, _notice, &ChatNoticeBannerV2::expandNotice);
@@ -250,14 +249,14 @@ KorvChatInterfaceV2::KorvChatInterfaceV2(KorvChatInterfaceV2State::Config config
     };
 
     // Message area.
-    auto* area = new MessageArea(this);
+    auto* area = new chat_room_screen::MessageArea(this);
     area->onResize = [this] { placeOverlays(); };
     _messageArea = area;
     _list = new ChatRoomMessageList(_state, _messageArea);
-    _empty = new EmptyRoomBody(_messageArea);
-    _pullDots = new DotsPill(_messageArea);
-    _tiny = new TinyBubble(_messageArea);
-    _jump = new RoundJumpButton(_messageArea);
+    _empty = new chat_room_screen::EmptyRoomBody(_messageArea);
+    _pullDots = new chat_room_screen::DotsPill(_messageArea);
+    _tiny = new chat_room_screen::TinyBubble(_messageArea);
+    _jump = new chat_room_screen::RoundJumpButton(_messageArea);
     column->addWidget(_messageArea, 1);
     connect(_jump, &QAbstractButton::clicked, this, [this] { _state->_scrollToBottom(true); });
     connect(_tiny, &QAbstractButton::clicked, this, [this] { _state->_scrollToBottom(true); });
@@ -327,7 +326,7 @@ QWidget* KorvChatInterfaceV2::emptyBody() const { return _empty; }
 QWidget* KorvChatInterfaceV2::collapsedNoticeToggle() const { return _noticeToggle; }
 
 void KorvChatInterfaceV2::applyColours() {
-    const RoomPalette palette = RoomPalette::current();
+    const chat_room_screen::RoomPalette palette = chat_room_screen::RoomPalette::current();
     QPalette page = this->palette();
     page.setColor(QPalette::Window, _state->_effectiveScaffoldBg(palette));
     setPalette(page);
@@ -359,7 +358,7 @@ void KorvChatInterfaceV2::redraw() {
             _empty->text->setText(korv_localization::getLocalizedLabel(QStringLiteral("please_check_your_network_connection")));
             _empty->retry->setText(korv_localization::getLocalizedLabel(QStringLiteral("retry")));
         } else {
-            _empty->text->setText(welcomeTextFor(*_state->chatData()));
+            _empty->text->setText(chat_room_screen::welcomeTextFor(*_state->chatData()));
             const auto room = _state->chatData()->getRoomInfo();
             if (room && room->private_ == QLatin1String("2")) {
                 _empty->thanks->setText(korv_localization::getLocalizedLabel(QStringLiteral("common_thank_you")));

@@ -17,7 +17,6 @@
 #include "services/chat_send/chat_message_send.h"
 #include "views/chat_room/korv_chat_interface_v2_state.h"
 
-using namespace chat_room_screen;
 
 namespace chat_room_screen::failed_detail {
 
@@ -74,7 +73,19 @@ bool KorvChatInterfaceV2State::_alreadyOnServer(const ChatMessage& message, bool
     }
     const korv::Micros window = wide ? korv::Micros(std::chrono::seconds(60)) : korv::Micros(std::chrono::seconds(1));
     return hasLandedCopy(korv::parseDateTime(QStringView(message.utctime)), candidates, message.usercode,
-                         shownText(message), window);
+                         chat_room_screen::shownText(message), window);
+}
+
+bool KorvChatInterfaceV2State::_hasEchoedCopy(const QString& tempCode) const {
+    const auto echoes = [&](const ChatMessagePtr& m) {
+        return m->optimisticTempCode == tempCode && fd::isServerCode(m->msgcode) && !m->isDeleted;
+    };
+    for (const auto& m : std::as_const(_config.chatData->messages))
+        if (echoes(m)) return true;
+    const QString room = roomCode();
+    for (const auto& m : KORV_INTERFACE_PROVIDER::instance().chatMessagePool().list())
+        if (m->roomcode == room && echoes(m)) return true;
+    return false;
 }
 
 bool KorvChatInterfaceV2State::_isSessionFailedText(const ChatMessage& message) const {
@@ -168,7 +179,7 @@ QCoro::Task<void> KorvChatInterfaceV2State::_onRetryMessage(ChatMessagePtr messa
                 continue;
             // A new copy that names another send is another message of the same text.
             if (m->optimisticTempCode && *m->optimisticTempCode != code) continue;
-            if (shownText(*m) == shownText(*message)) landed = true;
+            if (chat_room_screen::shownText(*m) == chat_room_screen::shownText(*message)) landed = true;
         }
         if (!landed) landed = _alreadyOnServer(*message, _restoredFailedCodes.contains(code));
         if (landed) {
@@ -187,7 +198,7 @@ QCoro::Task<void> KorvChatInterfaceV2State::_onRetryMessage(ChatMessagePtr messa
     std::optional<SendResult> result;
     try {
         SendMessageOptions options;
-        options.message = shownText(*message);
+        options.message = chat_room_screen::shownText(*message);
         if (code.startsWith(fd::kTempPrefix)) options.resendTempCode = code;
         result = co_await fd::bound(this, ChatSendService::instance().send(_context, _config.chatData, std::move(options)));
     } catch (...) {
@@ -222,6 +233,13 @@ QCoro::Task<void> KorvChatInterfaceV2State::_sweepRestoredGhosts() {
             for (const auto& m : _listController->messages())
                 if (m->msgcode == code) shown = m;
             if (!shown) {
+                // Gone from the list: forgotten, and its outbox entry goes only
+                // when a copy naming its temporary code arrived.
+                if (_hasEchoedCopy(code)) {
+                    qaivDebugOUTBOX(QStringLiteral("복원 말풍선 철회 — 서버 도착 확인 temp=") + code +
+                                    QStringLiteral(" room=") + room);
+                    korv::runDetached(ChatOutboxService::instance().removeByTempCode(code, room), "CIF_V2 outbox remove");
+                }
                 drop.insert(code);
                 continue;
             }

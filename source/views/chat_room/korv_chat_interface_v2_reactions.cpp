@@ -15,7 +15,6 @@
 #include "services/chat_room/chat_message_list_controller.h"
 #include "views/chat_room/korv_chat_interface_v2_state.h"
 
-using namespace chat_room_screen;
 
 void KorvChatInterfaceV2State::_onTaskSocket(const QString& task, const QString& taskRoom) {
     if (!mounted()) return;
@@ -37,7 +36,7 @@ void KorvChatInterfaceV2State::_onTaskSocket(const QString& task, const QString&
 }
 
 bool KorvChatInterfaceV2State::_isMessageMentioningMe(const ChatMessage& message) const {
-    const QString text = shownText(message);
+    const QString text = chat_room_screen::shownText(message);
     const QString name = KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userName;
     if (text.isEmpty() || name.isEmpty()) return false;
     const QString needle = QLatin1Char('@') + name;
@@ -65,13 +64,13 @@ QCoro::Task<void> KorvChatInterfaceV2State::_onMarkMentionRead(ChatMessagePtr me
     }
 }
 
-TransLite KorvChatInterfaceV2State::_toTransLite(const ChatMessage& m, const QString& userCode) {
+chat_room_screen::TransLite KorvChatInterfaceV2State::_toTransLite(const ChatMessage& m, const QString& userCode) {
     const bool plain = !m.hasAttachments() && (!m.boxcode || m.boxcode->isEmpty());
-    return TransLite{m.insertDate, m.isDeleted, m.usercode == userCode, plain, m.isProtected, m.msgcode, shownText(m)};
+    return chat_room_screen::TransLite{m.insertDate, m.isDeleted, m.usercode == userCode, plain, m.isProtected, m.msgcode, chat_room_screen::shownText(m)};
 }
 
-QList<TransLite> KorvChatInterfaceV2State::_transMessages() const {
-    QList<TransLite> out;
+QList<chat_room_screen::TransLite> KorvChatInterfaceV2State::_transMessages() const {
+    QList<chat_room_screen::TransLite> out;
     if (!_listController) return out;
     const QString me = KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode;
     for (const auto& m : _listController->messages()) out << _toTransLite(*m, me);

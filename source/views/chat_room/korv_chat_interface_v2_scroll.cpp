@@ -12,7 +12,6 @@
 #include "services/chat_room/chat_message_list_controller.h"
 #include "views/chat_room/korv_chat_interface_v2_state.h"
 
-using namespace chat_room_screen;
 
 namespace chat_room_screen::scroll_detail {
 
@@ -36,9 +35,9 @@ QCoro::Task<korv::Unit> unitOf(QCoro::Task<void> task) {
 
 namespace sd = chat_room_screen::scroll_detail;
 
-void KorvChatInterfaceV2State::attachList(RoomListScroller* scroller) { _itemScrollController = scroller; }
+void KorvChatInterfaceV2State::attachList(chat_room_screen::RoomListScroller* scroller) { _itemScrollController = scroller; }
 
-void KorvChatInterfaceV2State::detachList(RoomListScroller* scroller) {
+void KorvChatInterfaceV2State::detachList(chat_room_screen::RoomListScroller* scroller) {
     if (_itemScrollController == scroller) _itemScrollController = nullptr;
 }
 
@@ -238,7 +237,7 @@ void KorvChatInterfaceV2State::_keepViewportOnHoleFill() {
     if (!fill || !mounted() || !_itemScrollController) return;
     const auto positions = _itemScrollController->itemPositions();
     if (positions.isEmpty()) return;
-    ItemPosition lowest = positions.first();
+    chat_room_screen::ItemPosition lowest = positions.first();
     for (const auto& p : positions)
         if (p.index < lowest.index) lowest = p;
     if (lowest.index < fill->index) return;

@@ -34,7 +34,6 @@
 #include "services/chat_room/chat_message_list_model.h"
 #include "services/chat_send/chat_message_send.h"
 
-using namespace chat_room_screen;
 
 namespace chat_room_screen {
 
@@ -448,7 +447,8 @@ void KorvChatInterfaceV2State::dispose() {
     auto& session = KORV_INTERFACE_PROVIDER::instance();
     const QString code = roomCode();
     // 3. The background refresher, only when still this screen's.
-    if (const auto* entry = bgColorRefreshers().value(code).target<chat_room_screen::state_detail::BgRefresherEntry>();
+    const std::function<void()> refresher = bgColorRefreshers().value(code);
+    if (const auto* entry = refresher.target<chat_room_screen::state_detail::BgRefresherEntry>();
         entry && entry->token == _registryToken)
         bgColorRefreshers().remove(code);
     // 5. The registry entries, only while the jump handler is still this screen's.
@@ -508,10 +508,11 @@ ChatBubbleData KorvChatInterfaceV2State::bubbleDataAt(int i) const {
         args.timeLabel = korvChatTimeFormat(t, nextTime);
     }
     // A failed bubble never gets a date divider; the oldest loaded one always does.
+    // (The divider compares the bubble's own time, its insert date.)
     if (m.isFailed) {
-        args.previousTime = mine;
+        args.previousTime = m.insertDate;
     } else if (older) {
-        args.previousTime = chat_room_screen::state_detail::timeOf(*older);
+        args.previousTime = older->insertDate;
     }
     const auto sender = KORV_GROUP_PROVIDER::instance().PickUserFromPool(group, m.usercode, true);
     if (sender && !sender->userImagethumb.isEmpty()) args.senderImage = sender->userImagethumb;
@@ -546,7 +547,7 @@ std::vector<bubbles::BubbleRecord> KorvChatInterfaceV2State::bubbleRecords() con
 
 QString KorvChatInterfaceV2State::tinyBubblePreview(const ChatMessage& m) {
     const auto label = [](const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); };
-    const QString text = shownText(m);
+    const QString text = chat_room_screen::shownText(m);
     if (!text.isEmpty()) return text;
     if (!m.msgAttachmentImages.isEmpty()) return label("photo");
     if (!m.msgAttachmentVideos.isEmpty()) return label("video_2");
@@ -557,16 +558,16 @@ QString KorvChatInterfaceV2State::tinyBubblePreview(const ChatMessage& m) {
     return label("new_message");
 }
 
-bool KorvChatInterfaceV2State::_hasRoomBgColor(const RoomPalette& p) const {
+bool KorvChatInterfaceV2State::_hasRoomBgColor(const chat_room_screen::RoomPalette& p) const {
     return !p.isDark && _bgColorId >= 0 && _bgColorId <= 7;
 }
 
-QColor KorvChatInterfaceV2State::_effectiveScaffoldBg(const RoomPalette& p) const {
-    return _hasRoomBgColor(p) ? QColor::fromRgba(roomBgColors()[size_t(_bgColorId)]) : p.scaffoldBg;
+QColor KorvChatInterfaceV2State::_effectiveScaffoldBg(const chat_room_screen::RoomPalette& p) const {
+    return _hasRoomBgColor(p) ? QColor::fromRgba(chat_room_screen::roomBgColors()[size_t(_bgColorId)]) : p.scaffoldBg;
 }
 
-QColor KorvChatInterfaceV2State::_effectiveChromeBg(const RoomPalette& p) const {
-    return _hasRoomBgColor(p) ? QColor::fromRgba(roomBgColors()[size_t(_bgColorId)]) : p.chromeBg;
+QColor KorvChatInterfaceV2State::_effectiveChromeBg(const chat_room_screen::RoomPalette& p) const {
+    return _hasRoomBgColor(p) ? QColor::fromRgba(chat_room_screen::roomBgColors()[size_t(_bgColorId)]) : p.chromeBg;
 }
 
 namespace chat_room_screen::state_detail {
@@ -577,13 +578,13 @@ QColor halfMix(QColor a, QColor b) {
 }
 }  // namespace chat_room_screen::state_detail
 
-QColor KorvChatInterfaceV2State::_effectiveComposerBg(const RoomPalette& p) const {
+QColor KorvChatInterfaceV2State::_effectiveComposerBg(const chat_room_screen::RoomPalette& p) const {
     if (!p.isDark && _bgColorId >= 1 && _bgColorId <= 7)
-        return chat_room_screen::state_detail::halfMix(QColor::fromRgba(roomBgColors()[size_t(_bgColorId)]), QColor::fromRgba(0xFFFCFCFE));
+        return chat_room_screen::state_detail::halfMix(QColor::fromRgba(chat_room_screen::roomBgColors()[size_t(_bgColorId)]), QColor::fromRgba(0xFFFCFCFE));
     return p.surface;
 }
 
-QColor KorvChatInterfaceV2State::_effectiveNoticeBg(const RoomPalette& p) const {
+QColor KorvChatInterfaceV2State::_effectiveNoticeBg(const chat_room_screen::RoomPalette& p) const {
     if (!p.isDark && _bgColorId >= 1 && _bgColorId <= 7) return _effectiveComposerBg(p);
     return _effectiveScaffoldBg(p);
 }

@@ -175,6 +175,8 @@ public:
     void _onDeleteFailedMessage(const ChatMessagePtr& message);
     void _removeLocalMessage(const QString& code);
     bool _isSessionFailedText(const ChatMessage& message) const;
+    // A server copy in the room names this temporary code.
+    bool _hasEchoedCopy(const QString& tempCode) const;
     QCoro::Task<void> _sweepRestoredGhosts();
 
     // ---- reactions (19.103)

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 
 #include "common/korv_time_text.h"
@@ -149,9 +150,12 @@ TEST_F(ChatRoomScreenTest, TappingARoomInTheChatListOpensItsScreenWhichLeavesThe
     // Oldest at the top, the newest at the bottom and on screen.
     EXPECT_EQ(screen->messageList()->rows().recordAt(40)->msgcode, QStringLiteral("141"));
     ASSERT_TRUE(waitUntil([&] {
-        const auto p = screen->messageList()->itemPositions();
-        return !p.isEmpty() && p.first().index <= 1;
-    }));
+        for (const auto& p : screen->messageList()->itemPositions())
+            if (p.index == 0) return true;
+        return false;
+    })) << screen->messageList()->verticalScrollBar()->value() << "/" << screen->messageList()->verticalScrollBar()->maximum()
+        << " positions " << screen->messageList()->itemPositions().size() << " size " << screen->messageList()->viewport()->height()
+        << " visible " << screen->messageList()->isVisible();
     EXPECT_TRUE(provider().isRoomMounted(kRoom));
     EXPECT_TRUE(provider().roomJumpHandler(kRoom));
     EXPECT_EQ(ChatMessageListController::current(), screen->state().listController());
@@ -161,7 +165,10 @@ TEST_F(ChatRoomScreenTest, TappingARoomInTheChatListOpensItsScreenWhichLeavesThe
     // Back closes the screen: the chat list shows again and the room is no longer reachable.
     QPointer<KorvChatInterfaceV2> gone(screen);
     Q_EMIT screen->closeRequested();
-    ASSERT_TRUE(waitUntil([&] { return !gone; }));
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !gone;
+    }));
     EXPECT_FALSE(provider().isRoomMounted(kRoom));
     EXPECT_FALSE(provider().roomJumpHandler(kRoom));
     EXPECT_EQ(ChatMessageListController::current(), nullptr);
@@ -251,9 +258,13 @@ TEST_F(ChatRoomScreenTest, TwoWheelUpEventsAtTheNewestMessageStartOneRefreshUnle
     s.onListWheel(-80);
     EXPECT_EQ(s.pullDistance(), 0);
     list.lowest = 0;
+    int pulls = 0;
+    QObject::connect(&s, &KorvChatInterfaceV2State::changed, [&] { pulls += s.pullRefreshing() ? 1 : 0; });
     s.onListWheel(-30);
+    EXPECT_EQ(pulls, 0);
     s.onListWheel(-30);
-    EXPECT_TRUE(s.pullRefreshing());
+    EXPECT_EQ(pulls, 1);
+    EXPECT_EQ(s.pullDistance(), 0);
     ASSERT_TRUE(waitUntil([&] { return !s.pullRefreshing(); }));
 }
 
@@ -393,24 +404,37 @@ TEST_F(ChatRoomScreenTest, UnsentSendsComeBackAsFailedBubblesUnlessTheirCopyLand
 TEST_F(ChatRoomScreenTest, ARetryRunsOnceAtATimeRefusesDeletesMeanwhileAndSkipsTheSendWhenTheCopyLanded) {
     ScriptedList list;
     auto& s = state(&list);
-    auto failed = failedText(QStringLiteral("temporary_code_7"), QStringLiteral("see you"));
-    s.listController()->addOptimistic(failed);
-    // The refresh of the pre-check brings the copy the server already had.
-    routes.enqueue(QStringLiteral("api/chat/sync-messages"),
-                   Response::json(page(Json::array({Json{{"code", 777}, {"roomcode", "55"}, {"usercode", "7"},
-                                                         {"message", "see you"}, {"tempcode", "temporary_code_7"},
-                                                         {"insertdate", "2024-05-01T01:02:03Z"}}}),
-                                       Json{{"hasMore", false}})));
+    // An attachment message: its retry waits on the attachment hooks.
+    auto photo = failedText(QStringLiteral("temporary_code_8"), QString());
+    photo->msgAttachmentImages << Json{{"file", "/tmp/p.jpg"}};
+    s.listController()->addOptimistic(photo);
+    auto answer = korv::Completer<bool>::create();
+    int hookCalls = 0;
+    s.retryAttachment = [&](ChatMessagePtr) -> QCoro::Task<bool> {
+        ++hookCalls;
+        co_return co_await answer->wait();
+    };
     LogCapture logs;
-    auto retry = started(s._onRetryMessage(failed));
-    auto again = started(s._onRetryMessage(failed));
+    auto retry = started(s._onRetryMessage(photo));
+    auto again = started(s._onRetryMessage(photo));
     EXPECT_TRUE(again->isCompleted());
-    s._onDeleteFailedMessage(failed);
-    EXPECT_EQ(logs.count(QStringLiteral("[CIF_V2] 재전송 진행 중 — 삭제 무시: temporary_code_7")), 1);
+    EXPECT_EQ(hookCalls, 1);
+    s._onDeleteFailedMessage(photo);
+    EXPECT_EQ(logs.count(QStringLiteral("[CIF_V2] 재전송 진행 중 — 삭제 무시: temporary_code_8")), 1);
+    // Files that could not be sent again: the bubble stays, and may be retried later.
+    answer->complete(false);
     ASSERT_TRUE(waitUntil([&] { return retry->isCompleted(); }));
     EXPECT_TRUE(s.retryingCodes().isEmpty());
+    EXPECT_TRUE(codesOf(s.listController()->messages()).contains(QStringLiteral("temporary_code_8")));
+
+    // A text whose copy (naming its temporary code) is in the room: removed, nothing sent.
+    auto text = failedText(QStringLiteral("temporary_code_7"), QStringLiteral("see you"));
+    s.listController()->addOptimistic(text);
+    landed(777, QStringLiteral("see you"), std::chrono::seconds(1), QStringLiteral("temporary_code_7"));
+    auto textRetry = started(s._onRetryMessage(text));
+    ASSERT_TRUE(waitUntil([&] { return textRetry->isCompleted(); }));
     EXPECT_EQ(routes.count(QStringLiteral("setchatonly")), 0);
-    for (const auto& m : s.listController()->messages()) EXPECT_NE(m->msgcode, QStringLiteral("temporary_code_7"));
+    EXPECT_FALSE(codesOf(s.listController()->messages()).contains(QStringLiteral("temporary_code_7")));
 }
 
 // ---------------------------------------------------------------- reactions
@@ -445,10 +469,12 @@ TEST_F(ChatRoomScreenTest, TaskSignalsReachTheOpenRoomEvenWhenAnotherListenerEmp
     link.shouldExecFunction_Task_Trigger = QStringLiteral("TASK_NOTICE_REGSTRATION");
     link.notifyListeners();
     ASSERT_TRUE(waitUntil([&] { return refreshes == 1; }));
-    // A room-information task of another room changes nothing here.
-    const int changes = s.listChangeCount();
+    // A room-information task redraws only the room it names.
+    QSignalSpy redraws(&s, &KorvChatInterfaceV2State::changed);
     s._onTaskSocket(QStringLiteral("TASK_UPDATE_ROOMINFO"), QStringLiteral("99"));
-    EXPECT_EQ(s.listChangeCount(), changes);
+    EXPECT_EQ(redraws.count(), 0);
+    s._onTaskSocket(QStringLiteral("TASK_UPDATE_ROOMINFO"), kRoom);
+    EXPECT_EQ(redraws.count(), 1);
 }
 
 TEST_F(ChatRoomScreenTest, TheRoomColourFollowsTheSettingsPageAndOnlyOnALightPalette) {
@@ -472,36 +498,33 @@ TEST_F(ChatRoomScreenTest, TheRoomColourFollowsTheSettingsPageAndOnlyOnALightPal
 
 // ---------------------------------------------------------------- notice banner
 
-TEST_F(ChatRoomScreenTest, TheBannerShowsTheEarliestActiveNoticeAndANewNoticeUnfoldsItAgain) {
+TEST_F(ChatRoomScreenTest, TheBannerShowsTheEarliestActiveNoticeUntilTheUserSwitchesItOff) {
     held(10, QStringLiteral("8"), QStringLiteral("first notice"));
     held(11, QStringLiteral("8"), QStringLiteral("second notice"));
-    const auto articles = [](Json list) { return Json{{"roomcode", "55"}, {"articles", std::move(list)}}; };
     const Json a1{{"articlecode", "A1"}, {"msgcode", "10"}, {"usercode", "8"}, {"state", "Y"}, {"modifydate", "2024-05-02 10:00:00"}};
     const Json a2{{"articlecode", "A2"}, {"msgcode", "11"}, {"usercode", "8"}, {"state", "Y"},
                   {"modifydate", "2024-05-01 10:00:00"}, {"override", "override text"}};
-    routes.setJson(QStringLiteral("getarticles"), articles(Json::array({a1, a2})));
+    // A notice whose message is not loaded is left out.
+    const Json a3{{"articlecode", "A3"}, {"msgcode", "9"}, {"usercode", "8"}, {"state", "Y"}, {"modifydate", "2024-04-01 10:00:00"}};
+    routes.setJson(QStringLiteral("getarticles"), Json{{"roomcode", "55"}, {"articles", Json::array({a1, a2, a3})}});
     ChatNoticeBannerV2 banner(chat, false);
     runTask(banner.refresh());
     ASSERT_TRUE(banner.notice());
     EXPECT_EQ(banner.notice()->articleCode, QStringLiteral("A2"));
     EXPECT_EQ(banner.notice()->description, QStringLiteral("override text"));
+    EXPECT_EQ(banner.notices().size(), 2);
     EXPECT_TRUE(banner.card() != nullptr);
-
-    // Folded, and the same notice again: it stays folded.
+    // A new notice was stored as the one the flags belong to.
+    EXPECT_EQ(getKorvPreferString(QStringLiteral("notice_articlecode"), QStringLiteral("100"), kRoom), QStringLiteral("A2"));
+    // Folded: the screen offers the unfold toggle; switched off: nothing at all.
     banner.setFolded(true);
-    setKorvPreferString(QStringLiteral("notice_articlecode"), QStringLiteral("100"), kRoom, QStringLiteral("A2"));
-    runTask(banner.refresh());
     EXPECT_TRUE(banner.canUnfold());
-    // "Do not open again" hides it for this notice only; a new one shows again, unfolded.
+    banner.expandNotice();
+    EXPECT_FALSE(banner.noticeFolded());
     banner.doNotOpenAgain();
     EXPECT_FALSE(banner.noticeEnabled());
-    routes.setJson(QStringLiteral("getarticles"),
-                   articles(Json::array({Json{{"articlecode", "A3"}, {"msgcode", "10"}, {"usercode", "8"},
-                                              {"state", "Y"}, {"modifydate", "2024-05-03 10:00:00"}}})));
-    runTask(banner.refresh());
-    EXPECT_EQ(banner.notice()->articleCode, QStringLiteral("A3"));
-    EXPECT_TRUE(banner.noticeEnabled());
-    EXPECT_FALSE(banner.noticeFolded());
+    EXPECT_FALSE(banner.canUnfold());
+    EXPECT_FALSE(getKorvPreferBool(QStringLiteral("notice_enabled"), QStringLiteral("100"), kRoom, true));
 }
 
 }  // namespace
