@@ -16,22 +16,15 @@
 #include "services/chat_room/chat_message_list_controller.h"
 #include "services/chat_send/chat_message_send.h"
 #include "views/chat_room/korv_chat_interface_v2_state.h"
+#include "views/chat_room/room_tasks.h"
 
 
 namespace chat_room_screen::failed_detail {
 
 const QString kTempPrefix = QStringLiteral("temporary_code_");
 
-template <class T>
-QCoro::Task<T> bound(QObject* context, QCoro::Task<T> task) {
-    auto done = korv::startDetached(std::move(task));
-    co_return co_await done->wait(context);
-}
-
-QCoro::Task<korv::Unit> unitOf(QCoro::Task<void> task) {
-    co_await std::move(task);
-    co_return korv::Unit{};
-}
+using chat_room_tasks::bound;
+using chat_room_tasks::unitOf;
 
 LandedCandidate candidateOf(const ChatMessage& m) {
     return LandedCandidate{m.msgcode, m.usercode, shownText(m), korv::parseDateTime(QStringView(m.utctime)),

@@ -11,6 +11,7 @@
 #include "platform/net_errors.h"
 #include "services/chat_room/chat_message_list_controller.h"
 #include "views/chat_room/korv_chat_interface_v2_state.h"
+#include "views/chat_room/room_tasks.h"
 
 
 namespace chat_room_screen::scroll_detail {
@@ -19,17 +20,8 @@ constexpr int kOlderLead = 70;
 constexpr int kAnimateMs = 333;
 constexpr int kFarRows = 60;
 
-// Awaits a task bound to the state: once the screen is gone the caller is never resumed.
-template <class T>
-QCoro::Task<T> bound(QObject* context, QCoro::Task<T> task) {
-    auto done = korv::startDetached(std::move(task));
-    co_return co_await done->wait(context);
-}
-
-QCoro::Task<korv::Unit> unitOf(QCoro::Task<void> task) {
-    co_await std::move(task);
-    co_return korv::Unit{};
-}
+using chat_room_tasks::bound;
+using chat_room_tasks::unitOf;
 
 }  // namespace chat_room_screen::scroll_detail
 

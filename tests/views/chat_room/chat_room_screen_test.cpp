@@ -20,6 +20,7 @@
 #include "services/chat_room/chat_message_list_controller.h"
 #include "support/log_capture.h"
 #include "support/pools_over_rest_fixture.h"
+#include "support/started_task.h"
 #include "support/widget_snapshots.h"
 #include "utils/chat_list_routes_app.h"
 #include "utils/chat_room_routes_app.h"
@@ -38,12 +39,6 @@ namespace {
 
 const QString kRoom = QStringLiteral("55");
 
-QCoro::Task<korv::Unit> untilDone(QCoro::Task<void> task) {
-    co_await std::move(task);
-    co_return korv::Unit{};
-}
-// Starts a task without waiting; its completion can be watched.
-std::shared_ptr<korv::Signal> started(QCoro::Task<void> task) { return korv::startDetached(untilDone(std::move(task))); }
 
 // The list as the state sees it: `visible` rows from `lowest` up, each a
 // tenth of the viewport; jumps move it at once.
