@@ -39,6 +39,7 @@
 #include "utils/app_shell.h"
 #include "utils/chat_list_routes_app.h"
 #include "utils/chat_attachment_screens_app.h"
+#include "utils/chat_room_routes_app.h"
 #include "utils/chat_send_ui_app.h"
 #include "services/chat_send/chat_message_send.h"
 #include "services/chat_send/chat_upload_progress_registry.h"
@@ -148,6 +149,9 @@ AppWiring::AppWiring(const Options& options)
         // ---- chat tab: the pages it opens (member list) on this navigator.
         _chatListRoutes = std::make_unique<AppChatListRoutes>(navigator);
         ChatListRoutesSink::install(_chatListRoutes.get());
+        // ---- chat room screen: rooms opened from lists, profiles and
+        // notifications are pushed on this navigator.
+        chat_room_routes::install(navigator);
     }
 
     // ---- app-wide alerts (the schedule client's failure notice to staff):
@@ -224,6 +228,7 @@ AppWiring::~AppWiring() {
     _tray.reset();
     NotificationsProvider::setAppAlertPresenter({});
     ChatListRoutesSink::install(nullptr);
+    chat_room_routes::uninstall();  // chat room screen block
     ChatSendUiSink::install(nullptr);
     OpenScreensSink::install(nullptr);  // chat room block
     ChatAttachmentScreensSink::install(nullptr);  // chat room attachments block

@@ -4,8 +4,17 @@
 
 #include "lib_data/localization/korv_localization.h"
 #include "platform/async.h"
+#include "utils/chat_room_routes_app.h"
 #include "utils/root_navigator.h"
 #include "views/mobile_main/chat_list/korv_chat_member_list.h"
+
+QCoro::Task<QString> AppChatListRoutes::openRoom(QWidget* context, KorvChatDataPtr chat, KORVROOMTYPE scope,
+                                                 QString searchKeyword) {
+    Q_UNUSED(context)
+    Q_UNUSED(scope)
+    co_await chat_room_routes::pushRoom(_navigator, std::move(chat), false, std::move(searchKeyword));
+    co_return QString();
+}
 
 QCoro::Task<QString> AppChatListRoutes::openMemberList(QWidget* context, KorvChatDataPtr chat) {
     Q_UNUSED(context)

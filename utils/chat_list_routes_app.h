@@ -8,6 +8,9 @@ class RootNavigator;
 class AppChatListRoutes final : public ChatListRoutesSink {
 public:
     explicit AppChatListRoutes(RootNavigator* navigator) : _navigator(navigator) {}
+    // The live chat room screen, opened with the list's search text.
+    QCoro::Task<QString> openRoom(QWidget* context, KorvChatDataPtr chat, KORVROOMTYPE scope,
+                                  QString searchKeyword) override;
     QCoro::Task<QString> openMemberList(QWidget* context, KorvChatDataPtr chat) override;
     QCoro::Task<void> showPage(QWidget* page) override;
 

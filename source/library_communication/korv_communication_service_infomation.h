@@ -83,7 +83,9 @@ public:
     explicit KORV_SOCKETSERVICE_PROVIDER(Sources sources);
     ~KORV_SOCKETSERVICE_PROVIDER() override;
 
-    void notifyListeners() { Q_EMIT changed(); }
+    // Also hands the pending task name to each chat screen's own trigger
+    // queue: the single task slot is emptied by whichever listener reads it first.
+    void notifyListeners();
 
     // ---- connection lifecycle
     // True when the link is up after the call (it was, or the attempt worked).

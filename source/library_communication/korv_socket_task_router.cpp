@@ -7,6 +7,7 @@
 #include "common/room_group_context.h"
 #include "library_communication/sinks/box_signal_sink.h"
 #include "lib_data/localization/korv_localization.h"
+#include "library_communication/chat_screen_triggers.h"
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_communication/korv_socket_internal.h"
 #include "library_statusManager/korv_device_provider.h"
@@ -82,6 +83,13 @@ bool KORV_SOCKETSERVICE_PROVIDER::_signalRoomAllowed(const QString& roomCode, co
 
 bool KORV_SOCKETSERVICE_PROVIDER::_isOwnEntry(const QString& userCode) const {
     return !userCode.isEmpty() && userCode == myCode();
+}
+
+void KORV_SOCKETSERVICE_PROVIDER::notifyListeners() {
+    if (!shouldExecFunction_Task_Trigger.isEmpty())
+        ChatScreenTriggers::instance().publish(
+            {shouldExecFunction_Task_Trigger, lastUpdatedRoomCode.value_or(QString()), QString()});
+    Q_EMIT changed();
 }
 
 void KORV_SOCKETSERVICE_PROVIDER::_publishTask(const QString& trigger) {

@@ -322,7 +322,7 @@ enum Key : int {
     kProtectedAt, kMsgVersion, kMsgversion, kReanalyzeStatus, kReanalyzeRequestedAt, kReanalyzeResultAt,
     kReanalyzeScore, kReanalyzeReason, kIsMyReport, kProtectionOrigin, kReportSessionId, kOstrelCategory,
     kOstrelReason, kOstrelSeverity, kOstrelType, kVerdictReason, kOstrelSummary, kVerdictSummary, kContainsPii,
-    kPiiContextDetected, kPiiScore, kPiiVersion, kReplyCount, kOriginalBeforeProtection, kPiiContextData, kKeyCount
+    kPiiContextDetected, kPiiScore, kPiiVersion, kReplyCount, kOriginalBeforeProtection, kPiiContextData, kTempcode, kKeyCount
 };
 
 const std::unordered_map<std::string_view, int>& keyIndex() {
@@ -344,7 +344,7 @@ const std::unordered_map<std::string_view, int>& keyIndex() {
         {"verdict_summary", kVerdictSummary}, {"contains_pii", kContainsPii},
         {"pii_context_detected", kPiiContextDetected}, {"pii_score", kPiiScore}, {"pii_version", kPiiVersion},
         {"reply_count", kReplyCount}, {"original_before_protection", kOriginalBeforeProtection},
-        {"pii_context_data", kPiiContextData},
+        {"pii_context_data", kPiiContextData}, {"tempcode", kTempcode},
     };
     return index;
 }
@@ -577,6 +577,10 @@ ChatMessage ChatMessage::fromJsonImpl(Json& map, bool steal, const MessageParseE
                   jr::text(f[kUtctime], "utctime"), jr::textForm(f[kUsercode], QString()), insertDate, modifyDate);
     m.msgType = type;
     m.parent = jr::textForm(f[kParent], QString());
+    // The temporary code the server echoes on the copy of a send from this
+    // device: it ties a failed bubble to its landed copy without comparing texts.
+    if (const auto temp = jr::textFormOrNone(f[kTempcode]); temp && temp->startsWith(QLatin1String("temporary_code_")))
+        m.optimisticTempCode = temp;
     if (!jr::isNone(f[kBlocked])) {
         m.isBlocked = jr::boolean(f[kBlocked], "blocked", false);
     } else {

@@ -10,6 +10,7 @@
 #include "services/chat_room/chat_message_list_controller.h"
 #include "services/chat_room/chat_message_list_model.h"
 #include "support/pools_over_rest_fixture.h"
+#include "support/started_task.h"
 
 using korv::Json;
 
@@ -35,12 +36,6 @@ namespace {
 
 const QString kRoom = QStringLiteral("55");
 
-QCoro::Task<korv::Unit> untilDone(QCoro::Task<void> task) {
-    co_await std::move(task);
-    co_return korv::Unit{};
-}
-// Starts a task without waiting; its completion can be watched.
-std::shared_ptr<korv::Signal> started(QCoro::Task<void> task) { return korv::startDetached(untilDone(std::move(task))); }
 
 class ChatMessageListTest : public ChatPoolOverRestTest {
 protected:

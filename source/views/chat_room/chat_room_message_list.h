@@ -1,0 +1,48 @@
+#pragma once
+// The room's message list on screen: the bubble list over the room's rows
+// (oldest at the top, the newest at the bottom), kept in step with the list
+// controller's row model row by row where it can (a live message is one
+// appended row; an older page keeps the rows the user sees in place), and
+// the indexed scroll controller the room state moves it with (index 0 = the
+// newest message).
+#include <QPointer>
+
+#include "library_widgets/bubbles/bubble_list_model.h"
+#include "library_widgets/bubbles/bubble_list_view.h"
+#include "views/chat_room/korv_chat_interface_v2_state.h"
+
+class QVariantAnimation;
+
+class ChatRoomMessageList : public bubbles::BubbleListView, public chat_room_screen::RoomListScroller {
+    Q_OBJECT
+public:
+    // Wheel distance of one notch, in logical pixels, as the pull gesture counts it.
+    static constexpr double kWheelNotchPx = 40;
+
+    explicit ChatRoomMessageList(KorvChatInterfaceV2State* state, QWidget* parent = nullptr);
+    ~ChatRoomMessageList() override;
+
+    // Rebuilds the rows from the state (a redraw of the page).
+    void sync();
+    bubbles::BubbleListModel& rows() { return _rows; }
+    int resets() const { return _resets; }
+
+    QList<chat_room_screen::ItemPosition> itemPositions() const override;
+    void jumpTo(int index, double alignment) override;
+    void animateTo(int index, double alignment, int durationMs) override;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int targetValueFor(int index, double alignment);
+    void reportPositions();
+
+    QPointer<KorvChatInterfaceV2State> _state;
+    bubbles::BubbleListModel _rows;
+    QVariantAnimation* _animation = nullptr;
+    int _resets = 0;
+    bool _reporting = false;
+    bool _stickToBottom = true;
+};
