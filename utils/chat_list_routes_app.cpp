@@ -16,6 +16,12 @@ QCoro::Task<QString> AppChatListRoutes::openRoom(QWidget* context, KorvChatDataP
     co_return QString();
 }
 
+QCoro::Task<QString> AppChatListRoutes::openNewRoom(QWidget* context, KorvChatDataPtr chat) {
+    Q_UNUSED(context)
+    co_await chat_room_routes::pushRoom(_navigator, std::move(chat), true, std::nullopt);
+    co_return QString();
+}
+
 QCoro::Task<QString> AppChatListRoutes::openMemberList(QWidget* context, KorvChatDataPtr chat) {
     Q_UNUSED(context)
     if (!chat) co_return QString();

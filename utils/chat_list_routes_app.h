@@ -11,6 +11,8 @@ public:
     // The live chat room screen, opened with the list's search text.
     QCoro::Task<QString> openRoom(QWidget* context, KorvChatDataPtr chat, KORVROOMTYPE scope,
                                   QString searchKeyword) override;
+    // A room the creation sheet prepared, opened as new.
+    QCoro::Task<QString> openNewRoom(QWidget* context, KorvChatDataPtr chat) override;
     QCoro::Task<QString> openMemberList(QWidget* context, KorvChatDataPtr chat) override;
     QCoro::Task<void> showPage(QWidget* page) override;
 

@@ -1,6 +1,7 @@
 #include "views/chat_room/chat_interface_factory.h"
 
 #include "common/debug_log.h"
+#include "views/chat_room/chat_room_assembly.h"
 #include "views/chat_room/korv_chat_interface_v2.h"
 
 namespace chat_interface_factory {
@@ -18,7 +19,9 @@ QWidget* buildChatInterfaceWidget(std::shared_ptr<KorvChatData> chatData, const 
     config.initialMessageCode = options.initialMessageCode;
     config.initialSearchKeyword = options.initialSearchKeyword;
     config.isNew = options.isNew;
-    return new KorvChatInterfaceV2(std::move(config));
+    auto* screen = new KorvChatInterfaceV2(std::move(config));
+    assembleChatRoom(screen);
+    return screen;
 }
 
 }  // namespace chat_interface_factory

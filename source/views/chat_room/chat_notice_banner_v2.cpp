@@ -55,9 +55,11 @@ QCoro::Task<QList<korv::Json>> articlesOf(RoomMainPtr room) { co_return co_await
 
 QCoro::Task<QList<korv::Json>> fetchArticles(RoomMainPtr room) {
     if (!room) co_return QList<korv::Json>{};
-    co_return co_await NetworkBudget::instance().runBackground<QList<korv::Json>>(
+    // Named: g++ 12 destroys the temporaries of an await expression twice.
+    auto fetch = NetworkBudget::instance().runBackground<QList<korv::Json>>(
         QStringLiteral("roomEntry/articles"), [room](korv::TaskContext) { return articlesOf(room); },
         std::chrono::seconds(3));
+    co_return co_await std::move(fetch);
 }
 
 }  // namespace chat_notice_detail

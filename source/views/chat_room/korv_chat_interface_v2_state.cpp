@@ -466,7 +466,8 @@ void KorvChatInterfaceV2State::dispose() {
     _connections.clear();
     _taskQueue.reset();
     _disposed = true;
-    // 12. The list controller.
+    // 12. The list controller, after the composer that sends through it.
+    if (beforeListDispose) beforeListDispose();
     if (_listController) _listController->dispose();
     // 14. After the frame: the badge follows what was read here.
     QTimer::singleShot(0, qApp, [] { Badgeprovider::instance().updateBddgeCount(QStringLiteral("CIF_DISPOSE")); });

@@ -214,6 +214,8 @@ public:
         std::function<void(QWidget* context)> handleKickSignal;
     };
     PresenceHooks presenceHooks;
+    // Components that must let go before the list controller does (the composer).
+    std::function<void()> beforeListDispose;
     // The notice banner's refresh (set by the banner the screen builds).
     std::function<void()> noticeBannerRefresh;
 

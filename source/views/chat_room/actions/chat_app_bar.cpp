@@ -140,9 +140,11 @@ QCoro::Task<void> ChatRoomAppBarActions::onInvite() {
     QPointer<QWidget> ui(liveContext());
     if (!ui) co_return;
     QPointer<ChatRoomAppBarActions> self(this);
-    co_await awaitDoneFor(this, showInviteMembersSheet(ui, _chatData, [self](QStringList codes) -> QCoro::Task<void> {
-                              if (self) co_await self->onInvitePersons(std::move(codes));
-                          }));
+    KorvChatInviteMembersView::InviteCallback onInvite = [self](QStringList codes) -> QCoro::Task<void> {
+        if (self) co_await self->onInvitePersons(std::move(codes));
+    };
+    auto sheet = showInviteMembersSheet(ui, _chatData, std::move(onInvite));
+    co_await awaitDoneFor(this, std::move(sheet));
 }
 
 QCoro::Task<void> ChatRoomAppBarActions::onInvitePersons(QStringList codes) {

@@ -406,7 +406,9 @@ QCoro::Task<void> copyMessageImage(QPointer<QWidget> ui, ChatMessagePtr m, std::
                QString::fromStdString(m->msgAttachmentImages.at(at).value("file", std::string())) == url &&
                !isBlocked(m->msgAttachmentImages.at(at));
     };
-    co_await copyImageWithFeedback(ui, url, stillCurrent, true, ui ? ui->window() : nullptr);
+    QWidget* window = nullptr;
+    if (ui) window = ui->window();
+    co_await copyImageWithFeedback(ui, url, stillCurrent, true, window);
 }
 
 // "_[name]" of the sender as the room shows it, or nothing.

@@ -418,9 +418,7 @@ QCoro::Task<void> ChatRoomSearch::openSearchCalendar(std::optional<QDate> focusD
     if (!ctx) co_return;
     lib_korv_ui::KorvSheetOptions options;
     options.topCornerRadius = 24;
-    co_await lib_korv_ui::showKorvStandardBottomSheet(
-        ctx,
-        [focus, events, accent, onPick](std::function<void(QVariant)> close) -> QWidget* {
+    lib_korv_ui::KorvSheetBuilder build = [focus, events, accent, onPick](std::function<void(QVariant)> close) -> QWidget* {
             TableEventsCalendarConfig config;
             config.focusDay = focus;
             config.events = events;
@@ -430,8 +428,9 @@ QCoro::Task<void> ChatRoomSearch::openSearchCalendar(std::optional<QDate> focusD
             calendar->setFixedHeight(480);
             QObject::connect(calendar, &TableEventsCalendar::closeRequested, calendar, [close] { close(QVariant()); });
             return calendar;
-        },
-        options);
+        };
+    auto sheet = lib_korv_ui::showKorvStandardBottomSheet(ctx, std::move(build), options);
+    co_await std::move(sheet);
 }
 
 QCoro::Task<void> ChatRoomSearch::openDateDividerCalendar(QDate date) {
