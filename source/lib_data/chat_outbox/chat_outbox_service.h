@@ -68,6 +68,10 @@ public:
     QCoro::Task<QString> registerSend(QString groupCode, ChatOutboxPayload payload, QString roomCode,
                                       QString tempCode, QString userCode);
     QCoro::Task<void> markSending(QString key);
+    // registerSend then markSending in one step: a new entry is stored once,
+    // already sending, and an earlier one is marked from the row just read.
+    QCoro::Task<QString> beginSend(QString groupCode, ChatOutboxPayload payload, QString roomCode, QString tempCode,
+                                   QString userCode);
     QCoro::Task<void> markSent(QString key);
     // Pending again before the third attempt, failed from then on.
     QCoro::Task<ChatOutboxState> markAttemptFailed(QString key, QString reason);
@@ -86,6 +90,11 @@ private:
     ChatOutboxService() = default;
     ChatOutboxRepository& repo();
     static qint64 nowMs();
+    // With `sending`, a new entry is stored as its first attempt and an
+    // earlier entry found is handed back through `reused` for the caller to mark.
+    QCoro::Task<QString> _register(QString groupCode, ChatOutboxPayload payload, QString roomCode, QString tempCode,
+                                   QString userCode, bool sending, std::optional<ChatOutboxEntry>* reused);
+    QCoro::Task<void> _markSendingFrom(ChatOutboxEntry entry);
 
     SqliteChatOutboxRepository _sqlite;
     ChatOutboxRepository* _override = nullptr;

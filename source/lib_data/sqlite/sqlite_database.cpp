@@ -198,16 +198,23 @@ Database Database::open(const QString& path, const OpenOptions& options) {
     db._db = handle;
     db._path = path;
 
-    // Both pragmas return a row; a failure leaves a usable connection.
+    // The pragmas answer a row (journal_mode its mode in effect); a failure
+    // leaves a usable connection.
     auto pragma = [&](const char* sql) {
+        QString answer;
         try {
             Statement stmt = db.prepare(sql);
+            if (stmt.step() && stmt.columnCount() > 0) answer = stmt.text(0);
             stmt.run();
         } catch (const Error& e) {
             if (options.onSetupError) options.onSetupError(e.message());
         }
+        return answer;
     };
-    if (options.wal && !options.readOnly) pragma("PRAGMA journal_mode=WAL");
+    if (options.wal && !options.readOnly) {
+        const bool walInEffect = pragma("PRAGMA journal_mode=WAL").compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        if (walInEffect && options.walNormalSync) pragma("PRAGMA synchronous=NORMAL");
+    }
     if (options.busyTimeoutMs > 0) {
         const std::string sql = "PRAGMA busy_timeout=" + std::to_string(options.busyTimeoutMs);
         pragma(sql.c_str());

@@ -121,6 +121,10 @@ struct OpenOptions {
     bool create = true;
     // "PRAGMA journal_mode=WAL" after opening.
     bool wal = true;
+    // Once WAL is in effect, "PRAGMA synchronous=NORMAL": a commit no longer
+    // waits for the disk, and committed rows still outlive a killed process
+    // (a power loss may take the last ones back). Ignored without WAL.
+    bool walNormalSync = false;
     // "PRAGMA busy_timeout=<ms>"; 0 leaves SQLite's default.
     int busyTimeoutMs = 5000;
     // Called with the error text when one of the pragmas fails; the
