@@ -48,6 +48,21 @@ QCoro::Task<void> SqliteChatOutboxRepository::updateState(QString key, qint64 at
     }
 }
 
+QCoro::Task<bool> ChatOutboxRepository::settle(QString key, std::optional<QString> error, ChatOutboxState state,
+                                               qint64 timeMs) {
+    const std::optional<ChatOutboxEntry> e = co_await findByKey(key);
+    if (!e) co_return false;
+    co_await updateState(key, e->attempt_count, error, state, timeMs);
+    co_return true;
+}
+
+QCoro::Task<bool> SqliteChatOutboxRepository::settle(QString key, std::optional<QString> error, ChatOutboxState state,
+                                                     qint64 timeMs) {
+    KorvDatabaseHelper* h = db();
+    if (!h) co_return false;
+    co_return co_await h->settleChatOutboxState(key, error, chatOutboxStateName(state), timeMs) > 0;
+}
+
 QCoro::Task<QList<ChatOutboxEntry>> SqliteChatOutboxRepository::listUnsent(QString userCode, bool includeFailed,
                                                                           std::optional<QString> roomCode) {
     QList<ChatOutboxEntry> out;
@@ -179,10 +194,10 @@ QCoro::Task<void> ChatOutboxService::markSent(QString key) {
         for (auto it = _keysBySend.begin(); it != _keysBySend.end();) {
             it = it.value() == key ? _keysBySend.erase(it) : std::next(it);
         }
-        const auto e = co_await repo().findByKey(key);
-        if (!e) co_return;
         const qint64 now = nowMs();
-        co_await repo().updateState(key, e->attempt_count, std::nullopt, ChatOutboxState::sent, now);
+        if (!co_await repo().settle(key, std::nullopt, ChatOutboxState::sent, now)) co_return;
+        if (_lastSentPurgeMs && now >= *_lastSentPurgeMs && now - *_lastSentPurgeMs < kSentPurgeIntervalMs) co_return;
+        _lastSentPurgeMs = now;
         co_await repo().purgeOlderThan(ChatOutboxState::sent, now - kSentRetentionMs);
     } catch (...) {
         outboxLog(QStringLiteral("markSent 실패 key=") + key + QStringLiteral(": ") + korv::errorText(std::current_exception()));
@@ -208,9 +223,7 @@ QCoro::Task<ChatOutboxState> ChatOutboxService::markAttemptFailed(QString key, Q
 
 QCoro::Task<void> ChatOutboxService::markPermanentlyFailed(QString key, QString reason) {
     try {
-        const auto e = co_await repo().findByKey(key);
-        if (!e) co_return;
-        co_await repo().updateState(key, e->attempt_count, reason, ChatOutboxState::failed, nowMs());
+        if (!co_await repo().settle(key, reason, ChatOutboxState::failed, nowMs())) co_return;
         outboxLog(QStringLiteral("markPermanentlyFailed key=") + key + QStringLiteral(" (") + reason + QLatin1Char(')'));
     } catch (...) {
         outboxLog(QStringLiteral("markPermanentlyFailed 실패 key=") + key + QStringLiteral(": ") +
