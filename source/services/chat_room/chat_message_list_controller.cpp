@@ -431,6 +431,7 @@ bool ChatMessageListController::_rebuildAppended(const RebuildFilters& filters) 
     for (const RebuildBasis::Row& r : added) basis.codes.insert(r.code);
     basis.window = std::move(window);
     basis.windowLimit = _windowLimit;
+    basis.judgedByNow = filters.judgedByNow;
     return true;
 }
 
