@@ -110,6 +110,8 @@ Database& KorvDatabaseHelper::openDB() {
     _migrateAndCleanOldDB(target);
 
     korv::sqlite::OpenOptions options;
+    // Sends and saves commit without a disk sync each; WAL keeps them across a kill.
+    options.walNormalSync = true;
     options.onSetupError = [](const QString& error) {
         qaivDebugLOCALDB(QStringLiteral("PRAGMA 설정 실패 (WAL/busy_timeout): ") + error);
     };

@@ -170,6 +170,9 @@ public:
     QCoro::Task<qint64> upsertChatOutbox(Row row);
     QCoro::Task<int> updateChatOutboxState(QString clientMsgId, int attemptCount, std::optional<QString> lastError,
                                            QString state, qint64 updatedAt);
+    // The same without touching the attempt count (a send settled by its answer).
+    QCoro::Task<int> settleChatOutboxState(QString clientMsgId, std::optional<QString> lastError, QString state,
+                                           qint64 updatedAt);
     QCoro::Task<std::optional<Row>> loadChatOutboxByKey(QString clientMsgId);
     QCoro::Task<std::optional<Row>> loadChatOutboxByTempCode(QString tempCode, QString roomCode);
     // Oldest first, at most 50; with a room code only that room's rows, so
@@ -192,6 +195,8 @@ private:
     korv::sqlite::Database* connection();
     bool _ensureChatOutboxTable(korv::sqlite::Database& db);
     QCoro::Task<int> deleteChatOutboxByAge(const char* operation, const char* sql, QString state, qint64 time);
+    QCoro::Task<int> setChatOutboxState(const char* operation, QString clientMsgId, std::optional<int> attemptCount,
+                                        std::optional<QString> lastError, QString state, qint64 updatedAt);
     void runCreateHookIfMissing(korv::sqlite::Database& db, const QString& table);
     QCoro::Task<void> initializeLegacyEdrTable(QString table, QString keyColumn, QString initialiserName);
     QCoro::Task<qint64> recordKeyed(QString table, QString keyColumn, QString key, QString data,

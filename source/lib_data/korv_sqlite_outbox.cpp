@@ -58,7 +58,7 @@ QCoro::Task<qint64> KorvDatabaseHelper::upsertChatOutbox(Row row) {
             columns << column;
             marks << QStringLiteral("?");
         }
-        Statement stmt = db->prepare(QStringLiteral("INSERT OR REPLACE INTO korv_chat_outbox (") +
+        Statement stmt = db->prepareCached(QStringLiteral("INSERT OR REPLACE INTO korv_chat_outbox (") +
                                      columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                                      marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
         int index = 0;
@@ -74,24 +74,41 @@ QCoro::Task<qint64> KorvDatabaseHelper::upsertChatOutbox(Row row) {
 QCoro::Task<int> KorvDatabaseHelper::updateChatOutboxState(QString clientMsgId, int attemptCount,
                                                            std::optional<QString> lastError, QString state,
                                                            qint64 updatedAt) {
+    return setChatOutboxState("updateChatOutboxState", clientMsgId, attemptCount, lastError, state, updatedAt);
+}
+
+QCoro::Task<int> KorvDatabaseHelper::settleChatOutboxState(QString clientMsgId, std::optional<QString> lastError,
+                                                           QString state, qint64 updatedAt) {
+    return setChatOutboxState("settleChatOutboxState", clientMsgId, std::nullopt, lastError, state, updatedAt);
+}
+
+QCoro::Task<int> KorvDatabaseHelper::setChatOutboxState(const char* operation, QString clientMsgId,
+                                                        std::optional<int> attemptCount,
+                                                        std::optional<QString> lastError, QString state,
+                                                        qint64 updatedAt) {
     Database* db = connection();
     if (!db) co_return 0;
     try {
         if (!db->tableExists(kChatOutbox)) co_return 0;
-        Statement stmt = db->prepare(
-            "UPDATE korv_chat_outbox SET state = ?, attempt_count = ?, last_error = ?, updated_at = ? "
-            "WHERE client_msg_id = ?");
-        stmt.bind(1, state).bind(2, attemptCount);
+        Statement stmt = db->prepareCached(
+            attemptCount ? "UPDATE korv_chat_outbox SET state = ?, last_error = ?, updated_at = ?, attempt_count = ? "
+                           "WHERE client_msg_id = ?"
+                         : "UPDATE korv_chat_outbox SET state = ?, last_error = ?, updated_at = ? "
+                           "WHERE client_msg_id = ?");
+        int index = 0;
+        stmt.bind(++index, state);
         if (lastError) {
-            stmt.bind(3, *lastError);
+            stmt.bind(++index, *lastError);
         } else {
-            stmt.bind(3, nullptr);
+            stmt.bind(++index, nullptr);
         }
-        stmt.bind(4, updatedAt).bind(5, clientMsgId);
+        stmt.bind(++index, updatedAt);
+        if (attemptCount) stmt.bind(++index, *attemptCount);
+        stmt.bind(++index, clientMsgId);
         stmt.run();
         co_return db->changes();
     } catch (const std::exception& e) {
-        logError("updateChatOutboxState", e);
+        logError(operation, e);
     }
     co_return -1;
 }
@@ -101,7 +118,7 @@ QCoro::Task<std::optional<KorvDatabaseHelper::Row>> KorvDatabaseHelper::loadChat
     if (!db) co_return std::nullopt;
     try {
         if (!db->tableExists(kChatOutbox)) co_return std::nullopt;
-        Statement stmt = db->prepare("SELECT * FROM korv_chat_outbox WHERE client_msg_id = ?");
+        Statement stmt = db->prepareCached("SELECT * FROM korv_chat_outbox WHERE client_msg_id = ?");
         stmt.bind(1, clientMsgId);
         co_return firstRow(stmt);
     } catch (const std::exception& e) {
@@ -116,7 +133,7 @@ QCoro::Task<std::optional<KorvDatabaseHelper::Row>> KorvDatabaseHelper::loadChat
     if (!db) co_return std::nullopt;
     try {
         if (!db->tableExists(kChatOutbox)) co_return std::nullopt;
-        Statement stmt = db->prepare(
+        Statement stmt = db->prepareCached(
             "SELECT * FROM korv_chat_outbox WHERE tempcode = ? AND roomcode = ? ORDER BY created_at DESC LIMIT 1");
         stmt.bindAll(tempCode, roomCode);
         co_return firstRow(stmt);

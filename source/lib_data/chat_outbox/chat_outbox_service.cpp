@@ -48,6 +48,21 @@ QCoro::Task<void> SqliteChatOutboxRepository::updateState(QString key, qint64 at
     }
 }
 
+QCoro::Task<bool> ChatOutboxRepository::settle(QString key, std::optional<QString> error, ChatOutboxState state,
+                                               qint64 timeMs) {
+    const std::optional<ChatOutboxEntry> e = co_await findByKey(key);
+    if (!e) co_return false;
+    co_await updateState(key, e->attempt_count, error, state, timeMs);
+    co_return true;
+}
+
+QCoro::Task<bool> SqliteChatOutboxRepository::settle(QString key, std::optional<QString> error, ChatOutboxState state,
+                                                     qint64 timeMs) {
+    KorvDatabaseHelper* h = db();
+    if (!h) co_return false;
+    co_return co_await h->settleChatOutboxState(key, error, chatOutboxStateName(state), timeMs) > 0;
+}
+
 QCoro::Task<QList<ChatOutboxEntry>> SqliteChatOutboxRepository::listUnsent(QString userCode, bool includeFailed,
                                                                           std::optional<QString> roomCode) {
     QList<ChatOutboxEntry> out;
@@ -86,6 +101,20 @@ qint64 ChatOutboxService::nowMs() {
 
 QCoro::Task<QString> ChatOutboxService::registerSend(QString groupCode, ChatOutboxPayload payload, QString roomCode,
                                                      QString tempCode, QString userCode) {
+    co_return co_await _register(groupCode, payload, roomCode, tempCode, userCode, false, nullptr);
+}
+
+QCoro::Task<QString> ChatOutboxService::beginSend(QString groupCode, ChatOutboxPayload payload, QString roomCode,
+                                                  QString tempCode, QString userCode) {
+    std::optional<ChatOutboxEntry> reused;
+    const QString key = co_await _register(groupCode, payload, roomCode, tempCode, userCode, true, &reused);
+    if (reused) co_await _markSendingFrom(*reused);
+    co_return key;
+}
+
+QCoro::Task<QString> ChatOutboxService::_register(QString groupCode, ChatOutboxPayload payload, QString roomCode,
+                                                  QString tempCode, QString userCode, bool sending,
+                                                  std::optional<ChatOutboxEntry>* reused) {
     const QString send = sendKey(tempCode, roomCode);
     std::optional<QString> key;
     try {
@@ -93,6 +122,7 @@ QCoro::Task<QString> ChatOutboxService::registerSend(QString groupCode, ChatOutb
         if (existing && existing->state != ChatOutboxState::sent) {
             key = existing->client_msg_id;
             _keysBySend.insert(send, *key);
+            if (reused) *reused = existing;
             outboxLog(QStringLiteral("registerSend: 기존 키 재사용 temp=") + tempCode + QStringLiteral(" room=") + roomCode +
                 QStringLiteral(" key=") + *key + QStringLiteral(" attempts=") + QString::number(existing->attempt_count));
             co_return *key;
@@ -100,7 +130,11 @@ QCoro::Task<QString> ChatOutboxService::registerSend(QString groupCode, ChatOutb
         if (!existing) {
             // No row (the database refused it or is not there): a retry in
             // this process still goes out under the key of its first attempt.
-            if (const auto held = _keysBySend.constFind(send); held != _keysBySend.cend()) co_return *held;
+            if (const auto held = _keysBySend.constFind(send); held != _keysBySend.cend()) {
+                const QString heldKey = *held;
+                if (sending) co_await markSending(heldKey);
+                co_return heldKey;
+            }
         }
         const qint64 now = nowMs();
         key = mintClientMsgId();
@@ -114,6 +148,10 @@ QCoro::Task<QString> ChatOutboxService::registerSend(QString groupCode, ChatOutb
         entry.payload = payload;
         entry.created_at = now;
         entry.updated_at = now;
+        if (sending) {
+            entry.state = ChatOutboxState::sending;
+            entry.attempt_count = 1;
+        }
         co_await repo().put(entry);
         outboxLog(QStringLiteral("registerSend: 신규 등록 temp=") + tempCode + QStringLiteral(" key=") + *key +
             QStringLiteral(" room=") + roomCode);
@@ -127,16 +165,27 @@ QCoro::Task<QString> ChatOutboxService::registerSend(QString groupCode, ChatOutb
         outboxLog(QStringLiteral("registerSend 실패(키만 발급하고 진행): ") + korv::errorText(std::current_exception()) +
             QStringLiteral(" key=") + *key);
     }
+    // Registration failed part way: a row stored under the key is still marked.
+    if (sending) co_await markSending(*key);
     co_return *key;
 }
 
 QCoro::Task<void> ChatOutboxService::markSending(QString key) {
+    std::optional<ChatOutboxEntry> e;
     try {
-        const auto e = co_await repo().findByKey(key);
-        if (!e) co_return;
-        co_await repo().updateState(key, e->attempt_count + 1, e->last_error, ChatOutboxState::sending, nowMs());
+        e = co_await repo().findByKey(key);
     } catch (...) {
         outboxLog(QStringLiteral("markSending 실패 key=") + key + QStringLiteral(": ") + korv::errorText(std::current_exception()));
+    }
+    if (e) co_await _markSendingFrom(*e);
+}
+
+QCoro::Task<void> ChatOutboxService::_markSendingFrom(ChatOutboxEntry e) {
+    try {
+        co_await repo().updateState(e.client_msg_id, e.attempt_count + 1, e.last_error, ChatOutboxState::sending, nowMs());
+    } catch (...) {
+        outboxLog(QStringLiteral("markSending 실패 key=") + e.client_msg_id + QStringLiteral(": ") +
+                  korv::errorText(std::current_exception()));
     }
 }
 
@@ -145,10 +194,10 @@ QCoro::Task<void> ChatOutboxService::markSent(QString key) {
         for (auto it = _keysBySend.begin(); it != _keysBySend.end();) {
             it = it.value() == key ? _keysBySend.erase(it) : std::next(it);
         }
-        const auto e = co_await repo().findByKey(key);
-        if (!e) co_return;
         const qint64 now = nowMs();
-        co_await repo().updateState(key, e->attempt_count, std::nullopt, ChatOutboxState::sent, now);
+        if (!co_await repo().settle(key, std::nullopt, ChatOutboxState::sent, now)) co_return;
+        if (_lastSentPurgeMs && now >= *_lastSentPurgeMs && now - *_lastSentPurgeMs < kSentPurgeIntervalMs) co_return;
+        _lastSentPurgeMs = now;
         co_await repo().purgeOlderThan(ChatOutboxState::sent, now - kSentRetentionMs);
     } catch (...) {
         outboxLog(QStringLiteral("markSent 실패 key=") + key + QStringLiteral(": ") + korv::errorText(std::current_exception()));
@@ -174,9 +223,7 @@ QCoro::Task<ChatOutboxState> ChatOutboxService::markAttemptFailed(QString key, Q
 
 QCoro::Task<void> ChatOutboxService::markPermanentlyFailed(QString key, QString reason) {
     try {
-        const auto e = co_await repo().findByKey(key);
-        if (!e) co_return;
-        co_await repo().updateState(key, e->attempt_count, reason, ChatOutboxState::failed, nowMs());
+        if (!co_await repo().settle(key, reason, ChatOutboxState::failed, nowMs())) co_return;
         outboxLog(QStringLiteral("markPermanentlyFailed key=") + key + QStringLiteral(" (") + reason + QLatin1Char(')'));
     } catch (...) {
         outboxLog(QStringLiteral("markPermanentlyFailed 실패 key=") + key + QStringLiteral(": ") +

@@ -25,6 +25,8 @@ public:
     virtual QCoro::Task<std::optional<ChatOutboxEntry>> findByTempCode(QString tempCode, QString roomCode) = 0;
     virtual QCoro::Task<void> updateState(QString key, qint64 attempts, std::optional<QString> error,
                                           ChatOutboxState state, qint64 timeMs) = 0;
+    // The state and error of an entry, its attempts kept; false without such an entry.
+    virtual QCoro::Task<bool> settle(QString key, std::optional<QString> error, ChatOutboxState state, qint64 timeMs);
     // Oldest first, at most 50; with a room code the limit counts that room's rows only.
     virtual QCoro::Task<QList<ChatOutboxEntry>> listUnsent(QString userCode, bool includeFailed = false,
                                                            std::optional<QString> roomCode = std::nullopt) = 0;
@@ -43,6 +45,8 @@ public:
     QCoro::Task<std::optional<ChatOutboxEntry>> findByTempCode(QString tempCode, QString roomCode) override;
     QCoro::Task<void> updateState(QString key, qint64 attempts, std::optional<QString> error, ChatOutboxState state,
                                   qint64 timeMs) override;
+    // One statement, nothing read first.
+    QCoro::Task<bool> settle(QString key, std::optional<QString> error, ChatOutboxState state, qint64 timeMs) override;
     QCoro::Task<QList<ChatOutboxEntry>> listUnsent(QString userCode, bool includeFailed = false,
                                                    std::optional<QString> roomCode = std::nullopt) override;
     QCoro::Task<void> purgeOlderThan(ChatOutboxState state, qint64 timeMs) override;
@@ -57,6 +61,9 @@ public:
     // without an end, old failures pile up in the table.
     static constexpr qint64 kFailedRetentionMs = 7LL * 24 * 3600000;
     static constexpr qint64 kMaxAttempts = 3;
+    // A sent send purges the expired sent entries at most this often: the
+    // purge reads the whole table, which would cost every send its size.
+    static constexpr qint64 kSentPurgeIntervalMs = 60000;
 
     static ChatOutboxService& instance();
     // Tests: a repository of their own (not owned); nullptr restores SQLite.
@@ -68,6 +75,10 @@ public:
     QCoro::Task<QString> registerSend(QString groupCode, ChatOutboxPayload payload, QString roomCode,
                                       QString tempCode, QString userCode);
     QCoro::Task<void> markSending(QString key);
+    // registerSend then markSending in one step: a new entry is stored once,
+    // already sending, and an earlier one is marked from the row just read.
+    QCoro::Task<QString> beginSend(QString groupCode, ChatOutboxPayload payload, QString roomCode, QString tempCode,
+                                   QString userCode);
     QCoro::Task<void> markSent(QString key);
     // Pending again before the third attempt, failed from then on.
     QCoro::Task<ChatOutboxState> markAttemptFailed(QString key, QString reason);
@@ -86,12 +97,18 @@ private:
     ChatOutboxService() = default;
     ChatOutboxRepository& repo();
     static qint64 nowMs();
+    // With `sending`, a new entry is stored as its first attempt and an
+    // earlier entry found is handed back through `reused` for the caller to mark.
+    QCoro::Task<QString> _register(QString groupCode, ChatOutboxPayload payload, QString roomCode, QString tempCode,
+                                   QString userCode, bool sending, std::optional<ChatOutboxEntry>* reused);
+    QCoro::Task<void> _markSendingFrom(ChatOutboxEntry entry);
 
     SqliteChatOutboxRepository _sqlite;
     ChatOutboxRepository* _override = nullptr;
     // Keys minted in this process by temporary code and room, so a retry keeps
     // its key even when the row could not be stored.
     QHash<QString, QString> _keysBySend;
+    std::optional<qint64> _lastSentPurgeMs;
 };
 
 class ChatOutboxRestore {

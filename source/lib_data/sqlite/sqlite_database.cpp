@@ -1,6 +1,7 @@
 #include "lib_data/sqlite/sqlite_database.h"
 
 #include <atomic>
+#include <unordered_map>
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,20 +44,48 @@ bool Error::isConstraint() const { return _code == SQLITE_CONSTRAINT; }
 
 // ---------------------------------------------------------------- Statement
 
+// Idle compiled statements of one connection by SQL text. Shared with the
+// statements out of it, so one that outlives close() is finalized, not kept.
+struct StatementCache {
+    std::unordered_map<std::string, sqlite3_stmt*> idle;
+    bool closed = false;
+
+    void finalizeAll() {
+        for (auto& [sql, stmt] : idle) sqlite3_finalize(stmt);
+        idle.clear();
+    }
+};
+
 Statement::Statement(Statement&& other) noexcept
-    : _db(std::exchange(other._db, nullptr)), _stmt(std::exchange(other._stmt, nullptr)) {}
+    : _db(std::exchange(other._db, nullptr)),
+      _stmt(std::exchange(other._stmt, nullptr)),
+      _cache(std::move(other._cache)),
+      _cacheKey(std::move(other._cacheKey)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        if (_stmt) sqlite3_finalize(_stmt);
+        release();
         _db = std::exchange(other._db, nullptr);
         _stmt = std::exchange(other._stmt, nullptr);
+        _cache = std::move(other._cache);
+        _cacheKey = std::move(other._cacheKey);
     }
     return *this;
 }
 
-Statement::~Statement() {
-    if (_stmt) sqlite3_finalize(_stmt);
+Statement::~Statement() { release(); }
+
+void Statement::release() {
+    sqlite3_stmt* stmt = std::exchange(_stmt, nullptr);
+    std::shared_ptr<StatementCache> cache = std::move(_cache);
+    if (!stmt) return;
+    if (cache && !cache->closed) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        // A second copy of the same text (both were out at once) is not kept.
+        if (cache->idle.emplace(std::move(_cacheKey), stmt).second) return;
+    }
+    sqlite3_finalize(stmt);
 }
 
 QString Statement::sql() const { return _stmt ? QString::fromUtf8(sqlite3_sql(_stmt)) : QString(); }
@@ -159,13 +188,14 @@ QByteArray Statement::blob(int column) const {
 // ---------------------------------------------------------------- Database
 
 Database::Database(Database&& other) noexcept
-    : _db(std::exchange(other._db, nullptr)), _path(std::move(other._path)) {}
+    : _db(std::exchange(other._db, nullptr)), _path(std::move(other._path)), _cache(std::move(other._cache)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
         close();
         _db = std::exchange(other._db, nullptr);
         _path = std::move(other._path);
+        _cache = std::move(other._cache);
     }
     return *this;
 }
@@ -173,6 +203,11 @@ Database& Database::operator=(Database&& other) noexcept {
 Database::~Database() { close(); }
 
 void Database::close() {
+    if (_cache) {
+        _cache->finalizeAll();
+        _cache->closed = true;
+        _cache.reset();
+    }
     if (_db) {
         sqlite3_close_v2(_db);
         _db = nullptr;
@@ -198,16 +233,23 @@ Database Database::open(const QString& path, const OpenOptions& options) {
     db._db = handle;
     db._path = path;
 
-    // Both pragmas return a row; a failure leaves a usable connection.
+    // The pragmas answer a row (journal_mode its mode in effect); a failure
+    // leaves a usable connection.
     auto pragma = [&](const char* sql) {
+        QString answer;
         try {
             Statement stmt = db.prepare(sql);
+            if (stmt.step() && stmt.columnCount() > 0) answer = stmt.text(0);
             stmt.run();
         } catch (const Error& e) {
             if (options.onSetupError) options.onSetupError(e.message());
         }
+        return answer;
     };
-    if (options.wal && !options.readOnly) pragma("PRAGMA journal_mode=WAL");
+    if (options.wal && !options.readOnly) {
+        const bool walInEffect = pragma("PRAGMA journal_mode=WAL").compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        if (walInEffect && options.walNormalSync) pragma("PRAGMA synchronous=NORMAL");
+    }
     if (options.busyTimeoutMs > 0) {
         const std::string sql = "PRAGMA busy_timeout=" + std::to_string(options.busyTimeoutMs);
         pragma(sql.c_str());
@@ -226,6 +268,30 @@ Statement Database::prepare(std::string_view sql) {
 Statement Database::prepare(const QString& sql) {
     const QByteArray utf8 = sql.toUtf8();
     return prepare(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+}
+
+Statement Database::prepareCached(std::string_view sql) {
+    if (!_db) throw Error(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("database is not open"));
+    if (!_cache) _cache = std::make_shared<StatementCache>();
+    std::string key(sql);
+    sqlite3_stmt* stmt = nullptr;
+    if (const auto it = _cache->idle.find(key); it != _cache->idle.end()) {
+        stmt = it->second;
+        _cache->idle.erase(it);
+    } else {
+        const int rc = sqlite3_prepare_v3(_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                          &stmt, nullptr);
+        if (rc != SQLITE_OK) raise(_db, rc, QString::fromUtf8(sql.data(), static_cast<qsizetype>(sql.size())));
+    }
+    Statement out(_db, stmt);
+    out._cache = _cache;
+    out._cacheKey = std::move(key);
+    return out;
+}
+
+Statement Database::prepareCached(const QString& sql) {
+    const QByteArray utf8 = sql.toUtf8();
+    return prepareCached(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
 void Database::exec(std::string_view sql) {
@@ -262,7 +328,7 @@ void Database::setUserVersion(int version) {
 }
 
 bool Database::tableExists(const QString& name) {
-    Statement stmt = prepare("SELECT name FROM sqlite_master WHERE type='table' AND name=?");
+    Statement stmt = prepareCached("SELECT name FROM sqlite_master WHERE type='table' AND name=?");
     stmt.bind(1, name);
     return stmt.step();
 }

@@ -4,6 +4,7 @@
 // Values are always bound; SQL text never carries data.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,6 +47,7 @@ struct Blob {
 enum class ColumnType { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
 
 class Database;
+struct StatementCache;
 
 class Statement {
 public:
@@ -111,9 +113,14 @@ private:
     friend class Database;
     Statement(sqlite3* db, sqlite3_stmt* stmt) : _db(db), _stmt(stmt) {}
     void check(int rc) const;
+    // Finalizes the statement, or hands a cached one back to its cache.
+    void release();
 
     sqlite3* _db = nullptr;
     sqlite3_stmt* _stmt = nullptr;
+    // Set for a statement of prepareCached: where it goes back, under its SQL text.
+    std::shared_ptr<StatementCache> _cache;
+    std::string _cacheKey;
 };
 
 struct OpenOptions {
@@ -121,6 +128,10 @@ struct OpenOptions {
     bool create = true;
     // "PRAGMA journal_mode=WAL" after opening.
     bool wal = true;
+    // Once WAL is in effect, "PRAGMA synchronous=NORMAL": a commit no longer
+    // waits for the disk, and committed rows still outlive a killed process
+    // (a power loss may take the last ones back). Ignored without WAL.
+    bool walNormalSync = false;
     // "PRAGMA busy_timeout=<ms>"; 0 leaves SQLite's default.
     int busyTimeoutMs = 5000;
     // Called with the error text when one of the pragmas fails; the
@@ -147,6 +158,12 @@ public:
     Statement prepare(std::string_view sql);
     Statement prepare(const char* sql) { return prepare(std::string_view(sql)); }
     Statement prepare(const QString& sql);
+    // The same, reusing the compiled statement of an earlier call with the
+    // same text once that one is gone (reset, bindings cleared): for
+    // statements run again and again. Closing the database drops them.
+    Statement prepareCached(std::string_view sql);
+    Statement prepareCached(const char* sql) { return prepareCached(std::string_view(sql)); }
+    Statement prepareCached(const QString& sql);
 
     // Runs SQL text without parameters; may hold several statements.
     void exec(std::string_view sql);
@@ -175,6 +192,7 @@ public:
 private:
     sqlite3* _db = nullptr;
     QString _path;
+    std::shared_ptr<StatementCache> _cache;
 };
 
 // Commits on commit(); rolls back when it leaves scope without. Inside an open

@@ -149,32 +149,56 @@ QCoro::Task<void> ChatMessageListController::_sleep(korv::Micros delay) { co_awa
 
 // ---------------------------------------------------------------- rebuild
 
+bool chat_room::RebuildFilters::hidden(const ChatMessage& m) const { return m.isBlocked && m.usercode != me; }
+
+bool chat_room::RebuildFilters::passesJoin(const ChatMessage& m) const {
+    // Canonical UTC texts order as their seconds: most messages are decided
+    // without reading the date (a room holds tens of thousands).
+    if (isCanonicalUtcText(m.utctime)) {
+        const int order = QStringView(m.utctime).first(19).compare(cutSecond);
+        if (order != 0) return order > 0;
+    }
+    if (const auto t = korv::parseDateTime(QStringView(m.utctime))) return *t >= joinCut;
+    // Without a readable time the message passes once the join time is past.
+    if (now < joinCut) judgedByNow = true;
+    return now >= joinCut;
+}
+
+RebuildFilters ChatMessageListController::_rebuildFilters() const {
+    const auto room = _room();
+    RebuildFilters f;
+    f.me = _myCode();
+    f.room = room->roomcode;
+    f.joinCut = room->joiningdate - 1s;
+    f.now = korv::nowMicros();
+    f.cutSecond = canonicalUtcSecond(f.joinCut);
+    return f;
+}
+
 void ChatMessageListController::_rebuildFromDriver() {
     if (_disposed) return;
-    const auto room = _room();
-    const QString me = _myCode();
-    const QString code = room->roomcode;
-    const korv::TimePoint joinCut = room->joiningdate - 1s;
-    const korv::TimePoint now = korv::nowMicros();
-    const QString cutSecond = canonicalUtcSecond(joinCut);
-    auto passesJoin = [&](const ChatMessage& m) {
-        // Canonical UTC texts order as their seconds: most messages are decided
-        // without reading the date (a room holds tens of thousands).
-        if (isCanonicalUtcText(m.utctime)) {
-            const int order = QStringView(m.utctime).first(19).compare(cutSecond);
-            if (order != 0) return order > 0;
-        }
-        const auto t = korv::parseDateTime(QStringView(m.utctime));
-        return t.value_or(now) >= joinCut;
-    };
-    auto hidden = [&](const ChatMessage& m) { return m.isBlocked && m.usercode != me; };
+    const RebuildFilters filters = _rebuildFilters();
+    if (!_rebuildAppended(filters)) _rebuildFull(filters);
+    _recomputeSearchMatches();
+    _updateLoadingView();
+    Q_EMIT changed();
+}
+
+void ChatMessageListController::_rebuildFull(const RebuildFilters& filters) {
+    RebuildBasis basis;
+    const QString& me = filters.me;
+    const QString& code = filters.room;
+    const auto hidden = [&](const ChatMessage& m) { return filters.hidden(m); };
+    const auto passesJoin = [&](const ChatMessage& m) { return filters.passesJoin(m); };
 
     QList<ChatMessagePtr> candidates;
-    QSet<QString> codes;
+    QSet<QString>& codes = basis.codes;
     const QList<ChatMessagePtr>& driver = _driver();
     candidates.reserve(driver.size() + _optimistic.size());
     codes.reserve(driver.size());
+    basis.driver.reserve(static_cast<std::size_t>(driver.size()));
     for (const auto& m : driver) {
+        basis.driver.push_back(m.get());
         if (hidden(*m) || !passesJoin(*m)) continue;
         candidates << m;
         codes.insert(m->msgcode);
@@ -187,7 +211,11 @@ void ChatMessageListController::_rebuildFromDriver() {
             codes.insert(m->msgcode);
         }
     };
-    takeFromPool(pool.roomMessages(code));
+    const QList<ChatMessagePtr> pooled = pool.roomMessages(code);
+    basis.pooled.reserve(static_cast<std::size_t>(pooled.size()));
+    for (const auto& m : pooled) basis.pooled.push_back(m.get());
+    takeFromPool(pooled);
+
     if (_isNew) {
         QList<ChatMessagePtr> own;
         for (const QString& empty : {QString(), QStringLiteral("0")}) {
@@ -208,7 +236,7 @@ void ChatMessageListController::_rebuildFromDriver() {
         codes.insert(m->msgcode);
     }
 
-    QHash<QString, qint64> replies;
+    QHash<QString, qint64>& replies = basis.replies;
     for (const auto& m : driver) {
         if (!m->parent.isEmpty() && m->parent != QLatin1String("0")) ++replies[m->parent];
     }
@@ -223,7 +251,11 @@ void ChatMessageListController::_rebuildFromDriver() {
     // of tens of thousands costs one pass, not a full sort, per rebuild.
     std::vector<std::pair<qint64, ChatMessagePtr>> keyed;
     keyed.reserve(candidates.size());
-    for (const auto& m : candidates) keyed.emplace_back(sortKeyOf(*m), m);
+    for (const auto& m : candidates) {
+        const auto number = jr::parseInt(QStringView(m->msgcode));
+        if (!number) basis.hasTemporary = true;
+        keyed.emplace_back(number ? *number : sortKeyOf(*m), m);
+    }
     const auto newerFirst = [](const std::pair<qint64, ChatMessagePtr>& a, const std::pair<qint64, ChatMessagePtr>& b) {
         if (a.first != b.first) return a.first > b.first;
         return a.second->msgcode > b.second->msgcode;
@@ -243,12 +275,164 @@ void ChatMessageListController::_rebuildFromDriver() {
     std::sort(keyed.begin(), keyed.begin() + n, newerFirst);
     QList<ChatMessagePtr> next;
     next.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) next << keyed[i].second;
+    basis.window.reserve(static_cast<std::size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        next << keyed[i].second;
+        basis.window.push_back({keyed[i].first, keyed[i].second->msgcode});
+    }
     _messages = std::move(next);
 
-    _recomputeSearchMatches();
-    _updateLoadingView();
-    Q_EMIT changed();
+    basis.valid = true;
+    basis.judgedByNow = filters.judgedByNow;
+    basis.me = me;
+    basis.room = code;
+    basis.joinCut = filters.joinCut;
+    basis.windowLimit = _windowLimit;
+    _basis = std::move(basis);
+}
+
+// ---------------------------------------------------------------- appended rows
+
+// The common rebuild: messages appended at the newest end of an open room,
+// merged into the shown window from what the last rebuild was made of. A room
+// of tens of thousands then costs a pass over its lists' entries by identity,
+// not one that reads every message. Anything else (an entry removed or
+// inserted in the middle, a shown message changed in place, optimistic
+// bubbles, a new row older than the window, a reply to a row not shown) takes
+// the full pass, which stays the reference.
+namespace chat_room_appended_detail {
+
+// How many entries `now` holds after the `before` entries, or none when it
+// does not start with exactly those objects.
+std::optional<qsizetype> grownBy(const QList<ChatMessagePtr>& now, const std::vector<const ChatMessage*>& before) {
+    const auto held = static_cast<qsizetype>(before.size());
+    if (now.size() < held) return std::nullopt;
+    for (qsizetype i = 0; i < held; ++i) {
+        if (now[i].get() != before[static_cast<std::size_t>(i)]) return std::nullopt;
+    }
+    return now.size() - held;
+}
+
+bool hasRow(const std::vector<RebuildBasis::Row>& rows, const QString& code) {
+    return std::any_of(rows.begin(), rows.end(), [&](const RebuildBasis::Row& r) { return r.code == code; });
+}
+
+}  // namespace chat_room_appended_detail
+
+using namespace chat_room_appended_detail;
+
+bool chat_room::RebuildBasis::Row::newerThan(const Row& o) const {
+    if (key != o.key) return key > o.key;
+    return code > o.code;
+}
+
+bool ChatMessageListController::_rebuildAppended(const RebuildFilters& filters) {
+    RebuildBasis& basis = _basis;
+    // An empty window means nothing was listed (the window is never cut to nothing).
+    if (!basis.valid || basis.judgedByNow || basis.hasTemporary || _isNew || !_optimistic.isEmpty() ||
+        _windowLimit < 1 || basis.window.size() != static_cast<std::size_t>(_messages.size()) ||
+        (_messages.isEmpty() && !basis.codes.isEmpty()) ||
+        basis.windowLimit != _windowLimit || basis.me != filters.me || basis.room != filters.room ||
+        basis.joinCut != filters.joinCut) {
+        return false;
+    }
+    const QList<ChatMessagePtr>& driver = _driver();
+    const QList<ChatMessagePtr> pooled =
+        KORV_INTERFACE_PROVIDER::instance().chatMessagePool().roomMessages(filters.room);
+    const auto driverAdded = grownBy(driver, basis.driver);
+    const auto poolAdded = grownBy(pooled, basis.pooled);
+    if (!driverAdded || !poolAdded || *driverAdded + *poolAdded == 0) return false;
+
+    // The shown rows still order and filter as the last rebuild found them.
+    for (qsizetype i = 0; i < _messages.size(); ++i) {
+        const ChatMessage& m = *_messages[i];
+        const RebuildBasis::Row& row = basis.window[static_cast<std::size_t>(i)];
+        if (m.msgcode != row.code || sortKeyOf(m) != row.key || filters.hidden(m) || !filters.passesJoin(m)) {
+            return false;
+        }
+    }
+
+    std::vector<RebuildBasis::Row> added;
+    QList<ChatMessagePtr> addedMessages;
+    QHash<QString, qint64> newReplies;
+    const RebuildBasis::Row* oldest = basis.window.empty() ? nullptr : &basis.window.back();
+    const auto listed = [&](const QString& code) { return basis.codes.contains(code) || hasRow(added, code); };
+    const auto take = [&](const ChatMessagePtr& m) {
+        const auto code = jr::parseInt(QStringView(m->msgcode));
+        if (!code) return false;
+        RebuildBasis::Row row{*code, m->msgcode};
+        if (oldest && !row.newerThan(*oldest)) return false;
+        added.push_back(std::move(row));
+        addedMessages << m;
+        return true;
+    };
+    for (qsizetype i = driver.size() - *driverAdded; i < driver.size(); ++i) {
+        const ChatMessagePtr& m = driver[i];
+        if (!m->parent.isEmpty() && m->parent != QLatin1String("0")) ++newReplies[m->parent];
+        if (filters.hidden(*m) || !filters.passesJoin(*m)) continue;
+        // A code listed already would change which copy is shown.
+        if (listed(m->msgcode) || !take(m)) return false;
+    }
+    for (qsizetype i = pooled.size() - *poolAdded; i < pooled.size(); ++i) {
+        const ChatMessagePtr& m = pooled[i];
+        if (listed(m->msgcode) || filters.hidden(*m) || !filters.passesJoin(*m)) continue;
+        if (!take(m)) return false;
+    }
+    for (auto it = newReplies.cbegin(); it != newReplies.cend(); ++it) {
+        if (listed(it.key()) && !hasRow(basis.window, it.key()) && !hasRow(added, it.key())) return false;
+    }
+
+    // Committed from here on.
+    for (auto it = newReplies.cbegin(); it != newReplies.cend(); ++it) basis.replies[it.key()] += it.value();
+    const auto applyReplies = [&](const ChatMessagePtr& m) {
+        const qint64 count = basis.replies.value(m->msgcode, 0);
+        if (count > 0 && count != m->replyCount.value_or(0)) m->replyCount = count;
+    };
+    for (const ChatMessagePtr& m : std::as_const(_messages)) {
+        if (newReplies.contains(m->msgcode)) applyReplies(m);
+    }
+    for (const ChatMessagePtr& m : std::as_const(addedMessages)) applyReplies(m);
+
+    std::vector<qsizetype> order(added.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<qsizetype>(i);
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return added[static_cast<std::size_t>(a)].newerThan(added[static_cast<std::size_t>(b)]);
+    });
+    QList<ChatMessagePtr> next;
+    std::vector<RebuildBasis::Row> window;
+    next.reserve(_messages.size() + addedMessages.size());
+    window.reserve(static_cast<std::size_t>(next.capacity()));
+    std::size_t a = 0, w = 0;
+    while (a < order.size() || w < basis.window.size()) {
+        const bool fromAdded = w == basis.window.size() ||
+                               (a < order.size() && added[static_cast<std::size_t>(order[a])].newerThan(basis.window[w]));
+        if (fromAdded) {
+            next << addedMessages[order[a]];
+            window.push_back(added[static_cast<std::size_t>(order[a])]);
+            ++a;
+        } else {
+            next << _messages[static_cast<qsizetype>(w)];
+            window.push_back(basis.window[w]);
+            ++w;
+        }
+    }
+    if (oldest) {
+        // As in the full pass, every shown row stays when newer ones arrive.
+        _windowLimit = std::max<qint64>(_windowLimit, next.size());
+    } else if (next.size() > _windowLimit) {
+        // The first rows of an empty window: the newest up to its limit.
+        next.resize(_windowLimit);
+        window.resize(static_cast<std::size_t>(_windowLimit));
+    }
+    _messages = std::move(next);
+
+    for (qsizetype i = driver.size() - *driverAdded; i < driver.size(); ++i) basis.driver.push_back(driver[i].get());
+    for (qsizetype i = pooled.size() - *poolAdded; i < pooled.size(); ++i) basis.pooled.push_back(pooled[i].get());
+    for (const RebuildBasis::Row& r : added) basis.codes.insert(r.code);
+    basis.window = std::move(window);
+    basis.windowLimit = _windowLimit;
+    basis.judgedByNow = filters.judgedByNow;
+    return true;
 }
 
 void ChatMessageListController::syncFromDriver() {

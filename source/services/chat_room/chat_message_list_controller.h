@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QList>
@@ -74,6 +75,41 @@ private:
     bool _committed = false;
     bool _wanted = false;
     std::optional<korv::TimerId> _timer;
+};
+
+// What a rebuild filters by, fixed when it starts.
+struct RebuildFilters {
+    QString me, room;
+    korv::TimePoint joinCut, now;
+    QString cutSecond;
+    // Set when a message without a readable time was kept out only because
+    // the join time is still ahead: a later rebuild may decide otherwise.
+    mutable bool judgedByNow = false;
+    bool hidden(const ChatMessage& m) const;
+    bool passesJoin(const ChatMessage& m) const;
+};
+
+// What the last rebuild was made of: the entries of the room's list and pool
+// (by identity, never read through), the listed codes, reply counts and the
+// shown rows' order keys. Lets an append be merged without a full pass.
+struct RebuildBasis {
+    struct Row {
+        qint64 key = 0;
+        QString code;
+        bool newerThan(const Row& o) const;
+    };
+    bool valid = false;
+    bool judgedByNow = false;
+    // A listed code was not a number: such codes change in place when the server answers.
+    bool hasTemporary = false;
+    QString me, room;
+    korv::TimePoint joinCut;
+    qint64 windowLimit = 0;
+    std::vector<const ChatMessage*> driver;
+    std::vector<const ChatMessage*> pooled;
+    QSet<QString> codes;
+    QHash<QString, qint64> replies;
+    std::vector<Row> window;
 };
 
 // The session key of per-room memories: the signed-in user, the local-data
@@ -168,6 +204,11 @@ Q_SIGNALS:
 private:
     // 18.101 core
     void _rebuildFromDriver();
+    chat_room::RebuildFilters _rebuildFilters() const;
+    void _rebuildFull(const chat_room::RebuildFilters& filters);
+    // Merges messages appended since the last rebuild; false (nothing
+    // changed) when the change is not such an append.
+    bool _rebuildAppended(const chat_room::RebuildFilters& filters);
     void _updateLoadingView();
     qint64 _maxRenderedCode() const;
     void _onSocket();
@@ -232,6 +273,7 @@ private:
     bool _deepSyncing = false;
     std::optional<korv::TimerId> _periodicTimer;
     QList<ChatMessagePtr> _messages;
+    chat_room::RebuildBasis _basis;
     qint64 _windowLimit = 100;
     QList<ChatMessagePtr> _optimistic;
     QString _searchQuery;

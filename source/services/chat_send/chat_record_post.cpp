@@ -174,10 +174,9 @@ QCoro::Task<Json> apiChatMessage_Record(QWidget* context, User sender, KorvChatD
     const QString groupCode = info && !info->groupcode.isEmpty() ? info->groupcode : room->groupCode;
 
     auto& outbox = ChatOutboxService::instance();
-    const QString clientMsgId = co_await outbox.registerSend(
+    const QString clientMsgId = co_await outbox.beginSend(
         groupCode, _buildOutboxPayload(*message, *room, options.isPrebakedMessge), roomCode, message->msgcode,
         sender.userCode);
-    co_await outbox.markSending(clientMsgId);
 
     const QString body = message->message();
     const QString links = message->msglinkDatas.isEmpty() ? QString() : jsonList(message->msglinkDatas);

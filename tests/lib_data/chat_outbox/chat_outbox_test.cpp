@@ -75,6 +75,70 @@ TEST_F(ChatOutboxTest, ASendGoesPendingSendingThenSentOrFailsOnItsThirdAttempt) 
     EXPECT_EQ(run(outbox().markAttemptFailed(QStringLiteral("unknown"), QStringLiteral("x"))), ChatOutboxState::pending);
 }
 
+// beginSend stores what registerSend then markSending store, in one write for a new send.
+TEST_F(ChatOutboxTest, BeginSendLeavesTheRowRegisterAndMarkSendingLeave) {
+    ChatOutboxPayload p;
+    p.message = QStringLiteral("hello");
+    const auto begin = [&](const QString& temp) {
+        return run(outbox().beginSend(QStringLiteral("100"), p, QStringLiteral("5"), temp, QStringLiteral("7")));
+    };
+    const auto stepwise = [&](const QString& temp) {
+        const QString key = registerText(temp);
+        run(outbox().markSending(key));
+        return key;
+    };
+    const auto same = [&](const QString& a, const QString& b) {
+        ChatOutboxEntry x = *entry(a), y = *entry(b);
+        EXPECT_EQ(x.state, y.state);
+        EXPECT_EQ(x.attempt_count, y.attempt_count);
+        EXPECT_EQ(x.last_error, y.last_error);
+        EXPECT_EQ(x.payload, y.payload);
+        EXPECT_EQ(x.created_at, y.created_at);
+        EXPECT_EQ(x.updated_at, y.updated_at);
+    };
+    const QString begun = begin(QStringLiteral("temporary_code_b"));
+    const QString stepped = stepwise(QStringLiteral("temporary_code_s"));
+    EXPECT_EQ(entry(begun)->state, ChatOutboxState::sending);
+    EXPECT_EQ(entry(begun)->attempt_count, 1);
+    same(begun, stepped);
+
+    // A failed attempt sent again keeps its key and counts the attempt.
+    run(outbox().markAttemptFailed(begun, QStringLiteral("empty_response")));
+    run(outbox().markAttemptFailed(stepped, QStringLiteral("empty_response")));
+    EXPECT_EQ(begin(QStringLiteral("temporary_code_b")), begun);
+    EXPECT_EQ(stepwise(QStringLiteral("temporary_code_s")), stepped);
+    EXPECT_EQ(entry(begun)->attempt_count, 2);
+    same(begun, stepped);
+
+    run(outbox().markSent(begun));
+    run(outbox().markSent(stepped));
+    EXPECT_EQ(entry(begun)->attempt_count, 2);
+    EXPECT_FALSE(entry(begun)->last_error);
+    same(begun, stepped);
+    EXPECT_NE(begin(QStringLiteral("temporary_code_b")), begun);
+}
+
+TEST_F(ChatOutboxTest, SentSendsPurgeExpiredSentRowsAtMostOnceAMinute) {
+    const auto sendNow = [&](const QString& temp) {
+        const QString key = registerText(temp);
+        run(outbox().markSent(key));
+        return key;
+    };
+    const QString first = sendNow(QStringLiteral("temporary_code_1"));
+    clock.advance(10s);
+    const QString second = sendNow(QStringLiteral("temporary_code_2"));
+    clock.advance(3590s + 1ms);
+    sendNow(QStringLiteral("temporary_code_3"));  // more than a minute since the last purge
+    EXPECT_FALSE(entry(first));
+    EXPECT_TRUE(entry(second));
+    clock.advance(10s);
+    sendNow(QStringLiteral("temporary_code_4"));  // the second has expired, the purge waits
+    EXPECT_TRUE(entry(second));
+    clock.advance(51s);
+    sendNow(QStringLiteral("temporary_code_5"));
+    EXPECT_FALSE(entry(second));
+}
+
 TEST_F(ChatOutboxTest, SentRowsArePurgedAfterAnHour) {
     const QString old = registerText(QStringLiteral("temporary_code_a"));
     run(outbox().markSent(old));

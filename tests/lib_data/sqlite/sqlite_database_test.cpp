@@ -147,6 +147,57 @@ TEST_F(SqliteDatabaseTest, LockedWriterWaitsThenReportsBusy) {
     EXPECT_EQ(count.int32(0), 0);
 }
 
+// The disk sync is relaxed only on a connection that asked for it and is in WAL.
+TEST_F(SqliteDatabaseTest, NormalSyncOnlyWhereAskedAndInWal) {
+    const auto synchronous = [](Database& db) {
+        Statement s = db.prepare("PRAGMA synchronous");
+        return s.step() ? s.int32(0) : -1;
+    };
+    Database asked = open(OpenOptions{.walNormalSync = true});
+    EXPECT_EQ(synchronous(asked), 1);  // NORMAL
+    Database plain = open();
+    EXPECT_EQ(synchronous(plain), 2);  // FULL
+    Database noWal = Database::open(dir.file("db/rollback.db"), OpenOptions{.wal = false, .walNormalSync = true});
+    EXPECT_EQ(synchronous(noWal), 2);
+}
+
+TEST_F(SqliteDatabaseTest, CachedStatementsComeBackResetWithoutBindingsAndMayOutliveTheirDatabase) {
+    Database db = open();
+    db.exec("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3)");
+    {
+        Statement rows = db.prepareCached("SELECT v FROM t WHERE v >= ? ORDER BY v");
+        rows.bind(1, 2);
+        ASSERT_TRUE(rows.step());
+        EXPECT_EQ(rows.int32(0), 2);
+        // Left mid-way: the next user starts over.
+    }
+    {
+        Statement again = db.prepareCached("SELECT v FROM t WHERE v >= ? ORDER BY v");
+        EXPECT_FALSE(again.step());  // the bound 2 is gone: NULL matches nothing
+        again.reset();
+        again.bind(1, 1);
+        ASSERT_TRUE(again.step());
+        EXPECT_EQ(again.int32(0), 1);
+
+        // The same text twice at once: two statements, each with its own values.
+        Statement second = db.prepareCached("SELECT v FROM t WHERE v >= ? ORDER BY v");
+        second.bind(1, 3);
+        ASSERT_TRUE(second.step());
+        EXPECT_EQ(second.int32(0), 3);
+        ASSERT_TRUE(again.step());
+        EXPECT_EQ(again.int32(0), 2);
+    }
+    // A write through a cached statement holds no lock once it is gone.
+    db.prepareCached("INSERT INTO t VALUES (?)").bind(1, 4).run();
+    Database other = open(OpenOptions{.busyTimeoutMs = 50});
+    EXPECT_EQ(other.execute("INSERT INTO t VALUES (?)", 5), 1);
+
+    Statement outliving = db.prepareCached("SELECT COUNT(*) FROM t");
+    ASSERT_TRUE(outliving.step());
+    EXPECT_EQ(outliving.int32(0), 5);
+    db.close();
+}
+
 TEST(SqliteIdentifierTest, OnlyPlainNamesPass) {
     EXPECT_TRUE(isPlainIdentifier("korv_room"));
     EXPECT_TRUE(isPlainIdentifier("_x1"));

@@ -28,6 +28,14 @@ struct ChatMessageListController::Probe {
     static bool serverPageFailed(const ChatMessageListController& c) { return c._serverPageFailed; }
     static bool unreadRunning(const ChatMessageListController& c) { return c._unreadRunning; }
     static bool unreadPending(const ChatMessageListController& c) { return c._unreadPending; }
+    // One rebuild as _rebuildFromDriver makes it; answers whether the appended rows were merged.
+    static bool rebuild(ChatMessageListController& c) {
+        const auto filters = c._rebuildFilters();
+        if (c._rebuildAppended(filters)) return true;
+        c._rebuildFull(filters);
+        return false;
+    }
+    static void fullRebuild(ChatMessageListController& c) { c._rebuildFull(c._rebuildFilters()); }
 };
 using Probe = ChatMessageListController::Probe;
 
@@ -154,6 +162,74 @@ TEST_F(ChatMessageListTest, WindowKeepsEveryVisibleRowWhenNewMessagesArrive) {
     EXPECT_EQ(c.windowLimit(), 120);
     EXPECT_EQ(c.messages().size(), 120);
     EXPECT_EQ(c.messages().last()->msgcode, QStringLiteral("51"));
+}
+
+// Rows appended at the newest end are merged into the window; every other
+// change takes the full pass. Either way the list is the full pass's.
+TEST_F(ChatMessageListTest, AppendedRowsAreMergedAndTheListIsAlwaysTheFullPasss) {
+    struct Case {
+        const char* name;
+        qint64 held;  // codes 1..held are in the room before the change
+        std::function<void(ChatMessageListController&)> change;
+        bool merged;
+        const char* repliedTo = nullptr;  // a shown row whose reply count the change raises to 1
+    };
+    const auto reply = [this](qint64 code, const char* parent) { held(code)->parent = QString::fromLatin1(parent); };
+    const QList<Case> cases{
+        {"one newer message", 150, [&](auto&) { held(151); }, true},
+        {"a burst out of order", 150, [&](auto&) { for (qint64 code : {160, 152, 155}) held(code); }, true},
+        {"a blocked sender's message", 150, [&](auto&) { chat->messages << msg(151, kRoom, "8", "x", true); }, true},
+        {"a message only the pool holds", 150, [&](auto&) { pool().append(msg(151, kRoom)); }, true},
+        {"a reply to a shown row", 150, [&](auto&) { reply(151, "120"); }, true, "120"},
+        {"the first rows of an empty room, past the window", 0, [&](auto&) { holdRange(1, 130); }, true},
+        {"nothing new", 150, [&](auto&) {}, false},
+        {"a reply to a row not shown", 150, [&](auto&) { reply(151, "10"); }, false},
+        {"a new row older than the window", 150, [&](auto&) { chat->messages << msg(0, kRoom); }, false},
+        {"a code listed twice", 150, [&](auto&) { chat->messages << msg(150, kRoom); }, false},
+        {"a shown row hidden in place", 150,
+         [&](auto& c) {
+             c.messages()[3]->isBlocked = true;
+             held(151);
+         },
+         false},
+        {"a shown row's code changed in place", 150,
+         [&](auto& c) {
+             c.messages()[3]->msgcode = QStringLiteral("999");
+             held(151);
+         },
+         false},
+        {"an entry removed", 150,
+         [&](auto&) {
+             chat->messages.remove(3);
+             held(151);
+         },
+         false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        controllers.clear();
+        chat->messages.clear();
+        pool().clear();
+        holdRange(1, k.held);
+        auto& merging = controller();
+        auto& reference = controller();
+        merging.syncFromDriver();
+        reference.syncFromDriver();
+
+        k.change(merging);
+        EXPECT_EQ(Probe::rebuild(merging), k.merged);
+        if (k.repliedTo) EXPECT_EQ(pool().find(QString::fromLatin1(k.repliedTo))->replyCount, std::optional<qint64>(1));
+        Probe::fullRebuild(reference);
+        EXPECT_EQ(codes(merging.messages()), codes(reference.messages()));
+        EXPECT_EQ(merging.windowLimit(), reference.windowLimit());
+        // A later arrival merges again onto a merged list.
+        if (k.merged) {
+            held(400);
+            EXPECT_TRUE(Probe::rebuild(merging));
+            Probe::fullRebuild(reference);
+            EXPECT_EQ(codes(merging.messages()), codes(reference.messages()));
+        }
+    }
 }
 
 TEST_F(ChatMessageListTest, BundleExpansionTogglesAndIgnoresAnEmptyKey) {
