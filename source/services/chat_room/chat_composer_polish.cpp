@@ -124,9 +124,9 @@ QCoro::Task<void> ChatComposerController::triggerPolish(QWidget* context) {
     _isPolishing = true;
     const quint64 seq = ++_polishSeq;
     _safeNotify();
-    QWidget* context = nullptr;
-    if (hadContext) context = where.data();
-    co_await _runPolish(context, trimmed, seq);
+    QWidget* polishContext = nullptr;
+    if (hadContext) polishContext = where.data();
+    co_await _runPolish(polishContext, trimmed, seq);
 }
 
 QCoro::Task<void> ChatComposerController::_runPolish(QWidget* context, QString trimmed, quint64 seq) {
