@@ -1,0 +1,1 @@
+#include "library_widgets/reply_thread/reply_thread_sheet.h"
