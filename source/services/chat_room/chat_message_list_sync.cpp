@@ -6,6 +6,7 @@
 
 #include "common/await_within.h"
 #include "common/debug_log.h"
+#include "common/korv_time_text.h"  // parseDateTime; was reached only through a neighbour in the unity batch
 #include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/chat_sync/room_paging.h"
 #include "lib_data/chat_sync/tiered_fill.h"
