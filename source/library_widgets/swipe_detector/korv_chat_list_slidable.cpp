@@ -25,6 +25,22 @@ QPointer<KorvChatListSlidableWraper>& openRow() {
     return row;
 }
 
+// Watches the whole application while a row is open: a press outside it closes it.
+class OutsidePressWatcher : public QObject {
+public:
+    explicit OutsidePressWatcher(KorvChatListSlidableWraper* row) : QObject(row), _row(row) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && _row->isOpen()) {
+            auto* target = qobject_cast<QWidget*>(watched);
+            if (target && target != _row && !_row->isAncestorOf(target)) _row->close();
+        }
+        return false;
+    }
+
+private:
+    KorvChatListSlidableWraper* _row;
+};
+
 }  // namespace slidable_detail
 
 QList<KorvChatListSlidableWraper::Action> KorvChatListSlidableWraper::actionsFor(const RoomMain& room,
@@ -58,7 +74,8 @@ KorvChatListSlidableWraper::KorvChatListSlidableWraper(Config config, QWidget* p
       _extent(extentRatioFor(_config.room, _config.roomType)),
       _background(_config.backgroundColor),
       _pane(new QWidget(this)),
-      _slide(new QPropertyAnimation(this, "revealed", this)) {
+      _slide(new QPropertyAnimation(this, "revealed", this)),
+      _outside(new slidable_detail::OutsidePressWatcher(this)) {
     using namespace slidable_detail;
     auto* paneLayout = new QHBoxLayout(_pane);
     paneLayout->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +109,6 @@ KorvChatListSlidableWraper::KorvChatListSlidableWraper(Config config, QWidget* p
 
 KorvChatListSlidableWraper::~KorvChatListSlidableWraper() {
     if (slidable_detail::openRow() == this) slidable_detail::openRow() = nullptr;
-    qApp->removeEventFilter(this);
 }
 
 void KorvChatListSlidableWraper::setRevealed(double pixels) {
@@ -112,14 +128,14 @@ void KorvChatListSlidableWraper::open() {
     if (current && current != this) current->close();
     current = this;
     _open = true;
-    qApp->installEventFilter(this);
+    qApp->installEventFilter(_outside);
     animateTo(paneWidth());
 }
 
 void KorvChatListSlidableWraper::close() {
     if (slidable_detail::openRow() == this) slidable_detail::openRow() = nullptr;
     _open = false;
-    qApp->removeEventFilter(this);
+    qApp->removeEventFilter(_outside);
     animateTo(0);
 }
 
@@ -226,10 +242,6 @@ bool KorvChatListSlidableWraper::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
         }
-    } else if (_open && event->type() == QEvent::MouseButtonPress) {
-        // A press outside the row closes it.
-        auto* target = qobject_cast<QWidget*>(watched);
-        if (target && target != this && !isAncestorOf(target)) close();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -90,4 +90,5 @@ private:
     QWidget* _pane;
     QList<QToolButton*> _buttons;
     QPropertyAnimation* _slide;
+    QObject* _outside;
 };
