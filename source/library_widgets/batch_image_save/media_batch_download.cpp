@@ -112,6 +112,14 @@ QCoro::Task<int> saveImageBatchToDevice(QWidget* context, QList<BatchImageFile> 
     for (int i = 0; i < files.size(); ++i) {
         const BatchImageFile& entry = files.at(i);
         if (entry.file.isEmpty()) continue;
+        // Received messages name the picture by its web address; a local path
+        // or another scheme in a message is never read.
+        const QUrl source(entry.file);
+        if (source.scheme() != QLatin1String("https") && source.scheme() != QLatin1String("http")) {
+            qaivDebugPrint(QStringLiteral("download_images_all ERROR [") + QString::number(i) +
+                           QStringLiteral("]: not a web address"));
+            continue;
+        }
         try {
             // Unique within the folder: an earlier picture of the same name stays.
             const QString name = resolveUniqueFileName(*folder, fileNameOf(i, nameSuffix, stamp, serialBase, entry.isGif));

@@ -10,6 +10,7 @@
 #include "library_widgets/batch_image_save/media_batch_download.h"
 #include "library_widgets/progress/korv_progress_hud.h"
 #include "platform/app_settings.h"
+#include "platform/file_launcher.h"
 #include "support/log_capture.h"
 #include "support/loopback_rest.h"
 #include "support/loopback_server.h"
@@ -20,6 +21,23 @@
 
 namespace {
 
+class BatchSaveLauncher : public korv::FileLauncher {
+public:
+    QCoro::Task<void> open(QString path) override {
+        touched.append(path);
+        co_return;
+    }
+    QCoro::Task<void> reveal(QString path) override {
+        touched.append(path);
+        co_return;
+    }
+    QCoro::Task<void> share(QString path, QString, QString, QRect) override {
+        touched.append(path);
+        co_return;
+    }
+    QStringList touched;
+};
+
 class BatchImageSaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -27,8 +45,10 @@ protected:
         dialogs = korvtest::ScriptedDialogs::install();
         dialogs->directoryPath = folder.path();
         lib_korv_ui::KorvProgress::dismissAll();
+        korv::FileLauncher::setInstance(&launcher);
     }
     void TearDown() override {
+        korv::FileLauncher::setInstance(nullptr);
         lib_korv_ui::KorvProgress::dismissAll();
         korvtest::ScriptedDialogs::uninstall();
         korv::SharedHttpTransport::resetForTesting();
@@ -50,6 +70,7 @@ protected:
     std::shared_ptr<korvtest::ScriptedDialogs> dialogs;
     korvtest::TempDir folder;
     QWidget window;
+    BatchSaveLauncher launcher;
 };
 
 }  // namespace
@@ -128,6 +149,8 @@ TEST_F(BatchImageSaveTest, TwoHundredPicturesWithThreeFailingSavesTheRestOnceAnd
         EXPECT_EQ(f.readAll(), QByteArray::number(n - 1));
     }
     for (int i = 0; i < 200; ++i) EXPECT_EQ(numbers.contains(i + 1), !failing.contains(i)) << i;
+    // Saved files are never opened, revealed or shared by themselves.
+    EXPECT_TRUE(launcher.touched.isEmpty());
     for (int i : failing) EXPECT_EQ(log.count(QStringLiteral("download_images_all ERROR [%1]: ").arg(i)), 1) << i;
     for (int i = 0; i < 200; ++i) {
         if (!failing.contains(i)) {
@@ -159,4 +182,21 @@ TEST_F(BatchImageSaveTest, EntriesWithoutUrlLeaveGapsAndTakenNamesAreNeverOverwr
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), "kept") << name.toStdString();
     }
+}
+
+TEST_F(BatchImageSaveTest, LocalPathsNamedByAMessageAreNeverRead) {
+    korvtest::TempDir elsewhere;
+    const QString secret = elsewhere.file("secret.jpg");
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("private");
+    }
+    const QList<BatchImageFile> files{{QUrl::fromLocalFile(secret).toString(), false},
+                                      {secret, false},
+                                      {serve("/ok", "fine"), false}};
+    EXPECT_EQ(save(files), 1);
+    const QStringList names = savedNames();
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(names[0].startsWith("Korvani_3_"));
 }
