@@ -3,6 +3,7 @@
 
 #include <QLabel>
 
+#include "lib_data/localization/korv_localization.h"
 #include "library_widgets/reply_thread/reply_thread_sheet.h"
 #include "library_widgets/swipe_detector/korv_chat_list_slidable.h"
 #include "models/chat_message.h"
@@ -25,7 +26,9 @@ bool imageHasInk(const QImage& image) {
 TEST(ChatViewsSnapshots, ReplyThreadSheetAndOpenRowSlider) {
     using namespace std::chrono;
     const auto at = time_point_cast<korv::Micros>(sys_days{year{2026} / 3 / 2} + hours{1});
-    const QImage thread = korvtest::snapshotInBothThemes("reply_thread_sheet", [at] {
+    for (const char* lang : {"en", "ko"}) {
+    korv_localization::applyForcedLanguage(QString::fromLatin1(lang));
+    const QImage thread = korvtest::snapshotInBothThemes(QStringLiteral("reply_thread_sheet_") + lang, [at] {
         auto parent = std::make_shared<ChatMessage>(std::nullopt, "Field trip forms are due Friday.", "100", "", "T1",
                                                     "R1", "", "U1", at);
         auto first = std::make_shared<ChatMessage>(std::nullopt, "Can I hand it in on Monday?", "101", "", "S1", "R1",
@@ -39,6 +42,8 @@ TEST(ChatViewsSnapshots, ReplyThreadSheetAndOpenRowSlider) {
         return sheet;
     });
     EXPECT_TRUE(imageHasInk(thread));
+    }
+    korv_localization::applyForcedLanguage(std::nullopt);
 
     const QImage row = korvtest::snapshotInBothThemes("chat_list_row_slider_open", [] {
         RoomMain room(QStringLiteral("G1"), {}, {}, {}, QStringLiteral("R1"), {}, {}, QStringLiteral("Room"), {});

@@ -40,6 +40,8 @@ TEST(ReplyThread, ListsTheParentAndItsRepliesWithCaptionsAndTimeLabels) {
     EXPECT_NE(sheet.model()->recordAt(0)->timeLabel.value_or("pass"), "pass");
     EXPECT_NE(sheet.model()->recordAt(1)->timeLabel.value_or("pass"), "pass");
     EXPECT_EQ(sheet.model()->recordAt(2)->timeLabel.value_or("pass"), "pass");
+    // The texts come from the label tables, not the keys.
+    EXPECT_NE(reply_thread::ReplyThreadSheet::captionFor(0, 2), "original_message");
     EXPECT_FALSE(reply_thread::ReplyThreadSheet::captionFor(0, 2).isEmpty());
     EXPECT_TRUE(reply_thread::ReplyThreadSheet::captionFor(1, 2).endsWith(" 2"));
     EXPECT_TRUE(reply_thread::ReplyThreadSheet::captionFor(2, 2).isEmpty());
