@@ -425,6 +425,28 @@ QCoro::Task<std::optional<QString>> showSaveFileDialog(QWidget* context, QString
     co_return path;
 }
 
+// Folder picker: a default body, so presenters that never pick folders need not override it.
+QCoro::Task<std::optional<QString>> DialogPresenter::pickDirectory(QWidget* context, QString title) {
+    QPointer<QFileDialog> dialog = new QFileDialog(context, title);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto picked = Completer<std::optional<QString>>::create();
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [picked](const QString& folder) { picked->complete(folder); });
+    QObject::connect(dialog, &QDialog::finished, dialog, [picked](int) { picked->complete(std::nullopt); });
+    dialog->open();
+    const std::optional<QString> path = co_await picked->wait();
+    co_return path;
+}
+
+QCoro::Task<std::optional<QString>> showDirectoryPicker(QWidget* context, QString title) {
+    // Named: g++ 12 destroys temporaries of an await expression twice.
+    auto picking = DialogPresenter::instance().pickDirectory(context, title);
+    const std::optional<QString> path = co_await std::move(picking);
+    co_return path;
+}
+
 void showKorvSnackBar(QWidget* context, const QString& text, Micros duration) {
     DialogRequest request;
     request.kind = DialogKind::snackBar;

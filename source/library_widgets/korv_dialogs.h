@@ -65,6 +65,8 @@ public:
     virtual std::shared_ptr<DialogHandle> present(QWidget* context, const DialogRequest& request) = 0;
     // The platform's save-file dialog; none when the user cancels.
     virtual QCoro::Task<std::optional<QString>> pickSaveFile(QWidget* context, QString title, QString proposedName) = 0;
+    // The platform's folder picker (batch saves); none when the user cancels.
+    virtual QCoro::Task<std::optional<QString>> pickDirectory(QWidget* context, QString title);
 
     static DialogPresenter& instance();
     // Replaces the presenter (tests); none restores the widget presenter.
@@ -104,6 +106,8 @@ QCoro::Task<void> showKorvCommonSnack();
 void showKorvCommonFailSnack(const QString& text);
 // The save-file dialog with the name proposed; none when cancelled.
 QCoro::Task<std::optional<QString>> showSaveFileDialog(QWidget* context, QString title, QString proposedName);
+// The folder picker; none when cancelled.
+QCoro::Task<std::optional<QString>> showDirectoryPicker(QWidget* context, QString title);
 // A short message at the bottom of the window; not persistent.
 void showKorvSnackBar(QWidget* context, const QString& text, korv::Micros duration);
 

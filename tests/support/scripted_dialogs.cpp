@@ -34,6 +34,11 @@ QCoro::Task<std::optional<QString>> ScriptedDialogs::pickSaveFile(QWidget*, QStr
     co_return std::optional<QString>(savePath);
 }
 
+QCoro::Task<std::optional<QString>> ScriptedDialogs::pickDirectory(QWidget*, QString title) {
+    directoryDialogTitles.append(title);
+    co_return std::optional<QString>(directoryPath);
+}
+
 std::vector<std::shared_ptr<ScriptedDialog>> ScriptedDialogs::ofKind(lib_korv_ui::DialogKind kind) const {
     std::vector<std::shared_ptr<ScriptedDialog>> out;
     for (const auto& d : shown) {

@@ -36,6 +36,10 @@ public:
     // Answers savePath (none: the user cancels) and counts the asks.
     QCoro::Task<std::optional<QString>> pickSaveFile(QWidget* context, QString title, QString proposedName) override;
     std::optional<QString> savePath;
+    // Answers directoryPath (none: the user cancels) and records the titles.
+    QCoro::Task<std::optional<QString>> pickDirectory(QWidget* context, QString title) override;
+    std::optional<QString> directoryPath;
+    QStringList directoryDialogTitles;
     QStringList saveDialogProposals;
     // Presses this button of every confirm dialog as soon as it is shown.
     std::optional<int> answerConfirms;

@@ -2,6 +2,9 @@
 
 namespace korv_localization {
 
+// Chat views beside the text reader (defined with it); declared here only, to keep the shared header unchanged.
+LabelSection chatViewsLocalizations();
+
 // Texts of the shared dialogs, snacks, progress overlay, sheets, menus and cards.
 LabelSection uiKitLocalizations() {
     return loadSection(QStringLiteral("ui_kit"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
@@ -132,6 +135,7 @@ const QList<SectionInfo>& sectionList() {
         {"audiencePolicyLocalizations", &audiencePolicyLocalizations},
         {"contentCompatibilityLocalizations", &contentCompatibilityLocalizations},
         {"textReaderLocalizations", &textReaderLocalizations},
+        {"chatViewsLocalizations", &chatViewsLocalizations},  // reply thread, batch save, row slider
         {"sessionTransferLocalizations", &sessionTransferLocalizations},
         {"roomTitlesLocalizations", &roomTitlesLocalizations},
         // The shared UI kit.

@@ -1,23 +1,20 @@
 #pragma once
-// The in-app reader for text attachments (Markdown, plain text, logs, CSV,
-// JSON, YAML, XML, INI): which files it takes, and opening one.
+// Opening a text attachment (Markdown, plain text, logs, CSV, JSON, YAML,
+// XML, INI) in the in-app reader.
 #include <functional>
 
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-class QWidget;
+#include "library_widgets/text_attachment/text_attachment_document.h"
 
-class TextAttachmentDocument {
-public:
-    // By the extension of the last path component, any case.
-    static bool supports(const QString& fileNameOrPath);
-};
+class QWidget;
 
 namespace text_attachment_viewer {
 
 // Opens the file in the reader when it is supported and the context is still
-// there; answers whether it did.
+// there; answers whether it did. The reader reads and decodes off the UI
+// thread and shows the failure's label when the file is refused.
 QCoro::Task<bool> openTextAttachment(QWidget* context, QString fileName, QString localPath);
 
 // Replaces how the reader window is shown (tests); none restores the window.

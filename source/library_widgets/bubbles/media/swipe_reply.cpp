@@ -14,6 +14,12 @@ namespace swipe_reply_detail {
 // Pointer travel before a gesture counts as a drag in one direction.
 constexpr double kSlop = 6;
 constexpr int kTickMs = 16;
+
+double easeInOutExpo(double t) {
+    if (t <= 0) return 0;
+    if (t >= 1) return 1;
+    return t < 0.5 ? std::pow(2, 20 * t - 10) / 2 : (2 - std::pow(2, -20 * t + 10)) / 2;
+}
 }  // namespace swipe_reply_detail
 
 SwipeReplyTracker::SwipeReplyTracker(ChatBubbleData data, BubbleActionHandler* handler, QObject* parent)
@@ -61,15 +67,19 @@ void SwipeReplyTracker::release() {
 
 void SwipeReplyTracker::dragUpdate(double dx) {
     _dragOffset = std::clamp(_dragOffset + dx, -kMaxOffset, 0.0);
-    if (!_swipeTriggered && _dragOffset <= -kTriggerOffset) {
+    if (!_swipeTriggered && beyondTrigger()) {
         _swipeTriggered = true;
-        lib_korv_ui::KorvHaptic::mediumImpact();
+        if (_tuning.haptic) lib_korv_ui::KorvHaptic::mediumImpact();
     }
     emit changed();
 }
 
 void SwipeReplyTracker::dragEnd() {
-    if (_swipeTriggered && _handler) _handler->onSwipeReply(_data);
+    const bool held = !_tuning.mustHoldTriggerOnRelease || beyondTrigger();
+    if (_swipeTriggered && held) {
+        if (_handler) _handler->onSwipeReply(_data);
+        emit swiped();
+    }
     _swipeTriggered = false;
     _releaseOffset = _dragOffset;
     _springStart = korv::steadyNow();
@@ -78,11 +88,15 @@ void SwipeReplyTracker::dragEnd() {
     springTick();
 }
 
+bool SwipeReplyTracker::beyondTrigger() const {
+    return _tuning.strictlyBeyondTrigger ? _dragOffset < -_tuning.triggerOffset : _dragOffset <= -_tuning.triggerOffset;
+}
+
 void SwipeReplyTracker::springTick() {
     const double elapsedMs =
         std::chrono::duration<double, std::milli>(korv::steadyNow() - _springStart).count();
-    const double value = std::clamp(elapsedMs / kSpringBackMs, 0.0, 1.0);
-    _dragOffset = _releaseOffset * (1 - value);
+    const double value = std::clamp(elapsedMs / _tuning.springBackMs, 0.0, 1.0);
+    _dragOffset = _releaseOffset * (1 - (_tuning.easeInOutExpo ? swipe_reply_detail::easeInOutExpo(value) : value));
     emit changed();
     if (value >= 1) {
         _springTimer = 0;

@@ -43,6 +43,19 @@ public:
     // than system, deleted and call, and no coalesced run.
     static bool applies(const ChatBubbleData& data, bool payloadVersionSupported);
 
+    // The older bubble's swipe detector drives the same tracker with its own
+    // limits: armed only while at the full pull, a 300 ms exponential glide
+    // back, no haptic pulse on the desktop.
+    struct Tuning {
+        double triggerOffset = kTriggerOffset;
+        int springBackMs = kSpringBackMs;
+        bool easeInOutExpo = false;
+        bool mustHoldTriggerOnRelease = false;
+        bool strictlyBeyondTrigger = false;  // arm below -trigger, not at it
+        bool haptic = true;
+    };
+    void setTuning(const Tuning& tuning) { _tuning = tuning; }
+
     // Replaces the record (the row was rebuilt with a newer one).
     void setData(ChatBubbleData data) { _data = std::move(data); }
 
@@ -69,12 +82,16 @@ public:
 Q_SIGNALS:
     void changed();
     void springBackFinished();
+    // A completed swipe (also reported to the handler when there is one).
+    void swiped();
 
 private:
     void springTick();
+    bool beyondTrigger() const;
 
     ChatBubbleData _data;
     BubbleActionHandler* _handler;
+    Tuning _tuning;
     double _dragOffset = 0;
     bool _swipeTriggered = false;
     double _releaseOffset = 0;
