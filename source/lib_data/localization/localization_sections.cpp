@@ -27,6 +27,12 @@ LabelSection chatListLocalizations() {
     return loadSection(QStringLiteral("chat_list"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// ---- project rooms: texts of the briefing notice, the report page, the
+// briefing dashboard and the custom analysis editor.
+LabelSection projectRoomLocalizations() {
+    return loadSection(QStringLiteral("project_room"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 // ---- accounts: texts of the registration, password reset, social login and
 // identity verification pages.
 LabelSection accountsLocalizations() {
@@ -136,6 +142,8 @@ const QList<SectionInfo>& sectionList() {
         // ---- media bubbles
         {"bubblesMediaLocalizations", &bubblesMediaLocalizations},
         {"chatSendLocalizations", &chatSendLocalizations},
+        // ---- project rooms: briefings and the room report.
+        {"projectRoomLocalizations", &projectRoomLocalizations},
     };
     return sections;
 }

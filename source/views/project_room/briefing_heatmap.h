@@ -1,6 +1,7 @@
 #pragma once
 // The hourly activity panel of the briefing dashboard: one row of 24 cells per
 // day, hours with a held message in red, the busiest hour named below.
+#include <QFrame>
 #include <QSet>
 #include <QString>
 #include <QWidget>

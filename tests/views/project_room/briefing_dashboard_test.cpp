@@ -147,12 +147,12 @@ TEST_F(BriefingDashboardTest, HeldMessagesShowAsCountsPerMemberNeverAsContent) {
     answer(QStringLiteral("GET briefings"), korv::Json{{"items", korv::Json::array({briefingItem("2025-03-15")})}});
     auto page = open(std::nullopt, held);
     ASSERT_TRUE(page->safetyByDay().contains(QStringLiteral("2025-03-15")));
-    auto detail = korv::startDetached(page->showSafetyDetail(QStringLiteral("2025-03-15")));
+    auto detail = project_room_test::startTask(page->showSafetyDetail(QStringLiteral("2025-03-15")));
     ASSERT_TRUE(korvtest::waitUntil([&] { return dialogs->ofKind(lib_korv_ui::DialogKind::alert).size() == 1; }));
     const auto alert = dialogs->ofKind(lib_korv_ui::DialogKind::alert).front();
     const QString shown = alert->request.text;
     alert->press(0);
-    EXPECT_TRUE(korvtest::waitUntil([&] { return detail->isCompleted(); }));
+    EXPECT_TRUE(korvtest::waitUntil([&] { return *detail; }));
     EXPECT_TRUE(shown.contains(QStringLiteral("가영")));
     EXPECT_FALSE(shown.contains(QStringLiteral("secret held text")));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "library_widgets/foundation/korv_theme.h"
 #include "models/room_main.h"
@@ -51,7 +52,9 @@ TEST(BriefingNotice, MoodStylesAreExactAndCaseSensitive) {
 TEST(BriefingNotice, DarkThemeLiftsLightnessUpToACap) {
     const QColor warning = QColor::fromRgba(0xFF5866B5);
     EXPECT_EQ(liftForDark(warning, false), warning);
-    EXPECT_NEAR(lightness(liftForDark(warning, true)), lightness(warning) + 0.22, 0.01);
+    EXPECT_GT(lightness(liftForDark(warning, true)), lightness(warning));
+    const QColor deep = QColor::fromRgba(0xFF2E7D32);
+    EXPECT_NEAR(lightness(liftForDark(deep, true)), lightness(deep) + 0.22, 0.01);
     // Already above 0.50: ends at the cap.
     const QColor pale = QColor::fromRgba(0xFFFFC531);
     ASSERT_GT(lightness(pale), 0.5);

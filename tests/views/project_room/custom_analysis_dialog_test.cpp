@@ -3,6 +3,7 @@
 // that keeps the text and says so.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -56,6 +57,7 @@ TEST_F(CustomAnalysisTest, LimitsCountCodePointsAsTyped) {
         EXPECT_EQ(dialog->saveButton()->isEnabled(), !c.over);
         EXPECT_EQ(dialog->overNotice()->isVisibleTo(dialog.get()), c.over);
     }
+    dialog->setText(QString(501, QLatin1Char('a')));
     run(dialog->toggleStandard(false));
     EXPECT_EQ(dialog->limit(), 1000);
     EXPECT_FALSE(dialog->over());

@@ -12,6 +12,18 @@
 
 namespace project_room_test {
 
+// Starts a void task and tells when it has finished.
+inline std::shared_ptr<bool> startTask(QCoro::Task<void> task) {
+    auto done = std::make_shared<bool>(false);
+    korv::runDetached(
+        [](QCoro::Task<void> t, std::shared_ptr<bool> flag) -> QCoro::Task<void> {
+            co_await std::move(t);
+            *flag = true;
+        }(std::move(task), done),
+        "TEST.task");
+    return done;
+}
+
 class ProjectRoomTest : public korvtest::RestTest {
 protected:
     void SetUp() override {

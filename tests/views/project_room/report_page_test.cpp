@@ -133,9 +133,9 @@ TEST_F(ProjectRoomTest, PdfExportWritesOnceAndCancelWritesNothing) {
     const QString path = dir.path() + QStringLiteral("/report.pdf");
     dialogs->savePath = path;
     const int before = hitCount(QStringLiteral("GET briefings"));
-    auto first = korv::startDetached(page.downloadPdf());
-    auto second = korv::startDetached(page.downloadPdf());  // a second press while the first runs
-    ASSERT_TRUE(korvtest::waitUntil([&] { return first->isCompleted() && second->isCompleted(); }));
+    auto first = project_room_test::startTask(page.downloadPdf());
+    auto second = project_room_test::startTask(page.downloadPdf());  // a second press while the first runs
+    ASSERT_TRUE(korvtest::waitUntil([&] { return *first && *second; }));
     EXPECT_EQ(hitCount(QStringLiteral("GET briefings")) - before, 1);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
