@@ -60,6 +60,7 @@ ProjectRoomBriefingDashboardPage::ProjectRoomBriefingDashboardPage(BriefingDashb
     _scroll = new QScrollArea(this);
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // cards follow the width
     _column->addWidget(_scroll, 1);
     computeSafety();
     rebuild();
