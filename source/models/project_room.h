@@ -148,6 +148,8 @@ public:
     QList<ProjectRoomBriefing> briefings;
     // The HTTP status of an answer other than 200; none otherwise.
     std::optional<int> statusCode;
+    // No usable answer: the list is not the server's (callers keep what they show).
+    bool failed = false;
 };
 
 namespace project_room_detail {

@@ -33,6 +33,7 @@ QCoro::Task<ProjectRoomBriefingsResult> fetchProjectRoomBriefingsResult(QString 
     ProjectRoomBriefingsResult out;
     for (const korv::Json& item : fetched.items) out.briefings << ProjectRoomBriefing::fromMap(item);
     out.statusCode = fetched.statusCode;
+    out.failed = fetched.failed;
     co_return out;
 }
 
@@ -54,12 +55,16 @@ QCoro::Task<std::optional<korv::Json>> triggerProjectRoomBriefing(QString roomCo
 }
 
 QCoro::Task<bool> markProjectRoomBriefingReadAll(std::shared_ptr<RoomMain> room) {
-    if (!room->briefingLatest.isEmpty() && room->briefingLastRead != room->briefingLatest) {
-        room->briefingLastRead = room->briefingLatest;
+    // The mark moves only when the server agreed: a refused or lost request
+    // leaves the briefing unread here too, so the notice stays.
+    auto client = HttpHelper::create();
+    const QString latest = room->briefingLatest;
+    if (!co_await client->markBriefingReadAll(room->roomcode)) co_return false;
+    if (!latest.isEmpty() && room->briefingLastRead != latest) {
+        room->briefingLastRead = latest;
         co_await recordAndNotify(room, QStringLiteral("markProjectRoomBriefingReadAll"));
     }
-    auto client = HttpHelper::create();
-    co_return co_await client->markBriefingReadAll(room->roomcode);
+    co_return true;
 }
 
 }  // namespace model_room

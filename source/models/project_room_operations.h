@@ -22,8 +22,8 @@ QCoro::Task<QList<ProjectRoomBriefing>> fetchProjectRoomBriefings(QString roomCo
 QCoro::Task<std::optional<ProjectRoomMeta>> getProjectRoomMeta(QString roomCode, QString userCode);
 QCoro::Task<std::optional<korv::Json>> triggerProjectRoomBriefing(QString roomCode,
                                                                   std::optional<QString> date = std::nullopt);
-// Clears the room's new-briefing mark at once (stored, listeners told), then
-// asks the server; true when it accepted.
+// Asks the server to mark the room's briefings read; when it accepted, clears
+// the room's new-briefing mark (stored, listeners told). True when accepted.
 QCoro::Task<bool> markProjectRoomBriefingReadAll(std::shared_ptr<RoomMain> room);
 
 }  // namespace model_room

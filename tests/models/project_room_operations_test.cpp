@@ -34,7 +34,7 @@ TEST(ProjectRoomCursor, NewBriefingAndCreator) {
 
 class ProjectRoomOperations : public korvtest::RestTest {};
 
-TEST_F(ProjectRoomOperations, MarkReadClearsTheMarkFirstAndAlwaysAsksTheServer) {
+TEST_F(ProjectRoomOperations, MarkReadAlwaysAsksTheServerAndNotifiesOnce) {
     auto room = std::make_shared<RoomMain>(projectRoom("2024-05-02", "2024-05-01"));
     int notified = 0;
     QObject::connect(&KORV_INTERFACE_PROVIDER::instance(), &KORV_INTERFACE_PROVIDER::changed, [&] { ++notified; });

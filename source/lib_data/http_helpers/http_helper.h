@@ -50,6 +50,7 @@ struct RecordTempUsersResult {
 struct BriefingsFetchResult {
     QList<korv::Json> items;
     std::optional<int> statusCode;  // only for an answer other than 200
+    bool failed = false;            // no usable answer (network, time-out, bad body)
 };
 
 struct BriefingConfig {

@@ -379,6 +379,7 @@ QCoro::Task<BriefingsFetchResult> HttpHelper::getBriefings(QString roomCode) {
     } catch (...) {
         qaivDebugPrint(QStringLiteral("[project-room] getBriefings error: ") + exceptionText(std::current_exception()));
         out = {};
+        out.failed = true;
     }
     co_return out;
 }

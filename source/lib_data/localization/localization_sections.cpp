@@ -30,6 +30,12 @@ LabelSection chatListLocalizations() {
     return loadSection(QStringLiteral("chat_list"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
 }
 
+// ---- project rooms: texts of the briefing notice, the report page, the
+// briefing dashboard and the custom analysis editor.
+LabelSection projectRoomLocalizations() {
+    return loadSection(QStringLiteral("project_room"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+}
+
 // ---- accounts: texts of the registration, password reset, social login and
 // identity verification pages.
 LabelSection accountsLocalizations() {
@@ -163,6 +169,8 @@ const QList<SectionInfo>& sectionList() {
         {"chatRoomComposerLocalizations", &chatRoomComposerLocalizations},
         // ---- chat room presence and attachments
         {"chatRoomPresenceLocalizations", &chatRoomPresenceLocalizations},
+        // ---- project rooms: briefings and the room report.
+        {"projectRoomLocalizations", &projectRoomLocalizations},
     };
     return sections;
 }

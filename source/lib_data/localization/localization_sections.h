@@ -59,6 +59,8 @@ LabelSection uiKitLocalizations();
 LabelSection launchLocalizations();
 LabelSection groupHomeLocalizations();
 LabelSection chatListLocalizations();
+// ---- project rooms: briefings and the room report.
+LabelSection projectRoomLocalizations();
 // ---- accounts: registration, password reset, social login and verification.
 LabelSection accountsLocalizations();
 LabelSection appShellLocalizations();

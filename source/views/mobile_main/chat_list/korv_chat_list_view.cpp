@@ -56,6 +56,7 @@
 #include "views/mobile_main/chat_list/chat_create_room.h"
 #include "views/mobile_main/chat_list/chat_list_sub_window.h"
 #include "views/mobile_main/chat_list/chat_list_routes.h"
+#include "views/mobile_main/chat_list/project_room_report_entry.h"
 #include "views/mobile_main/screen_presence.h"
 
 using lib_korv_ui::KorvListCardConfig;
@@ -111,9 +112,12 @@ using namespace chat_list_view_detail;
 class ChatListRowsModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
-    void setRows(QList<KorvChatDataPtr> rooms) {
+    // notices: per row, the briefing notice under a project room's card
+    // (invalid: none); shorter than rooms means none for the rest.
+    void setRows(QList<KorvChatDataPtr> rooms, QList<QVariant> notices = {}) {
         beginResetModel();
         _rooms = std::move(rooms);
+        _notices = std::move(notices);
         _cards.clear();
         _cards.reserve(_rooms.size());
         for (const auto& chat : _rooms) _cards << cardFor(*chat);
@@ -127,6 +131,7 @@ public:
         const KorvListCardConfig& card = _cards[index.row()];
         if (role == lib_korv_ui::KorvListCardDelegate::kConfigRole) return QVariant::fromValue(card);
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return card.title;
+        if (role == project_room_notice::BriefingNoticeRowDelegate::kNoticeRole) return _notices.value(index.row());
         return {};
     }
     KorvChatDataPtr chatAt(int row) const { return row >= 0 && row < _rooms.size() ? _rooms[row] : nullptr; }
@@ -135,6 +140,7 @@ public:
 private:
     QList<KorvChatDataPtr> _rooms;
     QList<KorvListCardConfig> _cards;
+    QList<QVariant> _notices;
 };
 
 // ------------------------------------------------------------------ set-up
@@ -165,7 +171,8 @@ KorvChatListView::KorvChatListView(GroupMain group, KORVROOMTYPE roomType, bool 
     _list->setContextMenuPolicy(Qt::CustomContextMenu);
     _model = new ChatListRowsModel(this);
     _list->setModel(_model);
-    _list->setItemDelegate(new lib_korv_ui::KorvListCardDelegate(nullptr, _list));
+    // The kit's room card, with the briefing notice under project rooms.
+    _list->setItemDelegate(new project_room_notice::BriefingNoticeRowDelegate(_list));
     _list->viewport()->installEventFilter(this);
     _list->installEventFilter(this);
     connect(_list, &QListView::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -506,7 +513,18 @@ void KorvChatListView::chatListWidgetSetup(const QList<KorvChatDataPtr>& list) {
     // Leaving the group made group "0" current: a late redraw must not undo it.
     const auto records = KORV_INTERFACE_PROVIDER::instance().getUserGroup(_group.groupCode);
     if (!records.isEmpty() && !_isLeavingGroup) KORV_GROUP_PROVIDER::instance().setCurrentGroup(records.first());
-    _model->setRows(_expanded ? _shown : QList<KorvChatDataPtr>{});
+    // ---- project rooms: a notice under each room with an unread briefing.
+    QList<QVariant> notices;
+    if (_expanded) {
+        const User& viewer = KORV_INTERFACE_PROVIDER::instance().loginUserInfo();
+        for (const auto& chat : _shown) {
+            const RoomMainPtr room = chat ? chat->getRoomInfo() : nullptr;
+            notices << (room && project_room_notice::showsBriefingNotice(*room, viewer)
+                            ? QVariant::fromValue(_briefingNotices.build(*room, project_room_notice::reduceMotionRequested()))
+                            : QVariant());
+        }
+    }
+    _model->setRows(_expanded ? _shown : QList<KorvChatDataPtr>{}, std::move(notices));
     rebuildChrome();
 }
 
@@ -1032,6 +1050,12 @@ QCoro::Task<void> KorvChatListView::showRoomContextMenu(KorvChatDataPtr chat, QP
     entries.push_back(buildKorvPopupMenuItem(QStringLiteral("attach_file"), false,
                                              korv_localization::getLocalizedLabel(QStringLiteral("chat_send_files")),
                                              QStringLiteral("sendFiles")));
+    // ---- project rooms: the report page, for teachers.
+    if (room->private_ == QLatin1String("4") &&
+        KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userType == QLatin1String("1")) {
+        entries.push_back(buildKorvPopupMenuItem(QStringLiteral("insights"), false, chatListLabel("chat_project_activity_report"),
+                                                 QStringLiteral("report")));
+    }
     entries.push_back(buildKorvPopupMenuItem(QStringLiteral("refresh"), true, chatListLabel("refresh"), QStringLiteral("refresh")));
     QPointer<KorvChatListView> self(this);
     QCoro::Task<std::optional<QString>> menu = lib_korv_ui::showKorvValueMenu(this, globalPos, std::move(entries));
@@ -1052,7 +1076,14 @@ QCoro::Task<void> KorvChatListView::showRoomContextMenu(KorvChatDataPtr chat, QP
         co_await refreshList();
     } else if (*chosen == QLatin1String("sendFiles")) {
         co_await sendFilesToRoom(this, chat);
+    } else if (*chosen == QLatin1String("report")) {
+        co_await openProjectRoomReport(room, false);
     }
+}
+
+// ---- project rooms: the report page (the tab neither waits for it nor stops its timer).
+QCoro::Task<void> KorvChatListView::openProjectRoomReport(RoomMainPtr room, bool openBriefing) {
+    co_await project_room_entry::openProjectRoomReport(this, std::move(room), openBriefing, _group.type);
 }
 
 QSet<QString> KorvChatListView::allUserTags() const {
@@ -1156,6 +1187,13 @@ bool KorvChatListView::eventFilter(QObject* watched, QEvent* event) {
         const QModelIndex index = _list->indexAt(mouse->position().toPoint());
         if (!index.isValid()) return false;
         const QRect cell = _list->visualRect(index);
+        // ---- project rooms: the briefing notice opens the report on its briefing.
+        if (project_room_notice::BriefingNoticeRowDelegate::noticeRect(cell, index).contains(mouse->position().toPoint())) {
+            if (const KorvChatDataPtr chat = _model->chatAt(index.row())) {
+                korv::runDetached(openProjectRoomReport(chat->getRoomInfo(), true), "CHATLIST.briefingNotice");
+            }
+            return true;
+        }
         if (const KorvListCardConfig* card = _model->cardAt(index.row())) {
             const auto layout = KorvListCardWidget::layout(*card, cell.width());
             const QPointF local = mouse->position() - QPointF(cell.topLeft());

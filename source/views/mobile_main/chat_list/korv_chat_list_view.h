@@ -20,6 +20,7 @@
 #include "models/group_main.h"
 #include "models/korv_chat_data.h"
 #include "models/korv_enums.h"
+#include "views/mobile_main/chat_list/project_room_briefing_notice.h"
 
 class QLineEdit;
 class QListView;
@@ -111,6 +112,11 @@ public:
     QCoro::Task<void> openTagAdmin();
     // Pushes the Bluetooth attendance check-in page.
     QCoro::Task<void> openAttendance();
+    // ---- project rooms: the report page, from the briefing notice (on its
+    // briefing) or the room's menu; teachers only.
+    QCoro::Task<void> openProjectRoomReport(RoomMainPtr room, bool openBriefing = false);
+    // Notices built during the life of the tab (their entrance plays once).
+    const project_room_notice::BriefingNoticeKeys& briefingNoticeKeys() const { return _briefingNotices; }
 
     // Widgets tests and key handling reach.
     QListView* roomList() const { return _list; }
@@ -171,4 +177,6 @@ private:
     QWidget* _separator = nullptr;
     QListView* _list = nullptr;
     ChatListRowsModel* _model = nullptr;
+    // ---- project rooms: seen briefing notices of this tab.
+    project_room_notice::BriefingNoticeKeys _briefingNotices;
 };
