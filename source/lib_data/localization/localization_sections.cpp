@@ -105,6 +105,7 @@ const QList<SectionInfo>& sectionList() {
         {"scheduleLocalizations", &scheduleLocalizations},
         {"invitationLocalizations", &invitationLocalizations},
         {"chatroomLocalizations", &chatroomLocalizations},
+        {"chatRoomScreenLocalizations", &chatRoomScreenLocalizations},
         {"boxLocalizations", &boxLocalizations},
         {"boxDeadlineLocalizations", &boxDeadlineLocalizations},
         {"navigationLocalizations", &navigationLocalizations},

@@ -17,6 +17,7 @@ LabelSection groupRoleLocalizations();
 LabelSection scheduleLocalizations();
 LabelSection invitationLocalizations();
 LabelSection chatroomLocalizations();
+LabelSection chatRoomScreenLocalizations();  // the live chat room screen
 LabelSection boxLocalizations();
 LabelSection boxDeadlineLocalizations();
 LabelSection navigationLocalizations();
