@@ -333,16 +333,6 @@ void KorvCreateChatView::selectionChanged() {
     if (_selectedCount < 2) _projectRoomChecked = false;
 }
 
-void KorvCreateChatView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (_loadStarted) return;
-    _loadStarted = true;
-    QPointer<KorvCreateChatView> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self) korv::runDetached(self->load(), "createChat load");
-    });
-}
-
 QCoro::Task<void> KorvCreateChatView::load() {
     QPointer<KorvCreateChatView> self(this);
     NotificationsProvider::setContext(this);

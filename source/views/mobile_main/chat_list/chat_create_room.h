@@ -83,7 +83,7 @@ public:
     ~KorvCreateChatView() override;
 
     // After the first frame: the group's members in full, then the changes, then the list.
-    QCoro::Task<void> load();
+    QCoro::Task<void> load() override;
     QCoro::Task<void> updateUserListWholeData();
     // The guarded completion of "ok".
     QCoro::Task<void> completeMakeChat();
@@ -101,7 +101,6 @@ public:
     ImageUpload uploadImage;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void decorateBar(lib_korv_ui::KorvNavigationBarOptions& options) override;
     void onComplete() override;
     void selectionChanged() override;
@@ -119,7 +118,6 @@ private:
     bool _projectRoomChecked = false;
     bool _isCompleting = false;
     bool _isCheckingPermission = false;
-    bool _loadStarted = false;
     bool _closed = false;
     QWidget* _projectOption = nullptr;
     QWidget* _projectBanner = nullptr;

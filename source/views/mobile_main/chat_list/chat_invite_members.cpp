@@ -69,16 +69,6 @@ bool KorvChatInviteMembersView::isDetachedGroup() const {
     return !room_group_context::isJoinedGroupCode(_group->groupCode);
 }
 
-void KorvChatInviteMembersView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (_loadStarted) return;
-    _loadStarted = true;
-    QPointer<KorvChatInviteMembersView> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self) korv::runDetached(self->load(), "invite load");
-    });
-}
-
 QCoro::Task<void> KorvChatInviteMembersView::load() {
     QPointer<KorvChatInviteMembersView> self(this);
     NotificationsProvider::setContext(this);

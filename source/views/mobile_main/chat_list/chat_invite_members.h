@@ -48,7 +48,7 @@ public:
 
     // The loading after the first frame: the group's members (unless the
     // group is detached), then the candidates. Errors are logged.
-    QCoro::Task<void> load();
+    QCoro::Task<void> load() override;
     QCoro::Task<void> updateUserListWholeData();
     // The bar's complete action (disabled below one ticked).
     QCoro::Task<void> completeInvitePersons();
@@ -60,7 +60,6 @@ public:
     bool isDetachedGroup() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void decorateBar(lib_korv_ui::KorvNavigationBarOptions& options) override;
     void onComplete() override;
     RoomMainPtr lookRoom() const override;
@@ -69,7 +68,6 @@ private:
     KorvChatDataPtr _chat;
     QStringList _memberCodes;
     InviteCallback _onInvite;
-    bool _loadStarted = false;
 };
 
 // Shows the picker as a sheet over the context and completes when it closed.

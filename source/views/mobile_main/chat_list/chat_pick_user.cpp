@@ -30,16 +30,6 @@ KorvPickUserView::KorvPickUserView(std::shared_ptr<GroupMain> group, PickedCallb
 
 KorvPickUserView::~KorvPickUserView() = default;
 
-void KorvPickUserView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (_loadStarted) return;
-    _loadStarted = true;
-    QPointer<KorvPickUserView> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self) korv::runDetached(self->load(), "pickUser load");
-    });
-}
-
 QCoro::Task<void> KorvPickUserView::load() {
     QPointer<KorvPickUserView> self(this);
     NotificationsProvider::setContext(this);

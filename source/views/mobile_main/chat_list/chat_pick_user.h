@@ -21,21 +21,19 @@ public:
     ~KorvPickUserView() override;
 
     // After the first frame: the group's members in full, the list, then every mark cleared.
-    QCoro::Task<void> load();
+    QCoro::Task<void> load() override;
     void updateUserListWholeData();
     // Unticks every listed user and forgets the selection (the count stays).
     void flushCheckState();
     void closeThroughBar() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void onComplete() override;
 
 private:
     PickedCallback _onPicked;
     QStringList _excludedCodes;
     QStringList _excludedTypes;
-    bool _loadStarted = false;
 };
 
 // Shows the picker as a sheet over the context; completes when it closed.

@@ -20,6 +20,7 @@
 #include "library_widgets/navigation/korv_navigation_bar.h"
 #include "models/group_main.h"
 #include "models/korv_list_card_model.h"
+#include "platform/async.h"
 #include "views/mobile_main/chat_list/korv_chat_member_list.h"
 
 KorvUserPickList::KorvUserPickList(std::shared_ptr<GroupMain> group, KorvListCardModel& checkModel,
@@ -198,6 +199,16 @@ void KorvUserPickList::closeThroughBar() {
         rebuild();
     }
     emit closeRequested();
+}
+
+void KorvUserPickList::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_loadStarted) return;
+    _loadStarted = true;
+    QPointer<KorvUserPickList> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) korv::runDetached(self->load(), "people picker load");
+    });
 }
 
 void KorvUserPickList::keyPressEvent(QKeyEvent* event) {

@@ -40,6 +40,8 @@ public:
     void toggleAll();
     // The bar's close action: unticks the listed users and closes.
     virtual void closeThroughBar();
+    // What the picker loads after its first frame (members, then the list).
+    virtual QCoro::Task<void> load() = 0;
 
     const QList<UserPtr>& listedUsers() const { return _candidates; }
     const QList<UserPtr>& shownUsers() const { return _shown; }
@@ -70,6 +72,7 @@ protected:
     void resetCandidateChecks();
     void setSearchRowVisible(bool visible);
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     std::shared_ptr<GroupMain> _group;
     KorvListCardModel& _checkModel;
@@ -78,6 +81,7 @@ protected:
     QStringList _selection;
     int _selectedCount = 0;
     bool _allTicked = false;
+    bool _loadStarted = false;
     // A widget of the subclass between the search row and the list.
     void setAboveList(QWidget* widget);
 
