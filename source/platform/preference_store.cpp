@@ -80,9 +80,10 @@ PreferenceStore::~PreferenceStore() {
 
 void PreferenceStore::setStringInBackground(const QString& key, const QString& value) {
     _values.insert(key, value);
-    // The UI thread's copy holds the latest value too, so a later sync of
-    // other keys never writes an older one back.
-    _settings->setValue(encodeKey(key), value);
+    // The UI thread's QSettings is left alone: instances on one file share a
+    // cache whose lock the worker holds while it waits for the file, so a
+    // setValue here would block until another window let go. A later sync
+    // of other keys re-reads the file and only merges its own changes.
     Background& b = *_background;
     {
         QMutexLocker lock(&b.mutex);
