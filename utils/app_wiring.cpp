@@ -33,6 +33,8 @@
 #include "services/auth_service/token_store.h"
 #include "services/groups/group_leave_service.h"
 #include "services/chat_room/chat_room_screens_sink.h"
+#include "services/ai_service/open_ai_service.h"
+#include "services/schedule/schedule_parser.h"
 #include "services/multi_window/multi_window_channel.h"
 #include "services/multi_window/window_bridge.h"
 #include "services/multi_window/window_scope_registry.h"
@@ -46,6 +48,15 @@
 #include "utils/root_navigator.h"
 #include "views/mobile_main/launch/qaiv_service_check.h"
 #include "utils/window_plugins.h"
+
+namespace {
+class ParserScheduleContexts final : public ScheduleContextSink {
+public:
+    QCoro::Task<QString> extractScheduleContexts(QString pagesText) override {
+        return ScheduleParser::extractScheduleContextsInBackground(std::move(pagesText));
+    }
+};
+}  // namespace
 
 namespace korv {
 
@@ -201,6 +212,11 @@ AppWiring::AppWiring(const Options& options)
     static AppChatAttachmentScreens chatAttachmentScreens;
     ChatAttachmentScreensSink::install(&chatAttachmentScreens);
 
+    // ---- schedule extraction: the AI client sends only the lines of linked
+    // pages that carry dates, found by the local parser off the UI thread.
+    static ParserScheduleContexts scheduleContexts;
+    ScheduleContextSink::install(&scheduleContexts);
+
     // ---- chat bubbles: the text bubbles translate through the translation
     // service, and the row under a bubble reads reactions (from the reaction
     // provider once it installs its BubbleReactionSource) and schedules.
@@ -232,6 +248,7 @@ AppWiring::~AppWiring() {
     ChatSendUiSink::install(nullptr);
     OpenScreensSink::install(nullptr);  // chat room block
     ChatAttachmentScreensSink::install(nullptr);  // chat room attachments block
+    ScheduleContextSink::install(nullptr);
     bubbles::setBubbleBottomSource(nullptr);  // chat bubbles block
     bubbles::setBubbleTranslations(nullptr);
     bubbles::box::clearBoxBubbleStates();

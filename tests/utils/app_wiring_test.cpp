@@ -6,6 +6,7 @@
 #include "lib_data/http_helpers/auth_session_hooks.h"
 #include "lib_data/http_helpers/http_helper.h"
 #include "library_communication/sinks/app_shell_sink.h"
+#include "services/ai_service/open_ai_service.h"
 #include "library_communication/sinks/audience_sink.h"
 #include "library_communication/sinks/box_signal_sink.h"
 #include "library_communication/sinks/call_state_sink.h"
@@ -178,6 +179,8 @@ TEST_F(AppWiringTest, InstallsTheSendPipelinesScreens) {
     {
         korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
         EXPECT_TRUE(ChatSendUiSink::isInstalled());
+        EXPECT_TRUE(ScheduleContextSink::isInstalled());
     }
     EXPECT_FALSE(ChatSendUiSink::isInstalled());
+    EXPECT_FALSE(ScheduleContextSink::isInstalled());
 }
