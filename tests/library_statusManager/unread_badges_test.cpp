@@ -31,13 +31,13 @@ protected:
 };
 
 TEST_F(UnreadBadges, CountsOverTwoThousandRoomsMatchAPlainSum) {
-    // 2,000 rooms in 20 groups; every 7th deleted, every 11th with a negative count.
+    // 2,000 rooms in 20 groups of both types; every 13th deleted, every 11th with a negative count.
     int groupPublic = 0, groupPersonal = 0, total = 0, others = 0;
     for (int i = 0; i < 2000; ++i) {
-        const QString group = QString::number(100 + i % 20);
+        const QString group = QString::number(100 + (i % 40) / 2);
         const QString type = (i % 2 == 0) ? QStringLiteral("1") : QStringLiteral("2");
-        const int unread = (i % 11 == 0) ? -3 : i % 5;
-        const bool deleted = i % 7 == 0;
+        const int unread = (i % 11 == 0) ? -3 : 1 + i % 5;
+        const bool deleted = i % 13 == 0;
         room(QStringLiteral("R%1").arg(i), type, group, unread, deleted);
         if (deleted) continue;
         const int counted = std::max(0, unread);

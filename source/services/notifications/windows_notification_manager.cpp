@@ -153,6 +153,8 @@ bool WindowsNotificationManager::isUserInRoom(const QString& groupCode, const QS
                 return room->roomcode == roomCode && room->groupcode == groupCode;
             }
         }
+        // The live chat screen of the room stands in this window.
+        if (session.isRoomMounted(roomCode)) return true;
         const QString current = session.activeRoomCode();
         if (!current.isEmpty()) return current == roomCode;
         return false;

@@ -7,6 +7,7 @@
 #include "library_statusManager/notification_navigation.h"
 #include "models/korv_chat_data.h"
 #include "models/room_main.h"
+#include "platform/async.h"
 #include "platform/desktop_toast_service.h"
 
 namespace notif_test {
@@ -57,7 +58,15 @@ public:
     bool mayLeave = true;
 
     bool hasNavigator() override { return navigator; }
-    QCoro::Task<bool> confirmLeave() override { co_return mayLeave; }
+    // While set, the leave question stays open until it completes.
+    std::shared_ptr<korv::Signal> holdLeave;
+    int leaveAsked = 0;
+
+    QCoro::Task<bool> confirmLeave() override {
+        ++leaveAsked;
+        if (auto hold = holdLeave) co_await hold->wait();
+        co_return mayLeave;
+    }
     QCoro::Task<void> openRoom(NotificationRoomRequest request) override {
         rooms << request;
         co_return;

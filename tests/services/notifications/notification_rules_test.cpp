@@ -1,6 +1,7 @@
 // The rules of the notification layer without a bus: the content guard, what
 // the log may hold, toast keys and closing, the masked swap, local texts,
 // channels, the router's guards and targets, and outside room identities.
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -21,6 +22,11 @@ using notif_test::FakeToastService;
 using notif_test::RecordingNavigation;
 
 QString json(const korv::Json& o) { return QString::fromStdString(o.dump()); }
+
+QCoro::Task<korv::Unit> asUnit(QCoro::Task<void> task) {
+    co_await std::move(task);
+    co_return korv::Unit{};
+}
 
 class NotificationRules : public korvtest::ChatPoolTest {
 protected:
@@ -253,15 +259,34 @@ TEST_F(NotificationRules, MissedCallsAndChannels) {
 
 // ---------------------------------------------------------------- router
 
-TEST_F(NotificationRules, TheRouterDropsASecondTapOnTheSameRoomWhileTheFirstRuns) {
+TEST_F(NotificationRules, ASecondTapOnTheSameRoomWithinTwoSecondsIsDroppedWhileTheFirstRuns) {
     addChat(QStringLiteral("R1"), QStringLiteral("1"), QStringLiteral("100"));
     korvtest::LogCapture log;
-    navigation.mayLeave = false;  // holds nothing: the first call ends at the leave guard
-    // A first call still running: simulate by a second call inside the window of a running one.
     QDateTime now = QDateTime::currentDateTime();
     NotificationsProvider::setClockForTests([&] { return now; });
+    navigation.holdLeave = korv::Signal::create();
+    navigation.mayLeave = false;  // the calls end at the leave question
     const QString payload = json(chat("100", "R1", "12"));
-    // The jump handler of an open room receives the code; no navigation.
+    auto first = korv::startDetached(asUnit(NotificationsProvider::moveToCIF(payload, QStringLiteral("first"))));
+    ASSERT_EQ(navigation.leaveAsked, 1);
+    now = now.addMSecs(1000);
+    korvtest::runTask(NotificationsProvider::moveToCIF(payload, QStringLiteral("second")));
+    EXPECT_TRUE(log.has(QStringLiteral("[moveToCIF] 중복 호출 무시 (2초 이내 동일 roomCode: R1, 이전: second)")));
+    EXPECT_EQ(navigation.leaveAsked, 1);
+    // Forced, or another room: not dropped.
+    auto forced = korv::startDetached(asUnit(NotificationsProvider::moveToCIF(payload, QStringLiteral("forced"), true)));
+    EXPECT_EQ(navigation.leaveAsked, 2);
+    navigation.holdLeave->complete(korv::Unit{});
+    ASSERT_TRUE(korvtest::waitUntil([&] { return first->isCompleted() && forced->isCompleted(); }));
+    // The first call has ended: the same room is accepted again.
+    navigation.holdLeave.reset();
+    korvtest::runTask(NotificationsProvider::moveToCIF(payload, QStringLiteral("third")));
+    EXPECT_EQ(navigation.leaveAsked, 3);
+}
+
+TEST_F(NotificationRules, AnOpenRoomJumpsToTheMessageInsteadOfNavigating) {
+    addChat(QStringLiteral("R1"), QStringLiteral("1"), QStringLiteral("100"));
+    const QString payload = json(chat("100", "R1", "12"));
     QStringList jumps;
     provider().addMountedRoom(QStringLiteral("R1"), [&](const QString& code) { jumps << code; });
     korvtest::runTask(NotificationsProvider::moveToCIF(payload, QStringLiteral("t")));
@@ -273,6 +298,7 @@ TEST_F(NotificationRules, TheRouterDropsASecondTapOnTheSameRoomWhileTheFirstRuns
     EXPECT_EQ(jumps.last(), QStringLiteral("123"));
     provider().removeMountedRoom(QStringLiteral("R1"));
     EXPECT_TRUE(navigation.rooms.isEmpty());
+    EXPECT_EQ(navigation.leaveAsked, 0);
 }
 
 TEST_F(NotificationRules, ARoomOpensOverItsGroupHomeOnTheRightTab) {
