@@ -82,6 +82,8 @@ public:
         co_return;
     }
     void openProjectRoomReport(NotificationReportRequest request) override { reports << request; }
+    int groupLists = 0;
+    void moveToGroupList() override { ++groupLists; }
     QString openedRoomCode(int i) const { return rooms.at(i).chat->getRoomInfo()->roomcode; }
 };
 
