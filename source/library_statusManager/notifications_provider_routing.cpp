@@ -71,6 +71,16 @@ QString payloadText(const QJsonObject& o, const char* key) {
     return QString();
 }
 
+// A payload as logged: the texts people wrote or read stay out of the log.
+QString loggablePayload(const QString& payload) {
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return QStringLiteral("<not a JSON object>");
+    QJsonObject o = doc.object();
+    for (const char* key : {"title", "body", "message", "reason"}) o.remove(QLatin1String(key));
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
 QString payloadMessageCode(const QJsonObject& o) {
     QString code = payloadText(o, "msgCode");
     if ((code.isEmpty() || code == QLatin1String("null")) && o.contains(QLatin1String("msgcode"))) code = payloadText(o, "msgcode");
@@ -200,7 +210,7 @@ QCoro::Task<void> NotificationsProvider::moveToCIF(std::optional<QString> payloa
         payloadGroup->getGroupMembers();
     } else if (!newChatData && !session.getChatDataByRoomCode(roomCode, false) &&
                (roomCode.isEmpty() || roomCode == QLatin1String("0"))) {
-        qaivDebugPrint(QStringLiteral("moveToCIF() 그룹·방 단서 모두 없음 → 종료 ") + *payload);
+        qaivDebugPrint(QStringLiteral("moveToCIF() 그룹·방 단서 모두 없음 → 종료 ") + loggablePayload(*payload));
         session.setAutoNavigationFlag(false);
         session.clearPendingDeepLinkPresence(QStringLiteral("moveToCIF group not found"));
         co_return;
@@ -463,7 +473,7 @@ QCoro::Task<void> NotificationsProvider::moveToCIFByMsgCode(QString msgCode, QSt
 }
 
 QCoro::Task<void> NotificationsProvider::moveToBox(QString payload, QString desc) {
-    qaivDebugPrint(QStringLiteral("[moveToBox] desc: ") + desc + QStringLiteral(", payload: ") + payload);
+    qaivDebugPrint(QStringLiteral("[moveToBox] desc: ") + desc + QStringLiteral(", payload: ") + loggablePayload(payload));
     try {
         bool ok = false;
         const QJsonObject o = decodePayload(payload, &ok);
@@ -481,7 +491,7 @@ QCoro::Task<void> NotificationsProvider::moveToBox(QString payload, QString desc
 }
 
 QCoro::Task<void> NotificationsProvider::moveToBoardArticle(QString payload, QString desc) {
-    qaivDebugPrint(QStringLiteral("[moveToBoardArticle] desc: ") + desc + QStringLiteral(", payload: ") + payload);
+    qaivDebugPrint(QStringLiteral("[moveToBoardArticle] desc: ") + desc + QStringLiteral(", payload: ") + loggablePayload(payload));
     try {
         bool ok = false;
         const QJsonObject o = decodePayload(payload, &ok);
@@ -507,7 +517,7 @@ QCoro::Task<void> NotificationsProvider::moveToBoardArticle(QString payload, QSt
 }
 
 QCoro::Task<void> NotificationsProvider::moveToProjectRoomReport(QString payload, QString desc) {
-    qaivDebugPrint(QStringLiteral("[moveToProjectRoomReport] desc: ") + desc + QStringLiteral(", payload: ") + payload);
+    qaivDebugPrint(QStringLiteral("[moveToProjectRoomReport] desc: ") + desc + QStringLiteral(", payload: ") + loggablePayload(payload));
     auto& session = KORV_INTERFACE_PROVIDER::instance();
     try {
         bool ok = false;

@@ -136,7 +136,12 @@ TEST_F(DesktopNotifications, OneToastPerRoomNoneForTheOpenRoomAndAClickOpensTheR
     const uint first = fake.idOf(QStringLiteral("Room one"));
     push(chatPush("100", "R1", "12", "Room one"));
     push(chatPush("100", "R2", "21", "Room two"));
-    ASSERT_TRUE(korvtest::waitUntil([&] { return fake.notifyCalls == 3 && fake.open.size() == 2; }));
+    auto& manager = WindowsNotificationManager::instance();
+    ASSERT_TRUE(korvtest::waitUntil([&] {
+        return fake.open.size() == 2 && manager.lastShownMessage(QStringLiteral("m_100_R1")) == QStringLiteral("12") &&
+               manager.lastShownMessage(QStringLiteral("m_100_R2")) == QStringLiteral("21");
+    }));
+    EXPECT_EQ(fake.notifyCalls, 3);
     // The newer message of R1 replaced the older toast.
     EXPECT_FALSE(fake.open.contains(first));
     const uint second = fake.idOf(QStringLiteral("Room one"));

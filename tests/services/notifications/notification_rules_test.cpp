@@ -8,6 +8,7 @@
 
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/notifications_provider.h"
+#include "models/server_results.h"
 #include "platform/preference_store.h"
 #include "services/notifications/car_room_identity.h"
 #include "services/notifications/notifications_service.h"
@@ -257,6 +258,12 @@ TEST_F(NotificationRules, MissedCallsAndChannels) {
     EXPECT_TRUE(NotificationsService::isNotificationPermissionGranted());
 }
 
+TEST_F(NotificationRules, DeviceRegistrationForNoUserSendsNothing) {
+    tokenList() << Token();
+    korvtest::runTask(saveFMCToken(QStringLiteral("0"), QStringLiteral("device-1")));
+    EXPECT_TRUE(tokenList().isEmpty());
+}
+
 // ---------------------------------------------------------------- router
 
 TEST_F(NotificationRules, ASecondTapOnTheSameRoomWithinTwoSecondsIsDroppedWhileTheFirstRuns) {
@@ -335,8 +342,12 @@ TEST_F(NotificationRules, OtherTargetsReadTheirPayloads) {
 
 TEST_F(NotificationRules, ABriefingWithoutReadableMetadataOpensWithoutBriefingRights) {
     addChat(QStringLiteral("PR"), QStringLiteral("1"), QStringLiteral("100"));
-    const QString payload = json({{"msgType", "PROJECT_BRIEFING"}, {"roomCode", "PR"}, {"briefingDate", "2024-05-01"}});
+    korvtest::LogCapture log;
+    const QString payload = json({{"msgType", "PROJECT_BRIEFING"}, {"roomCode", "PR"}, {"briefingDate", "2024-05-01"},
+                                  {"title", "briefing title secret"}, {"body", "briefing body secret"}});
     korvtest::runTask(NotificationsProvider::moveToProjectRoomReport(payload, QStringLiteral("t")));
+    EXPECT_TRUE(log.has(QStringLiteral("\"roomCode\":\"PR\"")));
+    for (const QString& line : log.lines) EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << line.toStdString();
     ASSERT_EQ(navigation.reports.size(), 1);
     EXPECT_FALSE(navigation.reports.first().mayViewBriefing);
     EXPECT_FALSE(navigation.reports.first().isCreator);
