@@ -6,7 +6,10 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <QSystemTrayIcon>
+
 #include "lib_data/localization/korv_localization.h"
+#include "library_widgets/shell/tray_toast_service.h"
 #include "library_statusManager/notifications_provider.h"
 #include "models/server_results.h"
 #include "platform/preference_store.h"
@@ -262,6 +265,25 @@ TEST_F(NotificationRules, DeviceRegistrationForNoUserSendsNothing) {
     tokenList() << Token();
     korvtest::runTask(saveFMCToken(QStringLiteral("0"), QStringLiteral("device-1")));
     EXPECT_TRUE(tokenList().isEmpty());
+}
+
+TEST_F(NotificationRules, TrayBalloonsReportAClickOnTheOneShownLast) {
+    QSystemTrayIcon tray;
+    TrayToastService balloons(&tray);
+    QList<quint32> clicked;
+    QObject::connect(&balloons, &korv::DesktopToastService::activated, [&](quint32 id) { clicked << id; });
+    const korv::DesktopToastRequest first{QStringLiteral("k1"), QStringLiteral("a"), QStringLiteral("a"), false};
+    const korv::DesktopToastRequest second{QStringLiteral("k2"), QStringLiteral("b"), QStringLiteral("b"), false};
+    const auto one = korvtest::runTask(balloons.show(first));
+    const auto two = korvtest::runTask(balloons.show(second));
+    ASSERT_TRUE(one && two);
+    EXPECT_NE(*one, *two);
+    Q_EMIT tray.messageClicked();
+    EXPECT_EQ(clicked, QList<quint32>{*two});
+    // A balloon taken back no longer counts a click.
+    balloons.close(*two);
+    Q_EMIT tray.messageClicked();
+    EXPECT_EQ(clicked.size(), 1);
 }
 
 // ---------------------------------------------------------------- router
