@@ -38,7 +38,12 @@
 #include "services/multi_window/multi_window_channel.h"
 #include "services/multi_window/window_bridge.h"
 #include "services/multi_window/window_scope_registry.h"
+#include "library_statusManager/notification_navigation.h"
+#include "library_statusManager/unread_message_status.h"
+#include "services/notifications/windows_notification_manager.h"
+#include "utils/app_provider_sink.h"
 #include "utils/app_shell.h"
+#include "utils/notification_routes_app.h"
 #include "utils/chat_list_routes_app.h"
 #include "utils/chat_attachment_screens_app.h"
 #include "utils/chat_room_routes_app.h"
@@ -64,7 +69,7 @@ AppWiring::AppWiring(const Options& options)
     : _session(std::make_unique<SessionCoreSink>()),
       _pools(std::make_unique<ChatPoolsSink>()),
       _boxSignals(std::make_unique<BoxSyncSignalSink>()),
-      _providers(std::make_unique<FeatureProvidersSink>()),
+      _providers(std::make_unique<AppProviderSink>()),
       _shell(std::make_unique<AppShell>(options.mainWindow)),
       // Per-window state: the box window's group, user and selections, and
       // the keys held over the box screens; they live as long as the window.
@@ -189,6 +194,38 @@ AppWiring::AppWiring(const Options& options)
         Badgeprovider::setSystemTray(_tray.get());
     };
 
+    // ---- notifications (main window): toasts go to the desktop's
+    // notification server, else to the tray's balloons; a click brings this
+    // window forward and opens the room over its group home on this
+    // navigator. Every entry point that opens a room by payload (group list,
+    // room creation, profiles) goes through the same router.
+    if (!options.subWindow) {
+        _toasts = std::make_unique<AppDesktopToasts>(options.mainWindow, [this]() -> QSystemTrayIcon* {
+            return _tray ? _tray->systemTray() : nullptr;
+        });
+        runDetached(_toasts->start(), "desktop toasts");
+        _notificationNavigation = std::make_unique<AppNotificationNavigation>(options.navigator);
+        NotificationNavigation::install(_notificationNavigation.get());
+        session.moveToCIF = [](QString payload, QString description, std::shared_ptr<KorvChatData> newChatData,
+                               bool force) {
+            return NotificationsProvider::moveToCIF(payload, description, force, false, newChatData);
+        };
+        NotificationsProvider::setRemovedFromGroupPresenter(
+            [navigator = options.navigator](const QString& groupCode, const QString& groupName) {
+                notification_routes::showRemovedFromGroup(navigator, groupCode, groupName);
+            });
+        // The server lists nothing unread: every toast goes.
+        setUnreadStatusNotificationCloser([] {
+            runDetached(WindowsNotificationManager::instance().closeAllNotifications(), "unread status: close toasts");
+        });
+        // The account's toasts do not outlive it.
+        session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::featureStores, QStringLiteral("desktop notifications"),
+                             []() -> QCoro::Task<void> {
+                                 WindowsNotificationManager::instance().reset();
+                                 co_return;
+                             });
+    }
+
     // ---- outgoing messages: the send pipeline reaches this window's screens
     // (alerts, the preview sheet, the share picker, the progress overlay)
     // through its sink; the session's link previews and upload handles go at
@@ -240,6 +277,12 @@ AppWiring::AppWiring(const Options& options)
 }
 
 AppWiring::~AppWiring() {
+    setUnreadStatusNotificationCloser({});  // notifications block
+    NotificationsProvider::setRemovedFromGroupPresenter({});
+    KORV_INTERFACE_PROVIDER::instance().moveToCIF = {};
+    NotificationNavigation::install(nullptr);
+    _notificationNavigation.reset();
+    _toasts.reset();
     Badgeprovider::setSystemTray(nullptr);
     _tray.reset();
     NotificationsProvider::setAppAlertPresenter({});

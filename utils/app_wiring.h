@@ -17,6 +17,8 @@ class KEY_INTERFACE_PROVIDER;
 class AppChatListRoutes;
 class KorvTrayIcon;
 class AppChatSendUi;
+class AppDesktopToasts;
+class AppNotificationNavigation;
 
 namespace korv {
 
@@ -51,6 +53,9 @@ private:
     std::unique_ptr<KorvTrayIcon> _tray;
     // The outgoing pipeline's screens (alerts, sheets, picker, progress).
     std::unique_ptr<AppChatSendUi> _chatSendUi;
+    // Desktop notifications of the main window and where a click leads.
+    std::unique_ptr<AppDesktopToasts> _toasts;
+    std::unique_ptr<AppNotificationNavigation> _notificationNavigation;
 };
 
 }  // namespace korv

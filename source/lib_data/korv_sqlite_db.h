@@ -145,6 +145,8 @@ public:
     // The room's newest stored message row, or none; throws when the
     // database cannot be read (none in a sub-window).
     QCoro::Task<std::optional<Row>> loadNewestMessageRow(QString roomCode);
+    // The stored message with that code; throws without a local database.
+    QCoro::Task<std::optional<Row>> loadMessageRow(QString msgCode);
     QCoro::Task<QSet<QString>> getAllRoomCodes();
     QCoro::Task<QHash<QString, QString>> getRoomToGroupMapping();
     QCoro::Task<Rows> getMaxMsgCodePerRoom();

@@ -221,6 +221,14 @@ QCoro::Task<std::optional<KorvDatabaseHelper::Row>> KorvDatabaseHelper::loadNewe
     co_return firstRow(stmt);
 }
 
+QCoro::Task<std::optional<KorvDatabaseHelper::Row>> KorvDatabaseHelper::loadMessageRow(QString msgCode) {
+    Database* db = connection();
+    if (!db) throw std::runtime_error("no local database in this window");
+    Statement stmt = db->prepare("SELECT * FROM korv_messagepool WHERE msgcode = ? LIMIT 1");
+    stmt.bind(1, msgCode);
+    co_return firstRow(stmt);
+}
+
 QCoro::Task<QSet<QString>> KorvDatabaseHelper::getAllRoomCodes() {
     QSet<QString> codes;
     Database* db = connection();

@@ -19,16 +19,28 @@ Badgeprovider& Badgeprovider::instance() {
 }
 
 int Badgeprovider::getUnreadCountFromGroupCode(const QString& groupCode, KORVROOMTYPE roomtype) {
+    if (groupCode == QLatin1String("add_group") || groupCode == QLatin1String("0")) return 0;
     auto& session = KORV_INTERFACE_PROVIDER::instance();
     int total = 0;
     const auto add = [&](const QList<KorvChatDataPtr>& list) {
         for (const KorvChatDataPtr& cd : list) {
-            const RoomMainPtr room = cd->getRoomInfo();
-            if (room->groupcode == groupCode || room->groupcode == QLatin1String("0")) total += cd->getUnReadCount();
+            const RoomMainPtr room = cd ? cd->getRoomInfo() : nullptr;
+            if (!room || room->isDeleted || room->groupcode != groupCode) continue;
+            total += std::max(0, cd->getUnReadCount());
         }
     };
     if (roomtype == KORVROOMTYPE::public_ || roomtype == KORVROOMTYPE::roomAll) add(session.publicUserChatData());
     if (roomtype == KORVROOMTYPE::personal || roomtype == KORVROOMTYPE::roomAll) add(session.personalUserChatData());
+    return total;
+}
+
+int Badgeprovider::otherGroupsUnreads(const QString& currentGroupCode) {
+    int total = 0;
+    for (const KorvChatDataPtr& cd : KORV_INTERFACE_PROVIDER::instance().getAllChatData()) {
+        const RoomMainPtr room = cd ? cd->getRoomInfo() : nullptr;
+        if (!room || room->isDeleted || room->groupcode == currentGroupCode) continue;
+        total += std::max(0, cd->getUnReadCount());
+    }
     return total;
 }
 
@@ -38,22 +50,42 @@ void Badgeprovider::updateBadgeCountFunction(int publicCount, int personalCount,
     if (notiFlag) Q_EMIT changed();
 }
 
-void Badgeprovider::updateBddgeCount(const QString& reason, bool force) {
-    Q_UNUSED(reason);
+bool Badgeprovider::updateBddgeCount(const QString& reason, bool force, std::optional<QString> groupCode,
+                                     std::optional<QString> roomCode, bool useNotify) {
     const QString group = KORV_INTERFACE_PROVIDER::instance().loginUserInfo().groupCode;
-    if (group == QLatin1String("0")) {
-        notifyListeners();
-        return;
+    bool changedAny = false;
+    int pub = 0;
+    int per = 0;
+    if (group != QLatin1String("0")) {
+        pub = getUnreadCountFromGroupCode(group, KORVROOMTYPE::public_);
+        per = getUnreadCountFromGroupCode(group, KORVROOMTYPE::personal);
+        if (force || pub != _public || per != _personal) {
+            updateBadgeCountFunction(pub, per, useNotify);
+            changedAny = true;
+        }
     }
-    const int pub = getUnreadCountFromGroupCode(group, KORVROOMTYPE::public_);
-    const int per = getUnreadCountFromGroupCode(group, KORVROOMTYPE::personal);
-    if (force || pub != _public || per != _personal) updateBadgeCountFunction(pub, per);
+    const int total = getUnReadFullCount();
+    if (total != _total || force) {
+        _total = total;
+        _syncSystemTray(total);
+        if (!changedAny && useNotify) notifyListeners();
+        changedAny = true;
+    }
+    if (groupCode && roomCode) setAppBadgeCount(QStringLiteral("updateBddgeCount()"));
+    if (changedAny && !reason.isEmpty()) {
+        const auto orNull = [](const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); };
+        qaivDebugPrint(QStringLiteral("Badgeprovider.updateBddgeCount() [groupCode:") + orNull(groupCode) +
+                       QStringLiteral(",roomCode:") + orNull(roomCode) + QStringLiteral("] description: ") + reason +
+                       QStringLiteral(" groupCode:") + group + QStringLiteral(" debugCount:") + QString::number(pub + per) +
+                       QStringLiteral(" isChanged: ") + (changedAny ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+    return changedAny;
 }
 
 int Badgeprovider::getUnReadFullCount(const QString& ignoreRoomCode) {
     int total = 0;
     for (const KorvChatDataPtr& cd : KORV_INTERFACE_PROVIDER::instance().getAllChatData()) {
-        const RoomMainPtr room = cd->getRoomInfo();
+        const RoomMainPtr room = cd ? cd->getRoomInfo() : nullptr;
         if (!room || room->isDeleted || (!ignoreRoomCode.isEmpty() && room->roomcode == ignoreRoomCode)) continue;
         total += std::max(0, cd->getUnReadCount());
     }

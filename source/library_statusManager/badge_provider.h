@@ -1,6 +1,11 @@
 #pragma once
-// Unread badges of the current group. Only what the message pool refreshes
-// is here so far; the badge screens grow it.
+// Unread badges: the current group's public and personal counts (group home
+// tabs), one group's count (group cards), the other groups' count (chat list)
+// and the total over every room (the tray icon). Counts are computed afresh
+// from the held chat contexts; the published ones change only through the
+// update operations.
+#include <optional>
+
 #include <QObject>
 #include <QString>
 
@@ -19,15 +24,21 @@ class Badgeprovider : public QObject {
 public:
     static Badgeprovider& instance();
 
-    // Unread messages of the group's rooms of that type.
+    // Unread messages of the group's rooms that are not deleted, of that type
+    // (roomAll: every type); the add-group card and group "0" count nothing.
     int getUnreadCountFromGroupCode(const QString& groupCode, KORVROOMTYPE roomtype);
+    // Unread messages of every room outside that group.
+    int otherGroupsUnreads(const QString& currentGroupCode = QString());
     int publicCount() const { return _public; }
     int personalCount() const { return _personal; }
     void updateBadgeCountFunction(int publicCount, int personalCount, bool notiFlag = true);
     void notifyListeners() { Q_EMIT changed(); }
-    // Recounts the signed-in user's current group from the rooms held;
-    // listeners hear of a changed count, and with force of every recount.
-    void updateBddgeCount(const QString& reason, bool force = false);
+    // Recounts the signed-in user's current group and the total; publishes
+    // what changed (everything with force), tells listeners when useNotify,
+    // and answers whether anything changed. With both a group and a room code
+    // the total is also reconciled through setAppBadgeCount.
+    bool updateBddgeCount(const QString& reason, bool force = false, std::optional<QString> groupCode = std::nullopt,
+                          std::optional<QString> roomCode = std::nullopt, bool useNotify = true);
 
     // Unread messages in every room held that is not deleted, leaving out
     // the room given (a chat screen counts everything but itself).

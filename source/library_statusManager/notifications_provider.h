@@ -1,11 +1,20 @@
 #pragma once
-// The UI context that the screen shown last registered. The localization core
-// asks it for the UI locale while no locale is cached.
+// The UI context that the screen shown last registered (the localization core
+// asks it for the UI locale while no locale is cached), and the router that
+// takes the user from a notification or any other entry point into a room,
+// a box, a board article or a project report.
 #include <functional>
+#include <memory>
+#include <optional>
 
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class KorvChatData;
+class RoomMain;
 
 class NotificationsProvider {
 public:
@@ -27,6 +36,33 @@ public:
     static void showAppAlert(const QString& titleKey, const QString& text);
     static void setAppAlertPresenter(std::function<void(const QString&, const QString&)> presenter);
 
+    // ---- routing
+    // Opens the room of the payload (JSON text with groupCode, roomCode,
+    // msgType, msgCode) over its group home. Completes once the navigation is
+    // dispatched; a second call for the same room within 2 s of a running one
+    // is dropped unless forced.
+    static QCoro::Task<void> moveToCIF(std::optional<QString> payload, QString desc, bool force = false,
+                                       bool isPrivateRoom = false, std::shared_ptr<KorvChatData> newChatData = nullptr);
+    // Opens the room that holds the message and jumps to it.
+    static QCoro::Task<void> moveToCIFByMsgCode(QString msgCode, QString desc = QString(), bool force = false,
+                                                std::optional<QString> roomCode = std::nullopt);
+    static QCoro::Task<void> moveToBox(QString payload, QString desc);
+    static QCoro::Task<void> moveToBoardArticle(QString payload, QString desc);
+    static QCoro::Task<void> moveToProjectRoomReport(QString payload, QString desc);
+    static void moveToGroupList();
+    // Stores whether notification previews are hidden.
+    static void is_hidden_notification(bool hidden);
+
+    // The re-entry guard's clock (tests move it).
+    static void setClockForTests(std::function<QDateTime()> now);
+    // Forgets the re-entry and tap guards (tests).
+    static void resetGuardsForTests();
+
 private:
     static QPointer<QWidget>& slot();
+    static QCoro::Task<void> _navigate(std::shared_ptr<KorvChatData> chat, QString payloadGroup, QString roomCode,
+                                       QString desc, int tab, std::shared_ptr<class GroupMain> homeGroup, bool isNew,
+                                       bool isPrivate, QString msgCode);
+    static void _registerRestoredRoom(const RoomMain& room, const QString& source);
+    static QCoro::Task<void> _refreshRestoredRoomFromServer(QString roomCode);
 };

@@ -27,7 +27,10 @@
 #include "services/chat_send/chat_send_ui.h"
 #include "support/rest_fixture.h"
 #include "support/scripted_dialogs.h"
+#include "services/notifications/windows_notification_manager.h"
+#include "utils/app_provider_sink.h"
 #include "utils/app_wiring.h"
+#include "utils/notification_routes_app.h"
 #include "utils/root_navigator.h"
 #include "utils/window_plugins.h"
 
@@ -183,4 +186,19 @@ TEST_F(AppWiringTest, InstallsTheSendPipelinesScreens) {
     }
     EXPECT_FALSE(ChatSendUiSink::isInstalled());
     EXPECT_FALSE(ScheduleContextSink::isInstalled());
+}
+
+// Notifications: the link's notification calls reach the notification
+// service, toasts have a service, and a click routes on this navigator.
+TEST_F(AppWiringTest, InstallsTheDesktopNotifications) {
+    {
+        korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
+        EXPECT_NE(dynamic_cast<AppProviderSink*>(&ProviderSink::instance()), nullptr);
+        EXPECT_NE(dynamic_cast<AppNotificationNavigation*>(&NotificationNavigation::instance()), nullptr);
+        EXPECT_NE(WindowsNotificationManager::instance().toastService(), nullptr);
+        EXPECT_TRUE(KORV_INTERFACE_PROVIDER::instance().moveToCIF);
+    }
+    EXPECT_FALSE(NotificationNavigation::isInstalled());
+    EXPECT_EQ(WindowsNotificationManager::instance().toastService(), nullptr);
+    EXPECT_FALSE(KORV_INTERFACE_PROVIDER::instance().moveToCIF);
 }

@@ -20,6 +20,8 @@ public:
     void showUnread(int count, const QString& tooltip) override;
     int shownCount() const { return _count; }
     QString tooltip() const { return _tray->toolTip(); }
+    // The tray's own icon, for its balloon messages.
+    QSystemTrayIcon* systemTray() const { return _tray; }
 
     // The icon's picture at a side in pixels: the mark alone below 1, with
     // the count (at most "99+") at its top right from 1 on.

@@ -1,5 +1,6 @@
 #include "services/chat_message/message_language.h"
 
+#include <QList>
 #include <QStringView>
 
 namespace language_detector {
