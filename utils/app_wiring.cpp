@@ -39,6 +39,7 @@
 #include "utils/app_shell.h"
 #include "utils/chat_list_routes_app.h"
 #include "utils/chat_attachment_screens_app.h"
+#include "utils/chat_room_action_screens_app.h"
 #include "utils/chat_room_routes_app.h"
 #include "utils/chat_send_ui_app.h"
 #include "services/chat_send/chat_message_send.h"
@@ -201,6 +202,11 @@ AppWiring::AppWiring(const Options& options)
     static AppChatAttachmentScreens chatAttachmentScreens;
     ChatAttachmentScreensSink::install(&chatAttachmentScreens);
 
+    // ---- chat room bubble actions: the screens built so far (the reply
+    // thread); the others keep the seam's neutral answers.
+    static AppChatRoomActionScreens chatRoomActionScreens;
+    chat_room_actions::ChatRoomActionScreens::install(&chatRoomActionScreens);
+
     // ---- chat bubbles: the text bubbles translate through the translation
     // service, and the row under a bubble reads reactions (from the reaction
     // provider once it installs its BubbleReactionSource) and schedules.
@@ -232,6 +238,7 @@ AppWiring::~AppWiring() {
     ChatSendUiSink::install(nullptr);
     OpenScreensSink::install(nullptr);  // chat room block
     ChatAttachmentScreensSink::install(nullptr);  // chat room attachments block
+    chat_room_actions::ChatRoomActionScreens::install(nullptr);  // chat room bubble actions block
     bubbles::setBubbleBottomSource(nullptr);  // chat bubbles block
     bubbles::setBubbleTranslations(nullptr);
     bubbles::box::clearBoxBubbleStates();
