@@ -27,6 +27,7 @@
 #include "services/chat_send/chat_send_ui.h"
 #include "support/rest_fixture.h"
 #include "support/scripted_dialogs.h"
+#include "library_widgets/bubbles/bubble_list_model.h"
 #include "library_widgets/reply_thread/reply_thread_sheet.h"
 #include "models/chat_message.h"
 #include "utils/app_wiring.h"
@@ -211,7 +212,9 @@ TEST_F(AppWiringTest, ReplyCountOpensTheThreadSheetAndAPickJumpsAfterItCloses) {
         EXPECT_TRUE(jumps.isEmpty());
         QPointer<reply_thread::ReplyThreadSheet> alive(sheet);
         Q_EMIT sheet->messagePicked(reply);
-        ASSERT_TRUE(waitUntil([&] { return !alive && !jumps.isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !jumps.isEmpty(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(alive);
         EXPECT_EQ(jumps, QStringList{QStringLiteral("101")});
     }
     EXPECT_FALSE(chat_room_actions::ChatRoomActionScreens::isInstalled());

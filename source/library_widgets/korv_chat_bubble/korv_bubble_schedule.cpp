@@ -204,7 +204,7 @@ ScheduleAnalysisEnv defaultScheduleAnalysisEnv() {
 
 // ---- the tap
 
-namespace {
+namespace schedule_chip_detail {
 
 // Clears the message's busy mark however the analysis ends.
 struct BusyMark {
@@ -236,7 +236,7 @@ QCoro::Task<std::optional<QString>> readPdfText(ChatMessagePtr m, QPointer<QWidg
     co_return text;
 }
 
-}  // namespace
+}  // namespace schedule_chip_detail
 
 QCoro::Task<ScheduleTapResult> onScheduleChipTap(ChatMessagePtr message, QPointer<QWidget> context,
                                                  std::function<void()> redraw, ScheduleAnalysisEnv env) {

@@ -174,7 +174,10 @@ int textBubbleMinimumWidth(bool showEdited, bool piiScored) {
 bool exceedsMaxLines(const QString& text, double width) {
     QFont font(QStringLiteral("NotoSansKR-Regular"));
     font.setPixelSize(13);
-    QTextLayout layout(text, font);
+    // Line feeds end lines, as they do when the text is shown.
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -325,6 +328,7 @@ void KorvChatBubble::rebuild() {
         time->setStyleSheet(QStringLiteral("color: #505050; font-size: 10px;"));
         time->setAlignment(Qt::AlignBottom);
     }
+    if (_config.isUserSide && !_config.isEmbedded) contentRow->addStretch();
     if (_config.isUserSide && time && _config.linkDatas.isEmpty()) contentRow->addWidget(time, 0, Qt::AlignBottom);
     contentRow->addWidget(buildBody(), 0, Qt::AlignTop);
     _chipOver = new KorvScheduleChip(_config.message, KorvScheduleChip::Placement::overBubble, _content);
@@ -393,7 +397,9 @@ QWidget* KorvChatBubble::buildTextBubble() {
         // At most 25 lines: the footer hands the whole text to the host.
         QFont f(QStringLiteral("NotoSansKR-Regular"));
         f.setPixelSize(13);
-        QTextLayout layout(text, f);
+        QString laidOut = text;
+        laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(laidOut, f);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
@@ -414,15 +420,18 @@ QWidget* KorvChatBubble::buildTextBubble() {
     font.setPixelSize(emojiOnly ? int(_widths.widthScale * 60) : 13);
     font.setItalic(m.isDeleted || m.isProtected);
     _text->setFont(font);
-    _text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(own ? "white" : "black"));
+    // Emoji stand free of the bubble: drawn dark on the page, not white.
+    QString ink = own ? QStringLiteral("white") : QStringLiteral("black");
+    if (emojiOnly) ink = palette().color(QPalette::WindowText).name();
+    _text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ink));
     v->addWidget(_text);
     if (overLong) {
         auto* footer = new QPushButton(korv_localization::getLocalizedLabel(QStringLiteral("view_all")), bubble);
         footer->setObjectName(QStringLiteral("korvBubbleViewAll"));
         footer->setFlat(true);
-        footer->setStyleSheet(QStringLiteral("color: %1; text-align: left; border-top: 1px solid rgba(255,255,255,128); "
+        footer->setStyleSheet(QStringLiteral("color: %1; text-align: left; border-top: 1px solid %2; "
                                              "padding-top: 10px; font-size: 12px;")
-                                  .arg(own ? "white" : "black"));
+                                  .arg(own ? "white" : "black", own ? "rgba(255,255,255,128)" : "rgba(0,0,0,40)"));
         connect(footer, &QPushButton::clicked, this, [this] {
             if (_config.callbacks.onViewAllEvent) {
                 _config.callbacks.onViewAllEvent(_config.message,
@@ -515,9 +524,14 @@ QWidget* KorvChatBubble::buildFileCards() {
             name->setTextFormat(Qt::PlainText);
             name->setStyleSheet(QStringLiteral("font-size: 12px; color: black;"));
             info->addWidget(name);
-            auto* size = new QLabel(korv_localization::getLocalizedLabel(QStringLiteral("file_size_label"))
-                                        .replace(QStringLiteral("{size}"), card->sizeText),
-                                    frame);
+            QString sizeLabel = korv_localization::getLocalizedLabel(QStringLiteral("file_size_label"));
+            if (sizeLabel.contains(QStringLiteral("{size}")) || sizeLabel.contains(QStringLiteral("{filesize}"))) {
+                sizeLabel.replace(QStringLiteral("{size}"), card->sizeText).replace(QStringLiteral("{filesize}"), card->sizeText);
+            } else {
+                sizeLabel += QStringLiteral(": ") + card->sizeText;
+            }
+            auto* size = new QLabel(sizeLabel, frame);
+            size->setObjectName(QStringLiteral("korvFileSize"));
             size->setStyleSheet(QStringLiteral("font-size: 10px; color: rgba(0,0,0,128);"));
             info->addWidget(size);
             if (!_config.isEmbedded && !temporary) {

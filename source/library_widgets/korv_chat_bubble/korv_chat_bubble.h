@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -24,7 +25,7 @@
 #include "library_widgets/korv_chat_bubble/korv_bubble_state.h"
 
 class QLabel;
-class QMenu;
+
 class QPushButton;
 class QVBoxLayout;
 class User;

@@ -24,6 +24,8 @@
 #include "models/korv_schedule.h"
 #include "platform/app_settings.h"
 #include "platform/file_launcher.h"
+#include "platform/preference_store.h"
+#include "library_statusManager/korv_interface_provider.h"
 #include "services/multi_window/attachment_expiry_service.h"
 #include "services/multi_window/desktop_download_tracker.h"
 #include "support/log_capture.h"
@@ -94,6 +96,9 @@ struct ScriptedAnalysis {
 class KorvBubbleTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A preference file of the test's own.
+        KORV_INTERFACE_PROVIDER::instance().setPreferenceStore(
+            korv::PreferenceStore::open(prefsDir.file(QStringLiteral("prefs.ini"))));
         dialogs = korvtest::ScriptedDialogs::install();
         korv::FileLauncher::setInstance(&launcher);
         NotificationsProvider::setContext(&window);
@@ -102,7 +107,9 @@ protected:
     void TearDown() override {
         korv::FileLauncher::setInstance(nullptr);
         korvtest::ScriptedDialogs::uninstall();
+        KORV_INTERFACE_PROVIDER::instance().setPreferenceStore(nullptr);
     }
+    korvtest::TempDir prefsDir;
     std::shared_ptr<korvtest::ScriptedDialogs> dialogs;
     Launcher launcher;
     QWidget window;

@@ -10,6 +10,7 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_widgets/bubbles/reaction_sheet.h"
 #include "library_widgets/korv_chat_bubble/korv_chat_bubble.h"
+#include "library_widgets/bubbles/bubble_list_model.h"
 #include "library_widgets/reply_thread/reply_thread_sheet.h"
 #include "models/chat_event.h"
 #include "models/chat_message.h"
@@ -88,6 +89,12 @@ TEST(KorvChatBubbleParts, CallTextsDividersAndReactionChoices) {
     const CallEntry duration = callEntryFor(QStringLiteral("12:04"));
     EXPECT_TRUE(duration.durationOnly);
     EXPECT_FALSE(duration.subtitle);
+
+    QStringList lines;
+    for (int i = 0; i < 25; ++i) lines << QStringLiteral("line");
+    EXPECT_FALSE(exceedsMaxLines(lines.join('\n'), 240));
+    lines << QStringLiteral("line");
+    EXPECT_TRUE(exceedsMaxLines(lines.join('\n'), 240));
 
     const QDateTime late(QDate(2026, 3, 2), QTime(23, 59));
     EXPECT_TRUE(dateDividerText(late.addSecs(120), late));
@@ -202,13 +209,24 @@ TEST_F(KorvChatBubbleViewTest, DeletedAndProtectedMessagesOpenNoMenuAndCallsAreE
     EXPECT_NE(callBubble.callEntry(), nullptr);
     EXPECT_EQ(callBubble.textLabel(), nullptr);
     EXPECT_EQ(callBubble.reactionRow(), nullptr);
+
+    auto file = viewMsg("9802", QString());
+    file->msgAttachmentDocuments << korv::Json{{"content_type", "DOCUMENT"},
+                                               {"file", "https://h/getfile?code=a"},
+                                               {"infomation", {{"filename", "plan.pdf"}, {"filesize", 2048}}}};
+    KorvChatBubble fileBubble(configFor(file));
+    auto* size = fileBubble.findChild<QLabel*>(QStringLiteral("korvFileSize"));
+    ASSERT_NE(size, nullptr);
+    EXPECT_TRUE(size->text().contains(QStringLiteral("2.0Kb"))) << size->text().toStdString();
+    EXPECT_NE(fileBubble.findChild<QPushButton*>(QStringLiteral("korvFileSave")), nullptr);
+    EXPECT_EQ(fileBubble.textLabel(), nullptr);
 }
 
 // Looked at: own and other messages, a call, a file card and an over-long text.
 TEST_F(KorvChatBubbleViewTest, Snapshot) {
     korvtest::snapshotInBothThemes(QStringLiteral("korv_chat_bubble"), [this]() -> QWidget* {
         auto* page = new QWidget;
-        page->resize(420, 900);
+        page->resize(420, 1500);
         auto* v = new QVBoxLayout(page);
         auto other = viewMsg("9900", QStringLiteral("Tomorrow's field trip leaves at 8:30. Please bring lunch."));
         other->replyCount = 1;
@@ -222,7 +240,7 @@ TEST_F(KorvChatBubbleViewTest, Snapshot) {
                                                    {"filename", "a.pdf"},
                                                    {"infomation", {{"filename", "trip-plan.pdf"}, {"extension", "pdf"}, {"filesize", 204800}}}};
         QString longText;
-        for (int i = 0; i < 40; ++i) longText += QStringLiteral("Line %1 of a long notice\n").arg(i + 1);
+        for (int i = 0; i < 30; ++i) longText += QStringLiteral("Line %1 of a long notice\n").arg(i + 1);
         auto longMsg = viewMsg("9905", longText);
         for (const auto& [m, own] : std::vector<std::pair<ChatMessagePtr, bool>>{
                  {other, false}, {mine, true}, {emoji, true}, {call, false}, {file, false}, {longMsg, false}}) {
