@@ -31,6 +31,7 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_widgets/batch_image_save/media_batch_download.h"
 #include "library_widgets/bubbles/reaction_sheet.h"
+#include "library_widgets/kit_pictures/korv_cached_picture.h"
 #include "library_widgets/korv_dialogs.h"
 #include "library_widgets/reply_thread/reply_thread_sheet.h"
 #include "models/korv_schedule.h"
@@ -476,20 +477,17 @@ QWidget* KorvChatBubble::buildPicture() {
     cell->setAlignment(Qt::AlignCenter);
     cell->setStyleSheet(QStringLiteral("background: #E8EEF5; border-radius: 13px;"));
     cell->setCursor(Qt::PointingHandCursor);
-    korv::runDetached(loadPicture(cell), "KorvChatBubble.picture");
+    // The kit's picture: only the file cache's copy of an http(s) address is
+    // decoded, off the UI thread; a local path in the message never is.
+    auto* picture = new KorvCachedPicture(cell);
+    QPointer<QLabel> guard(cell);
+    connect(picture, &KorvCachedPicture::changed, cell, [guard, picture] {
+        if (!guard || picture->state() != KorvCachedPicture::State::ready) return;
+        guard->setPixmap(QPixmap::fromImage(picture->image())
+                             .scaled(guard->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    });
+    picture->setUrl(_config.imageFile, side * 2);
     return cell;
-}
-
-QCoro::Task<void> KorvChatBubble::loadPicture(QPointer<QLabel> cell) {
-    // Only this device's copy (found or fetched by initializeCachedImageFile) is read.
-    const std::optional<QString> path = _config.message->cachedFilePath;
-    if (!path || !remotePictureUrl(_config.imageFile)) co_return;
-    const QString recorded = getKorvPreferString(QStringLiteral("chat_ImageCache"), _config.message->roomcode,
-                                                 _config.message->msgcode);
-    if (recorded != *path) co_return;
-    QPixmap pixmap(*path);
-    if (!cell || pixmap.isNull()) co_return;
-    cell->setPixmap(pixmap.scaled(cell->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
 }
 
 QWidget* KorvChatBubble::buildFileCards() {

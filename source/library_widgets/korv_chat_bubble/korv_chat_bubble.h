@@ -128,7 +128,6 @@ private:
     QWidget* buildFileCards();
     QWidget* buildBottomRow();
     void refreshReactions();
-    QCoro::Task<void> loadPicture(QPointer<QLabel> cell);
     QCoro::Task<void> saveFirstPicture();
     QCoro::Task<void> saveAllPictures();
 
