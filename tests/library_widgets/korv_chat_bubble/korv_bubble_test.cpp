@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QUrl>
 #include <QWidget>
 
@@ -19,9 +20,11 @@
 #include "library_widgets/korv_chat_bubble/korv_bubble_files.h"
 #include "library_widgets/korv_chat_bubble/korv_bubble_schedule.h"
 #include "library_widgets/korv_chat_bubble/korv_bubble_state.h"
+#include "library_widgets/korv_chat_bubble/korv_chat_bubble.h"
 #include "library_widgets/progress/korv_progress_hud.h"
 #include "models/chat_message.h"
 #include "models/korv_schedule.h"
+#include "models/user.h"
 #include "platform/app_settings.h"
 #include "platform/file_launcher.h"
 #include "platform/preference_store.h"
@@ -454,6 +457,42 @@ TEST_F(KorvBubbleSaveTest, ASendersNameStaysInsideTheFolderAndAProgramIsOnlyReve
     EXPECT_TRUE(korvtest::runTask(actions.open(m, *saved)));
     EXPECT_TRUE(launcher.opened.isEmpty());
     EXPECT_EQ(launcher.revealed, QStringList{*saved});
+}
+
+// The menu's save-all goes one picture after another into the folder the
+// user picks, through the batch save with its stall limits; a failing
+// picture is skipped, nothing is opened, and a picture named by a local path
+// is never read.
+TEST_F(KorvBubbleSaveTest, SaveAllSkipsAFailingPictureAndAPictureCellNeverReadsALocalPath) {
+    server.route("*", "/broken", [](const korvtest::RecordedRequest&) { return korvtest::Response::text("no", 404); });
+    auto m = bubbleMsg("9502", QString());
+    m->msgAttachmentImages = {Json{{"file", serve(QStringLiteral("/p1.jpg"), "one").toStdString()}},
+                              Json{{"file", server.url(QStringLiteral("/broken")).toString().toStdString()}},
+                              Json{{"file", serve(QStringLiteral("/p3.jpg"), "three").toStdString()}}};
+    dialogs->directoryPath = downloads.path();
+    KorvChatBubbleConfig config;
+    config.message = m;
+    config.userInfo = std::make_shared<User>();
+    KorvChatBubble bubble(config);
+    bubble.dispatch(QStringLiteral("download_images_all"));
+    ASSERT_TRUE(korvtest::waitUntil([&] { return QDir(downloads.path()).entryList(QDir::Files).size() == 2; },
+                                    std::chrono::seconds(30)));
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/broken")).size(), 1);
+    EXPECT_TRUE(launcher.opened.isEmpty());
+
+    korvtest::TempDir dir;
+    const QString local = dir.file(QStringLiteral("secret.jpg"));
+    QImage(4, 4, QImage::Format_RGB32).save(local, "JPG");
+    auto received = bubbleMsg("9503", QString());
+    KorvChatBubbleConfig pictureConfig;
+    pictureConfig.message = received;
+    pictureConfig.imageFile = local;
+    KorvChatBubble picture(pictureConfig);
+    auto* cell = picture.findChild<QLabel*>(QStringLiteral("korvBubblePicture"));
+    ASSERT_NE(cell, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cell->pixmap().isNull());
+    EXPECT_FALSE(received->cachedFilePath.has_value());
 }
 
 }  // namespace
