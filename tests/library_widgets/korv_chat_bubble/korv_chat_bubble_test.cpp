@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -252,6 +255,52 @@ TEST_F(KorvChatBubbleViewTest, Snapshot) {
         v->addStretch();
         return page;
     });
+}
+
+// The menu opens with the reactions not given yet; a click on the chip runs
+// the tap, and a second click while it runs starts nothing.
+TEST_F(KorvChatBubbleViewTest, TheMenuOffersTheMissingReactionsAndTheChipRunsItsTapOnce) {
+    auto m = viewMsg("9750", QStringLiteral("see you at 3"), QStringLiteral("7"));
+    EmotionGroup heart;
+    heart.expression = reactionSet()[0];
+    heart.usercodes = {QStringLiteral("7")};
+    reactions.groups = {heart};
+    KorvChatBubble bubble(configFor(m));
+    bubble.showPopupMenu(QPoint(10, 10));
+    ASSERT_NE(bubble.openMenu(), nullptr);
+    const auto buttons = bubble.openMenu()->findChildren<QPushButton*>(QStringLiteral("korvReaction"));
+    ASSERT_EQ(buttons.size(), 5);
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("\U0001F44D"));
+    buttons[0]->click();
+    ASSERT_TRUE(korvtest::waitUntil([&] { return !reactions.sent.isEmpty(); }));
+    EXPECT_TRUE(reactions.sent[0].startsWith(QStringLiteral("insert|7|9750|")));
+
+    // The chip under the bubble, with a scripted model that answers later.
+    m->korvSchedule.clear();
+    auto answer = korv::Completer<korv::Unit>::create();
+    int asked = 0;
+    ScheduleAnalysisEnv env;
+    env.ask = [&asked, answer](ScheduleRequest) -> QCoro::Task<korv::rest::Result<QString>> {
+        ++asked;
+        co_await answer->wait();
+        co_return korv::rest::Result<QString>::success(QStringLiteral("[]"));
+    };
+    KorvScheduleChip chip(m, KorvScheduleChip::Placement::overBubble);
+    chip.setAnalysisEnv(env);
+    chip.resize(24, 24);
+    QSignalSpy finished(&chip, &KorvScheduleChip::tapFinished);
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    ASSERT_TRUE(korvtest::waitUntil([&] { return asked == 1; }));
+    EXPECT_TRUE(m->isBusy);
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    ASSERT_TRUE(korvtest::waitUntil([&] { return finished.size() == 1; }));
+    EXPECT_EQ(finished[0][0].value<ScheduleTapResult>(), ScheduleTapResult::busy);
+    answer->complete(korv::Unit{});
+    ASSERT_TRUE(korvtest::waitUntil([&] { return finished.size() == 2; }));
+    EXPECT_EQ(finished[1][0].value<ScheduleTapResult>(), ScheduleTapResult::noneFound);
+    EXPECT_FALSE(m->isBusy);
+    EXPECT_EQ(m->schedulesLoaded, false);
+    EXPECT_EQ(asked, 1);
 }
 
 }  // namespace
