@@ -603,10 +603,23 @@ QWidget* KorvChatBubble::buildBottomRow() {
     h->setContentsMargins(_config.isUserSide ? 0 : 10, 5, _config.isUserSide ? 8 : 0, 0);
     h->setSpacing(5);
     if (_config.isUserSide) h->addStretch();
-    _reactions = new QLabel(row);
+    _reactions = new QPushButton(row);
     _reactions->setObjectName(QStringLiteral("korvBubbleReactions"));
     _reactions->setStyleSheet(QStringLiteral(
-        "background: rgba(0,0,0,31); border: 1px solid rgba(0,0,0,31); border-radius: 11px; padding: 2px 8px;"));
+        "QPushButton { background: rgba(0,0,0,31); border: 1px solid rgba(0,0,0,31); border-radius: 11px; "
+        "padding: 2px 8px; color: #F8F8FF; }"));
+    // A tap lists who reacted with what (the bubbles' own sheet, where the
+    // signed-in user can take a reaction back).
+    connect(_reactions, &QPushButton::clicked, this, [this] {
+        auto* source = bubbles::bubbleReactionSource();
+        if (!source || !_config.message) return;
+        ChatBubbleData data;
+        data.roomcode = _config.message->roomcode;
+        data.msgcode = _config.message->msgcode;
+        QList<EmotionGroup> groups = source->summaryFor(data.roomcode, data.msgcode);
+        groups.removeIf([](const EmotionGroup& g) { return g.usercodes.isEmpty(); });
+        if (!groups.isEmpty()) bubbles::showReactionSheet(this, data, groups);
+    });
     h->addWidget(_reactions);
     _chipRow = new KorvScheduleChip(_config.message, KorvScheduleChip::Placement::underLink, row);
     h->addWidget(_chipRow);

@@ -105,7 +105,7 @@ public:
     QLabel* dividerLabel() const { return _divider; }
     QLabel* textLabel() const { return _text; }
     QPushButton* replyChip() const { return _replyChip; }
-    QLabel* reactionRow() const { return _reactions; }
+    QPushButton* reactionRow() const { return _reactions; }
     KorvScheduleChip* overBubbleChip() const { return _chipOver; }
     KorvScheduleChip* rowChip() const { return _chipRow; }
     AttachmentCardActions* cardActions() const { return _cardActions; }
@@ -139,7 +139,7 @@ private:
     QLabel* _text = nullptr;
     QWidget* _call = nullptr;
     QPushButton* _replyChip = nullptr;
-    QLabel* _reactions = nullptr;
+    QPushButton* _reactions = nullptr;
     KorvScheduleChip* _chipOver = nullptr;
     KorvScheduleChip* _chipRow = nullptr;
     AttachmentCardActions* _cardActions = nullptr;

@@ -196,9 +196,14 @@ TEST_F(KorvChatBubbleViewTest, AReactionIsGivenOnceAndTheRowShowsTheProvidersGro
     thumbs.expression = QStringLiteral("\U0001F44D");
     thumbs.usercodes = {QStringLiteral("1"), QStringLiteral("2")};
     reactions.groups = {thumbs};
-    KorvChatBubble bubble(configFor(m));
+    QWidget window;
+    auto& bubble = *new KorvChatBubble(configFor(m), &window);
     ASSERT_NE(bubble.reactionRow(), nullptr);
     EXPECT_EQ(bubble.reactionRow()->text(), QStringLiteral("\U0001F44D2"));
+    window.show();
+    bubble.reactionRow()->click();
+    ASSERT_TRUE(korvtest::waitUntil([&] { return window.findChild<bubbles::BubbleReactionSheetPanel*>() != nullptr; }));
+    EXPECT_EQ(window.findChild<bubbles::BubbleReactionSheetPanel*>()->sections().size(), 1);
     korvtest::runTask(bubble.react(reactionSet()[0]));
     EXPECT_EQ(reactions.sent, QStringList{QStringLiteral("insert|7|9700|[{\"expression\":\"\u2764\uFE0F\"}]|12|N")});
 }
