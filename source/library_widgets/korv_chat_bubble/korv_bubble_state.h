@@ -83,6 +83,16 @@ QString reactionJson(const QString& expression);
 // results or without replies.
 std::optional<qint64> replyChipCount(const ChatMessage& message, bool aiFilteredMode);
 
+// ---- link card
+
+// The home page without "http(s)://" and a leading "www.".
+QString linkHostText(const QString& homepage);
+// The image area's height for the card width: the preview's aspect (16:9
+// without a size), held between 27/64 and 81/128 of the width.
+double linkImageHeight(double width, const korv::Json& image);
+// An absolute http(s) address with a host, or none.
+std::optional<QUrl> webLink(const QString& text);
+
 // ---- text bubble
 
 // containsPii, or a score of 50 or more (absent counts as 0).

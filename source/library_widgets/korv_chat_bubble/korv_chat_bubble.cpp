@@ -33,6 +33,7 @@
 #include "library_widgets/bubbles/reaction_sheet.h"
 #include "library_widgets/kit_pictures/korv_cached_picture.h"
 #include "library_widgets/korv_dialogs.h"
+#include "library_widgets/shell/korv_launchers.h"
 #include "library_widgets/reply_thread/reply_thread_sheet.h"
 #include "models/korv_schedule.h"
 #include "models/room_main.h"
@@ -159,6 +160,37 @@ QString reactionJson(const QString& expression) {
 std::optional<qint64> replyChipCount(const ChatMessage& message, bool aiFilteredMode) {
     if (aiFilteredMode || !message.replyCount || *message.replyCount <= 0) return std::nullopt;
     return message.replyCount;
+}
+
+QString linkHostText(const QString& homepage) {
+    static const QRegularExpression scheme(QStringLiteral("^https?://"));
+    static const QRegularExpression www(QStringLiteral("^www\\."));
+    QString host = homepage;
+    host.remove(scheme);
+    host.remove(www);
+    return host;
+}
+
+double linkImageHeight(double width, const korv::Json& image) {
+    double aspect = 16.0 / 9.0;
+    if (image.is_object()) {
+        const auto w = image.find("width");
+        const auto h = image.find("height");
+        if (w != image.end() && h != image.end() && w->is_number() && h->is_number()) {
+            const auto iw = static_cast<qint64>(w->get<double>());
+            const auto ih = static_cast<qint64>(h->get<double>());
+            if (iw > 0 && ih > 0) aspect = double(iw) / double(ih);
+        }
+    }
+    return std::clamp(width / aspect, width * 27.0 / 64.0, width * 81.0 / 128.0);
+}
+
+std::optional<QUrl> webLink(const QString& text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
+    return url;
 }
 
 bool isPiiScored(const ChatMessage& message) {
@@ -324,24 +356,24 @@ void KorvChatBubble::rebuild() {
     auto* contentRow = new QHBoxLayout();
     contentRow->setSpacing(4);
     QLabel* time = nullptr;
-    if (!_config.isEmbedded && _config.timeText != QLatin1String("pass")) {
+    if (!_config.isEmbedded && _config.timeText != QLatin1String("pass") && _config.linkDatas.isEmpty()) {
         time = new QLabel(_config.timeText, _content);
         time->setStyleSheet(QStringLiteral("color: #505050; font-size: 10px;"));
         time->setAlignment(Qt::AlignBottom);
     }
     if (_config.isUserSide && !_config.isEmbedded) contentRow->addStretch();
-    if (_config.isUserSide && time && _config.linkDatas.isEmpty()) contentRow->addWidget(time, 0, Qt::AlignBottom);
+    if (_config.isUserSide && time) contentRow->addWidget(time, 0, Qt::AlignBottom);
     contentRow->addWidget(buildBody(), 0, Qt::AlignTop);
     _chipOver = new KorvScheduleChip(_config.message, KorvScheduleChip::Placement::overBubble, _content);
     contentRow->addWidget(_chipOver, 0, Qt::AlignBottom);
-    if (!_config.isUserSide && time && _config.linkDatas.isEmpty()) contentRow->addWidget(time, 0, Qt::AlignBottom);
+    if (!_config.isUserSide && time) contentRow->addWidget(time, 0, Qt::AlignBottom);
     body->addLayout(contentRow);
     if (m.msgVersion > 1) {
         auto* update = new QLabel(korv_localization::getLocalizedLabel(QStringLiteral("chat_msg_update_required")), _content);
         update->setStyleSheet(QStringLiteral("color: #F57C00; font-size: 11px; font-style: italic;"));
         body->addWidget(update);
     }
-    if (!_call) body->addWidget(buildBottomRow());
+    if (!_call && _config.linkDatas.isEmpty()) body->addWidget(buildBottomRow());
     if (_config.isUserSide && !_config.isEmbedded) messageRow->addStretch();
     messageRow->addLayout(body);
     if (!_config.isUserSide || _config.isEmbedded) messageRow->addStretch();
@@ -355,6 +387,7 @@ void KorvChatBubble::rebuild() {
             "border-radius: 14px; }"));
     }
     column->addWidget(frame);
+    if (!_config.linkDatas.isEmpty()) column->addWidget(buildLinkRow());
     _layout->addWidget(_content);
     Q_EMIT rebuilt();
 }
@@ -595,6 +628,83 @@ QWidget* KorvChatBubble::buildFileCards() {
         }
     }
     return column;
+}
+
+QWidget* KorvChatBubble::buildLinkRow() {
+    const korv::Json link = _config.linkDatas.first();
+    const auto text = [&link](const char* key) {
+        const auto it = link.is_object() ? link.find(key) : link.end();
+        return link.is_object() && it != link.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                                       : QString();
+    };
+    auto* row = new QWidget(_content);
+    auto* v = new QVBoxLayout(row);
+    v->setContentsMargins(_config.isUserSide ? 0 : (_config.isEmbedded ? 2 : 44), 4, _config.isUserSide ? 16 : 0, 0);
+    auto* cardRow = new QHBoxLayout();
+    const int w = int(_widths.maxPreviewWidth);
+    auto* card = new QPushButton(row);
+    card->setObjectName(QStringLiteral("korvBubbleLinkCard"));
+    card->setFixedWidth(w);
+    card->setStyleSheet(QStringLiteral("#korvBubbleLinkCard { background: white; border-radius: 13px; text-align: left; }"));
+    auto* cv = new QVBoxLayout(card);
+    cv->setContentsMargins(0, 0, 0, 8);
+    auto* image = new QLabel(card);
+    image->setObjectName(QStringLiteral("korvBubbleLinkImage"));
+    const auto imageInfo = link.is_object() ? link.find("image") : link.end();
+    image->setFixedSize(w, int(linkImageHeight(w, link.is_object() && imageInfo != link.end() ? *imageInfo : korv::Json())));
+    image->setAlignment(Qt::AlignCenter);
+    image->setStyleSheet(QStringLiteral("background: #EEEEEE; color: #BDBDBD; font-size: 40px; "
+                                        "border-top-left-radius: 13px; border-top-right-radius: 13px;"));
+    image->setText(QStringLiteral("🔗"));
+    const QString thumb = text("thumbimage");
+    if (webLink(thumb)) {
+        auto* picture = new KorvCachedPicture(image);
+        QPointer<QLabel> guard(image);
+        connect(picture, &KorvCachedPicture::changed, image, [guard, picture] {
+            if (!guard || picture->state() != KorvCachedPicture::State::ready) return;
+            guard->setPixmap(QPixmap::fromImage(picture->image())
+                                 .scaled(guard->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        });
+        picture->setUrl(thumb, w * 2);
+    }
+    cv->addWidget(image);
+    const auto addText = [&](const QString& t, const char* style, int lines) {
+        if (t.isEmpty()) return;
+        auto* label = new QLabel(t, card);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setStyleSheet(QString::fromLatin1(style));
+        if (lines > 0) label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 2);
+        label->setContentsMargins(8, 0, 8, 0);
+        cv->addWidget(label);
+    };
+    addText(text("title"), "color: #212121; font-size: 14px; background: transparent;", 0);
+    addText(text("description"), "color: #757575; font-size: 12px; background: transparent;", 5);
+    addText(linkHostText(text("homepage")), "color: #9E9E9E; font-size: 11px; background: transparent;", 1);
+    card->setFixedHeight(cv->sizeHint().height());
+    const QString url = text("url");
+    const QString homepage = text("homepage");
+    connect(card, &QPushButton::clicked, this, [url, homepage] {
+        // Only web addresses open, in the browser; the home page when the link does not.
+        bool opened = false;
+        if (const auto link = webLink(url)) opened = UrlOpener::instance().open(*link, UrlOpener::Mode::externalApplication);
+        if (!opened) {
+            if (const auto home = webLink(homepage)) UrlOpener::instance().open(*home, UrlOpener::Mode::externalApplication);
+        }
+    });
+    QLabel* time = nullptr;
+    if (!_config.isEmbedded && _config.timeText != QLatin1String("pass")) {
+        time = new QLabel(_config.timeText, row);
+        time->setStyleSheet(QStringLiteral("color: #505050; font-size: 10px;"));
+    }
+    if (_config.isUserSide) cardRow->addStretch();
+    if (_config.isUserSide && time) cardRow->addWidget(time, 0, Qt::AlignBottom);
+    cardRow->addWidget(card, 0, Qt::AlignBottom);
+    if (!_config.isUserSide && time) cardRow->addWidget(time, 0, Qt::AlignBottom);
+    if (!_config.isUserSide) cardRow->addStretch();
+    v->addLayout(cardRow);
+    v->addWidget(buildBottomRow());
+    return row;
 }
 
 QWidget* KorvChatBubble::buildBottomRow() {

@@ -126,6 +126,7 @@ private:
     QWidget* buildCallEntry();
     QWidget* buildPicture();
     QWidget* buildFileCards();
+    QWidget* buildLinkRow();
     QWidget* buildBottomRow();
     void refreshReactions();
     QCoro::Task<void> saveFirstPicture();

@@ -15,6 +15,7 @@
 #include "library_widgets/korv_chat_bubble/korv_chat_bubble.h"
 #include "library_widgets/bubbles/bubble_list_model.h"
 #include "library_widgets/reply_thread/reply_thread_sheet.h"
+#include "library_widgets/shell/korv_launchers.h"
 #include "models/chat_event.h"
 #include "models/chat_message.h"
 #include "models/message_pool.h"
@@ -234,7 +235,7 @@ TEST_F(KorvChatBubbleViewTest, DeletedAndProtectedMessagesOpenNoMenuAndCallsAreE
 TEST_F(KorvChatBubbleViewTest, Snapshot) {
     korvtest::snapshotInBothThemes(QStringLiteral("korv_chat_bubble"), [this]() -> QWidget* {
         auto* page = new QWidget;
-        page->resize(420, 1500);
+        page->resize(420, 1900);
         auto* v = new QVBoxLayout(page);
         auto other = viewMsg("9900", QStringLiteral("Tomorrow's field trip leaves at 8:30. Please bring lunch."));
         other->replyCount = 1;
@@ -250,9 +251,17 @@ TEST_F(KorvChatBubbleViewTest, Snapshot) {
         QString longText;
         for (int i = 0; i < 30; ++i) longText += QStringLiteral("Line %1 of a long notice\n").arg(i + 1);
         auto longMsg = viewMsg("9905", longText);
+        auto linkMsg = viewMsg("9906", QStringLiteral("Newsletter https://school.example/news"));
         for (const auto& [m, own] : std::vector<std::pair<ChatMessagePtr, bool>>{
-                 {other, false}, {mine, true}, {emoji, true}, {call, false}, {file, false}, {longMsg, false}}) {
+                 {other, false}, {mine, true}, {emoji, true}, {call, false}, {file, false}, {linkMsg, true},
+                 {longMsg, false}}) {
             KorvChatBubbleConfig c = configFor(m);
+            if (m == linkMsg) {
+                c.linkDatas = {korv::Json{{"url", "https://school.example/news"},
+                                          {"homepage", "https://www.school.example"},
+                                          {"title", "March newsletter"},
+                                          {"description", "Field trip, lunch menu and the spring concert."}}};
+            }
             c.isUserSide = own;
             if (m != other) c.previousDateTime = QDateTime::fromSecsSinceEpoch(1'772'000'000);
             v->addWidget(new KorvChatBubble(c, page));
@@ -306,6 +315,41 @@ TEST_F(KorvChatBubbleViewTest, TheMenuOffersTheMissingReactionsAndTheChipRunsIts
     EXPECT_FALSE(m->isBusy);
     EXPECT_EQ(m->schedulesLoaded, false);
     EXPECT_EQ(asked, 1);
+}
+
+class RecordingOpener : public UrlOpener {
+public:
+    bool canOpen(const QUrl&) override { return true; }
+    bool open(const QUrl& url, Mode) override {
+        opened << url.toString();
+        return succeed;
+    }
+    QStringList opened;
+    bool succeed = true;
+};
+
+// The link card opens only web addresses, the home page when the link
+// does not open; its image area keeps the preview's aspect within bounds.
+TEST_F(KorvChatBubbleViewTest, TheLinkCardOpensWebAddressesOnlyAndSizesItsImage) {
+    EXPECT_EQ(linkHostText(QStringLiteral("https://www.school.example/news")), QStringLiteral("school.example/news"));
+    EXPECT_NEAR(linkImageHeight(256, korv::Json()), 144, 0.01);
+    EXPECT_NEAR(linkImageHeight(256, korv::Json{{"width", 100}, {"height", 1000}}), 162, 0.01);
+    EXPECT_NEAR(linkImageHeight(256, korv::Json{{"width", 1000}, {"height", 100}}), 108, 0.01);
+    EXPECT_FALSE(webLink(QStringLiteral("javascript:alert(1)")));
+    EXPECT_FALSE(webLink(QStringLiteral("file:///etc/passwd")));
+    EXPECT_TRUE(webLink(QStringLiteral("https://school.example/a")));
+
+    RecordingOpener opener;
+    UrlOpener::setInstance(&opener);
+    auto m = viewMsg("9760", QStringLiteral("look"));
+    KorvChatBubbleConfig c = configFor(m);
+    c.linkDatas = {korv::Json{{"url", "javascript:alert(1)"}, {"homepage", "https://school.example"}, {"title", "News"}}};
+    KorvChatBubble bubble(c);
+    auto* card = bubble.findChild<QPushButton*>(QStringLiteral("korvBubbleLinkCard"));
+    ASSERT_NE(card, nullptr);
+    card->click();
+    EXPECT_EQ(opener.opened, QStringList{QStringLiteral("https://school.example")});
+    UrlOpener::setInstance(nullptr);
 }
 
 }  // namespace
