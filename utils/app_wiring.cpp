@@ -46,6 +46,7 @@
 #include "utils/notification_routes_app.h"
 #include "utils/chat_list_routes_app.h"
 #include "utils/chat_attachment_screens_app.h"
+#include "utils/chat_room_action_screens_app.h"
 #include "utils/chat_room_routes_app.h"
 #include "utils/chat_send_ui_app.h"
 #include "services/chat_send/chat_message_send.h"
@@ -254,6 +255,11 @@ AppWiring::AppWiring(const Options& options)
     static ParserScheduleContexts scheduleContexts;
     ScheduleContextSink::install(&scheduleContexts);
 
+    // ---- chat room bubble actions: the screens built so far (the reply
+    // thread); the others keep the seam's neutral answers.
+    static AppChatRoomActionScreens chatRoomActionScreens;
+    chat_room_actions::ChatRoomActionScreens::install(&chatRoomActionScreens);
+
     // ---- chat bubbles: the text bubbles translate through the translation
     // service, and the row under a bubble reads reactions (from the reaction
     // provider once it installs its BubbleReactionSource) and schedules.
@@ -292,6 +298,7 @@ AppWiring::~AppWiring() {
     OpenScreensSink::install(nullptr);  // chat room block
     ChatAttachmentScreensSink::install(nullptr);  // chat room attachments block
     ScheduleContextSink::install(nullptr);
+    chat_room_actions::ChatRoomActionScreens::install(nullptr);  // chat room bubble actions block
     bubbles::setBubbleBottomSource(nullptr);  // chat bubbles block
     bubbles::setBubbleTranslations(nullptr);
     bubbles::box::clearBoxBubbleStates();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStackedWidget>
 
 #include "lib_data/http_helpers/auth_session_hooks.h"
@@ -31,6 +32,10 @@
 #include "utils/app_provider_sink.h"
 #include "utils/app_wiring.h"
 #include "utils/notification_routes_app.h"
+#include "library_widgets/bubbles/bubble_list_model.h"
+#include "library_widgets/reply_thread/reply_thread_sheet.h"
+#include "models/chat_message.h"
+#include "utils/chat_room_action_screens_app.h"
 #include "utils/root_navigator.h"
 #include "utils/window_plugins.h"
 
@@ -201,4 +206,37 @@ TEST_F(AppWiringTest, InstallsTheDesktopNotifications) {
     EXPECT_FALSE(NotificationNavigation::isInstalled());
     EXPECT_EQ(WindowsNotificationManager::instance().toastService(), nullptr);
     EXPECT_FALSE(KORV_INTERFACE_PROVIDER::instance().moveToCIF);
+}
+
+// A reply count tapped in a room opens the real thread sheet over the window;
+// a message picked in it closes the sheet, then the room jumps to it.
+TEST_F(AppWiringTest, ReplyCountOpensTheThreadSheetAndAPickJumpsAfterItCloses) {
+    auto* page = new QWidget;
+    navigator.push(page);
+    window.resize(400, 600);
+    window.show();
+    const auto at = korv::TimePoint(std::chrono::seconds(1'770'000'000));
+    auto parent = std::make_shared<ChatMessage>(std::nullopt, "p", "100", "", "T1", "R1", "", "U1", at);
+    auto reply = std::make_shared<ChatMessage>(std::nullopt, "r", "101", "", "T1", "R1", "", "U1", at);
+    reply->parent = QStringLiteral("100");
+    QStringList jumps;
+    {
+        korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
+        ASSERT_TRUE(chat_room_actions::ChatRoomActionScreens::isInstalled());
+        EXPECT_NE(dynamic_cast<AppChatRoomActionScreens*>(&chat_room_actions::ChatRoomActionScreens::instance()),
+                  nullptr);
+        chat_room_actions::ChatRoomActionScreens::instance().openReplyThread(
+            page, {reply}, QStringLiteral("G1"), parent, [&jumps](QString code) { jumps << code; });
+        reply_thread::ReplyThreadSheet* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = window.findChild<reply_thread::ReplyThreadSheet*>()) != nullptr; }));
+        EXPECT_EQ(sheet->model()->rowCount(), 2);
+        EXPECT_TRUE(jumps.isEmpty());
+        QPointer<reply_thread::ReplyThreadSheet> alive(sheet);
+        Q_EMIT sheet->messagePicked(reply);
+        ASSERT_TRUE(waitUntil([&] { return !jumps.isEmpty(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(alive);
+        EXPECT_EQ(jumps, QStringList{QStringLiteral("101")});
+    }
+    EXPECT_FALSE(chat_room_actions::ChatRoomActionScreens::isInstalled());
 }
