@@ -26,6 +26,9 @@
 #include "services/chat_send/chat_send_ui.h"
 #include "support/rest_fixture.h"
 #include "support/scripted_dialogs.h"
+#include "library_widgets/text_attachment/text_attachment_viewer.h"
+#include "support/temp_dir.h"
+#include "utils/app_entry.h"
 #include "utils/app_wiring.h"
 #include "utils/root_navigator.h"
 #include "utils/window_plugins.h"
@@ -180,4 +183,20 @@ TEST_F(AppWiringTest, InstallsTheSendPipelinesScreens) {
         EXPECT_TRUE(ChatSendUiSink::isInstalled());
     }
     EXPECT_FALSE(ChatSendUiSink::isInstalled());
+}
+
+// A tool window of kind "text_attachment" starts the real reader, which
+// refuses a payload that does not name a supported file by its absolute path.
+TEST(AppToolTable, TextAttachmentWindowsRunTheReader) {
+    const auto tools = korv::auxiliaryToolTable();
+    ASSERT_EQ(tools.count(QStringLiteral("text_attachment")), 1u);
+    const auto& build = tools.at(QStringLiteral("text_attachment"));
+    AuxiliaryWindowSpec spec;
+    spec.kind = QStringLiteral("text_attachment");
+    spec.payload = korv::Json{{"filename", "notes.md"}, {"path", "notes.md"}};
+    EXPECT_THROW(delete build(spec), AuxiliaryFormatError);
+    korvtest::TempDir dir;
+    spec.payload = korv::Json{{"filename", "notes.md"}, {"path", dir.file(QStringLiteral("notes.md")).toStdString()}};
+    std::unique_ptr<QWidget> view(build(spec));
+    EXPECT_NE(qobject_cast<TextAttachmentViewer*>(view.get()), nullptr);
 }
