@@ -335,8 +335,20 @@ void TextAttachmentRichBody::showPage(const QString& html) {
         _printing = false;
         if (!ok) showFailure();
     });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus && onScreen()) setFailed();
+            });
     _stack->insertWidget(0, _view);
     _progress->raise();
+    // The limit covers the load too: a page that never finishes loading fails the same way.
+    const int boot = ++_bootId;
+    QTimer::singleShot(bootTimeoutOverride().value_or(kBootLimit), this, [self, boot] {
+        if (self && self->_bootId == boot && !self->_ready && !self->_failed) {
+            qaivDebugPrint(QStringLiteral("text_reader: reader_boot_failed"));
+            self->bootSettled(false);
+        }
+    });
     _view->load(pageUrl());
 }
 
@@ -346,8 +358,6 @@ void TextAttachmentRichBody::loaded(bool ok) {
         if (onScreen()) setFailed();
         return;
     }
-    const int boot = ++_bootId;
-    QPointer<TextAttachmentRichBody> self(this);
     // The reader script settles window.readerReady; its answer comes back
     // over the bridge.
     _view->page()->runJavaScript(QStringLiteral(
@@ -355,12 +365,6 @@ void TextAttachmentRichBody::loaded(bool ok) {
         "if(!p||typeof p.then!=='function'){console.log('korv-reader:[\"__boot\",false]');return;}"
         "p.then(function(){console.log('korv-reader:[\"__boot\",true]');},"
         "function(){console.log('korv-reader:[\"__boot\",false]');});})();"));
-    QTimer::singleShot(bootTimeoutOverride().value_or(kBootLimit), this, [self, boot] {
-        if (self && self->_bootId == boot && !self->_ready && !self->_failed) {
-            qaivDebugPrint(QStringLiteral("text_reader: reader_boot_failed"));
-            self->bootSettled(false);
-        }
-    });
 }
 
 void TextAttachmentRichBody::bootSettled(bool ok) {
