@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 
 #include "common/debug_log.h"
 #include "lib_data/localization/korv_localization.h"
@@ -96,7 +95,8 @@ public:
         if (_left) return;
         _left = true;
         hide();
-        deleteLater();
+        // Gone on the next turn, out of the click that asked for it.
+        QMetaObject::invokeMethod(this, [this] { delete this; }, Qt::QueuedConnection);
     }
 
 protected:
@@ -412,8 +412,15 @@ QCoro::Task<bool> openTextAttachment(QWidget* context, QString fileName, QString
     host->show();
     host->raise();
     viewer->setFocus();
-    co_await qCoro(host, &QObject::destroyed);
-    if (*sendChosen && alive && onSendRequested) onSendRequested();
+    // The page is gone (left, or its window closed): carry on after the
+    // destruction has run its course.
+    auto left = korv::Completer<bool>::create();
+    QObject::connect(host, &QObject::destroyed, [left, sendChosen] {
+        korv::postMicrotask([left, sendChosen] { left->complete(*sendChosen); });
+    });
+    QCoro::Task<bool> waiting = left->wait();
+    const bool send = co_await std::move(waiting);
+    if (send && alive && onSendRequested) onSendRequested();
     co_return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
+#include "lib_data/localization/korv_localization.h"
 #include "library_widgets/shell/korv_launchers.h"
 #include "library_widgets/text_attachment/text_attachment_viewer.h"
 #include "services/multi_window/auxiliary_window.h"
