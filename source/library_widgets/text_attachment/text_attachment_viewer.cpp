@@ -174,9 +174,11 @@ void TextAttachmentViewer::redraw() {
     } else {
         next = legacyView();
     }
+    // Never called from inside the old page's own handlers (those queue the
+    // redraw), so the old page can go at once.
     if (_current) {
         _stack->removeWidget(_current);
-        _current->deleteLater();
+        delete _current.data();
     }
     _current = next;
     _stack->addWidget(next);

@@ -18,6 +18,7 @@
 #include "support/started_task.h"
 #include "support/task_runner.h"
 #include "support/temp_dir.h"
+#include "support/widget_snapshots.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ protected:
 };
 
 TEST_F(TextReaderViewerTest, TheRichReaderTakesTextsUpToItsLimitAndThePlainPageTheRest) {
-    const QString exact(TextAttachmentViewer::kRichLimit, QLatin1Char('a'));
+    // Lines of 64 units, exactly the limit in all.
+    const QString exact = (QString(63, QLatin1Char('a')) + QLatin1Char('\n')).repeated(TextAttachmentViewer::kRichLimit / 64);
     auto atLimit = showViewer(QStringLiteral("a.txt"), write(QStringLiteral("a.txt"), exact.toUtf8()));
     EXPECT_EQ(atLimit->page(), Page::rich);
     ASSERT_EQ(richTexts.size(), 1);
@@ -157,6 +159,8 @@ TEST_F(TextReaderViewerTest, LeavingTheRichReaderShowsTheSourceAndMarkdownCanSwi
     EXPECT_TRUE(rendered->toPlainText().contains(QStringLiteral("Title")));
     EXPECT_TRUE(rendered->toPlainText().contains(korv_localization::getLocalizedLabel(QStringLiteral("text_reader_image"))));
     EXPECT_FALSE(rendered->toHtml().contains(QStringLiteral("pic.png")));
+    korvtest::renderOnBackground(*viewer).save(korvtest::widgetSnapshotDir() +
+                                               QStringLiteral("/text_reader_plain_rendered.png"));
     // The rich reader never comes back for this viewer.
     EXPECT_EQ(richTexts.size(), 1);
 
@@ -229,8 +233,9 @@ TEST_F(TextReaderViewerTest, ASendActionSkipsTheWindowAndRunsOnceOnlyWhenSent) {
         ++launches;
         co_return 1;
     });
-    const QString path = write(QStringLiteral("big.log"),
-                               QByteArray(TextAttachmentViewer::kRichLimit + 10, 'x'));  // the plain page
+    QByteArray lines;
+    while (lines.size() <= TextAttachmentViewer::kRichLimit) lines += "2026-03-02 09:00:01 gate opened for the bus\n";
+    const QString path = write(QStringLiteral("big.log"), lines);  // over the limit: the plain page
     for (const bool send : {true, false}) {
         int sent = 0;
         auto opening = korv::startDetached(text_attachment_viewer::openTextAttachment(

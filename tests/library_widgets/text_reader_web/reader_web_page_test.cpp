@@ -178,6 +178,7 @@ TEST_F(ReaderWebPageTest, PageRequestsActOnceAndAPageThatNeverComesUpOffersTheSo
     auto* source = viewer.findChild<QPushButton*>(QStringLiteral("text-reader-show-source"));
     ASSERT_NE(source, nullptr);
     EXPECT_TRUE(source->isVisible());
+    viewer.grab().save(korvtest::widgetSnapshotDir() + QStringLiteral("/text_reader_failure_notice.png"));
     source->click();
     ASSERT_TRUE(waitUntil([&] { return viewer.page() == TextAttachmentViewer::Page::plainText; }));
     EXPECT_TRUE(viewer.showSource());
