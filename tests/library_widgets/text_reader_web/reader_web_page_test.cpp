@@ -16,8 +16,10 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "lib_data/localization/korv_localization.h"
 #include "library_widgets/text_attachment/text_attachment_rich_body.h"
 #include "library_widgets/text_attachment/text_attachment_viewer.h"
+#include "services/multi_window/window_language_sync.h"
 #include "support/task_runner.h"
 #include "support/widget_snapshots.h"
 
@@ -163,6 +165,18 @@ TEST_F(ReaderWebPageTest, PageRequestsActOnceAndAPageThatNeverComesUpOffersTheSo
     EXPECT_EQ(links, QStringList{QStringLiteral("https://example.com/a")});
     // The page never navigated away.
     EXPECT_EQ(body.webView()->url(), QUrl(QStringLiteral("korv-reader://reader/page")));
+
+    // A language switch reaches the toolbar without rebuilding the page.
+    evaluate(body.webView(), QStringLiteral("window.scrollMarker = 42; true"));
+    korv_localization::applyForcedLanguage(QStringLiteral("ko"));
+    emit WindowLanguageSync::instance().languageChanged(QStringLiteral("ko"));
+    const QString korean = korv_localization::getLocalizedLabel(QStringLiteral("text_reader_find"));
+    EXPECT_TRUE(waitUntil([&] {
+        return evaluate(body.webView(), QStringLiteral("document.querySelector('[data-action=find]').title")).toString() ==
+               korean;
+    }));
+    EXPECT_EQ(evaluate(body.webView(), QStringLiteral("window.scrollMarker")).toInt(), 42);
+    korv_localization::applyForcedLanguage(std::nullopt);
 
     // A reader script that never settles: the notice, then the plain source.
     TextAttachmentRichBody::setReaderScriptForTesting(QStringLiteral("window.readerReady=new Promise(function(){});"));
