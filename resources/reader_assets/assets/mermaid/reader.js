@@ -210,6 +210,11 @@
     config.diagramFailure = labels.diagram_failed || config.diagramFailure;
   };
 
+  // Task items carry their box as text: no bullet beside it.
+  Array.prototype.forEach.call(rendered.querySelectorAll('li'), function (li) {
+    var first = li.textContent.charAt(0);
+    if (first === '\u2611' || first === '\u2610') li.classList.add('task-item');
+  });
   showForm(false);
   applyZoom();
   window.readerReady = drawDiagrams().then(function () {
