@@ -27,6 +27,8 @@
 #include "library_statusManager/korv_device_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_widgets/group_image/group_image_template_preview.h"
+#include "library_widgets/text_attachment/text_attachment_rich_body.h"
+#include "library_widgets/text_attachment/text_attachment_viewer.h"
 #include "platform/async.h"
 #include "platform/deep_link_inbox.h"
 #include "platform/single_instance.h"
@@ -115,16 +117,17 @@ private:
 };
 
 // The tools a tool window can show; their screens come with their features.
-std::map<QString, AuxiliaryToolBuilder> toolTable() {
+}  // namespace
+
+std::map<QString, AuxiliaryToolBuilder> auxiliaryToolTable() {
     const auto placeholder = [](const AuxiliaryWindowSpec& spec) -> QWidget* {
         auto* label = new QLabel(spec.title);
         label->setAlignment(Qt::AlignCenter);
         return label;
     };
-    return {{QStringLiteral("text_attachment"), placeholder}, {QStringLiteral("media_viewer"), placeholder}};
+    return {{QStringLiteral("text_attachment"), &text_attachment_viewer::buildTextAttachmentTool},
+            {QStringLiteral("media_viewer"), placeholder}};
 }
-
-}  // namespace
 
 void takePackageInfo(const PackageInfo& info) {
     auto& session = KORV_INTERFACE_PROVIDER::instance();
@@ -304,6 +307,10 @@ int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, S
 }
 
 int runKorvaniApp(int argc, char** argv) {
+    // The reader's private page scheme and the web view's shared GL contexts
+    // must be set before the application object exists.
+    TextAttachmentRichBody::registerUrlScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Korvani"));
     QApplication::setApplicationName(QStringLiteral("Korvani"));
@@ -354,7 +361,7 @@ int runKorvaniApp(int argc, char** argv) {
         // A tool window runs only its own start-up.
         AuxiliaryWindowStart start;
         start.arguments = arguments;
-        start.tools = toolTable();
+        start.tools = auxiliaryToolTable();
         start.onSpec = [](const AuxiliaryWindowSpec& spec) {
             korv_localization::setCachedLocale(korv_localization::LocaleValue{spec.language, QString()});
             korv_localization::applyForcedLanguage(spec.language.isEmpty() ? std::nullopt

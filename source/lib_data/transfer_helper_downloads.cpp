@@ -387,7 +387,10 @@ QCoro::Task<Outcome> downloadAndSaveFile_with_Caching(QWidget* context, QString 
     QPointer<QWidget> ui(context);
     if (afterOpen && TextAttachmentDocument::supports(fileName)) {
         const Outcome saved = co_await downloadAndSaveFile_with_Caching(context, url, fileName, withCaching, false);
-        if (saved && ui) co_await text_attachment_viewer::openTextAttachment(ui, fileName, saved->requestPath);
+        if (saved && ui) {
+            QCoro::Task<bool> reading = text_attachment_viewer::openTextAttachment(ui, fileName, saved->requestPath);
+            co_await std::move(reading);
+        }
         co_return saved;
     }
     const bool board = _isVovBoardCntsFileDown(url);
@@ -409,7 +412,10 @@ QCoro::Task<Outcome> downloadAndSaveFile_desktop_with_Caching(QWidget* context, 
     QPointer<QWidget> ui(context);
     if (afterLaunch && TextAttachmentDocument::supports(fileName)) {
         const Outcome saved = co_await downloadAndSaveFile_desktop_with_Caching(context, targetPath, url, fileName, false);
-        if (saved && ui) co_await text_attachment_viewer::openTextAttachment(ui, fileName, saved->requestPath);
+        if (saved && ui) {
+            QCoro::Task<bool> reading = text_attachment_viewer::openTextAttachment(ui, fileName, saved->requestPath);
+            co_await std::move(reading);
+        }
         co_return saved;
     }
     if (!targetPath) {

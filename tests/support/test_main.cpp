@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "library_widgets/text_attachment/text_attachment_rich_body.h"
 #include "platform/secret_store.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     QStandardPaths::setTestModeEnabled(true);
+    // As the program does: the reader's page scheme exists before the application.
+    TextAttachmentRichBody::registerUrlScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Korvani"));
     QApplication::setApplicationName(QStringLiteral("Korvani"));

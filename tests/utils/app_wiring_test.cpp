@@ -30,6 +30,9 @@
 #include "support/scripted_dialogs.h"
 #include "services/notifications/windows_notification_manager.h"
 #include "utils/app_provider_sink.h"
+#include "library_widgets/text_attachment/text_attachment_viewer.h"
+#include "support/temp_dir.h"
+#include "utils/app_entry.h"
 #include "utils/app_wiring.h"
 #include "utils/notification_routes_app.h"
 #include "library_widgets/bubbles/bubble_list_model.h"
@@ -239,4 +242,20 @@ TEST_F(AppWiringTest, ReplyCountOpensTheThreadSheetAndAPickJumpsAfterItCloses) {
         EXPECT_EQ(jumps, QStringList{QStringLiteral("101")});
     }
     EXPECT_FALSE(chat_room_actions::ChatRoomActionScreens::isInstalled());
+}
+
+// A tool window of kind "text_attachment" starts the real reader, which
+// refuses a payload that does not name a supported file by its absolute path.
+TEST(AppToolTable, TextAttachmentWindowsRunTheReader) {
+    const auto tools = korv::auxiliaryToolTable();
+    ASSERT_EQ(tools.count(QStringLiteral("text_attachment")), 1u);
+    const auto& build = tools.at(QStringLiteral("text_attachment"));
+    AuxiliaryWindowSpec spec;
+    spec.kind = QStringLiteral("text_attachment");
+    spec.payload = korv::Json{{"filename", "notes.md"}, {"path", "notes.md"}};
+    EXPECT_THROW(delete build(spec), AuxiliaryFormatError);
+    korvtest::TempDir dir;
+    spec.payload = korv::Json{{"filename", "notes.md"}, {"path", dir.file(QStringLiteral("notes.md")).toStdString()}};
+    std::unique_ptr<QWidget> view(build(spec));
+    EXPECT_NE(qobject_cast<TextAttachmentViewer*>(view.get()), nullptr);
 }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include "models/group_main.h"
 #include "models/user.h"
 #include "platform/async.h"
+#include "library_widgets/text_attachment/text_attachment_viewer.h"
 #include "services/multi_window/auxiliary_window.h"
 #include "services/multi_window/group_box_window.h"
 #include "services/multi_window/local_window_channel.h"
@@ -197,6 +199,52 @@ TEST(ProgramWindows, ToolAndBoxWindowsOpenPlacedInTheWorkAreaAndASecondOpenReuse
     ASSERT_TRUE(korvtest::waitUntil([&] { return finished == 2; }, std::chrono::seconds(15)));
     MultiWindowChannel::setInstance(nullptr);
     GroupBoxWindowLauncher::openingViewHeight = {};
+    AuxiliaryWindowService::resetForTesting();
+    WindowScopeRegistry::resetForTesting();
+}
+
+// A text attachment opened from the main window runs the reader in a tool
+// window of the real program, one window per file. (The web engine's sandbox
+// is off for these test processes only.)
+TEST(ProgramWindows, ATextAttachmentOpensTheReaderInItsOwnToolWindow) {
+    Xvfb x;
+    ASSERT_FALSE(x.display.isEmpty());
+    korvtest::TempDir home;
+    MultiWindowHandlerHub mainHub(true);
+    LocalWindowHost host(QStringLiteral(KORV_PROGRAM),
+                         [&](WindowCaller caller, QString method, Json args) { return mainHub.handle(caller, method, args); });
+    host.environment = korvtest::programEnvironment(home.path(), QStringLiteral("xcb"));
+    host.environment.insert(QStringLiteral("DISPLAY"), x.display);
+    host.environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    host.environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    host.outputMode = QProcess::MergedChannels;
+    host.placement = [] { return std::optional<WindowFitMetrics>(WindowFitMetrics{QRectF(0, 0, 1280, 1024), {}}); };
+    ASSERT_TRUE(host.listen());
+    setCurrentWindowId(0);
+    MultiWindowChannel::setInstance(std::shared_ptr<MultiWindowChannel>(&host, [](MultiWindowChannel*) {}));
+    int finished = 0;
+    QObject::connect(&host, &LocalWindowHost::windowFinished, [&] { ++finished; });
+
+    const QString path = home.file(QStringLiteral("trip.md"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("# Trip\n\n- [x] consent\n");
+    }
+    const int tool = korvtest::runTask(
+        text_attachment_viewer::openTextAttachmentWindow(nullptr, QStringLiteral("trip.md"), path), std::chrono::seconds(60));
+    QByteArray toolSaid;
+    EXPECT_TRUE(windowSays(host, tool, QStringLiteral("[WINDOWS] shown at"), toolSaid)) << toolSaid.toStdString();
+    // The same file again brings the same window forward.
+    EXPECT_EQ(korvtest::runTask(text_attachment_viewer::openTextAttachmentWindow(nullptr, QStringLiteral("trip.md"), path),
+                                std::chrono::seconds(30)),
+              tool);
+
+    EXPECT_EQ(korvtest::runTask(host.subWindowIds()), QList<int>{tool});
+
+    host.closeAll();
+    ASSERT_TRUE(korvtest::waitUntil([&] { return finished == 1; }, std::chrono::seconds(15)));
+    MultiWindowChannel::setInstance(nullptr);
     AuxiliaryWindowService::resetForTesting();
     WindowScopeRegistry::resetForTesting();
 }

@@ -1,6 +1,9 @@
 #include "library_widgets/attachment_preview/korv_attachment_preview_sheet.h"
 
 #include <QApplication>
+
+#include <algorithm>
+#include <cmath>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,6 +13,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
@@ -29,9 +34,9 @@ using korv_localization::getLocalizedLabel;
 namespace preview_sheet_detail {
 constexpr int kMaxWidth = 640;
 constexpr int kMaxHeight = 650;
-constexpr int kTile = 96;
-constexpr int kTileRadius = 8;
-constexpr int kPadding = 16;
+constexpr int kRadius = 16;
+constexpr int kMaxPicture = 480;
+constexpr int kMinPicture = 112;
 
 QIcon materialIcon(const QString& name, const QColor& color, int size = 20) {
     QPixmap pm(size * 2, size * 2);
@@ -42,20 +47,54 @@ QIcon materialIcon(const QString& name, const QColor& color, int size = 20) {
     return QIcon(pm);
 }
 
-QString sizeText(qint64 bytes) { return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat); }
+// Compiled once for the process.
+const QRegularExpression& imageExtension() {
+    static const QRegularExpression re(
+        QStringLiteral("\\.(png|jpg|jpeg|gif|bmp|webp|heic|heif|dng|arw|cr2|cr3|nef|raf|rw2|orf|srw)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+const QRegularExpression& videoExtension() {
+    static const QRegularExpression re(QStringLiteral("\\.(mp4|mov|m4v|avi|mkv|webm|3gp)$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// A label that scales its picture into its own rectangle: cover crops, contain fits.
+class PreviewPicture : public QWidget {
+public:
+    PreviewPicture(QImage image, bool cover, QWidget* parent) : QWidget(parent), _image(std::move(image)), _cover(cover) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+        p.setClipPath(clip);
+        p.fillRect(rect(), KorvTheme::current().surfaceContainerHighest);
+        if (_image.isNull()) {
+            lib_korv_ui::paintMaterialIcon(p, QRectF(rect()), QStringLiteral("image"),
+                                           KorvTheme::current().onSurfaceVariant, 32);
+            return;
+        }
+        const QSizeF scaled = QSizeF(_image.size()).scaled(QSizeF(size()), _cover ? Qt::KeepAspectRatioByExpanding
+                                                                                   : Qt::KeepAspectRatio);
+        const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
+                            scaled.height());
+        p.drawImage(target, _image);
+    }
+
+private:
+    QImage _image;
+    bool _cover;
+};
 }  // namespace preview_sheet_detail
 
 using namespace preview_sheet_detail;
 
-bool isPreviewImageName(const QString& name) {
-    static const QStringList ext{".png", ".jpg", ".jpeg", ".gif", ".bmp", ".webp", ".heic", ".heif", ".dng",
-                                 ".arw", ".cr2", ".cr3", ".nef", ".raf", ".rw2", ".orf", ".srw"};
-    const QString lower = name.toLower();
-    for (const QString& e : ext) {
-        if (lower.endsWith(e)) return true;
-    }
-    return false;
-}
+bool isPreviewImageName(const QString& name) { return imageExtension().match(name).hasMatch(); }
 
 // ---------------------------------------------------------------- state
 
@@ -148,19 +187,46 @@ std::optional<FilePreviewAnswer> FilePreviewSheetState::answer() const {
 
 // ---------------------------------------------------------------- view
 
+bool KorvAttachmentPreviewSheet::isImage(const PickedFile& file) { return isPreviewImageName(file.name); }
+
+KorvAttachmentPreviewSheet::FileMark KorvAttachmentPreviewSheet::markFor(const QString& name) {
+    if (videoExtension().match(name).hasMatch()) return FileMark::video;
+    if (name.toLower().endsWith(QLatin1String(".pdf"))) return FileMark::pdf;
+    return FileMark::file;
+}
+
+QString KorvAttachmentPreviewSheet::fileSizeText(qint64 n) {
+    if (n < 1024) return QString::number(n) + QStringLiteral(" B");
+    if (n < 1048576) return QString::number(double(n) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    if (n < 1073741824) return QString::number(double(n) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    return QString::number(double(n) / 1073741824.0, 'f', 1) + QStringLiteral(" GB");
+}
+
+int KorvAttachmentPreviewSheet::gridColumns(int sheetWidth) {
+    if (sheetWidth >= 640) return 4;
+    if (sheetWidth >= 480) return 3;
+    return 2;
+}
+
+int KorvAttachmentPreviewSheet::decodeWidth(double tileWidth, double devicePixelRatio) {
+    return std::clamp(static_cast<int>(std::lround(tileWidth * devicePixelRatio)), 320, 1440);
+}
+
 KorvAttachmentPreviewSheet::KorvAttachmentPreviewSheet(FilePreviewSheetState* state, KorvAttachmentPreviewConfig config,
                                                        QWidget* parent)
     : QWidget(parent), _state(state), _config(config) {
     setObjectName(QStringLiteral("KorvAttachmentPreviewSheet"));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    outer->setSpacing(12);
+    // Sides 20, top 8, bottom 16; the column fills the width.
+    outer->setContentsMargins(20, 8, 20, 16);
+    outer->setSpacing(0);
     auto* holder = new QWidget(this);
     _body = new QVBoxLayout(holder);
     _body->setContentsMargins(0, 0, 0, 0);
-    _body->setSpacing(12);
+    _body->setSpacing(0);
     outer->addWidget(holder);
     connect(state, &FilePreviewSheetState::changed, this, &KorvAttachmentPreviewSheet::rebuild);
+    _columns = gridColumns(width());
     rebuild();
 }
 
@@ -168,155 +234,259 @@ QSize KorvAttachmentPreviewSheet::sizeHint() const {
     const QSize base = QWidget::sizeHint();
     int cap = kMaxHeight;
     if (const QScreen* s = screen()) cap = std::min(cap, int(s->availableGeometry().height() * 0.84));
-    return {std::min(base.width(), kMaxWidth), std::min(base.height(), cap)};
+    return {std::min(std::max(base.width(), 420), kMaxWidth), std::min(base.height(), cap)};
 }
 
-QWidget* KorvAttachmentPreviewSheet::imageTile(const PickedFile& file, bool busy) {
+void KorvAttachmentPreviewSheet::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int columns = gridColumns(width());
+    if (columns == _columns) return;
+    _columns = columns;
+    // Laid out again after this resize, not inside it.
+    QPointer<KorvAttachmentPreviewSheet> self(this);
+    QMetaObject::invokeMethod(this, [self] { if (self) self->rebuild(); }, Qt::QueuedConnection);
+}
+
+QWidget* KorvAttachmentPreviewSheet::removeButton(const PickedFile& file, bool busy, bool backing) {
     const KorvTheme& theme = KorvTheme::current();
-    auto* tile = new QLabel;
-    tile->setFixedSize(kTile, kTile);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setAccessibleName(file.name);
-    tile->setStyleSheet(QStringLiteral("background:transparent;"));
-    QImageReader reader(file.path);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid()) reader.setScaledSize(full.scaled(kTile * 2, kTile * 2, Qt::KeepAspectRatioByExpanding));
-    const QImage image = reader.read();
-    if (!image.isNull()) {
-        // Centre-cropped into a tile with rounded corners.
-        QPixmap pm(kTile * 2, kTile * 2);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(0, 0, kTile * 2, kTile * 2), kTileRadius * 2, kTileRadius * 2);
-        p.setClipPath(clip);
-        p.drawImage(QPoint((kTile * 2 - image.width()) / 2, (kTile * 2 - image.height()) / 2), image);
-        p.end();
-        pm.setDevicePixelRatio(2);
-        tile->setPixmap(pm);
-    } else {
-        tile->setPixmap(materialIcon(QStringLiteral("broken_image"), theme.onSurfaceVariant, 32).pixmap(32, 32));
+    auto* remove = new QToolButton;
+    remove->setObjectName(QStringLiteral("attachment-preview-remove"));
+    remove->setFixedSize(44, 44);
+    remove->setIconSize(QSize(20, 20));
+    remove->setIcon(materialIcon(QStringLiteral("close"), theme.onSurface, 20));
+    const QString text = getLocalizedLabel(QStringLiteral("attachment_remove_from_preview")) + QStringLiteral(": ") + file.name;
+    remove->setToolTip(text);
+    remove->setAccessibleName(text);
+    remove->setAutoRaise(true);
+    if (backing) {
+        QColor paper = theme.surface;
+        paper.setAlphaF(0.94f);
+        remove->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:22px;}")
+                                  .arg(paper.name(QColor::HexArgb)));
     }
-    auto* remove = new QToolButton(tile);
-    remove->setIcon(materialIcon(QStringLiteral("close"), Qt::white, 16));
-    remove->setAccessibleName(getLocalizedLabel(QStringLiteral("delete")) + QLatin1Char(' ') + file.name);
-    remove->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,140);border-radius:11px;}"));
-    remove->setFixedSize(22, 22);
-    remove->move(kTile - 26, 4);
     remove->setEnabled(!busy);
     connect(remove, &QToolButton::clicked, this, [this, file] {
-        if (_state) _state->removeFile(file);
+        if (_state && !_state->busy()) _state->removeFile(file);
     });
+    return remove;
+}
+
+QWidget* KorvAttachmentPreviewSheet::imageTile(const PickedFile& file, bool busy, int side, bool whole, int maxHeight) {
+    // Decoded at a reduced size only.
+    QImage image;
+    if (!file.path.isEmpty()) {
+        QImageReader reader(file.path);
+        reader.setAutoTransform(true);
+        const QSize full = reader.size();
+        const double dpr = devicePixelRatioF();
+        const int w = decodeWidth(side, dpr);
+        if (full.isValid() && full.width() > 0) {
+            QSize target(w, std::max(1, int(std::lround(double(full.height()) * w / full.width()))));
+            if (whole) {
+                const int h = std::clamp(int(std::lround(maxHeight * dpr)), 320, 1440);
+                target = full.scaled(QSize(w, h), Qt::KeepAspectRatio);
+            }
+            if (target.width() < full.width()) reader.setScaledSize(target);
+        }
+        image = reader.read();
+    }
+    auto* tile = new PreviewPicture(image, !whole, nullptr);
+    tile->setObjectName(QStringLiteral("attachment-preview-tile"));
+    tile->setAccessibleName(file.name);
+    if (whole && !image.isNull()) {
+        const QSize fitted = image.size().scaled(QSize(side, std::max(maxHeight, kMinPicture)), Qt::KeepAspectRatio);
+        tile->setFixedSize(fitted.width(), std::max(fitted.height(), kMinPicture));
+    } else if (whole) {
+        tile->setFixedSize(side, kMinPicture);
+    } else {
+        tile->setFixedSize(side, side);
+    }
+    QWidget* remove = removeButton(file, busy, true);
+    remove->setParent(tile);
+    remove->move(tile->width() - 44 - 4, 4);
     return tile;
 }
 
 QWidget* KorvAttachmentPreviewSheet::fileRow(const PickedFile& file, bool busy) {
     const KorvTheme& theme = KorvTheme::current();
     auto* row = new QWidget;
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(12, 8, 8, 8);
+    row->setObjectName(QStringLiteral("attachment-preview-file"));
     row->setAttribute(Qt::WA_StyledBackground);
-    row->setObjectName(QStringLiteral("previewFileRow"));
-    row->setStyleSheet(QStringLiteral("#previewFileRow{background:%1;border-radius:8px;}").arg(theme.surfaceContainerHighest.name()));
+    row->setStyleSheet(QStringLiteral("#attachment-preview-file{background:%1;border-radius:%2px;}")
+                           .arg(theme.surfaceContainerHighest.name())
+                           .arg(kRadius));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(12, 8, 4, 8);
+    h->setSpacing(0);
+    const FileMark mark = markFor(file.name);
+    const QString markName = mark == FileMark::video ? QStringLiteral("movie")
+                             : mark == FileMark::pdf ? QStringLiteral("picture_as_pdf")
+                                                     : QStringLiteral("insert_drive_file");
     auto* icon = new QLabel;
-    icon->setPixmap(materialIcon(QStringLiteral("insert_drive_file"), theme.primary, 24).pixmap(24, 24));
+    icon->setObjectName(QStringLiteral("attachment-preview-mark-") + markName);
+    icon->setPixmap(materialIcon(markName, theme.primary, 28).pixmap(28, 28));
     h->addWidget(icon);
+    h->addSpacing(12);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(4);
     texts->setAlignment(Qt::AlignVCenter);
-    auto* name = new QLabel(file.name);
+    auto* name = new QLabel;
+    QFont nameFont = name->font();
+    nameFont.setWeight(QFont::DemiBold);
+    name->setFont(nameFont);
+    name->setWordWrap(true);
+    name->setMaximumHeight(QFontMetrics(nameFont).lineSpacing() * 2 + 2);
+    name->setText(file.name);
+    name->setToolTip(file.name);
     name->setStyleSheet(QStringLiteral("color:%1;").arg(theme.onSurface.name()));
-    name->setTextInteractionFlags(Qt::NoTextInteraction);
-    auto* size = new QLabel(sizeText(file.size));
+    auto* size = new QLabel(fileSizeText(file.size));
+    size->setObjectName(QStringLiteral("attachment-preview-size"));
     size->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(theme.onSurfaceVariant.name()));
     texts->addWidget(name);
     texts->addWidget(size);
     h->addLayout(texts, 1);
-    auto* remove = new QToolButton;
-    remove->setIcon(materialIcon(QStringLiteral("close"), theme.onSurfaceVariant, 18));
-    remove->setAccessibleName(getLocalizedLabel(QStringLiteral("delete")) + QLatin1Char(' ') + file.name);
-    remove->setAutoRaise(true);
-    remove->setEnabled(!busy);
-    connect(remove, &QToolButton::clicked, this, [this, file] {
-        if (_state) _state->removeFile(file);
-    });
-    h->addWidget(remove);
+    h->addSpacing(8);
+    h->addWidget(removeButton(file, busy, false));
     return row;
+}
+
+QWidget* KorvAttachmentPreviewSheet::header(bool busy, int count) {
+    const KorvTheme& theme = KorvTheme::current();
+    auto* header = new QWidget;
+    header->setObjectName(QStringLiteral("photo-preview-header"));
+    header->setMinimumHeight(44);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* title = new QLabel;
+    title->setObjectName(QStringLiteral("photo-preview-title"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPixelSize(17);
+    title->setFont(bold);
+    title->setText(getLocalizedLabel(QStringLiteral("preview")));
+    title->setStyleSheet(QStringLiteral("color:%1;").arg(theme.onSurface.name()));
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    row->addWidget(title);
+    auto* badge = new QLabel(QString::number(count));
+    badge->setObjectName(QStringLiteral("attachment-preview-count"));
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setMinimumSize(28, 28);
+    badge->setAccessibleName(QString::number(count) + QLatin1Char(' ') + getLocalizedLabel(QStringLiteral("count_unit")));
+    badge->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:14px;padding:0 8px;font-weight:600;}")
+                             .arg(theme.primaryContainer.name(), theme.onSurface.name()));
+    row->addWidget(badge);
+    row->addStretch(1);
+    if (_state->editable()) {
+        auto* crop = new QPushButton(materialIcon(QStringLiteral("crop"), theme.primary),
+                                     getLocalizedLabel(QStringLiteral("photo_crop")));
+        crop->setObjectName(QStringLiteral("photo-preview-edit"));
+        crop->setFixedHeight(44);
+        crop->setMaximumWidth(144);
+        crop->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:10px;padding:0 10px;color:%2;}")
+                                .arg(theme.divider.name(), theme.primary.name()));
+        crop->setEnabled(!busy);
+        connect(crop, &QPushButton::clicked, this, [this] {
+            if (_state) korv::runDetached(_state->editImage(), "preview edit");
+        });
+        row->addWidget(crop);
+        // 42 % of the header's width, at most 144.
+        const int width = std::min(144, int(std::lround((this->width() - 40) * 0.42)));
+        if (width > 0) crop->setFixedWidth(std::max(width, 88));
+    }
+    return header;
 }
 
 void KorvAttachmentPreviewSheet::rebuild() {
     if (!_state) return;
     while (QLayoutItem* item = _body->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
-        if (QLayout* l = item->layout()) {
-            while (QLayoutItem* inner = l->takeAt(0)) {
-                if (inner->widget()) inner->widget()->deleteLater();
-                delete inner;
-            }
-        }
         delete item;
     }
     const KorvTheme& theme = KorvTheme::current();
     const bool busy = _state->busy();
     const QList<PickedFile> files = _state->files();
-    const QList<PickedFile> images = _state->images();
+    QList<PickedFile> images;
+    QList<PickedFile> others;
+    for (const PickedFile& f : files) (isImage(f) ? images : others) << f;
 
-    auto* header = new QLabel(korv_localization::getLocalizedLabelWithParams(
-        QStringLiteral("chat_send_preview_count"), {{QStringLiteral("count"), QString::number(files.size())}}));
-    header->setStyleSheet(QStringLiteral("color:%1;font-size:16px;font-weight:600;").arg(theme.onSurface.name()));
-    _body->addWidget(header);
+    _body->addWidget(header(busy, int(files.size())));
+    _body->addSpacing(16);
 
     auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("attachment-preview-body"));
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->setSpacing(8);
-    if (!images.isEmpty()) {
+    listLayout->setSpacing(0);
+    const int inner = std::max(120, width() - 40);
+    if (images.size() == 1) {
+        const bool alone = files.size() == 1;
+        const int side = std::min(kMaxPicture, inner);
+        listLayout->addWidget(imageTile(images.first(), busy, side, alone, std::max(kMinPicture, 360)), 0, Qt::AlignHCenter);
+    } else if (images.size() >= 2) {
         auto* grid = new QWidget;
+        grid->setObjectName(QStringLiteral("attachment-preview-grid"));
         auto* g = new QGridLayout(grid);
         g->setContentsMargins(0, 0, 0, 0);
-        g->setSpacing(8);
-        const int columns = 5;
-        for (int i = 0; i < images.size(); ++i) g->addWidget(imageTile(images[i], busy), i / columns, i % columns, Qt::AlignLeft);
-        g->setColumnStretch(columns, 1);
-        listLayout->addWidget(grid);
+        g->setSpacing(12);
+        const int columns = gridColumns(width());
+        const int side = std::max(48, (inner - 12 * (columns - 1)) / columns);
+        for (int i = 0; i < images.size(); ++i) g->addWidget(imageTile(images[i], busy, side, false, side), i / columns, i % columns);
+        listLayout->addWidget(grid, 0, Qt::AlignLeft);
     }
-    for (const PickedFile& f : files) {
-        if (!isPreviewImageName(f.name)) listLayout->addWidget(fileRow(f, busy));
+    if (!images.isEmpty() && !others.isEmpty()) listLayout->addSpacing(16);
+    for (int i = 0; i < others.size(); ++i) {
+        if (i > 0) listLayout->addSpacing(8);
+        listLayout->addWidget(fileRow(others[i], busy));
     }
     listLayout->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;} QScrollArea > QWidget > QWidget{background:transparent;}"));
     scroll->setMinimumHeight(std::min(360, list->sizeHint().height() + 4));
     _body->addWidget(scroll, 1);
 
     if (images.size() >= 2) {
-        auto* together = new QCheckBox(getLocalizedLabel(QStringLiteral("send_together")));
+        _body->addSpacing(12);
+        auto* bundleRow = new QWidget;
+        bundleRow->setObjectName(QStringLiteral("attachment-preview-bundle"));
+        auto* b = new QHBoxLayout(bundleRow);
+        b->setContentsMargins(0, 0, 0, 0);
+        auto* text = new QLabel(getLocalizedLabel(QStringLiteral("send_together")));
+        text->setWordWrap(true);
+        text->setStyleSheet(QStringLiteral("color:%1;").arg(theme.onSurface.name()));
+        b->addWidget(text, 1);
+        auto* together = new QCheckBox;
+        together->setObjectName(QStringLiteral("attachment-preview-bundle-switch"));
+        together->setAccessibleName(text->text());
         together->setChecked(_state->bundle());
         together->setEnabled(!busy);
-        together->setStyleSheet(QStringLiteral("color:%1;").arg(theme.onSurface.name()));
         connect(together, &QCheckBox::toggled, this, [this](bool on) {
-            if (_state) _state->setBundle(on);
+            if (_state && !_state->busy()) _state->setBundle(on);
         });
-        _body->addWidget(together);
+        b->addWidget(together);
+        _body->addWidget(bundleRow);
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    if (_state->editable()) {
-        auto* edit = new QPushButton(materialIcon(QStringLiteral("edit"), theme.primary), getLocalizedLabel(QStringLiteral("edit")));
-        edit->setEnabled(!busy);
-        connect(edit, &QPushButton::clicked, this, [this] {
-            if (_state) korv::runDetached(_state->editImage(), "preview edit");
-        });
-        buttons->addWidget(edit);
-    }
-    buttons->addStretch(1);
+    _body->addSpacing(12);
+    auto* divider = new QFrame;
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(theme.divider.name()));
+    _body->addWidget(divider);
+    _body->addSpacing(12);
+
+    auto* footer = new QWidget;
+    footer->setObjectName(QStringLiteral("attachment-preview-footer"));
+    auto* buttons = new QHBoxLayout(footer);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(12);
     auto* cancel = new QPushButton(getLocalizedLabel(QStringLiteral("cancel")));
+    cancel->setObjectName(QStringLiteral("photo-preview-cancel"));
+    cancel->setFixedHeight(48);
+    cancel->setFlat(true);
     cancel->setEnabled(!busy);
     connect(cancel, &QPushButton::clicked, this, [this] {
         if (_state) _state->cancel();
@@ -324,18 +494,19 @@ void KorvAttachmentPreviewSheet::rebuild() {
     auto* confirm = new QPushButton(
         materialIcon(_config.confirmMode ? QStringLiteral("check") : QStringLiteral("send"), theme.onPrimary),
         getLocalizedLabel(_config.confirmMode ? QStringLiteral("ok") : QStringLiteral("send")));
-    confirm->setObjectName(QStringLiteral("previewConfirm"));
+    confirm->setObjectName(QStringLiteral("photo-preview-send"));
+    confirm->setFixedHeight(48);
     confirm->setDefault(true);
     confirm->setEnabled(!busy && !files.isEmpty());
-    confirm->setStyleSheet(QStringLiteral("QPushButton#previewConfirm{background:%1;color:%2;border-radius:8px;padding:8px 16px;}"
-                                          "QPushButton#previewConfirm:disabled{background:%3;}")
+    confirm->setStyleSheet(QStringLiteral("QPushButton#photo-preview-send{background:%1;color:%2;border-radius:10px;padding:0 16px;}"
+                                          "QPushButton#photo-preview-send:disabled{background:%3;}")
                                .arg(theme.primary.name(), theme.onPrimary.name(), theme.disabled.name()));
     connect(confirm, &QPushButton::clicked, this, [this] {
         if (_state) _state->send();
     });
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    _body->addLayout(buttons);
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(confirm, 2);
+    _body->addWidget(footer);
 }
 
 // ---------------------------------------------------------------- dialog

@@ -83,14 +83,33 @@ public:
                                QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
+    // Images by the name's extension (the host counts them the same way).
+    static bool isImage(const PickedFile& file);
+    // The mark of a file row.
+    enum class FileMark { video, pdf, file };
+    static FileMark markFor(const QString& name);
+    // "512 B", "1.5 KB", "1.0 MB", "1.0 GB".
+    static QString fileSizeText(qint64 bytes);
+    // Grid columns for the width the sheet is given: 4 from 640, 3 from 480, else 2.
+    static int gridColumns(int sheetWidth);
+    // The width an image is decoded at: the tile's width in device pixels,
+    // held between 320 and 1440.
+    static int decodeWidth(double tileWidth, double devicePixelRatio);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuild();
+    QWidget* header(bool busy, int count);
     QWidget* fileRow(const PickedFile& file, bool busy);
-    QWidget* imageTile(const PickedFile& file, bool busy);
+    QWidget* imageTile(const PickedFile& file, bool busy, int side, bool whole, int maxHeight);
+    QWidget* removeButton(const PickedFile& file, bool busy, bool backing);
 
     QPointer<FilePreviewSheetState> _state;
     KorvAttachmentPreviewConfig _config;
     QVBoxLayout* _body = nullptr;
+    int _columns = 0;
 };
 
 // Shows the sheet (maximum width 640) and answers the action and files, or none.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QToolButton>
 #include <QImage>
 #include <QPushButton>
+#include <qcoro/qcorotimer.h>
 
 #include "lib_data/localization/korv_localization.h"
 #include "library_widgets/attachment_preview/korv_attachment_preview_sheet.h"
@@ -85,7 +88,7 @@ TEST(FilePreviewSheet, TheViewShowsTheSwitchFromTwoImagesAndTheConfirmLabel) {
         FilePreviewSheetState state(files);
         KorvAttachmentPreviewSheet view(&state, {confirm});
         EXPECT_EQ(view.findChildren<QCheckBox*>().size(), 1);
-        auto* ok = view.findChild<QPushButton*>(QStringLiteral("previewConfirm"));
+        auto* ok = view.findChild<QPushButton*>(QStringLiteral("photo-preview-send"));
         ASSERT_TRUE(ok);
         EXPECT_EQ(ok->text(), korv_localization::getLocalizedLabel(confirm ? QStringLiteral("ok") : QStringLiteral("send")));
     }
@@ -104,6 +107,87 @@ TEST(FilePreviewSheet, TheViewShowsTheSwitchFromTwoImagesAndTheConfirmLabel) {
         });
     }
     korv_localization::applyForcedLanguage(std::nullopt);
+}
+
+TEST(FilePreviewSheet, SizesMarksAndColumnsFollowTheirRules) {
+    const std::pair<qint64, const char*> sizes[] = {{512, "512 B"},       {1023, "1023 B"},     {1024, "1.0 KB"},
+                                                    {1536, "1.5 KB"},     {1048576, "1.0 MB"},  {1073741824, "1.0 GB"}};
+    for (const auto& [n, text] : sizes) EXPECT_EQ(KorvAttachmentPreviewSheet::fileSizeText(n), QLatin1String(text)) << n;
+    for (const char* name : {"IMG.JPG", "raw.CR3", "photo.heic"}) EXPECT_TRUE(KorvAttachmentPreviewSheet::isImage(file(QLatin1String(name)))) << name;
+    for (const char* name : {"clip.MOV", "Report.PDF", "notes.txt", "jpg"}) EXPECT_FALSE(KorvAttachmentPreviewSheet::isImage(file(QLatin1String(name)))) << name;
+    using Mark = KorvAttachmentPreviewSheet::FileMark;
+    EXPECT_EQ(KorvAttachmentPreviewSheet::markFor(QStringLiteral("clip.MOV")), Mark::video);
+    EXPECT_EQ(KorvAttachmentPreviewSheet::markFor(QStringLiteral("Report.PDF")), Mark::pdf);
+    EXPECT_EQ(KorvAttachmentPreviewSheet::markFor(QStringLiteral("notes.txt")), Mark::file);
+    const std::pair<int, int> columns[] = {{640, 4}, {639, 3}, {480, 3}, {479, 2}};
+    for (const auto& [width, n] : columns) EXPECT_EQ(KorvAttachmentPreviewSheet::gridColumns(width), n) << width;
+    EXPECT_EQ(KorvAttachmentPreviewSheet::decodeWidth(96, 1), 320);
+    EXPECT_EQ(KorvAttachmentPreviewSheet::decodeWidth(480, 2), 960);
+    EXPECT_EQ(KorvAttachmentPreviewSheet::decodeWidth(1000, 2), 1440);
+}
+
+TEST(FilePreviewSheet, LayoutByImageCountAndBusyMakesEveryControlInert) {
+    korvtest::TempDir dir;
+    QImage img(300, 150, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    const QString path = dir.file(QStringLiteral("wide.png"));
+    img.save(path);
+    const PickedFile photo{path, QStringLiteral("wide.png"), QFileInfo(path).size(), {}};
+    const PickedFile doc = file(QStringLiteral("a.pdf"));
+
+    // One image alone is shown whole, with its ratio; beside a file it is a square tile.
+    {
+        FilePreviewSheetState state({photo});
+        KorvAttachmentPreviewSheet view(&state, {});
+        view.resize(560, 600);
+        auto* tile = view.findChild<QWidget*>(QStringLiteral("attachment-preview-tile"));
+        ASSERT_TRUE(tile);
+        EXPECT_EQ(tile->width(), 2 * tile->height());
+    }
+    {
+        FilePreviewSheetState state({photo, doc, file(QStringLiteral("b.txt")), file(QStringLiteral("c.txt"))});
+        KorvAttachmentPreviewSheet view(&state, {});
+        auto* tile = view.findChild<QWidget*>(QStringLiteral("attachment-preview-tile"));
+        ASSERT_TRUE(tile);
+        EXPECT_EQ(tile->width(), tile->height());
+        EXPECT_EQ(view.findChildren<QWidget*>(QStringLiteral("attachment-preview-file")).size(), 3);
+        EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("attachment-preview-bundle")));
+        auto* count = view.findChild<QLabel*>(QStringLiteral("attachment-preview-count"));
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->text(), QStringLiteral("4"));
+        const auto removes = view.findChildren<QToolButton*>(QStringLiteral("attachment-preview-remove"));
+        ASSERT_EQ(removes.size(), 4);
+        EXPECT_EQ(removes.last()->toolTip().section(QStringLiteral(": "), 1), QStringLiteral("c.txt"));
+    }
+    // A file with no path shows the placeholder; the bundle row from two images on.
+    {
+        FilePreviewSheetState state({photo, PickedFile{QString(), QStringLiteral("memo.png"), 10, {}}});
+        KorvAttachmentPreviewSheet view(&state, {});
+        EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("attachment-preview-bundle")));
+        EXPECT_EQ(view.findChildren<QWidget*>(QStringLiteral("attachment-preview-tile")).size(), 2);
+    }
+    // While an edit runs (busy), nothing acts and every control is drawn disabled.
+    {
+        PreviewEditImage edit = [](PickedFile) -> QCoro::Task<std::optional<PickedFile>> {
+            co_await QCoro::sleepFor(std::chrono::hours(1));
+            co_return std::nullopt;
+        };
+        FilePreviewSheetState state({photo}, edit);
+        KorvAttachmentPreviewSheet view(&state, {});
+        ASSERT_TRUE(view.findChild<QPushButton*>(QStringLiteral("photo-preview-edit")));
+        korv::runDetached(state.editImage(), "test edit");
+        ASSERT_TRUE(state.busy());
+        korvtest::processEvents();
+        for (const char* name : {"photo-preview-edit", "photo-preview-cancel", "photo-preview-send"}) {
+            auto* button = view.findChild<QPushButton*>(QLatin1String(name));
+            ASSERT_TRUE(button) << name;
+            EXPECT_FALSE(button->isEnabled()) << name;
+        }
+        for (auto* remove : view.findChildren<QToolButton*>(QStringLiteral("attachment-preview-remove")))
+            EXPECT_FALSE(remove->isEnabled());
+        state.removeFile(photo);
+        EXPECT_EQ(state.files().size(), 1);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "library_widgets/bubbles/media/attachment_cache_key.h"
 #include "library_widgets/korv_dialogs.h"
 #include "library_widgets/shell/korv_launchers.h"
+#include "library_widgets/text_attachment/text_attachment_viewer.h"
 #include "library_widgets/user_rows/korv_user_rows.h"
 #include "models/chat_message.h"
 #include "models/korv_chat_data.h"
@@ -349,6 +350,13 @@ QCoro::Task<void> ChatRoomActionHandlerV2::openFile(QString localPath) {
         co_return;
     }
     QPointer<QWidget> ui(context());
+    // Text files open in the in-app reader; it reads the saved copy itself.
+    const QString fileName = QFileInfo(localPath).fileName();
+    if (ui && TextAttachmentDocument::supports(fileName)) {
+        QCoro::Task<bool> reading = text_attachment_viewer::openTextAttachment(ui, fileName, localPath);
+        const bool taken = co_await awaitFor(this, std::move(reading));
+        if (taken) co_return;
+    }
     bool opened = true;
     try {
         co_await awaitDoneFor(this, korv::FileLauncher::instance().open(localPath));

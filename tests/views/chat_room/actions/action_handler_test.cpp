@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 #include "library_widgets/bubbles/media/attachment_cache_key.h"
 #include "lib_data/localization/korv_localization.h"
+#include "library_widgets/text_attachment/text_attachment_viewer.h"
 #include "views/chat_room/actions/chat_room_action_handler.h"
 #include "views/chat_room/actions/chat_room_await.h"
 
@@ -165,6 +166,19 @@ TEST_F(ActionHandlerTest, OpeningIsExplicitAndProgramsAreOnlyShownInTheirFolder)
     files.failOpen = true;
     runTask(h->openFile(QStringLiteral("/x/other.pdf")));
     EXPECT_EQ(snackTexts(), QStringList{korv_localization::getLocalizedLabel(QStringLiteral("attachment_open_failed"))});
+
+    // A saved text file opens in the in-app reader, not the system's application.
+    QStringList read;
+    text_attachment_viewer::setOpenerForTesting([&read](QWidget*, const QString& name, const QString& path) {
+        read << name + QLatin1Char('|') + path;
+        return true;
+    });
+    files.failOpen = false;
+    const auto openedBefore = files.opened.size();
+    runTask(h->openFile(QStringLiteral("/x/notes.md")));
+    text_attachment_viewer::setOpenerForTesting(nullptr);
+    EXPECT_EQ(read, QStringList{QStringLiteral("notes.md|/x/notes.md")});
+    EXPECT_EQ(files.opened.size(), openedBefore);
 }
 
 TEST_F(ActionHandlerTest, LinksOpenOnlyAsWebAddressesWithAHost) {
