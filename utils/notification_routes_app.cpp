@@ -64,7 +64,8 @@ QCoro::Task<void> AppNotificationNavigation::openRoom(NotificationRoomRequest re
         navigator->pop(top);
     }
     if (!reuse && request.homeGroup) {
-        auto* home = new Korv_GroupHome(true, *request.homeGroup, request.homeTab, false);
+        // The room pushed over it announces the place; the tab must not.
+        auto* home = new Korv_GroupHome(false, *request.homeGroup, request.homeTab, false);
         QObject::connect(home, &Korv_GroupHome::closeRequested, home, [navigator, home] { navigator->pop(home); });
         navigator->push(home);
     }

@@ -1,12 +1,13 @@
 #include "library_widgets/shell/korv_launchers.h"
 
+#include "library_widgets/korv_dialogs.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QUrlQuery>
@@ -225,15 +226,18 @@ QCoro::Task<void> KorvMapLauncher::searchWithOptions(QWidget* context, QString a
         break;
     }
     if (!context) co_return;
-    auto* sheet = new QMessageBox(QMessageBox::NoIcon, label("map_search"), label("map_search_select_method"),
-                                  QMessageBox::NoButton, context);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    QPushButton* byName = sheet->addButton(label("map_search_by_name"), QMessageBox::ActionRole);
-    QPushButton* byAddress = sheet->addButton(label("map_search_by_address"), QMessageBox::ActionRole);
-    sheet->addButton(label("admin_input_cancel"), QMessageBox::RejectRole);
+    lib_korv_ui::DialogRequest request;
+    request.kind = lib_korv_ui::DialogKind::alert;
+    request.title = label("map_search");
+    request.text = label("map_search_select_method");
+    request.buttons = {label("map_search_by_name"), label("map_search_by_address"), label("admin_input_cancel")};
+    request.dismissible = true;
+    auto handle = lib_korv_ui::DialogPresenter::instance().present(context, request);
+    std::weak_ptr<lib_korv_ui::DialogHandle> weak = handle;
     const QString trimmedAddress = address.trimmed();
-    QObject::connect(byName, &QPushButton::clicked, sheet, [name] { searchLocation(name); });
-    QObject::connect(byAddress, &QPushButton::clicked, sheet, [trimmedAddress] { searchLocation(trimmedAddress); });
-    sheet->open();
+    handle->onPressed = [weak, name, trimmedAddress](int index) {
+        if (index == 0) searchLocation(name);
+        if (index == 1) searchLocation(trimmedAddress);
+        if (auto h = weak.lock()) h->close();
+    };
 }

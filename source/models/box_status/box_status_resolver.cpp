@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 
+#include "common/korv_colors.h"
 #include "lib_data/localization/korv_localization.h"
 #include "models/user.h"
 
@@ -42,13 +43,7 @@ double contrastRatio(double a, double b) {
 
 }  // namespace
 
-double relativeLuminance(QRgb color) {
-    auto channel = [](int v) {
-        const double c = v / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(color)) + 0.7152 * channel(qGreen(color)) + 0.0722 * channel(qBlue(color));
-}
+double relativeLuminance(QRgb color) { return KorvColors::relativeLuminance(color); }
 
 MyBoxProgress foldMyBoxResponses(const QList<BoxResponseFacts>& responses) {
     MyBoxProgress out;

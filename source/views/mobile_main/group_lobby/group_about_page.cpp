@@ -21,6 +21,7 @@
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
 #include "library_widgets/korv_dialogs.h"
+#include "library_widgets/shell/korv_launchers.h"
 #include "views/mobile_main/group_lobby/group_page_kit.h"
 
 using korv_localization::getLocalizedLabel;
@@ -344,7 +345,7 @@ QWidget* GroupAboutPage::buildContent() {
         auto* row = new group_pages::GroupCardRow(QStringLiteral("place"), *address, QString(), QColor(0xE7, 0x4C, 0x3C), sheet);
         row->setObjectName(QStringLiteral("addressCard"));
         const QString where = *address;
-        connect(row, &QAbstractButton::clicked, this, [where] { group_pages::map_launcher::searchLocation(where); });
+        connect(row, &QAbstractButton::clicked, this, [where] { KorvMapLauncher::searchLocation(where); });
         v->addWidget(row);
     }
 
@@ -356,7 +357,8 @@ QWidget* GroupAboutPage::buildContent() {
                                                    {QStringLiteral("map"), QColor(0x34, 0x98, 0xDB), false}, sheet);
     map->setObjectName(QStringLiteral("mapButton"));
     connect(map, &QAbstractButton::clicked, this, [this, address] {
-        korv::runDetached(group_pages::map_launcher::searchWithOptions(this, address, _group.groupName), "about map");
+        korv::runDetached(KorvMapLauncher::searchWithOptions(this, address.value_or(QString()), _group.groupName),
+                          "about map");
     });
     links->addWidget(map, 1);
     if (const auto home = group_pages::homePage(_group)) {

@@ -109,42 +109,6 @@ bool openWebAddress(const QString& value) {
     return true;
 }
 
-namespace map_launcher {
-
-void searchLocation(const QString& query) {
-    if (query.trimmed().isEmpty()) return;
-    QUrl url(QStringLiteral("https://map.naver.com/p/search/") + QString::fromLatin1(QUrl::toPercentEncoding(query)));
-    if (openUrl) openUrl(url);
-}
-
-QCoro::Task<void> searchWithOptions(QWidget* context, std::optional<QString> address, QString placeName) {
-    const bool hasAddress = isPresentValue(address);
-    const bool hasName = !placeName.trimmed().isEmpty();
-    if (hasAddress && hasName) {
-        lib_korv_ui::DialogRequest request;
-        request.kind = lib_korv_ui::DialogKind::alert;
-        request.title = getLocalizedLabel(QStringLiteral("map_search"));
-        request.text = getLocalizedLabel(QStringLiteral("map_search_select_method"));
-        request.buttons = {getLocalizedLabel(QStringLiteral("map_search_by_name")),
-                           getLocalizedLabel(QStringLiteral("map_search_by_address")),
-                           getLocalizedLabel(QStringLiteral("admin_input_cancel"))};
-        request.dismissible = true;
-        auto handle = lib_korv_ui::DialogPresenter::instance().present(context, request);
-        std::weak_ptr<lib_korv_ui::DialogHandle> weak = handle;
-        const QString name = placeName;
-        const QString where = *address;
-        handle->onPressed = [weak, name, where](int index) {
-            if (index == 0) searchLocation(name);
-            if (index == 1) searchLocation(where);
-            if (auto h = weak.lock()) h->close();
-        };
-        co_return;
-    }
-    if (hasAddress) searchLocation(*address);
-    else if (hasName) searchLocation(placeName);
-}
-
-}  // namespace map_launcher
 
 
 std::optional<qint64> orgIdFor(const GroupMain& group) {

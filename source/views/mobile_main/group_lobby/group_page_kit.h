@@ -55,14 +55,6 @@ bool openWebAddress(const QString& value);
 // The browser launch; tests replace it.
 extern std::function<void(const QUrl&)> openUrl;
 
-// Map searches, opened in the browser.
-namespace map_launcher {
-// The web map's search page for the query; nothing for a blank query.
-void searchLocation(const QString& query);
-// With an address and a name, lets the user choose what to search; with one
-// of them searches it; with neither does nothing.
-QCoro::Task<void> searchWithOptions(QWidget* context, std::optional<QString> address, QString placeName);
-}  // namespace map_launcher
 
 
 // Following and unfollowing. The request, the update of the followed groups

@@ -24,6 +24,7 @@
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/foundation/korv_ui_foundation.h"
 #include "library_widgets/korv_dialogs.h"
+#include "library_widgets/shell/korv_launchers.h"
 #include "views/mobile_main/group_lobby/group_page_kit.h"
 
 using korv_localization::getLocalizedLabel;
@@ -377,12 +378,12 @@ void KorvGroupLobbyState::openHomePage() {
 }
 
 void KorvGroupLobbyState::searchMapWithOptions() {
-    korv::runDetached(group_pages::map_launcher::searchWithOptions(_context, groupAddress(), _group.groupName),
+    korv::runDetached(KorvMapLauncher::searchWithOptions(_context, groupAddress().value_or(QString()), _group.groupName),
                       "lobby map");
 }
 
 void KorvGroupLobbyState::searchAddressOnMap() {
-    if (const auto address = groupAddress()) group_pages::map_launcher::searchLocation(*address);
+    if (const auto address = groupAddress()) KorvMapLauncher::searchLocation(*address);
 }
 
 // ---------------------------------------------------------------- screen

@@ -147,8 +147,16 @@ TEST_F(GroupLobby, WhatTheGeneralLayoutShowsFollowsTheRecord) {
         static_cast<QAbstractButton*>(part(*lobby, "addressCard"))->click();
         ASSERT_EQ(opened.size(), 2);
         EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://daon.example.kr/about")));
-        EXPECT_EQ(opened[1].host(), QStringLiteral("map.naver.com"));
+        // No map application on the desktop: the web map search.
+        EXPECT_EQ(opened[1].host(), QStringLiteral("www.google.com"));
         EXPECT_TRUE(opened[1].toString().contains(QStringLiteral("한빛로")));
+        // With a name and an address the user chooses what to search.
+        static_cast<QAbstractButton*>(part(*lobby, "mapButton"))->click();
+        ASSERT_TRUE(korvtest::waitUntil([&] { return !dialogs->open(lib_korv_ui::DialogKind::alert).empty(); }));
+        dialogs->open(lib_korv_ui::DialogKind::alert).front()->press(0);
+        ASSERT_EQ(opened.size(), 3);
+        EXPECT_TRUE(opened[2].toString().contains(QString::fromUtf8(QUrl::toPercentEncoding(g.groupName))) ||
+                    opened[2].toString().contains(g.groupName));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "support/pools_over_rest_fixture.h"
 #include "support/realtime_server.h"
 #include "support/scripted_dialogs.h"
+#include "library_widgets/shell/korv_launchers.h"
 #include "views/mobile_main/group_lobby/group_page_kit.h"
 
 namespace korvtest {
@@ -25,6 +26,8 @@ protected:
         ChatPoolOverRestTest::SetUp();
         dialogs = ScriptedDialogs::install();
         group_pages::openUrl = [this](const QUrl& url) { opened << url; };
+        recordingOpener.opened = &opened;
+        UrlOpener::setInstance(&recordingOpener);
         ASSERT_TRUE(link.start());
         korv::AppSettings::instance().setValue(korv::AppSettings::kSocketTlsPort, link.tlsPort());
         KORV_DEVICE_PROVIDER::instance().setDeviceId(QStringLiteral("dev-1"));
@@ -37,6 +40,7 @@ protected:
         run(KORV_SOCKETSERVICE_PROVIDER::instance().disconnect(QStringLiteral("group pages")));
         link.stop();
         group_pages::openUrl = {};
+        UrlOpener::setInstance(nullptr);
         ScriptedDialogs::uninstall();
         KORV_GROUP_PROVIDER::instance().interestGroups().clear();
         KORV_GROUP_PROVIDER::instance().setCurrentGroup(KORV_GROUP_PROVIDER::defaultGroup());
@@ -95,6 +99,15 @@ protected:
 
     std::shared_ptr<ScriptedDialogs> dialogs;
     QList<QUrl> opened;
+    // Map searches go through the launcher's opener: web addresses only, as on the desktop.
+    struct RecordingOpener final : UrlOpener {
+        QList<QUrl>* opened = nullptr;
+        bool canOpen(const QUrl& url) override { return url.scheme() == QLatin1String("https"); }
+        bool open(const QUrl& url, Mode) override {
+            *opened << url;
+            return true;
+        }
+    } recordingOpener;
     RealtimeServer link;
 };
 
