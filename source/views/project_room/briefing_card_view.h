@@ -17,6 +17,9 @@ struct BriefingCardState {
     bool expanded = false;
     bool read = false;
     bool counselorOpen = false;
+    // Set on the card whose counselor section was just toggled: the height
+    // it had, from which the section animates to its new one.
+    std::optional<int> counselorFromHeight;
     bool isStaff = false;
     bool generating = false;
     bool dark = false;

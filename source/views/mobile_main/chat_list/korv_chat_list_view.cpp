@@ -51,6 +51,7 @@
 #include "views/mobile_main/chat_list/chat_list_separator.h"
 #include "views/mobile_main/chat_list/tag_admin_page.h"
 #include "views/mobile_main/chat_list/ble_attendance.h"
+#include "services/groups/audience_profile_store.h"
 #include "services/groups/audience_targets.h"
 #include "services/multi_window/multi_window_channel.h"
 #include "views/mobile_main/chat_list/chat_create_room.h"
@@ -187,6 +188,12 @@ KorvChatListView::KorvChatListView(GroupMain group, KORVROOMTYPE roomType, bool 
         }
     });
 
+    {
+        QPointer<KorvChatListView> self(this);
+        _audienceListener = AudienceProfileStore::instance().addListener([self] {
+            if (self) self->onAudiencePolicyChanged();
+        });
+    }
     auto& session = KORV_INTERFACE_PROVIDER::instance();
     loadPersistedSelectedTag();
     connect(&session, &KORV_INTERFACE_PROVIDER::changed, this, [this] {
@@ -228,6 +235,7 @@ KorvChatListView::KorvChatListView(GroupMain group, KORVROOMTYPE roomType, bool 
 }
 
 KorvChatListView::~KorvChatListView() {
+    AudienceProfileStore::instance().removeListener(_audienceListener);
     if (_subWindowHandler) {
         MultiWindowHandlerHub::instance().clearScreenHandler(_subWindowHandler);
     }
@@ -497,6 +505,11 @@ void KorvChatListView::updateSearchedChatDrivers(const QString& reason) {
     if (const std::optional<QString> tag = selectedTag()) list = chat_list_rooms::filterByTag(list, *tag, visibleTagCounts());
     _searched = list;
     chatListWidgetSetup(_searched);
+}
+
+void KorvChatListView::onAudiencePolicyChanged() {
+    AudienceTargets::clearStartCache();
+    redraw();
 }
 
 void KorvChatListView::redraw() { updateSearchedChatDrivers(QStringLiteral("build()")); }

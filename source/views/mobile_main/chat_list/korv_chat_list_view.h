@@ -58,6 +58,9 @@ public:
 
     // ---- tags and search
     std::optional<QString> selectedTag() const;
+    // The group's audience policy changed: who can be reached is asked again
+    // and the bar offers the create-chat action accordingly.
+    void onAudiencePolicyChanged();
     // Chooses the scope's tag (none: all rooms) and stores it for the group.
     void setSelectedTag(std::optional<QString> tag);
     QMap<QString, int> visibleTagCounts() const;
@@ -148,6 +151,7 @@ private:
     QCoro::Task<void> afterScreenClosed(QString result, std::optional<QString> fromRoomCode);
 
     GroupMain _group;
+    quint64 _audienceListener = 0;  // change callback on the audience profile store
     KORVROOMTYPE _roomType;
     bool _announcePresence;
     QList<KorvChatDataPtr> _searched;
