@@ -6,9 +6,12 @@
 #include "library_widgets/bubbles/bubble_translations.h"
 #include "services/chat_message/chat_translation_service.h"
 #include "lib_data/lib_korv_data_shared_preference.h"
+#include "library_statusManager/korv_interface_provider.h"
 #include "platform/async.h"
+#include "platform/preference_store.h"
 #include "support/scripted_dialogs.h"
 #include "support/task_runner.h"
+#include "support/temp_dir.h"
 #include "support/test_clock.h"
 
 using namespace bubbles;
@@ -16,11 +19,14 @@ using namespace bubbles;
 namespace {
 
 struct TranslationsTest : ::testing::Test {
+    korvtest::TempDir prefsDir;  // preferences of this test only (master switch, guide mute)
     ChatTranslationBubbles& bubbles = ChatTranslationBubbles::instance();
     QStringList fetched;
     std::optional<QString> answer = QStringLiteral("See you tomorrow");
 
     void SetUp() override {
+        KORV_INTERFACE_PROVIDER::instance().setPreferenceStore(
+            korv::PreferenceStore::open(prefsDir.file(QStringLiteral("prefs.ini"))));
         korv_localization::applyForcedLanguage(QStringLiteral("en"));
         setBubbleTranslations(&bubbles);
         bubbles.setFetch([this](QString msgcode, QString, std::optional<QString> source,
@@ -37,6 +43,7 @@ struct TranslationsTest : ::testing::Test {
         bubbles.setFetch({});
         setBubbleTranslations(nullptr);
         korv_localization::applyForcedLanguage(std::nullopt);
+        KORV_INTERFACE_PROVIDER::instance().setPreferenceStore(nullptr);
     }
     static ChatBubbleData message(const QString& code, int daysOld, bool mine = false) {
         ChatBubbleData d;

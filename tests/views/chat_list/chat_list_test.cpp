@@ -176,6 +176,17 @@ TEST_F(ChatListTest, TheAudiencePolicyListenerLivesWithTheTabAndRedrawsItOnAChan
     store.notifyListeners();  // nothing left to reach the gone view
 }
 
+TEST(ChatListConnectivity, EveryLinkThatComesUpFetchesNewMessagesEthernetIncluded) {
+    const struct {
+        QStringList kinds;
+        bool fetches;
+    } cases[] = {{{QStringLiteral("wifi")}, true},     {{QStringLiteral("mobile")}, true},
+                 {{QStringLiteral("ethernet")}, true}, {{QStringLiteral("vpn"), QStringLiteral("wifi")}, true},
+                 {{QStringLiteral("none")}, false},    {{}, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KorvChatListView::refetchesOnConnectivity(c.kinds), c.fetches) << c.kinds.join(QLatin1Char(',')).toStdString();
+}
+
 TEST_F(ChatListTest, TheOlderStoredTagSeedsBothScopesAndAChosenTagFollowsToTheOtherScope) {
     const auto ours = room(QStringLiteral("P1"), QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("p"));
     const auto mine = room(QStringLiteral("M1"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("m"));

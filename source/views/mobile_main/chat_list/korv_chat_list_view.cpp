@@ -380,10 +380,13 @@ QCoro::Task<void> KorvChatListView::onDataReceived() {
     }
 }
 
+bool KorvChatListView::refetchesOnConnectivity(const QStringList& kinds) {
+    // Any link that came up catches up, Ethernet and VPN included; only "none" does not.
+    return !kinds.isEmpty() && kinds.first() != QLatin1String("none");
+}
+
 QCoro::Task<void> KorvChatListView::updateConnectionStatus(QStringList kinds) {
-    if (!isCurrentLocation() || kinds.isEmpty()) co_return;
-    const QString first = kinds.first();
-    if (first != QLatin1String("wifi") && first != QLatin1String("mobile")) co_return;
+    if (!isCurrentLocation() || !refetchesOnConnectivity(kinds)) co_return;
     co_await messageUpdate();
     Badgeprovider::instance().updateBddgeCount(QStringLiteral("KorvChatListView.updateConnectionStatus()"));
 }

@@ -94,6 +94,8 @@ public:
     QCoro::Task<void> onDataReceived();
     // A change of the network: new messages when Wi-Fi or mobile came up.
     QCoro::Task<void> updateConnectionStatus(QStringList kinds);
+    // Whether a change to these network kinds (first one counts) fetches new messages.
+    static bool refetchesOnConnectivity(const QStringList& kinds);
     // Back in the foreground: new messages when a network is up, then a redraw.
     QCoro::Task<void> onResumed();
     // The start-up check: one alert while no network is up.
