@@ -193,8 +193,12 @@ BubbleBlock ChatTranslationBubbles::control(const ChatBubbleData& data, const Bu
     const QColor active = QColor::fromRgba(ctx.theme->otherEditedColor);
     BubbleBlock mark;
     if (busy) {
-        const QString words = isSlow(data.msgcode) ? korv_localization::getLocalizedLabel(QStringLiteral("chat_translating"))
-                                                   : QString();
+        QString words;
+        if (isSlow(data.msgcode)) {
+            words = korv_localization::getLocalizedLabel(QStringLiteral("chat_translating"));
+            // The label's own trailing dots would stand beside the moving ones.
+            while (!words.isEmpty() && QStringLiteral(".·…").contains(words.back())) words.chop(1);
+        }
         mark.size = QSizeF(translatingIndicatorWidth(words), 13);
         mark.pieces.push_back({QRectF(QPointF(), mark.size), [off, words](QPainter& p, const QRectF& r) {
                                    paintTranslatingDots(p, r, off, words);
