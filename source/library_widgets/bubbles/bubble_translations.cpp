@@ -1,9 +1,11 @@
 #include "library_widgets/bubbles/bubble_translations.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 
 #include "common/debug_log.h"
@@ -15,7 +17,9 @@
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/korv_dialogs.h"
 #include "platform/async.h"
+#include "library_widgets/shell/korv_launchers.h"
 #include "services/chat_message/chat_translation_service.h"
+#include "services/pii_masking/pii_detector.h"
 
 namespace bubbles {
 
@@ -31,7 +35,55 @@ QCoro::Task<std::optional<QString>> fetchFromServer(QString msgcode, QString tex
     co_return answer->text;
 }
 
+QCoro::Task<void> openWebTranslator(QPointer<QWidget> host, QString text, QString source, QString target) {
+    // The desktop has no share sheet: the launcher already put the text on the clipboard.
+    const auto share = [] { qaivDebugTRANSLATE(QStringLiteral("외부 번역: 공유 시트 없음, 클립보드에 복사됨"), QString()); };
+    co_await KorvTranslatorLauncher::open(host.data(), text, share, source, target);
+}
+
+// The label of a personal-data category for the outside translator, or empty.
+QString piiTokenLabelKey(const QString& category) {
+    static const QHash<QString, QString> keys{
+        {QStringLiteral("PHONE"), QStringLiteral("pii_label_phone")},
+        {QStringLiteral("EMAIL"), QStringLiteral("pii_label_email")},
+        {QStringLiteral("ADDR"), QStringLiteral("pii_label_address")},
+        {QStringLiteral("RRN"), QStringLiteral("pii_label_rrn")},
+        {QStringLiteral("BIRTH"), QStringLiteral("pii_label_birth")},
+        {QStringLiteral("ACCOUNT"), QStringLiteral("pii_label_account")},
+        {QStringLiteral("CARD"), QStringLiteral("pii_label_card")},
+        {QStringLiteral("PLATE"), QStringLiteral("pii_label_plate")},
+        {QStringLiteral("PASSPORT"), QStringLiteral("pii_label_passport")},
+        {QStringLiteral("FOREIGN_REG_NO"), QStringLiteral("pii_label_foreign_reg")},
+        {QStringLiteral("LICENSE"), QStringLiteral("pii_label_license")},
+    };
+    return keys.value(category);
+}
+
 }  // namespace translations_detail
+
+std::optional<QString> ChatTranslationBubbles::maskForExternal(const QString& text, const QString& lang) {
+    try {
+        QList<PiiMatch> matches = PiiDetector::instance().detectWithScore(text).matches;
+        // Longer values first, so that a value inside another is not cut apart.
+        std::stable_sort(matches.begin(), matches.end(),
+                         [](const PiiMatch& a, const PiiMatch& b) { return a.value.size() > b.value.size(); });
+        QString masked = text;
+        bool replaced = false;
+        for (const PiiMatch& m : matches) {
+            if (m.value.isEmpty() || !masked.contains(m.value)) continue;
+            const QString key = translations_detail::piiTokenLabelKey(m.category);
+            const QString label = korv_localization::getLocalizedLabel(
+                key.isEmpty() ? QStringLiteral("chat_translate_external_masked_token") : key, lang);
+            masked.replace(m.value, label);
+            replaced = true;
+        }
+        if (replaced) masked += QStringLiteral("\n\n") + korv_localization::getLocalizedLabel(QStringLiteral("chat_translate_masked_notice"), lang);
+        return masked;
+    } catch (const std::exception& e) {
+        qaivDebugTRANSLATE(QStringLiteral("외부 번역 마스킹 실패, 전송 중단: ") + QString::fromUtf8(e.what()), QString());
+        return std::nullopt;
+    }
+}
 
 ChatTranslationBubbles& ChatTranslationBubbles::instance() {
     static auto* bubbles = new ChatTranslationBubbles();
@@ -39,6 +91,8 @@ ChatTranslationBubbles& ChatTranslationBubbles::instance() {
 }
 
 void ChatTranslationBubbles::setFetch(Fetch fetch) { _fetch = std::move(fetch); }
+
+void ChatTranslationBubbles::setExternalOpen(ExternalOpen open) { _externalOpen = std::move(open); }
 
 bool ChatTranslationBubbles::hasLocalTranslation(const QString& msgcode) const {
     return ChatTranslationService::instance().hasLocalTranslation(msgcode);
@@ -90,6 +144,36 @@ QCoro::Task<bool> ChatTranslationBubbles::guidePassed(QString roomcode, QPointer
     co_return answer.confirmed;
 }
 
+QCoro::Task<bool> ChatTranslationBubbles::externalGuidePassed(QString roomcode, QPointer<QWidget> host) {
+    ChatTranslationService& service = ChatTranslationService::instance();
+    if (!service.shouldShowExtGuide(roomcode)) co_return true;
+    service.markExtGuideShown(roomcode);
+    const bool hadHost = !host.isNull();
+    const QString title = korv_localization::getLocalizedLabel(QStringLiteral("chat_translate_external_title"));
+    const QString body = korv_localization::getLocalizedLabel(QStringLiteral("chat_translate_external_body"));
+    const QString mute = korv_localization::getLocalizedLabel(QStringLiteral("chat_guide_mute_today"));
+    const lib_korv_ui::GuideAnswer answer = co_await lib_korv_ui::showKorvGuideConfirm(host.data(), title, body, mute);
+    if (hadHost && host.isNull()) co_return false;
+    if (answer.muted) service.muteExtGuideToday();
+    co_return answer.confirmed;
+}
+
+QCoro::Task<void> ChatTranslationBubbles::offerExternal(QString msgcode, QString text, QString roomcode,
+                                                       QPointer<QWidget> host) {
+    const bool hadHost = !host.isNull();
+    const bool passed = co_await externalGuidePassed(roomcode, host);
+    if (!passed) co_return;
+    const QString whole = text.trimmed();
+    if (whole.isEmpty()) co_return;
+    const std::optional<QString> source = ChatTranslationService::instance().preciseSourceLangFor(msgcode, whole);
+    const QString target = appLang();
+    const std::optional<QString> masked = maskForExternal(whole, source.value_or(target));
+    if (!masked) co_return;  // nothing leaves the app unmasked
+    if (hadHost && host.isNull()) co_return;
+    const ExternalOpen open = _externalOpen ? _externalOpen : ExternalOpen(&translations_detail::openWebTranslator);
+    co_await open(host, *masked, source.value_or(QString()), target);
+}
+
 QCoro::Task<void> ChatTranslationBubbles::toggle(QString msgcode, QString text, QString roomcode, QPointer<QWidget> host) {
     ChatTranslationService& service = ChatTranslationService::instance();
     if (_busy.contains(msgcode)) co_return;
@@ -100,6 +184,10 @@ QCoro::Task<void> ChatTranslationBubbles::toggle(QString msgcode, QString text, 
     const QString target = appLang();
     if (const auto held = service.memTranslation(msgcode, target)) {
         service.showTranslation(msgcode, *held);
+        co_return;
+    }
+    if (text.size() > kInAppTextLimit) {
+        co_await offerExternal(msgcode, text, roomcode, host);
         co_return;
     }
     const bool passed = co_await guidePassed(roomcode, host);

@@ -28,9 +28,15 @@ public:
     // or none, target language) -> the text, or none when there is none.
     using Fetch = std::function<QCoro::Task<std::optional<QString>>(QString, QString, std::optional<QString>, QString)>;
 
+    // Hands a masked text to a web translator: (host, text, source language
+    // or empty for "auto", target language).
+    using ExternalOpen = std::function<QCoro::Task<void>(QPointer<QWidget>, QString, QString, QString)>;
+
     static ChatTranslationBubbles& instance();
     // Replaces the server fetch (tests); none restores it.
     void setFetch(Fetch fetch);
+    // Replaces the web translator hand-off (tests); none restores it.
+    void setExternalOpen(ExternalOpen open);
 
     bool hasLocalTranslation(const QString& msgcode) const override;
     QString detectedLang(const QString& msgcode, const QString& text) const override;
@@ -53,15 +59,25 @@ public:
     // The master switch (preference "chat_auto_translate", default on).
     static bool masterSwitchOn();
 
+    // Longer texts (UTF-16 code units) go to a web translator, masked.
+    static constexpr int kInAppTextLimit = 512;
+    // The text for an outside translator: every personal-data value found is
+    // replaced by its category's name in lang (a neutral word for others), and
+    // a notice follows when anything was replaced. None when masking failed:
+    // then nothing may leave the app.
+    static std::optional<QString> maskForExternal(const QString& text, const QString& lang);
     static constexpr int kSlowAfterMs = 1400;
     static constexpr int kSpinPeriodMs = 1050;
     static constexpr int kLaidOutPerRoom = 2000;
 
 private:
     QCoro::Task<bool> guidePassed(QString roomcode, QPointer<QWidget> host);
+    QCoro::Task<bool> externalGuidePassed(QString roomcode, QPointer<QWidget> host);
+    QCoro::Task<void> offerExternal(QString msgcode, QString text, QString roomcode, QPointer<QWidget> host);
     void setBusy(const QString& msgcode, bool busy);
 
     Fetch _fetch;
+    ExternalOpen _externalOpen;
     QSet<QString> _busy;
     QSet<QString> _slow;
     // Messages whose control was laid out, by room: what a long press covers.

@@ -33,6 +33,7 @@ void ChatTranslationService::showOriginal(const QString& msgCode) {
 
 namespace chat_translation_guide_detail {
 const QString kGuideMuteDate = QStringLiteral("trans_guide_mute_date");
+const QString kExtGuideMuteDate = QStringLiteral("trans_ext_guide_mute_date");
 }
 
 QString ChatTranslationService::todayStamp() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
@@ -49,4 +50,18 @@ void ChatTranslationService::markGuideShown(const QString& roomCode) {
 
 void ChatTranslationService::muteGuideToday() {
     setKorvPreferString(chat_translation_guide_detail::kGuideMuteDate, QString(), QString(), todayStamp());
+}
+
+bool ChatTranslationService::shouldShowExtGuide(const QString& roomCode) const {
+    if (roomCode.isEmpty()) return false;
+    if (getKorvPreferString(chat_translation_guide_detail::kExtGuideMuteDate, QString(), QString()) == todayStamp()) return false;
+    return !_extGuideShown.contains(roomCode);
+}
+
+void ChatTranslationService::markExtGuideShown(const QString& roomCode) {
+    if (!roomCode.isEmpty()) _extGuideShown.insert(roomCode);
+}
+
+void ChatTranslationService::muteExtGuideToday() {
+    setKorvPreferString(chat_translation_guide_detail::kExtGuideMuteDate, QString(), QString(), todayStamp());
 }

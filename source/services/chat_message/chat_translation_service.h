@@ -46,6 +46,10 @@ public:
     void markGuideShown(const QString& roomCode);
     // Mutes the guide in every room until the local date changes.
     void muteGuideToday();
+    // The same for the guide before handing a long text to a web translator.
+    bool shouldShowExtGuide(const QString& roomCode) const;
+    void markExtGuideShown(const QString& roomCode);
+    void muteExtGuideToday();
     // Today's local date as "2025-03-07".
     static QString todayStamp();
 
@@ -66,4 +70,5 @@ private:
     QHash<QString, Detected> _detectedLang;
     QStringList _detectedOrder;  // oldest first, bounded
     QSet<QString> _guideShown;   // rooms whose guide was offered this run
+    QSet<QString> _extGuideShown;
 };

@@ -9,6 +9,7 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "platform/async.h"
 #include "platform/preference_store.h"
+#include "services/pii_masking/pii_detector.h"
 #include "support/scripted_dialogs.h"
 #include "support/task_runner.h"
 #include "support/temp_dir.h"
@@ -199,6 +200,75 @@ TEST_F(TranslationsTest, ALongPressOnAHeldTranslationShowsAndHidesEveryHeldOneOf
     EXPECT_EQ(TextBubbleKind::shownText(a, korv::nowMicros()), a.text);
     EXPECT_EQ(TextBubbleKind::shownText(b, korv::nowMicros()), b.text);
     EXPECT_TRUE(fetched.isEmpty());
+}
+
+struct ScriptedPii : PiiDetector {
+    QList<PiiMatch> matches;
+    bool fail = false;
+    PiiDetection detectWithScore(const QString&) override {
+        if (fail) throw std::runtime_error("detector down");
+        PiiDetection d;
+        d.matches = matches;
+        return d;
+    }
+};
+
+TEST_F(TranslationsTest, TextsOverTheInAppLimitGoMaskedToAWebTranslatorAfterItsGuide) {
+    ScriptedPii pii;
+    PiiDetector::setInstance(&pii);
+    auto dialogs = korvtest::ScriptedDialogs::install();
+    setKorvPreferString(QStringLiteral("trans_ext_guide_mute_date"), QString(), QString(), QString());
+    QStringList handed;
+    bubbles.setExternalOpen([&handed](QPointer<QWidget>, QString text, QString source, QString target) -> QCoro::Task<void> {
+        handed << text + QLatin1Char('|') + source + QLatin1Char('|') + target;
+        co_return;
+    });
+    const QString phone = QStringLiteral("010-1234-5678");
+    pii.matches = {{QStringLiteral("PHONE"), phone}, {QStringLiteral("EMAIL"), QStringLiteral("mom@example.com")}};
+    const QString head = QStringLiteral("내일 ") + phone + QStringLiteral(" 또는 mom@example.com 으로 연락 주세요 ");
+    const QString longText = head + QString(513 - head.size(), QChar(u'가'));  // 513 units
+    ASSERT_EQ(longText.size(), 513);
+
+    auto tap = korv::startDetached([](ChatTranslationBubbles& b, QString text) -> QCoro::Task<korv::Unit> {
+        co_await b.toggle(QStringLiteral("t4"), text, QStringLiteral("room-x"));
+        co_return korv::Unit();
+    }(bubbles, longText));
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0]->request.title, korv_localization::getLocalizedLabel(QStringLiteral("chat_translate_external_title")));
+    dialogs->shown[0]->press(0);
+    EXPECT_TRUE(tap->isCompleted());
+    EXPECT_TRUE(fetched.isEmpty());
+    ASSERT_EQ(handed.size(), 1);
+    const QString sent = handed[0];
+    EXPECT_FALSE(sent.contains(phone));
+    EXPECT_FALSE(sent.contains(QStringLiteral("mom@example.com")));
+    EXPECT_TRUE(sent.contains(korv_localization::getLocalizedLabel(QStringLiteral("pii_label_phone"), QStringLiteral("ko"))));
+    EXPECT_TRUE(sent.contains(korv_localization::getLocalizedLabel(QStringLiteral("chat_translate_masked_notice"), QStringLiteral("ko"))));
+    EXPECT_TRUE(sent.endsWith(QStringLiteral("|ko|en"))) << sent.right(20).toStdString();
+
+    // 512 units stay in the app (no room: no guide).
+    korvtest::runTask(bubbles.toggle(QStringLiteral("t5"), longText.left(512)));
+    EXPECT_EQ(fetched.size(), 1);
+    EXPECT_EQ(handed.size(), 1);
+
+    // Masking that fails hands nothing out.
+    pii.fail = true;
+    EXPECT_FALSE(ChatTranslationBubbles::maskForExternal(longText, QStringLiteral("ko")).has_value());
+    korvtest::runTask(bubbles.toggle(QStringLiteral("t6"), longText, QStringLiteral("room-x")));
+    EXPECT_EQ(handed.size(), 1);
+    // Without personal data the text goes unchanged, without the notice.
+    pii.fail = false;
+    pii.matches.clear();
+    EXPECT_EQ(ChatTranslationBubbles::maskForExternal(QStringLiteral("hello"), QStringLiteral("en")), QStringLiteral("hello"));
+    // An unknown category gets the neutral word.
+    pii.matches = {{QStringLiteral("CREDENTIAL"), QStringLiteral("pw1234")}};
+    EXPECT_TRUE(ChatTranslationBubbles::maskForExternal(QStringLiteral("pw1234"), QStringLiteral("en"))
+                    ->startsWith(korv_localization::getLocalizedLabel(QStringLiteral("chat_translate_external_masked_token"), QStringLiteral("en"))));
+
+    bubbles.setExternalOpen({});
+    korvtest::ScriptedDialogs::uninstall();
+    PiiDetector::setInstance(nullptr);
+    setKorvPreferString(QStringLiteral("trans_ext_guide_mute_date"), QString(), QString(), QString());
 }
 
 }  // namespace
