@@ -252,6 +252,9 @@ public:
             if (auto h = weak.lock()) h->notifyClosed();
         });
         handle->dialog = dialog;
+        // The panel has a fixed width: wrapped texts need the height they take
+        // at that width, which the plain size hint underestimates.
+        if (layout->hasHeightForWidth()) dialog->panel->setMinimumHeight(layout->totalHeightForWidth(kDialogPanelWidth));
         dialog->coverParent();
         dialog->open();
         return handle;

@@ -219,9 +219,14 @@ TEST_F(DialogTest, AGuideReportsItsCheckBoxOnlyWithOk) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto answer = korv::startDetached(
-            showKorvGuideConfirm(&window, QStringLiteral("Translate"), QStringLiteral("Tap to translate."), QStringLiteral("Don't show today")));
+            showKorvGuideConfirm(&window, QStringLiteral("Translate"), dialogTr("chat_guide_body"), QStringLiteral("Don't show today")));
         QDialog* d = shown();
         ASSERT_NE(d, nullptr);
+        // A body of several lines gets the height it needs at the panel's width.
+        auto* body = d->findChild<QLabel*>(QStringLiteral("korvDialogBody"));
+        ASSERT_NE(body, nullptr);
+        EXPECT_TRUE(korvtest::waitUntil([&] { return body->height() >= body->heightForWidth(body->width()); }))
+            << body->height() << " < " << body->heightForWidth(body->width());
         auto* box = d->findChild<QCheckBox*>(QStringLiteral("korvDialogCheck"));
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), QStringLiteral("Don't show today"));
