@@ -325,6 +325,8 @@ void BriefingCardView::addCounselor(QVBoxLayout* v, const CounselorOpinion& c, c
             climate->setWordWrap(true);
             climate->setMaximumHeight(climate->fontMetrics().lineSpacing() * 2 + 2);
             climate->setText(c.overallClimate.trimmed());
+            climate->setCursor(Qt::PointingHandCursor);
+            climate->installEventFilter(this);  // the closed climate lines open the section too
             sv->addWidget(climate);
         }
         v->addWidget(section);
@@ -457,6 +459,17 @@ void BriefingCardView::addCounselor(QVBoxLayout* v, const CounselorOpinion& c, c
                             section, dimmed + QStringLiteral("font-size:11px;")));
     v->addWidget(section);
     if (s.counselorFromHeight) animateSectionHeight(section, *s.counselorFromHeight);
+}
+
+bool BriefingCardView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched->objectName() == QLatin1String("counselorClimateShort")) {
+        if (event->type() == QEvent::MouseButtonPress) return true;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) emit counselorToggleRequested();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void BriefingCardView::mouseReleaseEvent(QMouseEvent* event) {

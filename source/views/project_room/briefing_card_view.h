@@ -42,6 +42,7 @@ Q_SIGNALS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void addBody(QVBoxLayout* v, const ProjectRoomBriefing& b, const BriefingCardState& s);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -294,7 +295,14 @@ TEST(BriefingCounselor, AnOpenOpinionShowsEveryBlockInOrderAndLeavesOutPlacehold
     state.counselorOpen = false;
     BriefingCardView closed(counselorBriefing(), state, nullptr);
     EXPECT_TRUE(subHeadings(closed).isEmpty());
-    EXPECT_TRUE(closed.findChild<QLabel*>(QStringLiteral("counselorClimateShort")));
+    QLabel* climate = closed.findChild<QLabel*>(QStringLiteral("counselorClimateShort"));
+    ASSERT_TRUE(climate);
+    // The climate lines under the closed header toggle the section as the header does.
+    int toggles = 0;
+    QObject::connect(&closed, &BriefingCardView::counselorToggleRequested, [&toggles] { ++toggles; });
+    QTest::mouseClick(climate, Qt::LeftButton);
+    QTest::mouseClick(closed.findChild<QPushButton*>(QStringLiteral("counselorHeader")), Qt::LeftButton);
+    EXPECT_EQ(toggles, 2);
 
     korvtest::snapshotInBothThemes(QStringLiteral("briefing_counselor_open_en"), [] {
         BriefingCardState s;
