@@ -31,6 +31,7 @@
 #include "services/auth_service/auth_session_defaults.h"
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"
+#include "services/groups/audience_profile_store.h"
 #include "services/groups/group_leave_service.h"
 #include "services/chat_room/chat_room_screens_sink.h"
 #include "services/ai_service/open_ai_service.h"
@@ -137,6 +138,20 @@ AppWiring::AppWiring(const Options& options)
     session.setLinkLocationGroup = [](const QString& groupCode) {
         KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal["groupcode"] = groupCode.toStdString();
     };
+
+    // Audience profiles: the link's refreshes and notices reach the store,
+    // and logout forgets every group's profiles.
+    AudienceSink::install(&AudienceProfileStore::instance());
+    session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::featureStores, QStringLiteral("audience profiles"),
+                         []() -> QCoro::Task<void> {
+                             try {
+                                 AudienceProfileStore::instance().clear();
+                             } catch (const std::exception& e) {
+                                 qaivDebugAUDIENCE(QStringLiteral("[audience-policy] flush 초기화 실패 (무시): ") +
+                                                   QString::fromUtf8(e.what()));
+                             }
+                             co_return;
+                         });
 
     // ---- windows: window requests are answered for the signed-in account
     // only, and ticket revocations are logged in the window area.
@@ -325,6 +340,7 @@ AppWiring::~AppWiring() {
     groups.onGroupDataChanged = {};
     groups.onBulkSyncDone = {};
     groups.onUserInfoUpdated = {};
+    AudienceSink::install(nullptr);
     AppShellSink::install(nullptr);
     ProviderSink::install(nullptr);
     BoxSignalSink::install(nullptr);

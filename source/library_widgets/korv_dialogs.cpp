@@ -1,5 +1,6 @@
 #include "library_widgets/korv_dialogs.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFileDialog>
@@ -214,6 +215,16 @@ public:
             text->setObjectName(QStringLiteral("korvDialogBody"));
             layout->addWidget(text);
         }
+        if (!request.checkLabel.isEmpty()) {
+            auto* box = new QCheckBox(request.checkLabel, dialog->panel);
+            box->setObjectName(QStringLiteral("korvDialogCheck"));
+            box->setFont(korvFont(13));
+            box->setPalette(textPalette);
+            QObject::connect(box, &QCheckBox::toggled, dialog, [weak](bool on) {
+                if (auto h = weak.lock()) h->checked = on;
+            });
+            layout->addWidget(box);
+        }
         if (request.kind == DialogKind::spinner) {
             auto* spinner = new KorvActivityIndicator(true, dialog->panel);
             layout->addWidget(spinner, 0, Qt::AlignHCenter);
@@ -241,6 +252,9 @@ public:
             if (auto h = weak.lock()) h->notifyClosed();
         });
         handle->dialog = dialog;
+        // The panel has a fixed width: wrapped texts need the height they take
+        // at that width, which the plain size hint underestimates.
+        if (layout->hasHeightForWidth()) dialog->panel->setMinimumHeight(layout->totalHeightForWidth(kDialogPanelWidth));
         dialog->coverParent();
         dialog->open();
         return handle;
@@ -329,6 +343,30 @@ QCoro::Task<bool> showKorvAdaptiveConfirm(QWidget* context, QString message, QSt
     auto closing = untilClosed(handle);
     co_await std::move(closing);
     co_return *confirmed;
+}
+
+QCoro::Task<GuideAnswer> showKorvGuideConfirm(QWidget* context, QString title, QString body, QString checkLabel) {
+    using korv_localization::getLocalizedLabel;
+    DialogRequest request;
+    request.kind = DialogKind::confirm;
+    request.title = title;
+    request.text = body;
+    request.checkLabel = checkLabel;
+    request.buttons = {getLocalizedLabel(QStringLiteral("ok")), getLocalizedLabel(QStringLiteral("cancel"))};
+    request.dismissible = true;
+    request.barrierDismissible = true;
+    auto handle = DialogPresenter::instance().present(context, request);
+    auto answer = std::make_shared<GuideAnswer>();
+    std::weak_ptr<DialogHandle> weak = handle;
+    handle->onPressed = [weak, answer](int index) {
+        auto h = weak.lock();
+        answer->confirmed = index == 0;
+        answer->muted = index == 0 && h && h->checked;
+        if (h) h->close();
+    };
+    auto closing = untilClosed(handle);
+    co_await std::move(closing);
+    co_return *answer;
 }
 
 QCoro::Task<void> showKorvLockedDialog(QWidget* context, QString title, QString contentText, QString buttonLabel,

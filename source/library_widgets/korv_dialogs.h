@@ -35,6 +35,7 @@ struct DialogRequest {
     bool dismissible = false;         // Escape and back close it
     bool barrierDismissible = false;  // with dismissible: a click outside closes it too
     korv::Micros duration{0};         // snack bar: how long it stays
+    QString checkLabel;               // a check box row under the text when not empty
 };
 
 // One shown dialog. A press does not close it: whoever showed it decides.
@@ -50,6 +51,7 @@ public:
 
     std::function<void(int)> onPressed;
     std::function<void()> onClosed;
+    bool checked = false;  // the check box row's state (presenter side)
 
 protected:
     virtual void doClose() = 0;
@@ -89,6 +91,15 @@ QCoro::Task<bool> showKorvAdaptiveConfirm(QWidget* context, QString message, QSt
                                           bool barrierDismissible = false);
 // A dialog that only its button can close: the press runs onPress, and the
 // dialog closes when that answers true. Completes when it has closed.
+// A short guide with "ok" and "cancel" and a check box row (checkLabel):
+// confirmed only by "ok"; muted when the box was ticked on "ok". A click
+// outside closes it unconfirmed. Texts are given localized.
+struct GuideAnswer {
+    bool confirmed = false;
+    bool muted = false;
+};
+QCoro::Task<GuideAnswer> showKorvGuideConfirm(QWidget* context, QString title, QString body, QString checkLabel);
+
 QCoro::Task<void> showKorvLockedDialog(QWidget* context, QString title, QString contentText, QString buttonLabel,
                                        std::function<QCoro::Task<bool>()> onPress);
 // A centred spinner that the user cannot dismiss; close the handle to remove it.

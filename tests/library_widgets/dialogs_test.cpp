@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -203,6 +205,44 @@ TEST_F(SnackTest, FailSnackIsItsOwnFailedCard) {
     EXPECT_EQ(currentHudCardView()->status, dialogTr("common_failed"));
 }
 
+TEST_F(DialogTest, AGuideReportsItsCheckBoxOnlyWithOk) {
+    const struct {
+        const char* name;
+        bool tick;
+        const char* press;  // none: a click outside
+        bool confirmed;
+        bool muted;
+    } cases[] = {{"ok", false, "ok", true, false},
+                 {"ok ticked", true, "ok", true, true},
+                 {"cancel ticked", true, "cancel", false, false},
+                 {"outside", true, nullptr, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto answer = korv::startDetached(
+            showKorvGuideConfirm(&window, QStringLiteral("Translate"), dialogTr("chat_guide_body"), QStringLiteral("Don't show today")));
+        QDialog* d = shown();
+        ASSERT_NE(d, nullptr);
+        // A body of several lines gets the height it needs at the panel's width.
+        auto* body = d->findChild<QLabel*>(QStringLiteral("korvDialogBody"));
+        ASSERT_NE(body, nullptr);
+        EXPECT_TRUE(korvtest::waitUntil([&] { return body->height() >= body->heightForWidth(body->width()); }))
+            << body->height() << " < " << body->heightForWidth(body->width());
+        auto* box = d->findChild<QCheckBox*>(QStringLiteral("korvDialogCheck"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QStringLiteral("Don't show today"));
+        if (c.tick) box->click();
+        if (c.press) {
+            button(d, dialogTr(c.press))->click();
+        } else {
+            QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(4, 4));
+        }
+        ASSERT_TRUE(korvtest::waitUntil([&] { return answer->isCompleted(); }));
+        EXPECT_EQ(std::get<1>(answer->result()).confirmed, c.confirmed);
+        EXPECT_EQ(std::get<1>(answer->result()).muted, c.muted);
+        korvtest::processEvents();
+    }
+}
+
 TEST_F(DialogTest, Snapshots) {
     for (const bool dark : {false, true}) {
         KorvTheme::setDark(dark);
@@ -213,6 +253,14 @@ TEST_F(DialogTest, Snapshots) {
         d->grab().save(korvtest::widgetSnapshotDir() + (dark ? "/dialog_confirm_dark.png" : "/dialog_confirm_light.png"));
         button(d, dialogTr("cancel"))->click();
         ASSERT_TRUE(korvtest::waitUntil([&] { return confirm->isCompleted(); }));
+        korvtest::processEvents();
+        auto guide = korv::startDetached(showKorvGuideConfirm(&window, dialogTr("chat_guide_title"), dialogTr("chat_guide_body"),
+                                                              dialogTr("chat_guide_mute_today")));
+        QDialog* g = shown();
+        ASSERT_NE(g, nullptr);
+        g->grab().save(korvtest::widgetSnapshotDir() + (dark ? "/dialog_guide_dark.png" : "/dialog_guide_light.png"));
+        button(g, dialogTr("cancel"))->click();
+        ASSERT_TRUE(korvtest::waitUntil([&] { return guide->isCompleted(); }));
         korvtest::processEvents();
     }
     KorvTheme::setDark(false);

@@ -9,6 +9,7 @@
 #include "library_communication/sinks/app_shell_sink.h"
 #include "services/ai_service/open_ai_service.h"
 #include "library_communication/sinks/audience_sink.h"
+#include "services/groups/audience_profile_store.h"
 #include "library_communication/sinks/box_signal_sink.h"
 #include "library_communication/sinks/call_state_sink.h"
 #include "library_communication/sinks/chat_services_sink.h"
@@ -63,16 +64,17 @@ QList<SinkState> sinks() {
         {"AppShellSink", AppShellSink::isInstalled()},
         // The open chat room's message list (the other open screens answer neutrally).
         {"OpenScreensSink", OpenScreensSink::isInstalled()},
-        // Not built yet: calls, student records, audience profiles, the media
-        // viewer and the chat message services.
+        // The audience profile store.
+        {"AudienceSink", AudienceSink::isInstalled()},
+        // Not built yet: calls, student records, the media viewer and the
+        // chat message services.
         {"CallStateSink", CallStateSink::isInstalled()},
         {"EdrSink", EdrSink::isInstalled()},
-        {"AudienceSink", AudienceSink::isInstalled()},
         {"MediaViewerSink", MediaViewerSink::isInstalled()},
         {"ChatServicesSink", ChatServicesSink::isInstalled()},
     };
 }
-constexpr int kBuiltSinks = 6;
+constexpr int kBuiltSinks = 7;
 
 class AppWiringTest : public RestTest {
 protected:
@@ -100,6 +102,7 @@ TEST_F(AppWiringTest, InstallsEverythingABuiltSubsystemProvidesAndUninstallsIt) 
             EXPECT_EQ(all[i].installed, i < kBuiltSinks) << all[i].name;
         }
         EXPECT_EQ(AppShellSink::instance().overlayHost(), &window);
+        EXPECT_EQ(&AudienceSink::instance(), static_cast<AudienceSink*>(&AudienceProfileStore::instance()));
         EXPECT_TRUE(HttpHelper::loginTokenSink());
         const auto& hooks = korv::AuthSessionHooks::instance();
         EXPECT_TRUE(hooks.getValidAccessToken && hooks.peekAccessToken && hooks.mainWindowToken && hooks.handle401);

@@ -42,6 +42,22 @@ BubbleBlock columnOf(const std::vector<BubbleBlock>& parts, bool alignEnd) {
     return column;
 }
 
+namespace bubble_frame_request_detail {
+bool& frameRequested() {
+    static bool requested = false;
+    return requested;
+}
+}  // namespace bubble_frame_request_detail
+
+void requestBubbleFrame() { bubble_frame_request_detail::frameRequested() = true; }
+
+bool takeBubbleFrameRequest() {
+    bool& requested = bubble_frame_request_detail::frameRequested();
+    const bool was = requested;
+    requested = false;
+    return was;
+}
+
 // The plain-text line test of the frame lives with the text kind; a kind
 // that does not override it never cuts its text.
 bool BubbleKind::isExceedMaxLines(const ChatBubbleData&, const BubbleContext&) const { return false; }

@@ -65,6 +65,13 @@ struct BubbleBlock {
     const BubbleHit* hitAt(QPointF pos) const;
 };
 
+// A piece that animates (loading dots, a spinner) asks for another frame
+// while it paints; the list view repaints shortly after, and stops once no
+// visible piece asks any more.
+void requestBubbleFrame();
+// Whether a frame was asked for since the last call; clears the request.
+bool takeBubbleFrameRequest();
+
 // Blocks stacked top to bottom, aligned to the left or (alignEnd) the right.
 BubbleBlock columnOf(const std::vector<BubbleBlock>& parts, bool alignEnd);
 

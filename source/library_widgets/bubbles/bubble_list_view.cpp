@@ -26,6 +26,9 @@ BubbleListView::BubbleListView(QWidget* parent, BubbleRowBuilder builder) : QLis
     setFrameShape(QFrame::NoFrame);
     verticalScrollBar()->setSingleStep(24);
     connect(_delegate, &BubbleDelegate::rowLayoutRequested, this, &BubbleListView::relayoutCode);
+    _frameTimer.setSingleShot(true);
+    _frameTimer.setInterval(33);
+    connect(&_frameTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     // Pictures are drawn from the shared source while painting: one arriving repaints.
     connect(&lib_korv_ui::KorvPictureSource::instance(), &lib_korv_ui::KorvPictureSource::pictureReady, viewport(),
             qOverload<>(&QWidget::update));
@@ -133,6 +136,12 @@ void BubbleListView::keyPressEvent(QKeyEvent* event) {
 void BubbleListView::leaveEvent(QEvent* event) {
     viewport()->unsetCursor();
     QListView::leaveEvent(event);
+}
+
+void BubbleListView::paintEvent(QPaintEvent* event) {
+    takeBubbleFrameRequest();  // a request from another view's paint is not ours
+    QListView::paintEvent(event);
+    if (takeBubbleFrameRequest() && !_frameTimer.isActive()) _frameTimer.start();
 }
 
 void BubbleListView::resizeEvent(QResizeEvent* event) {

@@ -2,6 +2,7 @@
 // The chat list: a list view over bubble rows painted by the bubble
 // delegate, scrolled per pixel with rows of their own heights.
 #include <QListView>
+#include <QTimer>
 
 #include "library_widgets/bubbles/bubble_delegate.h"
 
@@ -18,6 +19,8 @@ public:
     void setBubbleModel(BubbleListModel* model);
     BubbleListModel* bubbleModel() const { return _model; }
     BubbleDelegate* bubbleDelegate() const { return _delegate; }
+    // A painted piece animates: the next frame is due.
+    bool isAnimating() const { return _frameTimer.isActive(); }
 
 protected:
     // The pointer goes to the rows' hit areas, never to selection or editing.
@@ -29,6 +32,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Paints the rows; an animated piece among them schedules the next frame.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool routeToRow(QMouseEvent* event);
@@ -37,6 +42,7 @@ private:
 
     BubbleDelegate* _delegate;
     BubbleListModel* _model = nullptr;
+    QTimer _frameTimer;  // next frame of animated pieces (about 30 per second)
 };
 
 }  // namespace bubbles

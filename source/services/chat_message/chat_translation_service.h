@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QObject>
 #include <QString>
@@ -38,6 +39,20 @@ public:
     // The source language to send with a request: only a certain guess.
     std::optional<QString> preciseSourceLangFor(const QString& msgCode, const QString& text);
 
+    // ---- the guide shown before the first server translation in a room
+    // False for an empty room, when muted for today, or once shown in the
+    // room during this run.
+    bool shouldShowGuide(const QString& roomCode) const;
+    void markGuideShown(const QString& roomCode);
+    // Mutes the guide in every room until the local date changes.
+    void muteGuideToday();
+    // The same for the guide before handing a long text to a web translator.
+    bool shouldShowExtGuide(const QString& roomCode) const;
+    void markExtGuideShown(const QString& roomCode);
+    void muteExtGuideToday();
+    // Today's local date as "2025-03-07".
+    static QString todayStamp();
+
 Q_SIGNALS:
     void translationChanged(const QString& msgCode);
 
@@ -54,4 +69,6 @@ private:
     };
     QHash<QString, Detected> _detectedLang;
     QStringList _detectedOrder;  // oldest first, bounded
+    QSet<QString> _guideShown;   // rooms whose guide was offered this run
+    QSet<QString> _extGuideShown;
 };

@@ -1,5 +1,8 @@
 #include "services/groups/audience_targets.h"
 
+#include <memory>
+
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 
@@ -9,12 +12,44 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/group_main.h"
 #include "models/room_main.h"
+#include "platform/async.h"
+#include "services/groups/audience_profile_store.h"
 
 bool AudienceTargets::canDoInGroup(const GroupMain&, const QString&) { return true; }
 
-QCoro::Task<void> AudienceTargets::ensureReady(QStringList) {
-    // No profile is loaded, so there is nothing to refresh or wait for.
-    co_return;
+namespace audience_ready_detail {
+QCoro::Task<korv::Unit> asUnit(QCoro::Task<void> task) {
+    co_await std::move(task);
+    co_return korv::Unit();
+}
+}  // namespace audience_ready_detail
+
+QCoro::Task<void> AudienceTargets::ensureReady(QStringList groupCodes) {
+    AudienceProfileStore& store = AudienceProfileStore::instance();
+    const korv::TimePoint now = korv::nowMicros();
+    auto all = korv::Completer<korv::Unit>::create();
+    // One for the loop itself: answers that come at once cannot end the wait early.
+    auto waiting = std::make_shared<int>(1);
+    const auto oneDone = [all, waiting](const auto&) {
+        if (--*waiting == 0) all->complete(korv::Unit());
+    };
+    for (const QString& code : groupCodes) {
+        if (code.isEmpty() || store.isRefused(code)) continue;
+        if (store.isLoaded(code)) {
+            const std::optional<korv::TimePoint> at = store.refreshedAt(code);
+            if (!at || now - *at > std::chrono::seconds(60)) korv::runDetached(store.refresh(code), "audience refresh");
+            continue;
+        }
+        ++*waiting;
+        korv::startDetached(audience_ready_detail::asUnit(store.refresh(code)))->onComplete(oneDone);
+    }
+    oneDone(all->result());
+    if (all->isCompleted()) co_return;
+    korv::Clock::instance().schedule(std::chrono::milliseconds(kEnsureReadyWaitMs), QCoreApplication::instance(), [all] {
+        if (all->complete(korv::Unit()))
+            qaivDebugAUDIENCE(QStringLiteral("AudienceTargets.ensureReady 대기 종료(기본값으로 판정): timeout"));
+    });
+    co_await all->wait();
 }
 
 QList<UserPtr> AudienceTargets::reachableIn(const GroupMain& group, std::optional<QList<KorvChatDataPtr>> chatData) {

@@ -1,7 +1,8 @@
 #pragma once
 // Audience (reach) policies of a group: whom the signed-in user may reach.
-// The policy profiles are not read yet, so every test answers with the
-// policy's defaults: everything is allowed.
+// The profiles come from the audience profile store; the rules that read a
+// profile are not built yet, so every test answers with the policy's
+// defaults: everything is allowed.
 #include <optional>
 
 #include <QList>
@@ -18,8 +19,11 @@ namespace AudienceTargets {
 // Whether the group's audience policy lets the signed-in user do it
 // ("createGroupRoom", ...); true on any error.
 bool canDoInGroup(const GroupMain& group, const QString& capability);
-// Makes the groups' policies current, waiting at most 2 s; never fails.
+// Makes the groups' policies current: refreshes loaded profiles older than
+// 60 s without waiting, loads the missing ones and waits for them at most
+// 2 s (then the defaults decide); never fails.
 QCoro::Task<void> ensureReady(QStringList groupCodes);
+constexpr int kEnsureReadyWaitMs = 2000;
 // The users of the group the signed-in user may reach: the members of the
 // group's rooms that are not "2" rooms, then the group's members, each from
 // the group user pool, each once (no empty codes, no deleted records).

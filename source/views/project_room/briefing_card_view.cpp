@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -55,6 +56,19 @@ QLabel* chip(const QString& text, const QColor& colour, bool dark, QWidget* pare
     l->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:1px 6px;font-weight:bold;")
                          .arg(colour.name(), css(lib_korv_ui::KorvTheme::current().onSurface, dark ? 0.1 : 0.05)));
     return l;
+}
+// The counselor section grows or shrinks from its height before the toggle.
+void animateSectionHeight(QWidget* section, int from) {
+    const int to = section->sizeHint().height();
+    if (from <= 0 || from == to) return;
+    section->setMaximumHeight(from);
+    auto* anim = new QPropertyAnimation(section, "maximumHeight", section);
+    anim->setDuration(180);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    anim->setStartValue(from);
+    anim->setEndValue(to);
+    QObject::connect(anim, &QPropertyAnimation::finished, section, [section] { section->setMaximumHeight(QWIDGETSIZE_MAX); });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 }  // namespace briefing_card_detail
 
@@ -227,98 +241,235 @@ void BriefingCardView::addBody(QVBoxLayout* v, const ProjectRoomBriefing& b, con
 void BriefingCardView::addCounselor(QVBoxLayout* v, const CounselorOpinion& c, const BriefingCardState& s) {
     const QColor accent = labelAccent(QColor::fromRgb(0x3949AB), s.dark);
     const QColor concern = labelAccent(stateColor(QStringLiteral("우려")), s.dark);
+    const QColor grey = QColor::fromRgb(0x9E9E9E);
+    const auto stateChip = [&s](const QString& word, QWidget* parent) {
+        return chip(word.trimmed(), labelAccent(stateColor(word), s.dark), s.dark, parent);
+    };
     auto* section = new QFrame(this);
     section->setObjectName(QStringLiteral("counselorSection"));
     auto* sv = new QVBoxLayout(section);
     sv->setContentsMargins(0, 6, 0, 0);
+    sv->setSpacing(3);
+
+    // Header: title, trajectory and safety chips, expand mark; a click toggles.
     auto* head = new QPushButton(section);
     head->setObjectName(QStringLiteral("counselorHeader"));
     head->setFlat(true);
-    QString title = QStringLiteral("🪪 ") + bcLabel("briefing_counselor_opinion_title");
-    if (!c.trajectory.trimmed().isEmpty()) title += QStringLiteral("  ") + bcLabelWith("briefing_trajectory_prefix", QStringLiteral("value"), c.trajectory);
-    if (!c.safetyFlags.isEmpty()) title += QStringLiteral("  ") + bcLabelWith("briefing_safety_count", QStringLiteral("count"), QString::number(c.safetyFlags.size()));
-    head->setText(title + (s.counselorOpen ? QStringLiteral("  ⌃") : QStringLiteral("  ⌄")));
-    head->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;text-align:left;").arg(accent.name()));
+    head->setCursor(Qt::PointingHandCursor);
+    head->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;padding:0;}"));
+    auto* hrow = new QHBoxLayout(head);
+    hrow->setContentsMargins(0, 0, 0, 0);
+    auto* title = textLabel(QStringLiteral("🪪 ") + bcLabel("briefing_counselor_opinion_title"), head,
+                            QStringLiteral("color:%1;font-weight:bold;").arg(accent.name()));
+    title->setWordWrap(false);
+    hrow->addWidget(title);
+    if (!c.trajectory.trimmed().isEmpty()) {
+        QLabel* trajectory = chip(bcLabelWith("briefing_trajectory_prefix", QStringLiteral("value"), c.trajectory.trimmed()),
+                                  labelAccent(stateColor(c.trajectory), s.dark), s.dark, head);
+        trajectory->setObjectName(QStringLiteral("counselorTrajectory"));
+        hrow->addWidget(trajectory);
+    }
+    if (!c.safetyFlags.isEmpty()) {
+        QLabel* flags = chip(bcLabelWith("briefing_safety_count", QStringLiteral("count"), QString::number(c.safetyFlags.size())),
+                             concern, s.dark, head);
+        flags->setObjectName(QStringLiteral("counselorSafetyCount"));
+        hrow->addWidget(flags);
+    }
+    hrow->addStretch();
+    hrow->addWidget(new QLabel(s.counselorOpen ? QStringLiteral("⌃") : QStringLiteral("⌄"), head));
+    for (QLabel* l : head->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    head->setMinimumHeight(hrow->sizeHint().height() + 4);
     connect(head, &QPushButton::clicked, this, &BriefingCardView::counselorToggleRequested);
     sv->addWidget(head);
+
     const QColor text = lib_korv_ui::KorvTheme::current().onSurface;
-    const auto sub = [&](const QString& label, const QColor& colour = QColor()) {
+    const QString dimmed = QStringLiteral("color:%1;").arg(css(text, 0.5));
+    const auto sub = [&](const QString& label, const QColor& colour = QColor(), const QString& style = QString()) {
         sv->addSpacing(12);
-        sv->addWidget(textLabel(label, section, QStringLiteral("font-weight:bold;color:%1;").arg((colour.isValid() ? colour : text).name())));
+        auto* l = textLabel(label, section,
+                            style.isEmpty() ? QStringLiteral("font-weight:bold;color:%1;").arg((colour.isValid() ? colour : text).name())
+                                            : QStringLiteral("font-weight:bold;") + style);
+        l->setObjectName(QStringLiteral("counselorSub"));
+        sv->addWidget(l);
+        sv->addSpacing(3);
     };
+    const auto para = [&](const QString& body, QWidget* parent, QVBoxLayout* into) {
+        if (body.trimmed().isEmpty()) return;
+        into->addWidget(textLabel(body.trimmed(), parent));
+    };
+    // "key  value": nothing when the value is blank.
+    const auto keyValue = [&](const char* key, const QString& value, QWidget* parent, QVBoxLayout* into) {
+        if (value.trimmed().isEmpty()) return;
+        auto* l = new QLabel(parent);
+        l->setWordWrap(true);
+        l->setTextFormat(Qt::RichText);
+        l->setText(QStringLiteral("<span style=\"font-weight:bold;color:%1\">%2&nbsp;&nbsp;</span>%3")
+                       .arg(css(text, 0.6), bcLabel(key).toHtmlEscaped(), value.trimmed().toHtmlEscaped()));
+        into->addWidget(l);
+    };
+    const auto labelLine = [&](const char* key, QWidget* parent, QVBoxLayout* into) {
+        into->addWidget(textLabel(bcLabel(key), parent, QStringLiteral("font-weight:bold;color:%1;").arg(css(text, 0.6))));
+    };
+    const auto bullets = [&](const QStringList& items, const QColor& dot, const QColor& colour, QWidget* parent,
+                             QVBoxLayout* into, int indent = 0) {
+        if (items.isEmpty()) return;
+        QWidget* list = bulletList(items, dot, 0.82, colour, parent);
+        list->setContentsMargins(indent, 0, 0, 0);
+        into->addWidget(list);
+    };
+
     if (!s.counselorOpen) {
         if (!c.overallClimate.trimmed().isEmpty()) {
             auto* climate = new QLabel(section);
+            climate->setObjectName(QStringLiteral("counselorClimateShort"));
             climate->setWordWrap(true);
             climate->setMaximumHeight(climate->fontMetrics().lineSpacing() * 2 + 2);
             climate->setText(c.overallClimate.trimmed());
+            climate->setCursor(Qt::PointingHandCursor);
+            climate->installEventFilter(this);  // the closed climate lines open the section too
             sv->addWidget(climate);
         }
         v->addWidget(section);
+        if (s.counselorFromHeight) animateSectionHeight(section, *s.counselorFromHeight);
         return;
     }
-    if (!c.overallClimate.trimmed().isEmpty()) sv->addWidget(textLabel(c.overallClimate.trimmed(), section));
+    para(c.overallClimate, section, sv);
     if (!c.professionalOpinion.trimmed().isEmpty()) {
         sub(bcLabel("briefing_counselor_professional_opinion"));
-        sv->addWidget(textLabel(c.professionalOpinion.trimmed(), section));
+        para(c.professionalOpinion, section, sv);
+    }
+    if (!c.cumulativePattern.trimmed().isEmpty() || !c.keyTurningPoints.isEmpty() || !c.hypothesesStatus.isEmpty()) {
+        sub(bcLabelWith("briefing_cumulative_observation", QStringLiteral("days"), QString::number(c.daysWithHistory)));
+        para(c.cumulativePattern, section, sv);
+        if (!c.keyTurningPoints.isEmpty()) {
+            labelLine("briefing_counselor_turning_points", section, sv);
+            bullets(c.keyTurningPoints, accent, text, section, sv);
+        }
+        if (!c.hypothesesStatus.isEmpty()) {
+            labelLine("briefing_counselor_hypotheses", section, sv);
+            bullets(c.hypothesesStatus, accent, text, section, sv);
+        }
     }
     if (!c.safetyFlags.isEmpty()) {
         sub(bcLabel("briefing_counselor_safety_signals"), concern);
-        sv->addWidget(bulletList(c.safetyFlags, concern, 1.0, concern, section));
+        bullets(c.safetyFlags, concern, concern, section, sv);
     }
     if (!c.concerns.isEmpty()) {
         sub(bcLabel("briefing_concern_label"), labelAccent(stateColor(QStringLiteral("주의")), s.dark));
         for (const CounselorConcern& k : c.concerns) {
             auto* row = new QHBoxLayout;
-            if (!k.severity.trimmed().isEmpty()) row->addWidget(chip(k.severity, labelAccent(stateColor(k.severity), s.dark), s.dark, section));
+            if (!k.severity.trimmed().isEmpty()) row->addWidget(stateChip(k.severity, section));
             row->addWidget(textLabel(k.text, section), 1);
             sv->addLayout(row);
-            if (!k.evidence.isEmpty()) sv->addWidget(bulletList(k.evidence, text, 0.82, text, section));
+            bullets(k.evidence, text, text, section, sv, 8);
         }
     }
     if (!c.students.isEmpty()) {
         sub(bcLabel("briefing_counselor_per_student"));
+        const QString tint = css(text, s.dark ? 0.06 : 0.035);
         for (const CounselorStudent& st : c.students) {
             auto* tile = new QFrame(section);
             tile->setObjectName(QStringLiteral("counselorStudent"));
+            tile->setStyleSheet(QStringLiteral("QFrame#counselorStudent{background:%1;border-radius:8px;}").arg(tint));
             auto* tv = new QVBoxLayout(tile);
+            tv->setSpacing(3);
             auto* row = new QHBoxLayout;
-            auto* code = textLabel(st.code, tile, QStringLiteral("font-weight:bold;"));
-            row->addWidget(code);
-            if (!st.state.trimmed().isEmpty()) row->addWidget(chip(st.state, labelAccent(stateColor(st.state), s.dark), s.dark, tile));
-            if (!st.trend.trimmed().isEmpty() && st.trend.trimmed() != QStringLiteral("해당없음")) {
-                row->addWidget(chip(st.trend, labelAccent(stateColor(st.trend), s.dark), s.dark, tile));
-            }
+            row->addWidget(textLabel(st.code, tile, QStringLiteral("font-weight:bold;")));
+            if (!st.state.trimmed().isEmpty()) row->addWidget(stateChip(st.state, tile));
+            if (!st.trend.trimmed().isEmpty() && st.trend.trimmed() != QStringLiteral("해당없음")) row->addWidget(stateChip(st.trend, tile));
             if (!st.confidence.trimmed().isEmpty()) {
-                row->addWidget(chip(bcLabelWith("briefing_confidence_prefix", QStringLiteral("value"), st.confidence),
+                row->addWidget(chip(bcLabelWith("briefing_confidence_prefix", QStringLiteral("value"), st.confidence.trimmed()),
                                     QColor::fromRgb(0x757575), s.dark, tile));
             }
             row->addStretch();
             tv->addLayout(row);
-            if (!st.emotionalProfile.trimmed().isEmpty()) tv->addWidget(textLabel(st.emotionalProfile.trimmed(), tile));
-            if (!st.evidence.isEmpty()) tv->addWidget(bulletList(st.evidence, accent, 0.82, text, tile));
+            para(st.emotionalProfile, tile, tv);
+            keyValue("briefing_counselor_participation", st.participationPattern, tile, tv);
+            keyValue("briefing_counselor_relationship_role", st.relationshipRole, tile, tv);
+            if (st.changesVsPrior.trimmed() != QStringLiteral("이력 없음"))
+                keyValue("briefing_counselor_vs_prior", st.changesVsPrior, tile, tv);
+            if (!st.evidence.isEmpty()) {
+                labelLine("briefing_counselor_evidence", tile, tv);
+                bullets(st.evidence, accent, accent, tile, tv);
+            }
+            if (!st.alternativeExplanations.isEmpty()) {
+                labelLine("briefing_counselor_alternatives", tile, tv);
+                bullets(st.alternativeExplanations, grey, grey, tile, tv);
+            }
+            if (!st.whatToVerify.isEmpty()) {
+                labelLine("briefing_counselor_to_verify", tile, tv);
+                bullets(st.whatToVerify, grey, grey, tile, tv);
+            }
+            keyValue("briefing_counselor_confidence_basis", st.confidenceBasis, tile, tv);
             sv->addWidget(tile);
         }
+    }
+    if (!c.peerDynamics.isEmpty()) {
+        sub(bcLabel("briefing_counselor_peer_dynamics"));
+        for (const CounselorDynamic& d : c.peerDynamics) {
+            auto* box = new QWidget(section);
+            box->setObjectName(QStringLiteral("counselorDynamic"));
+            auto* dv = new QVBoxLayout(box);
+            dv->setContentsMargins(0, 2, 0, 2);
+            dv->setSpacing(2);
+            auto* row = new QHBoxLayout;
+            if (!d.type.trimmed().isEmpty())
+                row->addWidget(chip(d.type.trimmed(), labelAccent(stateColor(d.severity), s.dark), s.dark, box));
+            if (!d.severity.trimmed().isEmpty()) row->addWidget(stateChip(d.severity, box));
+            if (!d.trend.trimmed().isEmpty() && d.trend.trimmed() != QStringLiteral("해당없음")) row->addWidget(stateChip(d.trend, box));
+            if (!d.involved.isEmpty()) row->addWidget(textLabel(d.involved.join(QStringLiteral(", ")), box), 1);
+            else row->addStretch();
+            dv->addLayout(row);
+            para(d.description, box, dv);
+            bullets(d.evidence, grey, grey, box, dv, 8);
+            sv->addWidget(box);
+        }
+    }
+    if (!c.groupStructure.trimmed().isEmpty()) {
+        sub(bcLabel("briefing_counselor_group_structure"));
+        para(c.groupStructure, section, sv);
     }
     if (!c.positive.isEmpty()) {
         const QColor good = labelAccent(stateColor(QStringLiteral("안정")), s.dark);
         sub(bcLabel("briefing_counselor_positive"), good);
-        sv->addWidget(bulletList(c.positive, good, 1.0, good, section));
+        bullets(c.positive, good, good, section, sv);
     }
     if (!c.immediate.isEmpty() || !c.thisWeek.isEmpty() || !c.monitor.isEmpty()) {
         sub(bcLabel("briefing_counselor_recommendations"));
         const auto group = [&](const char* key, const QStringList& items) {
             if (items.isEmpty()) return;
-            sv->addWidget(textLabel(bcLabel(key), section, QStringLiteral("font-weight:bold;")));
-            sv->addWidget(bulletList(items, accent, 0.82, text, section));
+            labelLine(key, section, sv);
+            bullets(items, accent, text, section, sv);
         };
         group("briefing_counselor_next_class", c.immediate);
         group("this_week", c.thisWeek);
         group("briefing_counselor_keep_watching", c.monitor);
     }
+    if (!c.watchNext.isEmpty()) {
+        sub(bcLabel("briefing_counselor_watch_next"));
+        bullets(c.watchNext, accent, text, section, sv);
+    }
+    if (!c.dataLimitations.isEmpty()) {
+        sub(bcLabel("briefing_counselor_limitations"), QColor(), dimmed);
+        const QColor dim = QColor(text.red(), text.green(), text.blue(), 128);
+        bullets(c.dataLimitations, dim, dim, section, sv);
+    }
+    sv->addSpacing(8);
     sv->addWidget(textLabel(bcLabelWith("briefing_counselor_ai_opinion", QStringLiteral("days"), QString::number(c.daysWithHistory)),
-                            section, QStringLiteral("color:%1;font-size:11px;").arg(css(text, 0.5))));
+                            section, dimmed + QStringLiteral("font-size:11px;")));
     v->addWidget(section);
+    if (s.counselorFromHeight) animateSectionHeight(section, *s.counselorFromHeight);
+}
+
+bool BriefingCardView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched->objectName() == QLatin1String("counselorClimateShort")) {
+        if (event->type() == QEvent::MouseButtonPress) return true;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) emit counselorToggleRequested();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void BriefingCardView::mouseReleaseEvent(QMouseEvent* event) {

@@ -17,6 +17,9 @@ struct BriefingCardState {
     bool expanded = false;
     bool read = false;
     bool counselorOpen = false;
+    // Set on the card whose counselor section was just toggled: the height
+    // it had, from which the section animates to its new one.
+    std::optional<int> counselorFromHeight;
     bool isStaff = false;
     bool generating = false;
     bool dark = false;
@@ -39,6 +42,7 @@ Q_SIGNALS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void addBody(QVBoxLayout* v, const ProjectRoomBriefing& b, const BriefingCardState& s);

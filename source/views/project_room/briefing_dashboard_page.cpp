@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -165,15 +166,8 @@ QCoro::Task<void> ProjectRoomBriefingDashboardPage::load(bool isAuthRetry) {
             const QString date = *_params.briefingDate;
             markRead(date);
             // Scroll twice: the second pass lands after late layout changes.
-            const auto scrollTo = [self, date] {
-                if (!self) return;
-                const QPointer<QWidget> card = self->_cardWidgets.value(date);
-                if (!card) return;
-                const int viewport = self->_scroll->viewport()->height();
-                self->_scroll->verticalScrollBar()->setValue(card->y() - static_cast<int>(viewport * 0.02));
-            };
-            QTimer::singleShot(0, this, scrollTo);
-            QTimer::singleShot(550, this, scrollTo);
+            QTimer::singleShot(0, this, [this, date] { scrollToCard(date, kFirstScrollMs); });
+            QTimer::singleShot(550, this, [this, date] { scrollToCard(date, kSecondScrollMs); });
         }
         emit loadApplied();
     } catch (const std::exception& e) {
@@ -185,6 +179,22 @@ QCoro::Task<void> ProjectRoomBriefingDashboardPage::load(bool isAuthRetry) {
         rebuild();
         emit loadApplied();
     }
+}
+
+void ProjectRoomBriefingDashboardPage::scrollToCard(const QString& date, int durationMs) {
+    const QPointer<QWidget> card = _cardWidgets.value(date);
+    if (!card) return;
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    const int viewport = _scroll->viewport()->height();
+    const int target = std::clamp(card->y() - static_cast<int>(viewport * 0.02), bar->minimum(), bar->maximum());
+    if (_scrollAnimation) _scrollAnimation->stop();
+    auto* anim = new QPropertyAnimation(bar, "value", bar);
+    anim->setDuration(durationMs);
+    anim->setEasingCurve(QEasingCurve::InOutCubic);
+    anim->setStartValue(bar->value());
+    anim->setEndValue(target);
+    _scrollAnimation = anim;
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ProjectRoomBriefingDashboardPage::markRead(const QString& date) {
@@ -205,7 +215,11 @@ void ProjectRoomBriefingDashboardPage::toggleCard(const QString& date) {
 
 void ProjectRoomBriefingDashboardPage::toggleCounselor(const QString& date) {
     if (!_counselorExpandedDates.remove(date)) _counselorExpandedDates.insert(date);
+    if (const QPointer<QWidget> card = _cardWidgets.value(date)) {
+        if (auto* section = card->findChild<QWidget*>(QStringLiteral("counselorSection"))) _counselorFrom = {date, section->height()};
+    }
     rebuild();
+    _counselorFrom.reset();
 }
 
 bool ProjectRoomBriefingDashboardPage::allExpanded() const {
@@ -460,6 +474,8 @@ void ProjectRoomBriefingDashboardPage::rebuild() {
                 state.expanded = _expandedDates.contains(b.date);
                 state.read = _readDates.contains(b.date);
                 state.counselorOpen = _counselorExpandedDates.contains(b.date);
+                state.counselorFromHeight.reset();
+                if (_counselorFrom && _counselorFrom->first == b.date) state.counselorFromHeight = _counselorFrom->second;
                 state.safety = _safetyByDay.contains(b.date) ? std::optional<DaySafety>(_safetyByDay.value(b.date)) : std::nullopt;
                 auto* card = new BriefingCardView(b, state, _params.room, content);
                 connect(card, &BriefingCardView::toggleRequested, this, [this, d = b.date] { toggleCard(d); });

@@ -6,6 +6,7 @@
 // saving one briefing as a PDF. A failed fetch keeps what is shown.
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QHash>
 #include <QList>
@@ -21,6 +22,7 @@
 #include "models/room_main.h"
 #include "views/project_room/briefing_marks.h"
 
+class QPropertyAnimation;
 class QScrollArea;
 class QVBoxLayout;
 class QLabel;
@@ -61,6 +63,10 @@ public:
     void markRead(const QString& date);
     void toggleCard(const QString& date);
     void toggleCounselor(const QString& date);
+    // Scrolls (animated) so that the card's top sits at 2 % of the viewport.
+    void scrollToCard(const QString& date, int durationMs);
+    static constexpr int kFirstScrollMs = 350;
+    static constexpr int kSecondScrollMs = 200;
     bool allExpanded() const;
     void toggleAll();
     QCoro::Task<void> triggerToday();
@@ -105,5 +111,8 @@ private:
     QPushButton* _generateButton = nullptr;
     QScrollArea* _scroll = nullptr;
     QHash<QString, QPointer<QWidget>> _cardWidgets;
+    QPointer<QPropertyAnimation> _scrollAnimation;
+    // The card whose counselor section was just toggled and that section's height.
+    std::optional<std::pair<QString, int>> _counselorFrom;
     std::shared_ptr<lib_korv_ui::DialogHandle> _snack;
 };

@@ -10,6 +10,8 @@
 #include "library_widgets/bubbles/box/box_bubble.h"
 #include "library_widgets/bubbles/box/box_bubble_state.h"
 #include "library_widgets/bubbles/bubble_factory.h"
+#include "library_widgets/bubbles/bubble_list_model.h"
+#include "library_widgets/bubbles/bubble_list_view.h"
 #include "models/user.h"
 #include "library_widgets/bubbles/box_pool_sink.h"
 #include "platform/async.h"
@@ -357,6 +359,23 @@ TEST_F(BoxBubbleTest, TheBubbleNormalisesItsOwnCopyNeverThePooledRecord) {
     EXPECT_EQ(sink.pool[0].type, QStringLiteral("SURVEY_FORM"));
     EXPECT_EQ(BoxBubbleState::normalisedType(QStringLiteral("NOTICE")), QStringLiteral("BOXMESSAGE"));
     EXPECT_EQ(BoxBubbleState::normalisedType(QStringLiteral("RCV_BOXMESSAGE")), QStringLiteral("RCV_BOXMESSAGE"));
+}
+
+TEST_F(BoxBubbleTest, TheListKeepsRepaintingWhileALookupRunsAndStopsOnceTheCardIsThere) {
+    BubbleListModel model;
+    model.setRecords({std::make_shared<const ChatBubbleData>(message(QStringLiteral("a1")))});
+    BubbleListView view;
+    view.setBubbleModel(&model);
+    view.resize(420, 300);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    view.grab();
+    EXPECT_EQ(boxBubbleStateFor(message(QStringLiteral("a1"))).shown(), BoxBubbleState::Shown::loading);
+    EXPECT_TRUE(view.isAnimating());
+    sink.answerLast(Outcome::live, box(QStringLiteral("a1"), QStringLiteral("BOXMESSAGE")));
+    view.bubbleDelegate()->invalidateAll();
+    view.viewport()->update();
+    EXPECT_TRUE(korvtest::waitUntil([&] { return !view.isAnimating(); }));
 }
 
 TEST_F(BoxBubbleTest, RowsPlaceMineRightAndOthersBesideTheirAvatarAndAGoneStateDropsLateAnswers) {

@@ -18,6 +18,7 @@
 #include "library_widgets/bubbles/bubble_list_model.h"
 #include "library_widgets/bubbles/bubble_list_view.h"
 #include "library_widgets/bubbles/box_pool_sink.h"
+#include "support/task_runner.h"
 #include "support/widget_snapshots.h"
 
 using namespace bubbles;
@@ -297,6 +298,14 @@ std::vector<BubbleRecord> boxSheetRecords(bool korean, const QString& me) {
     text.timeLabel = tr("오전 10:06", "10:06 AM");
     text.msgVersion = 1;
     rows.push_back(std::make_shared<const ChatBubbleData>(text));
+    // The same kind of text while its translation is fetched: the spinner,
+    // and with the words once the fetch takes longer than 1.4 s.
+    for (const char* code : {"tr2", "tr3"}) {
+        ChatBubbleData busy = text;
+        busy.msgcode = QString::fromLatin1(code);
+        busy.isSameUserAsPrevious = true;
+        rows.push_back(std::make_shared<const ChatBubbleData>(busy));
+    }
     return rows;
 }
 
@@ -360,6 +369,17 @@ TEST(BubbleSnapshots, SheetOfBoxBubblesTranslationAndReactionSheet) {
         boxes.responses << mine;
 
         box::clearBoxBubbleStates();
+        // Fetches that never answer: "tr3" has been busy for long, "tr2" just started.
+        auto never = korv::Completer<std::optional<QString>>::create();
+        ChatTranslationBubbles::instance().setFetch(
+            [never](QString, QString, std::optional<QString>, QString) -> QCoro::Task<std::optional<QString>> {
+                std::optional<QString> got = co_await never->wait();
+                co_return got;
+            });
+        const QString foreign = korean ? QStringLiteral("Cảm ơn cô giáo rất nhiều!") : QStringLiteral("내일 준비물 알려 주셔서 감사합니다!");
+        korv::runDetached(ChatTranslationBubbles::instance().toggle(QStringLiteral("tr3"), foreign), "sheet");
+        ASSERT_TRUE(korvtest::waitUntil([] { return ChatTranslationBubbles::instance().isSlow(QStringLiteral("tr3")); }));
+        korv::runDetached(ChatTranslationBubbles::instance().toggle(QStringLiteral("tr2"), foreign), "sheet");
         BubbleListModel model;
         model.setRecords(boxSheetRecords(korean, me.userCode));
         static const BubbleTheme dark = sheetDarkTheme();
@@ -367,6 +387,8 @@ TEST(BubbleSnapshots, SheetOfBoxBubblesTranslationAndReactionSheet) {
                                        [&]() -> QWidget* {
             return sheetListView(model, dark);
         });
+        never->complete(std::nullopt);
+        ChatTranslationBubbles::instance().setFetch({});
 
         QList<ReactionSheetSection> sections;
         ReactionSheetSection thumbs{QStringLiteral("👍"),

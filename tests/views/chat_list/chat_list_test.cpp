@@ -17,6 +17,7 @@
 #include "models/chat_remote.h"
 #include "models/message_pool.h"
 #include "models/room_rows.h"
+#include "services/groups/audience_profile_store.h"
 #include "support/chat_pool_fixture.h"
 #include "support/log_capture.h"
 #include "support/scripted_dialogs.h"
@@ -156,6 +157,34 @@ TEST_F(ChatListTest, PreviewDropsBlankLinesAndMarksFailedSends) {
     m->isDeleted = true;
     EXPECT_EQ(chat_list_rooms::previewText(m.get()), korv_localization::getLocalizedLabel(QStringLiteral("deleted_message")));
     EXPECT_EQ(chat_list_rooms::previewText(nullptr), QString());
+}
+
+TEST_F(ChatListTest, TheAudiencePolicyListenerLivesWithTheTabAndRedrawsItOnAChange) {
+    room(QStringLiteral("M1"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("m"));
+    AudienceProfileStore& store = AudienceProfileStore::instance();
+    const int before = store.listenerCount();
+    {
+        KorvChatListView view(group(), KORVROOMTYPE::personal, false);
+        EXPECT_EQ(store.listenerCount(), before + 1);
+        const int setups = view.setupCount();
+        store.notifyListeners();  // as the link does when a member's profile changed
+        EXPECT_GT(view.setupCount(), setups);
+        store.clear();  // logout notifies as well
+        EXPECT_GT(view.setupCount(), setups + 1);
+    }
+    EXPECT_EQ(store.listenerCount(), before);
+    store.notifyListeners();  // nothing left to reach the gone view
+}
+
+TEST(ChatListConnectivity, EveryLinkThatComesUpFetchesNewMessagesEthernetIncluded) {
+    const struct {
+        QStringList kinds;
+        bool fetches;
+    } cases[] = {{{QStringLiteral("wifi")}, true},     {{QStringLiteral("mobile")}, true},
+                 {{QStringLiteral("ethernet")}, true}, {{QStringLiteral("vpn"), QStringLiteral("wifi")}, true},
+                 {{QStringLiteral("none")}, false},    {{}, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KorvChatListView::refetchesOnConnectivity(c.kinds), c.fetches) << c.kinds.join(QLatin1Char(',')).toStdString();
 }
 
 TEST_F(ChatListTest, TheOlderStoredTagSeedsBothScopesAndAChosenTagFollowsToTheOtherScope) {

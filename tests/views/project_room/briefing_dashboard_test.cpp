@@ -2,12 +2,20 @@
 // focused briefing, the toolbar, and the held-message marks (counts only).
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
+#include "lib_data/localization/korv_localization.h"
+#include "library_widgets/foundation/korv_theme.h"
 #include "platform/secret_store.h"
 #include "project_room_fixture.h"
 #include "services/auth_service/token_store.h"
 #include "support/scoped_time_zone.h"
+#include "support/widget_snapshots.h"
+#include "views/project_room/briefing_card_view.h"
 #include "views/project_room/briefing_dashboard_page.h"
 #include "views/project_room/briefing_heatmap.h"
 #include "views/project_room/briefing_marks.h"
@@ -208,4 +216,128 @@ TEST(BriefingMarks, StateWordsAndDates) {
     korvtest::ScopedTimeZone seoul("KST-9");
     EXPECT_EQ(briefing_marks::prettyAnalyzedAt(QStringLiteral("2025-03-14T21:05:00Z")), QStringLiteral("3월 15일 06:05"));
     EXPECT_TRUE(briefing_marks::prettyAnalyzedAt(QStringLiteral(" ")).isEmpty());
+}
+
+namespace {
+// A counselor opinion with every block filled.
+ProjectRoomBriefing counselorBriefing() {
+    return ProjectRoomBriefing::fromMap(korv::Json::parse(R"({
+        "date": "2025-03-14", "messageCount": 9,
+        "summary": "{\"headline\": \"Quiet day\", \"summary\": \"Group work went on.\"}",
+        "counselor": {
+            "overall_climate": "Calm overall, with one tense exchange at lunch.",
+            "professional_opinion": "No sign of harm; keep watching the pair.",
+            "students": [{"code": "S1", "state": "악화", "trend": "해당없음", "confidence": "중간",
+                          "emotional_profile": "Withdrawn after lunch.", "participation_pattern": "Few replies",
+                          "relationship_role": "Listener", "changes_vs_prior": "이력 없음",
+                          "evidence": ["Left the chat early"], "alternative_explanations": ["Busy with homework"],
+                          "what_to_verify": ["Ask the homeroom teacher"], "confidence_basis": "Two days of data"},
+                         {"code": "S2", "state": "안정", "trend": "개선", "changes_vs_prior": "More messages than Monday"}],
+            "group_structure": "Two clusters that rarely mix.",
+            "peer_dynamics": [{"type": "갈등", "involved": ["S1", "S3"], "description": "Short sharp replies.",
+                               "evidence": ["'stop it'"], "severity": "주의", "trend": "해당없음"}],
+            "longitudinal": {"days_with_history": 5, "cumulative_pattern": "Lunch is the tense hour.",
+                             "trajectory": "개선", "key_turning_points": ["Tuesday: new seating"],
+                             "hypotheses_status": ["Seating matters: supported"]},
+            "positive": ["Helped each other with the slides"],
+            "concerns": [{"text": "Teasing about a nickname", "severity": "경미", "evidence": ["'baby'"]}],
+            "safety_flags": ["One insult"],
+            "teacher_recommendations": {"immediate": ["Check in with S1"], "this_week": ["Mixed groups"], "monitor": ["Lunch chat"]},
+            "watch_next": ["Whether S1 joins the next task"],
+            "data_limitations": ["Only text messages were read"]}})"));
+}
+
+QStringList subHeadings(QWidget& card) {
+    QStringList out;
+    for (QLabel* l : card.findChildren<QLabel*>(QStringLiteral("counselorSub"))) out << l->text();
+    return out;
+}
+}  // namespace
+
+TEST(BriefingCounselor, AnOpenOpinionShowsEveryBlockInOrderAndLeavesOutPlaceholderWords) {
+    korv_localization::applyForcedLanguage(QStringLiteral("en"));
+    BriefingCardState state;
+    state.expanded = true;
+    state.counselorOpen = true;
+    BriefingCardView card(counselorBriefing(), state, nullptr);
+    const auto label = [](const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); };
+    const QStringList expected{
+        label("briefing_counselor_professional_opinion"),
+        korv_localization::getLocalizedLabelWithParams(QStringLiteral("briefing_cumulative_observation"), {{QStringLiteral("days"), QStringLiteral("5")}}),
+        label("briefing_counselor_safety_signals"),
+        label("briefing_concern_label"),
+        label("briefing_counselor_per_student"),
+        label("briefing_counselor_peer_dynamics"),
+        label("briefing_counselor_group_structure"),
+        label("briefing_counselor_positive"),
+        label("briefing_counselor_recommendations"),
+        label("briefing_counselor_watch_next"),
+        label("briefing_counselor_limitations")};
+    EXPECT_EQ(subHeadings(card), expected);
+    QStringList texts;
+    for (QLabel* l : card.findChildren<QLabel*>()) texts << l->text();
+    const QString all = texts.join(QLatin1Char('\n'));
+    for (const char* shown : {"Tuesday: new seating", "Busy with homework", "Two days of data", "More messages than Monday",
+                              "S1, S3", "Short sharp replies.", "Only text messages were read", "Whether S1 joins the next task"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(shown))) << shown;
+    // Placeholder words stay out: no "해당없음" trend chip, no "이력 없음" comparison.
+    EXPECT_FALSE(all.contains(QStringLiteral("해당없음")));
+    EXPECT_FALSE(all.contains(QStringLiteral("이력 없음")));
+    // Header chips: the trajectory coloured by its word, the safety count as "우려".
+    QLabel* trajectory = card.findChild<QLabel*>(QStringLiteral("counselorTrajectory"));
+    ASSERT_TRUE(trajectory);
+    EXPECT_TRUE(trajectory->styleSheet().contains(QStringLiteral("#00897b"))) << trajectory->styleSheet().toStdString();
+    QLabel* flags = card.findChild<QLabel*>(QStringLiteral("counselorSafetyCount"));
+    ASSERT_TRUE(flags);
+    EXPECT_TRUE(flags->styleSheet().contains(QStringLiteral("#d84315")));
+
+    // Closed: the header and two lines of the climate only.
+    state.counselorOpen = false;
+    BriefingCardView closed(counselorBriefing(), state, nullptr);
+    EXPECT_TRUE(subHeadings(closed).isEmpty());
+    QLabel* climate = closed.findChild<QLabel*>(QStringLiteral("counselorClimateShort"));
+    ASSERT_TRUE(climate);
+    // The climate lines under the closed header toggle the section as the header does.
+    int toggles = 0;
+    QObject::connect(&closed, &BriefingCardView::counselorToggleRequested, [&toggles] { ++toggles; });
+    QTest::mouseClick(climate, Qt::LeftButton);
+    QTest::mouseClick(closed.findChild<QPushButton*>(QStringLiteral("counselorHeader")), Qt::LeftButton);
+    EXPECT_EQ(toggles, 2);
+
+    korvtest::snapshotInBothThemes(QStringLiteral("briefing_counselor_open_en"), [] {
+        BriefingCardState s;
+        s.expanded = true;
+        s.counselorOpen = true;
+        s.dark = lib_korv_ui::KorvTheme::current().isDark;
+        auto* c = new BriefingCardView(counselorBriefing(), s, nullptr);
+        c->resize(560, c->heightForWidth(560) > 0 ? c->heightForWidth(560) : c->sizeHint().height());
+        return c;
+    });
+    korv_localization::applyForcedLanguage(std::nullopt);
+}
+
+TEST_F(BriefingDashboardTest, TheFocusedCardIsScrolledToWithAnAnimation) {
+    korv::Json items = korv::Json::array();
+    for (int day = 20; day >= 1; --day) items.push_back(briefingItem(QStringLiteral("2025-03-%1").arg(day, 2, 10, QLatin1Char('0')).toUtf8().constData()));
+    answer(QStringLiteral("GET briefings"), korv::Json{{"items", items}});
+    auto page = open(QStringLiteral("2025-03-02"));
+    page->resize(600, 500);
+    page->setAttribute(Qt::WA_DontShowOnScreen);
+    page->show();
+    ASSERT_TRUE(korvtest::waitUntil([&] { return page->appliedLoads() > 0; }));
+    auto* scroll = page->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QWidget* card = scroll->widget()->findChild<QWidget*>(QStringLiteral("briefingCard_2025-03-02"));
+    ASSERT_TRUE(card);
+    const auto target = [&] {
+        return std::min(card->y() - static_cast<int>(scroll->viewport()->height() * 0.02), scroll->verticalScrollBar()->maximum());
+    };
+    // Animated: it passes through values between, then settles on the card.
+    QList<int> seen;
+    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, page.get(), [&seen](int v) { seen << v; });
+    ASSERT_TRUE(korvtest::waitUntil([&] { return seen.size() > 2 && scroll->verticalScrollBar()->value() == target(); }));
+    ASSERT_GT(target(), 0);
+    bool between = false;
+    for (int v : seen) between = between || (v > 0 && v < target());
+    EXPECT_TRUE(between);
 }

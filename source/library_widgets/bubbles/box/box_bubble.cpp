@@ -99,6 +99,7 @@ BubbleBlock indicator(BoxBubbleState* state, double width, bool failed) {
                                 const double t = std::fmod(double(QDateTime::currentMSecsSinceEpoch()), period) / period;
                                 const QRectF area(r.center() - QPointF(30, 6), QSizeF(60, 12));
                                 lib_korv_ui::KorvDotsPulseIndicator::paint(p, area, dots, t);
+                                requestBubbleFrame();
                             }});
     if (failed) {
         QPointer<BoxBubbleState> guard(state);

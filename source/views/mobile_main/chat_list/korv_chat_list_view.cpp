@@ -51,6 +51,7 @@
 #include "views/mobile_main/chat_list/chat_list_separator.h"
 #include "views/mobile_main/chat_list/tag_admin_page.h"
 #include "views/mobile_main/chat_list/ble_attendance.h"
+#include "services/groups/audience_profile_store.h"
 #include "services/groups/audience_targets.h"
 #include "services/multi_window/multi_window_channel.h"
 #include "views/mobile_main/chat_list/chat_create_room.h"
@@ -187,6 +188,12 @@ KorvChatListView::KorvChatListView(GroupMain group, KORVROOMTYPE roomType, bool 
         }
     });
 
+    {
+        QPointer<KorvChatListView> self(this);
+        _audienceListener = AudienceProfileStore::instance().addListener([self] {
+            if (self) self->onAudiencePolicyChanged();
+        });
+    }
     auto& session = KORV_INTERFACE_PROVIDER::instance();
     loadPersistedSelectedTag();
     connect(&session, &KORV_INTERFACE_PROVIDER::changed, this, [this] {
@@ -228,6 +235,7 @@ KorvChatListView::KorvChatListView(GroupMain group, KORVROOMTYPE roomType, bool 
 }
 
 KorvChatListView::~KorvChatListView() {
+    AudienceProfileStore::instance().removeListener(_audienceListener);
     if (_subWindowHandler) {
         MultiWindowHandlerHub::instance().clearScreenHandler(_subWindowHandler);
     }
@@ -372,10 +380,13 @@ QCoro::Task<void> KorvChatListView::onDataReceived() {
     }
 }
 
+bool KorvChatListView::refetchesOnConnectivity(const QStringList& kinds) {
+    // Any link that came up catches up, Ethernet and VPN included; only "none" does not.
+    return !kinds.isEmpty() && kinds.first() != QLatin1String("none");
+}
+
 QCoro::Task<void> KorvChatListView::updateConnectionStatus(QStringList kinds) {
-    if (!isCurrentLocation() || kinds.isEmpty()) co_return;
-    const QString first = kinds.first();
-    if (first != QLatin1String("wifi") && first != QLatin1String("mobile")) co_return;
+    if (!isCurrentLocation() || !refetchesOnConnectivity(kinds)) co_return;
     co_await messageUpdate();
     Badgeprovider::instance().updateBddgeCount(QStringLiteral("KorvChatListView.updateConnectionStatus()"));
 }
@@ -497,6 +508,11 @@ void KorvChatListView::updateSearchedChatDrivers(const QString& reason) {
     if (const std::optional<QString> tag = selectedTag()) list = chat_list_rooms::filterByTag(list, *tag, visibleTagCounts());
     _searched = list;
     chatListWidgetSetup(_searched);
+}
+
+void KorvChatListView::onAudiencePolicyChanged() {
+    AudienceTargets::clearStartCache();
+    redraw();
 }
 
 void KorvChatListView::redraw() { updateSearchedChatDrivers(QStringLiteral("build()")); }

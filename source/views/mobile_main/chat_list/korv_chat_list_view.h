@@ -58,6 +58,9 @@ public:
 
     // ---- tags and search
     std::optional<QString> selectedTag() const;
+    // The group's audience policy changed: who can be reached is asked again
+    // and the bar offers the create-chat action accordingly.
+    void onAudiencePolicyChanged();
     // Chooses the scope's tag (none: all rooms) and stores it for the group.
     void setSelectedTag(std::optional<QString> tag);
     QMap<QString, int> visibleTagCounts() const;
@@ -91,6 +94,8 @@ public:
     QCoro::Task<void> onDataReceived();
     // A change of the network: new messages when Wi-Fi or mobile came up.
     QCoro::Task<void> updateConnectionStatus(QStringList kinds);
+    // Whether a change to these network kinds (first one counts) fetches new messages.
+    static bool refetchesOnConnectivity(const QStringList& kinds);
     // Back in the foreground: new messages when a network is up, then a redraw.
     QCoro::Task<void> onResumed();
     // The start-up check: one alert while no network is up.
@@ -148,6 +153,7 @@ private:
     QCoro::Task<void> afterScreenClosed(QString result, std::optional<QString> fromRoomCode);
 
     GroupMain _group;
+    quint64 _audienceListener = 0;  // change callback on the audience profile store
     KORVROOMTYPE _roomType;
     bool _announcePresence;
     QList<KorvChatDataPtr> _searched;
