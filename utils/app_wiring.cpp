@@ -227,8 +227,9 @@ AppWiring::AppWiring(const Options& options)
             return NotificationsProvider::moveToCIF(payload, description, force, false, newChatData);
         };
         NotificationsProvider::setRemovedFromGroupPresenter(
-            [navigator = options.navigator](const QString& groupCode, const QString& groupName) {
-                notification_routes::showRemovedFromGroup(navigator, groupCode, groupName);
+            [window = QPointer<QWidget>(options.mainWindow), navigator = options.navigator](const QString& groupCode,
+                                                                                            const QString& groupName) {
+                notification_routes::showRemovedFromGroup(window, navigator, groupCode, groupName);
             });
         // The server lists nothing unread: every toast goes.
         setUnreadStatusNotificationCloser([] {

@@ -168,7 +168,9 @@ QCoro::Task<bool> confirmRemoved(QString groupCode) {
     co_return true;
 }
 
-void tryShowRemoved(QPointer<QObject> guard, RootNavigator* navigator, QString groupCode, QString groupName, int attempt) {
+// The retries end with the window: its navigator goes with it.
+void tryShowRemoved(QPointer<QWidget> window, RootNavigator* navigator, QString groupCode, QString groupName, int attempt) {
+    if (!window) return;
     QWidget* context = navigator ? navigator->overlay() : nullptr;
     if (!context) {
         const int next = attempt + 1;
@@ -178,8 +180,8 @@ void tryShowRemoved(QPointer<QObject> guard, RootNavigator* navigator, QString g
             return;
         }
         qaivDebugPrint(QStringLiteral("[GroupLeave] showRemovedFromGroupDialog: context null, 재시도 #") + QString::number(next));
-        QTimer::singleShot(500, korv::processContext(), [guard, navigator, groupCode, groupName, next] {
-            tryShowRemoved(guard, guard ? navigator : nullptr, groupCode, groupName, next);
+        QTimer::singleShot(500, window, [window, navigator, groupCode, groupName, next] {
+            tryShowRemoved(window, navigator, groupCode, groupName, next);
         });
         return;
     }
@@ -193,8 +195,8 @@ void tryShowRemoved(QPointer<QObject> guard, RootNavigator* navigator, QString g
 }
 }  // namespace
 
-void showRemovedFromGroup(RootNavigator* navigator, const QString& groupCode, const QString& groupName) {
-    tryShowRemoved(QPointer<QObject>(korv::processContext()), navigator, groupCode, groupName, 0);
+void showRemovedFromGroup(QWidget* window, RootNavigator* navigator, const QString& groupCode, const QString& groupName) {
+    tryShowRemoved(QPointer<QWidget>(window), navigator, groupCode, groupName, 0);
 }
 
 }  // namespace notification_routes

@@ -57,7 +57,7 @@ namespace notification_routes {
 // The dialog that tells the user the group was removed: retried every
 // 500 ms while the window has no screen, at most 10 times, then the group's
 // data are cleaned up and the group list opens.
-void showRemovedFromGroup(RootNavigator* navigator, const QString& groupCode, const QString& groupName);
+void showRemovedFromGroup(QWidget* window, RootNavigator* navigator, const QString& groupCode, const QString& groupName);
 // Brings the main window to the front (restored when minimised).
 void raiseWindow(QWidget* window);
 }  // namespace notification_routes

@@ -10,8 +10,11 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
+
+#include "common/korv_json.h"
 
 class KorvChatData;
 class RoomMain;
@@ -33,6 +36,10 @@ public:
     // Shows an app-wide alert over the screen on top (title a label key,
     // text as given) and returns at once. The app shell installs how; until
     // then the request is only logged as not wired.
+    // Payload keys a log line may carry: kinds and codes, never what people wrote.
+    static const QStringList& loggablePayloadKeys();
+    // A payload's JSON text as logged: only those keys.
+    static QString loggablePayload(const korv::Json& payload);
     static void showAppAlert(const QString& titleKey, const QString& text);
     static void setAppAlertPresenter(std::function<void(const QString&, const QString&)> presenter);
 

@@ -9,6 +9,7 @@
 #include "common/debug_log.h"
 #include "common/korv_clock.h"
 #include "common/room_group_context.h"
+#include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/badge_provider.h"
@@ -71,14 +72,11 @@ QString payloadText(const QJsonObject& o, const char* key) {
     return QString();
 }
 
-// A payload as logged: the texts people wrote or read stay out of the log.
-QString loggablePayload(const QString& payload) {
-    QJsonParseError error{};
-    QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return QStringLiteral("<not a JSON object>");
-    QJsonObject o = doc.object();
-    for (const char* key : {"title", "body", "message", "reason"}) o.remove(QLatin1String(key));
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+// A payload as logged: only its kinds and codes.
+QString routerLoggable(const QString& payload) {
+    const korv::Json parsed = korv::Json::parse(payload.toStdString(), nullptr, false);
+    if (!parsed.is_object()) return QStringLiteral("<not a JSON object>");
+    return NotificationsProvider::loggablePayload(parsed);
 }
 
 QString payloadMessageCode(const QJsonObject& o) {
@@ -96,8 +94,12 @@ std::shared_ptr<GroupMain> routerUserGroup(const QString& code) {
 }
 
 // Clears the in-flight flag however the call ends.
+// Only the call that set the flag clears it.
 struct InFlightReset {
-    ~InFlightReset() { routerReentry().inFlight = false; }
+    bool armed = false;
+    ~InFlightReset() {
+        if (armed) routerReentry().inFlight = false;
+    }
 };
 
 void reassertGroup(const QString& roomGroup, const QString& payloadGroup, const QString& reason) {
@@ -129,6 +131,26 @@ void NotificationsProvider::setClockForTests(std::function<QDateTime()> now) {
     routerClock() = now ? std::move(now) : std::function<QDateTime()>([] { return QDateTime::currentDateTime(); });
 }
 
+const QStringList& NotificationsProvider::loggablePayloadKeys() {
+    static const QStringList keys{QStringLiteral("msgType"),     QStringLiteral("type"),       QStringLiteral("groupCode"),
+                                  QStringLiteral("roomCode"),    QStringLiteral("msgCode"),    QStringLiteral("msgcode"),
+                                  QStringLiteral("boxcode"),     QStringLiteral("boxCode"),    QStringLiteral("responsecode"),
+                                  QStringLiteral("responseCode"), QStringLiteral("boardId"),   QStringLiteral("articleId"),
+                                  QStringLiteral("commentId"),   QStringLiteral("briefingDate"), QStringLiteral("senderCode"),
+                                  QStringLiteral("sendercode"),  QStringLiteral("channelId")};
+    return keys;
+}
+
+QString NotificationsProvider::loggablePayload(const korv::Json& payload) {
+    if (!payload.is_object()) return QStringLiteral("<not a JSON object>");
+    korv::Json kept = korv::Json::object();
+    for (const QString& key : loggablePayloadKeys()) {
+        const std::string k = key.toStdString();
+        if (payload.contains(k)) kept[k] = payload.at(k);
+    }
+    return QString::fromStdString(kept.dump());
+}
+
 void NotificationsProvider::resetGuardsForTests() {
     routerReentry() = ReentryGuard{};
     routerReportTap() = ReportTap{};
@@ -137,6 +159,9 @@ void NotificationsProvider::resetGuardsForTests() {
 QCoro::Task<void> NotificationsProvider::moveToCIF(std::optional<QString> payload, QString desc, bool force,
                                                    bool isPrivateRoom, std::shared_ptr<KorvChatData> newChatData) {
     auto& session = KORV_INTERFACE_PROVIDER::instance();
+    InFlightReset resetOnExit;
+    // A logout while this waits must not bring the old account's room back.
+    const LocalDataFence fence;
     if (payload && !force) {
         bool ok = false;
         const QJsonObject o = decodePayload(*payload, &ok);
@@ -150,11 +175,11 @@ QCoro::Task<void> NotificationsProvider::moveToCIF(std::optional<QString> payloa
                 co_return;
             }
             g.inFlight = true;
+            resetOnExit.armed = true;
             g.lastTime = now;
             g.lastRoomCode = room;
         }
     }
-    InFlightReset resetOnExit;
     qaivDebugPrint(QStringLiteral("moveToCIF() desc: ") + desc);
     if (KorvDatabaseHelper* db = session.databaseHelper()) co_await db->setNaviCode(QStringLiteral("undefined"));
     if (!payload) co_return;
@@ -194,6 +219,7 @@ QCoro::Task<void> NotificationsProvider::moveToCIF(std::optional<QString> payloa
     }
 
     const bool mayLeave = co_await NotificationNavigation::instance().confirmLeave();
+    if (fence.stale()) co_return;
     if (!mayLeave) {
         qaivDebugPrint(QStringLiteral("[moveToCIF] 작성 중 이탈 거부(사용자 선택) — 내비 중단"));
         session.clearPendingDeepLinkPresence(QStringLiteral("moveToCIF leave-guard deny"));
@@ -207,10 +233,11 @@ QCoro::Task<void> NotificationsProvider::moveToCIF(std::optional<QString> payloa
     if (payloadGroup) {
         KORV_GROUP_PROVIDER::instance().setCurrentGroup(payloadGroup);
         co_await session.ensureGroupMembersLoaded(payloadGroup->groupCode);
+        if (fence.stale()) co_return;
         payloadGroup->getGroupMembers();
     } else if (!newChatData && !session.getChatDataByRoomCode(roomCode, false) &&
                (roomCode.isEmpty() || roomCode == QLatin1String("0"))) {
-        qaivDebugPrint(QStringLiteral("moveToCIF() 그룹·방 단서 모두 없음 → 종료 ") + loggablePayload(*payload));
+        qaivDebugPrint(QStringLiteral("moveToCIF() 그룹·방 단서 모두 없음 → 종료 ") + routerLoggable(*payload));
         session.setAutoNavigationFlag(false);
         session.clearPendingDeepLinkPresence(QStringLiteral("moveToCIF group not found"));
         co_return;
@@ -228,6 +255,7 @@ QCoro::Task<void> NotificationsProvider::moveToCIF(std::optional<QString> payloa
         } else {
             try {
                 const RoomMainPtr local = co_await getRoomFromLocalDB(roomCode);
+                if (fence.stale()) co_return;
                 if (local) {
                     _registerRestoredRoom(*local, QStringLiteral("local"));
                     chat = session.getChatDataByRoomCode(roomCode, false);
@@ -245,6 +273,7 @@ QCoro::Task<void> NotificationsProvider::moveToCIF(std::optional<QString> payloa
                 try {
                     const QList<RoomMain> rooms =
                         co_await model_room::getRoomByRoomCode(me, roomCode, QStringLiteral("moveToCIF fallback"));
+                    if (fence.stale()) co_return;
                     if (!rooms.isEmpty()) {
                         _registerRestoredRoom(rooms.constFirst(), QStringLiteral("server"));
                         chat = session.getChatDataByRoomCode(roomCode, false);
@@ -279,6 +308,7 @@ QCoro::Task<void> NotificationsProvider::moveToCIF(std::optional<QString> payloa
             KORV_GROUP_PROVIDER::instance().setCurrentGroup(g);
             const User loginUser = session.loginUserInfo();
             co_await session.updateLoginUserInfo(*g, loginUser);
+            if (fence.stale()) co_return;
         }
     }
     std::shared_ptr<GroupMain> homeGroup = room_group_context::roomGroupOf(*room);
@@ -309,8 +339,10 @@ QCoro::Task<void> NotificationsProvider::_navigate(std::shared_ptr<KorvChatData>
                                                    std::shared_ptr<GroupMain> homeGroup, bool isNew, bool isPrivate,
                                                    QString msgCode) {
     auto& session = KORV_INTERFACE_PROVIDER::instance();
-    auto& nav = NotificationNavigation::instance();
-    if (!nav.hasNavigator()) {
+    const LocalDataFence fence;
+    // The navigation is looked up again after every wait: the window that
+    // installed it may have gone meanwhile.
+    if (!NotificationNavigation::instance().hasNavigator()) {
         qaivDebugPrint(QStringLiteral("[CALL-NAV:v2] navigatorState null — abort"));
         co_return;
     }
@@ -330,6 +362,7 @@ QCoro::Task<void> NotificationsProvider::_navigate(std::shared_ptr<KorvChatData>
                 qaivDebugPrint(QStringLiteral("[CALL-NAV:v2] updateChatMessagePool 지연/실패 — 진입 진행(동기화 백그라운드 계속)"));
         });
         co_await timeout->wait();
+        if (fence.stale()) co_return;
         if (room) {
             // The server's read mark is refreshed on the way in; a failure
             // must not keep the user out of the room.
@@ -343,9 +376,10 @@ QCoro::Task<void> NotificationsProvider::_navigate(std::shared_ptr<KorvChatData>
             if (!lastReadError.isEmpty()) {
                 qaivDebugPrint(QStringLiteral("[CALL-NAV:v2] last read report failed (harmless): ") + lastReadError);
             }
+            if (fence.stale()) co_return;
             room->memberSetupCompletion();
         }
-        if (!nav.hasNavigator()) {
+        if (!NotificationNavigation::instance().hasNavigator()) {
             qaivDebugPrint(QStringLiteral("[CALL-NAV:v2] navigator gone after await — abort"));
             session.setAutoNavigationFlag(false);
             co_return;
@@ -361,7 +395,8 @@ QCoro::Task<void> NotificationsProvider::_navigate(std::shared_ptr<KorvChatData>
         request.initialMessageCode = msgCode;
         request.description = desc;
         qaivDebugPrint(QStringLiteral("[CALL-NAV:v2] 스택 확정 [Home→GroupHome→CIF]"));
-        co_await nav.openRoom(request);
+        co_await NotificationNavigation::instance().openRoom(request);
+        if (fence.stale()) co_return;
         if (chatScreenGeneration() != generation) {
             qaivDebugPrint(QStringLiteral("[CALL-NAV:v2] CIF superseded (다른 nav 가 대체) — leave 뒷정리 스킵"));
             co_return;
@@ -398,10 +433,11 @@ void NotificationsProvider::_registerRestoredRoom(const RoomMain& room, const QS
 
 QCoro::Task<void> NotificationsProvider::_refreshRestoredRoomFromServer(QString roomCode) {
     auto& session = KORV_INTERFACE_PROVIDER::instance();
+    const LocalDataFence fence;
     try {
         const QList<RoomMain> rooms = co_await model_room::getRoomByRoomCode(session.loginUserInfo().userCode, roomCode,
                                                                  QStringLiteral("moveToCIF local-first refresh"));
-        if (rooms.isEmpty()) co_return;
+        if (rooms.isEmpty() || fence.stale()) co_return;
         if (auto chat = session.getChatDataByRoomCode(roomCode, false)) {
             if (auto held = chat->getRoomInfo()) *held = rooms.constFirst();
         }
@@ -473,7 +509,7 @@ QCoro::Task<void> NotificationsProvider::moveToCIFByMsgCode(QString msgCode, QSt
 }
 
 QCoro::Task<void> NotificationsProvider::moveToBox(QString payload, QString desc) {
-    qaivDebugPrint(QStringLiteral("[moveToBox] desc: ") + desc + QStringLiteral(", payload: ") + loggablePayload(payload));
+    qaivDebugPrint(QStringLiteral("[moveToBox] desc: ") + desc + QStringLiteral(", payload: ") + routerLoggable(payload));
     try {
         bool ok = false;
         const QJsonObject o = decodePayload(payload, &ok);
@@ -491,7 +527,7 @@ QCoro::Task<void> NotificationsProvider::moveToBox(QString payload, QString desc
 }
 
 QCoro::Task<void> NotificationsProvider::moveToBoardArticle(QString payload, QString desc) {
-    qaivDebugPrint(QStringLiteral("[moveToBoardArticle] desc: ") + desc + QStringLiteral(", payload: ") + loggablePayload(payload));
+    qaivDebugPrint(QStringLiteral("[moveToBoardArticle] desc: ") + desc + QStringLiteral(", payload: ") + routerLoggable(payload));
     try {
         bool ok = false;
         const QJsonObject o = decodePayload(payload, &ok);
@@ -517,7 +553,7 @@ QCoro::Task<void> NotificationsProvider::moveToBoardArticle(QString payload, QSt
 }
 
 QCoro::Task<void> NotificationsProvider::moveToProjectRoomReport(QString payload, QString desc) {
-    qaivDebugPrint(QStringLiteral("[moveToProjectRoomReport] desc: ") + desc + QStringLiteral(", payload: ") + loggablePayload(payload));
+    qaivDebugPrint(QStringLiteral("[moveToProjectRoomReport] desc: ") + desc + QStringLiteral(", payload: ") + routerLoggable(payload));
     auto& session = KORV_INTERFACE_PROVIDER::instance();
     try {
         bool ok = false;

@@ -1,5 +1,7 @@
 #include "platform/desktop_toast_service.h"
 
+#include <QPointer>
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -45,8 +47,10 @@ QCoro::Task<bool> FreedesktopToastService::initialize(QString appName) {
     _appName = appName;
     if (!_bus.isConnected()) co_return false;
     const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    // The server may take seconds to answer; the service can be gone by then.
+    const QPointer<FreedesktopToastService> self(this);
     const QDBusMessage reply = co_await callAsync(_bus, ask);
-    if (reply.type() != QDBusMessage::ReplyMessage) co_return false;
+    if (!self || reply.type() != QDBusMessage::ReplyMessage) co_return false;
     if (!_connected) {
         _connected = _bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                                   SLOT(onActionInvoked(quint32, QString)));

@@ -7,7 +7,10 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QFutureWatcher>
 #include <QImageReader>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -61,6 +64,19 @@ const QRegularExpression& videoExtension() {
 }
 
 // A label that scales its picture into its own rectangle: cover crops, contain fits.
+// A picked picture at the tile's width (or within w × h when shown whole).
+QImage previewSheetDecode(const QString& path, int w, int h) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && full.width() > 0) {
+        QSize target(w, std::max(1, int(std::lround(double(full.height()) * w / full.width()))));
+        if (h > 0) target = full.scaled(QSize(w, h), Qt::KeepAspectRatio);
+        if (target.width() < full.width()) reader.setScaledSize(target);
+    }
+    return reader.read();
+}
+
 class PreviewPicture : public QWidget {
 public:
     PreviewPicture(QImage image, bool cover, QWidget* parent) : QWidget(parent), _image(std::move(image)), _cover(cover) {}
@@ -272,23 +288,32 @@ QWidget* KorvAttachmentPreviewSheet::removeButton(const PickedFile& file, bool b
 }
 
 QWidget* KorvAttachmentPreviewSheet::imageTile(const PickedFile& file, bool busy, int side, bool whole, int maxHeight) {
-    // Decoded at a reduced size only.
+    // Decoded at a reduced size only, off the UI thread; the tile shows its
+    // placeholder until the picture is there, then the sheet is laid out again.
     QImage image;
     if (!file.path.isEmpty()) {
-        QImageReader reader(file.path);
-        reader.setAutoTransform(true);
-        const QSize full = reader.size();
         const double dpr = devicePixelRatioF();
         const int w = decodeWidth(side, dpr);
-        if (full.isValid() && full.width() > 0) {
-            QSize target(w, std::max(1, int(std::lround(double(full.height()) * w / full.width()))));
-            if (whole) {
-                const int h = std::clamp(int(std::lround(maxHeight * dpr)), 320, 1440);
-                target = full.scaled(QSize(w, h), Qt::KeepAspectRatio);
-            }
-            if (target.width() < full.width()) reader.setScaledSize(target);
+        const int h = whole ? std::clamp(int(std::lround(maxHeight * dpr)), 320, 1440) : 0;
+        const QString key = file.path + QLatin1Char('|') + QString::number(w) + QLatin1Char('|') + QString::number(h);
+        if (auto it = _pictures.constFind(key); it != _pictures.cend()) {
+            image = *it;
+        } else if (!_decoding.contains(key)) {
+            _decoding.insert(key);
+            auto* watcher = new QFutureWatcher<QImage>(this);
+            connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key] {
+                _decoding.remove(key);
+                _pictures.insert(key, watcher->result());
+                watcher->deleteLater();
+                if (_rebuildQueued) return;
+                _rebuildQueued = true;
+                QTimer::singleShot(0, this, [this] {
+                    _rebuildQueued = false;
+                    rebuild();
+                });
+            });
+            watcher->setFuture(QtConcurrent::run(previewSheetDecode, file.path, w, h));
         }
-        image = reader.read();
     }
     auto* tile = new PreviewPicture(image, !whole, nullptr);
     tile->setObjectName(QStringLiteral("attachment-preview-tile"));

@@ -8,9 +8,12 @@
 #include <functional>
 #include <optional>
 
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -99,6 +102,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
+    // Pictures still being decoded (or a layout waiting for them).
+    bool picturesPending() const { return !_decoding.isEmpty() || _rebuildQueued; }
+
 private:
     void rebuild();
     QWidget* header(bool busy, int count);
@@ -110,6 +116,10 @@ private:
     KorvAttachmentPreviewConfig _config;
     QVBoxLayout* _body = nullptr;
     int _columns = 0;
+    // Decoded pictures by path and decode size; kept across layouts.
+    QHash<QString, QImage> _pictures;
+    QSet<QString> _decoding;
+    bool _rebuildQueued = false;
 };
 
 // Shows the sheet (maximum width 640) and answers the action and files, or none.

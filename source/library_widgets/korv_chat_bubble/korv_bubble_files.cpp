@@ -1,5 +1,9 @@
 #include "library_widgets/korv_chat_bubble/korv_bubble_files.h"
 
+#include <QUrlQuery>
+
+#include <QUrl>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -76,10 +80,22 @@ std::optional<AttachmentCard> attachmentCardOf(const korv::Json& record) {
 }
 
 std::optional<QString> attachmentPreviewUrl(const AttachmentCard& card, const QString& serverHost) {
-    const QString base = QStringLiteral("https://") + serverHost + QStringLiteral(":22319/getimage?type=");
-    if (card.kind == QLatin1String("VIDEO")) return base + QStringLiteral("video_thumb&code=") + card.serverCode;
+    // The code comes from the sender's message: encoded, it can only ever be the code.
+    const auto preview = [&serverHost](const QString& type, const QString& code) {
+        QUrl url;
+        url.setScheme(QStringLiteral("https"));
+        url.setHost(serverHost);
+        url.setPort(22319);
+        url.setPath(QStringLiteral("/getimage"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("type"), type);
+        query.addQueryItem(QStringLiteral("code"), QString::fromUtf8(QUrl::toPercentEncoding(code)));
+        url.setQuery(query);
+        return url.toString(QUrl::FullyEncoded);
+    };
+    if (card.kind == QLatin1String("VIDEO")) return preview(QStringLiteral("video_thumb"), card.serverCode);
     if (card.kind == QLatin1String("DOCUMENT") && card.extension == QLatin1String("PDF")) {
-        return base + QStringLiteral("pdf_thumb&code=") + card.serverCode.section(QLatin1Char('.'), 0, 0);
+        return preview(QStringLiteral("pdf_thumb"), card.serverCode.section(QLatin1Char('.'), 0, 0));
     }
     return std::nullopt;
 }

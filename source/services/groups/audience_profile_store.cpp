@@ -21,11 +21,13 @@ QCoro::Task<std::optional<korv::Json>> fetchFromServer(QString groupCode, QStrin
 
 void AudienceProfileGroupState::applyListResponse(const korv::Json& answer, bool replace) {
     using audience_store_detail::jsonText;
+    // An answer without its list (an error body) is no answer: what is held stays.
+    if (!answer.is_object() || !answer.contains("profiles") || !answer.at("profiles").is_array()) return;
     if (replace) {
         order.clear();
         profiles.clear();
     }
-    if (answer.is_object() && answer.contains("profiles") && answer.at("profiles").is_array()) {
+    {
         for (const korv::Json& entry : answer.at("profiles")) {
             if (!entry.is_object()) continue;
             const QString id = jsonText(entry, "profileid");

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "common/debug_log.h"
+#include "lib_data/box_sync/local_data_epoch.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/notifications_provider.h"
 #include "models/room_main.h"
@@ -21,13 +22,8 @@ QString mgrText(const korv::Json& payload, const char* key) {
     return QString::fromStdString(v.dump());
 }
 
-// The payload as logged: the texts a user wrote or reads stay out of the log.
-QString mgrLoggable(const korv::Json& payload) {
-    if (!payload.is_object()) return QString::fromStdString(payload.dump());
-    korv::Json copy = payload;
-    for (const char* key : {"title", "body", "message", "reason"}) copy.erase(key);
-    return QString::fromStdString(copy.dump());
-}
+// The payload as logged: only its kinds and codes.
+QString mgrLoggable(const korv::Json& payload) { return NotificationsProvider::loggablePayload(payload); }
 
 QString mgrKeyList(const korv::Json& payload) {
     QStringList keys;
@@ -185,9 +181,15 @@ QCoro::Task<void> WindowsNotificationManager::showNotification(QString body, kor
     }
     QPointer<korv::DesktopToastService> service = _service;
     const korv::DesktopToastRequest request{key, title, body, false};
+    // A logout while the server answers: the old account's toast goes at once.
+    const LocalDataFence fence;
     const std::optional<quint32> id = co_await service->show(request);
     if (!id) {
         mgrLog(QStringLiteral("Notification not shown (toast service refused): ") + key);
+        co_return;
+    }
+    if (fence.stale()) {
+        if (service) service->close(*id);
         co_return;
     }
     // A newer hand-over for the key may have recorded its toast meanwhile: the last one recorded wins.
@@ -253,8 +255,13 @@ QCoro::Task<void> WindowsNotificationManager::replaceWithMasked(QString maskedTe
     if (!_service) co_return;
     QPointer<korv::DesktopToastService> service = _service;
     const korv::DesktopToastRequest request{key, title, maskedText, false};
+    const LocalDataFence fence;
     const std::optional<quint32> id = co_await service->show(request);
     if (!id) co_return;
+    if (fence.stale()) {
+        if (service) service->close(*id);
+        co_return;
+    }
     korv::Json payload = korv::Json::object();
     payload["msgType"] = "instant";
     payload["groupCode"] = groupCode.toStdString();

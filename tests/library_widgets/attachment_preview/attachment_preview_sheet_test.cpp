@@ -103,6 +103,8 @@ TEST(FilePreviewSheet, TheViewShowsTheSwitchFromTwoImagesAndTheConfirmLabel) {
             auto* w = new KorvAttachmentPreviewSheet(state, {});
             state->setParent(w);
             w->resize(560, 420);
+            EXPECT_TRUE(korvtest::waitUntil([w] { return !w->picturesPending(); }));
+            korvtest::processEvents();
             return w;
         });
     }
@@ -140,9 +142,13 @@ TEST(FilePreviewSheet, LayoutByImageCountAndBusyMakesEveryControlInert) {
         FilePreviewSheetState state({photo});
         KorvAttachmentPreviewSheet view(&state, {});
         view.resize(560, 600);
-        auto* tile = view.findChild<QWidget*>(QStringLiteral("attachment-preview-tile"));
-        ASSERT_TRUE(tile);
-        EXPECT_EQ(tile->width(), 2 * tile->height());
+        // The picture is decoded off the UI thread; the sheet shows it with its ratio once it is there.
+        ASSERT_TRUE(korvtest::waitUntil([&] {
+            for (QWidget* tile : view.findChildren<QWidget*>(QStringLiteral("attachment-preview-tile"))) {
+                if (tile->width() == 2 * tile->height()) return true;
+            }
+            return false;
+        }));
     }
     {
         FilePreviewSheetState state({photo, doc, file(QStringLiteral("b.txt")), file(QStringLiteral("c.txt"))});

@@ -358,6 +358,11 @@ TEST(KorvBubbleFiles, ACardReadsItsRecordsNameKindSizeAndPreview) {
     EXPECT_EQ(attachmentPreviewUrl(*pdf, QStringLiteral("h")),
               QStringLiteral("https://h:22319/getimage?type=pdf_thumb&code=abc"));
     EXPECT_EQ(attachmentPreviewUrl(*hwp, QStringLiteral("h")), std::nullopt);
+    // A sender's code cannot add parameters to the request.
+    auto crafted = *pdf;
+    crafted.serverCode = QStringLiteral("a&type=x#b.pdf");
+    EXPECT_EQ(attachmentPreviewUrl(crafted, QStringLiteral("h")),
+              QStringLiteral("https://h:22319/getimage?type=pdf_thumb&code=a%26type%3Dx%23b"));
 
     const auto bare = attachmentCardOf(Json{{"content_type", "ARCHIVE"}, {"filename", "x.zip"}});
     ASSERT_TRUE(bare);

@@ -108,6 +108,19 @@ TEST_F(AudienceStoreTest, DeltaAnswersRemoveDeletedProfilesAndKeepTheCursorWitho
     korv::runDetached(store.refreshIfLoaded(QStringLiteral("200")), "test");
     korv::runDetached(store.refreshLoaded(QStringLiteral("200")), "test");
     EXPECT_EQ(asked.size(), 3u);
+    // An error body is no answer: the group stays unloaded and is asked in full again.
+    korvtest::runTask([](AudienceStoreTest* t) -> QCoro::Task<void> {
+        auto run = korv::startDetached([](AudienceProfileStore& s) -> QCoro::Task<korv::Unit> {
+            co_await s.refresh(QStringLiteral("400"));
+            co_return korv::Unit();
+        }(t->store));
+        t->asked.back().answer->complete(Json{{"error", "busy"}});
+        co_await run->wait();
+    }(this));
+    EXPECT_FALSE(store.isLoaded(QStringLiteral("400")));
+    korv::runDetached(store.refresh(QStringLiteral("400")), "test");
+    EXPECT_EQ(asked.back().since, QString());
+    asked.back().answer->complete(std::nullopt);
 }
 
 TEST_F(AudienceStoreTest, ALogoutDropsTheAnswerOnItsWayAndARefusedGroupIsNotAskedAgainUntilThen) {

@@ -42,7 +42,7 @@ TEST_F(RemovedFromGroup, TheDialogNamesTheGroupAndItsButtonCleansUpAndListsTheGr
     window.setCentralWidget(stack);
     RootNavigator navigator(stack);
     navigator.push(new QWidget());
-    notification_routes::showRemovedFromGroup(&navigator, QStringLiteral("G1"), QStringLiteral("3-1"));
+    notification_routes::showRemovedFromGroup(&window, &navigator, QStringLiteral("G1"), QStringLiteral("3-1"));
     ASSERT_TRUE(korvtest::waitUntil([&] { return dialogs->shown.size() == 1; }));
     const auto& request = dialogs->shown.front()->request;
     EXPECT_EQ(request.title, getLocalizedLabel(QStringLiteral("leave_group_removed_title")));
@@ -58,7 +58,7 @@ TEST_F(RemovedFromGroup, WithoutAScreenItRetriesTenTimesThenCleansUp) {
     korvtest::LogCapture log;
     QStackedWidget empty;
     RootNavigator navigator(&empty);
-    notification_routes::showRemovedFromGroup(&navigator, QStringLiteral("G1"), QString());
+    notification_routes::showRemovedFromGroup(&empty, &navigator, QStringLiteral("G1"), QString());
     ASSERT_TRUE(korvtest::waitUntil([&] { return navigation.groupLists == 1; }, std::chrono::seconds(15)));
     EXPECT_TRUE(log.has(QStringLiteral("[GroupLeave] showRemovedFromGroupDialog: context null, 재시도 #10")));
     EXPECT_TRUE(log.has(QStringLiteral("10회 재시도 실패, 강제 정리")));
@@ -73,7 +73,7 @@ TEST_F(RemovedFromGroup, TheDialogAsDrawn) {
     RootNavigator navigator(stack);
     navigator.push(new QWidget());
     window.show();
-    notification_routes::showRemovedFromGroup(&navigator, QStringLiteral("G1"), QStringLiteral("3-1"));
+    notification_routes::showRemovedFromGroup(&window, &navigator, QStringLiteral("G1"), QStringLiteral("3-1"));
     const auto labelShown = [&] {
         for (QLabel* l : window.findChildren<QLabel*>()) {
             if (l->isVisible() && l->text().contains(QStringLiteral("[3-1]"))) return true;
