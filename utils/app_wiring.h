@@ -20,6 +20,8 @@ class AppChatSendUi;
 
 namespace korv {
 
+class AppReactionSource;
+
 class AppWiring {
 public:
     struct Options {
@@ -51,6 +53,8 @@ private:
     std::unique_ptr<KorvTrayIcon> _tray;
     // The outgoing pipeline's screens (alerts, sheets, picker, progress).
     std::unique_ptr<AppChatSendUi> _chatSendUi;
+    // The reaction provider behind the bubbles and the room's bundle rules.
+    std::unique_ptr<AppReactionSource> _reactions;
 };
 
 }  // namespace korv

@@ -17,7 +17,10 @@
 #include "library_communication/sinks/provider_sink.h"
 #include "library_communication/sinks/session_sink.h"
 #include "lib_data/localization/korv_localization.h"
+#include "library_statusManager/emotion_interface_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
+#include "library_widgets/bubbles/reaction_sheet.h"
+#include "services/chat_room/image_coalesce_rule.h"
 #include "library_statusManager/notifications_provider.h"
 #include "models/user.h"
 #include "platform/secret_store.h"
@@ -31,6 +34,7 @@
 #include "utils/window_plugins.h"
 
 using namespace korvtest;
+using korv::Json;
 
 namespace {
 
@@ -180,4 +184,39 @@ TEST_F(AppWiringTest, InstallsTheSendPipelinesScreens) {
         EXPECT_TRUE(ChatSendUiSink::isInstalled());
     }
     EXPECT_FALSE(ChatSendUiSink::isInstalled());
+}
+
+// The schedule and reaction providers behind the link's sink, the bubbles'
+// reaction source, the room rules' reaction question and the cold start's
+// local loads: a room's reactions fetched through the sink reach the bubbles.
+TEST_F(AppWiringTest, InstallsTheScheduleAndReactionProviders) {
+    auto& session = KORV_INTERFACE_PROVIDER::instance();
+    {
+        korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
+        EXPECT_TRUE(ChatReactionsSink::isInstalled());
+        ASSERT_NE(bubbles::bubbleReactionSource(), nullptr);
+        EXPECT_TRUE(session.coldStartHooks.loadLocalSchedulesAndReactions && session.coldStartHooks.reconcileSchedules);
+
+        signIn(QStringLiteral("7"));
+        const Json reaction{{"emotioncode", "31"}, {"usercode", "8"},  {"parenttype", "MSG"}, {"parentcode", "901"},
+                            {"origincode", "55"},  {"del_yn", "N"},    {"emotioninfo", "[{\"expression\":\"👍\"}]"}};
+        rest.setJson(QStringLiteral("getemotion"), Json::array({reaction}));
+        run(ProviderSink::instance().getEmotionAsList(QStringLiteral("7"), QStringLiteral("55")));
+        EXPECT_EQ(rest.count(QStringLiteral("getemotion")), 1);
+        const auto groups = bubbles::bubbleReactionSource()->summaryFor(QStringLiteral("55"), QStringLiteral("901"));
+        ASSERT_EQ(groups.size(), 1);
+        EXPECT_EQ(groups[0].expression, QStringLiteral("👍"));
+        EXPECT_TRUE(ChatReactionsSink::instance().hasReactionUsers(QStringLiteral("55"), QStringLiteral("901")));
+
+        // A reaction given in the room is sent through the provider.
+        rest.setJson(QStringLiteral("setemotion"), Json::array({reaction}));
+        run(bubbles::bubbleReactionSource()->setEmotionAsList(QStringLiteral("insert"), QStringLiteral("7"),
+                                                              QStringLiteral("901"), QStringLiteral("[{\"expression\":\"👍\"}]"),
+                                                              QStringLiteral("55"), QStringLiteral("N"), QString()));
+        EXPECT_EQ(rest.count(QStringLiteral("setemotion")), 1);
+        EMOTION_INTERFACE_PROVIDER::instance().clear();
+    }
+    EXPECT_FALSE(ChatReactionsSink::isInstalled());
+    EXPECT_EQ(bubbles::bubbleReactionSource(), nullptr);
+    EXPECT_FALSE(session.coldStartHooks.loadLocalSchedulesAndReactions);
 }
