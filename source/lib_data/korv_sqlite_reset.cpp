@@ -81,6 +81,9 @@ QCoro::Task<void> KorvDatabaseHelper::resetDatabase(bool excludeLoginInfo) {
     showResetProgress(QStringLiteral("db_cleanup_users"));
     co_await clear(kUserPool, "tableUserPool");
     co_await clear(kSchedulePool, "tableKorvSchedule");
+    // Reminder settings and reactions belong to the account that leaves.
+    co_await clear(kSchedulePersonal, "tableSchedulePersonal");
+    co_await clear(kEmotionPool, "tableEmotionPool");
 
     showResetProgress(QStringLiteral("db_cleanup_groups"));
     co_await clear(kGroupPool, "tableGroup");

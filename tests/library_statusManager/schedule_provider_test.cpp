@@ -78,10 +78,7 @@ protected:
         schedules().schedulePool().clear();
     }
     static void addRoom(const QString& code) {
-        auto room = std::make_shared<RoomMain>();
-        room->roomcode = code;
-        room->roomtype = QStringLiteral("1");
-        provider().roomStructure().add(room);
+        holdRoom(Json{{"roomcode", code.toStdString()}, {"roomtype", "1"}, {"groupcode", "100"}});
     }
     qint64 rowCount(const char* table) {
         korv::sqlite::Statement s = run(db->database())->prepare(QStringLiteral("SELECT COUNT(*) FROM ") + table);
@@ -146,8 +143,12 @@ TEST_F(ScheduleProvider, LoadReadsTheTableOncePerSessionAndSharesARunningLoad) {
     run(schedules().recordKorvSchedule({schedule(2, "CHAT", 900, 55, "2024-01-02T00:00:00Z"),
                                         schedule(1, "ROOM", 55, std::nullopt, "2024-01-01T00:00:00Z")}));
     restart();
-    auto first = korv::startDetached(schedules().initSchedulePoolFromLocalDB());
-    auto second = korv::startDetached(schedules().initSchedulePoolFromLocalDB());
+    const auto load = []() -> QCoro::Task<korv::Unit> {
+        co_await schedules().initSchedulePoolFromLocalDB();
+        co_return korv::Unit{};
+    };
+    auto first = korv::startDetached(load());
+    auto second = korv::startDetached(load());
     EXPECT_TRUE(korvtest::waitUntil([&] { return first->isCompleted() && second->isCompleted(); }));
     EXPECT_TRUE(schedules().poolLoaded());
     EXPECT_TRUE(schedules().localCacheValid());

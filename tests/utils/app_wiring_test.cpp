@@ -19,6 +19,8 @@
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/emotion_interface_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
+#include "library_statusManager/schedule_interface_provider.h"
+#include "lib_data/korv_sqlite_db.h"
 #include "library_widgets/bubbles/reaction_sheet.h"
 #include "services/chat_room/image_coalesce_rule.h"
 #include "library_statusManager/notifications_provider.h"
@@ -29,6 +31,7 @@
 #include "services/chat_send/chat_send_ui.h"
 #include "support/rest_fixture.h"
 #include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
 #include "utils/app_wiring.h"
 #include "utils/root_navigator.h"
 #include "utils/window_plugins.h"
@@ -191,6 +194,10 @@ TEST_F(AppWiringTest, InstallsTheSendPipelinesScreens) {
 // local loads: a room's reactions fetched through the sink reach the bubbles.
 TEST_F(AppWiringTest, InstallsTheScheduleAndReactionProviders) {
     auto& session = KORV_INTERFACE_PROVIDER::instance();
+    // A database of this test's own: a sub-window wiring blocks the default one.
+    TempDir dir;
+    KorvDatabaseHelper db(dir.file(QStringLiteral("app")));
+    session.setDatabaseHelper(&db);
     {
         korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
         EXPECT_TRUE(ChatReactionsSink::isInstalled());
@@ -214,8 +221,27 @@ TEST_F(AppWiringTest, InstallsTheScheduleAndReactionProviders) {
                                                               QStringLiteral("901"), QStringLiteral("[{\"expression\":\"👍\"}]"),
                                                               QStringLiteral("55"), QStringLiteral("N"), QString()));
         EXPECT_EQ(rest.count(QStringLiteral("setemotion")), 1);
+
+        // The cold start's hooks: the stored pools come back, and schedules
+        // of rooms the user left go.
+        auto& schedules = SCHEDULE_INTERFACE_PROVIDER::instance();
+        const auto stored = KorvSchedule::fromJson(
+            Json{{"id", 4}, {"start", "2024-03-05 09:00"}, {"paren_type", "CHAT"}, {"parent_code", 901}, {"origin_code", 66}});
+        ASSERT_TRUE(run(schedules.recordKorvSchedule({stored})));
+        EXPECT_TRUE(waitUntil([this, &db] {
+            return run(db.queryAllRows(QStringLiteral("korv_emotionpool"), QString())).size() == 1;
+        }));
+        schedules.clearAllSchedulesMemory();
         EMOTION_INTERFACE_PROVIDER::instance().clear();
+        run(session.coldStartHooks.loadLocalSchedulesAndReactions());
+        EXPECT_EQ(schedules.schedulePool().size(), 1);
+        EXPECT_EQ(EMOTION_INTERFACE_PROVIDER::instance().getSummaryForMSG(QStringLiteral("55"), QStringLiteral("901")).size(), 1);
+        EXPECT_EQ(run(session.coldStartHooks.reconcileSchedules({100}, {55})), 1);
+        EXPECT_TRUE(schedules.schedulePool().isEmpty());
+        EMOTION_INTERFACE_PROVIDER::instance().clear();
+        schedules.clearAllSchedulesMemory();
     }
+    session.setDatabaseHelper(nullptr);
     EXPECT_FALSE(ChatReactionsSink::isInstalled());
     EXPECT_EQ(bubbles::bubbleReactionSource(), nullptr);
     EXPECT_FALSE(session.coldStartHooks.loadLocalSchedulesAndReactions);

@@ -144,6 +144,9 @@ TEST_F(ReloginFlush, TheNextSignInFindsNothingOfTheAccountThatLeft) {
     liked.parenttype = QStringLiteral("MSG");
     liked.origincode = QStringLiteral("55");
     EMOTION_INTERFACE_PROVIDER::instance().updateOrAdd({liked});
+    run(EMOTION_INTERFACE_PROVIDER::instance().recordKorvEmotion({liked}));
+    ASSERT_EQ(rowCounts().value(QStringLiteral("main.korv_emotionpool")), 1);
+    ASSERT_EQ(rowCounts().value(QStringLiteral("main.korv_schedule_personal")), 1);
     provider().preferenceStore()->setString(QStringLiteral("app_language__"), QStringLiteral("ko"));
     provider().preferenceStore()->setString(QStringLiteral("korv_box_reminder_settings_v1"), QStringLiteral("{}"));
     // Student records, blocked users, where the user was, the module lists,
