@@ -25,8 +25,8 @@ public:
     // The newer-record rule: true when the held time is absent, false when
     // the incoming one is, else unless the incoming time is before the held.
     static bool mayReplace(std::optional<korv::TimePoint> held, std::optional<korv::TimePoint> incoming);
-    // Takes over the incoming record's server fields (everything but its
-    // extraction range stays this record's own shape); absent keys go.
+    // Takes over the incoming record's server fields, a key the incoming
+    // record lacks included; the extraction range ("textrange") stays.
     void takeOver(const KorvSchedule& incoming);
     bool operator==(const KorvSchedule& other) const { return _map == other._map; }
 
