@@ -1,8 +1,6 @@
 #include "utils/app_wiring.h"
-
 #include <QApplication>
 #include <QSystemTrayIcon>
-
 #include "common/debug_log.h"
 #include "common/korv_json.h"
 #include "lib_data/box_sync/box_fetch.h"
@@ -19,6 +17,8 @@
 #include "library_statusManager/key_interface_provider.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/chat_event_interface_provider.h"
+#include "library_statusManager/emotion_interface_provider.h"
+#include "library_statusManager/schedule_interface_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/notifications_provider.h"
 #include "library_statusManager/session_core_sinks.h"
@@ -43,6 +43,7 @@
 #include "library_statusManager/unread_message_status.h"
 #include "services/notifications/windows_notification_manager.h"
 #include "utils/app_provider_sink.h"
+#include "utils/app_reaction_source.h"
 #include "utils/app_shell.h"
 #include "utils/notification_routes_app.h"
 #include "utils/chat_list_routes_app.h"
@@ -278,9 +279,27 @@ AppWiring::AppWiring(const Options& options)
 
     // ---- chat bubbles: the text bubbles translate through the translation
     // service, and the row under a bubble reads reactions (from the reaction
-    // provider once it installs its BubbleReactionSource) and schedules.
+    // provider) and schedules.
     static bubbles::ProviderBottomSource bubbleBottom;
     bubbles::setBubbleBottomSource(&bubbleBottom);
+    _reactions = std::make_unique<AppReactionSource>();
+    bubbles::setBubbleReactionSource(_reactions.get());
+    ChatReactionsSink::install(_reactions.get());
+
+    // ---- schedules and reactions at cold start: the local pools first, then
+    // (after the membership query) the schedules of rooms and groups left.
+    session.coldStartHooks.loadLocalSchedulesAndReactions = []() -> QCoro::Task<void> {
+        auto& schedules = SCHEDULE_INTERFACE_PROVIDER::instance();
+        co_await schedules.initSchedulePoolFromLocalDB();
+        co_await schedules.loadAllPersonalSettings();
+        co_await EMOTION_INTERFACE_PROVIDER::instance().initEmotionPoolFromLocalDB();
+    };
+    session.coldStartHooks.reconcileSchedules = [](QList<qint64> groupCodes,
+                                                   QList<qint64> roomCodes) -> QCoro::Task<int> {
+        const QSet<qint64> groups(groupCodes.begin(), groupCodes.end());
+        const QSet<qint64> rooms(roomCodes.begin(), roomCodes.end());
+        co_return co_await SCHEDULE_INTERFACE_PROVIDER::instance().reconcileSchedules(groups, rooms);
+    };
     bubbles::setBubbleTranslations(&bubbles::ChatTranslationBubbles::instance());
 
     // ---- platform services per window kind, in their fixed order: the main
@@ -316,6 +335,9 @@ AppWiring::~AppWiring() {
     ScheduleContextSink::install(nullptr);
     chat_room_actions::ChatRoomActionScreens::install(nullptr);  // chat room bubble actions block
     bubbles::setBubbleBottomSource(nullptr);  // chat bubbles block
+    bubbles::setBubbleReactionSource(nullptr);
+    ChatReactionsSink::install(nullptr);
+    _reactions.reset();
     bubbles::setBubbleTranslations(nullptr);
     bubbles::box::clearBoxBubbleStates();
     WindowPluginRegistry::instance().clear();
@@ -324,6 +346,8 @@ AppWiring::~AppWiring() {
     session.sendTerminateSignal = {};
     session.clearTokens = {};
     session.clearFlushSteps();
+    session.coldStartHooks.loadLocalSchedulesAndReactions = {};
+    session.coldStartHooks.reconcileSchedules = {};
     session.cleanupLocalGroupData = {};
     session.setLinkLocationGroup = {};
     MultiWindowHandlerHub::accountCode = {};

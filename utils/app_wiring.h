@@ -22,6 +22,8 @@ class AppNotificationNavigation;
 
 namespace korv {
 
+class AppReactionSource;
+
 class AppWiring {
 public:
     struct Options {
@@ -56,6 +58,9 @@ private:
     // Desktop notifications of the main window and where a click leads.
     std::unique_ptr<AppDesktopToasts> _toasts;
     std::unique_ptr<AppNotificationNavigation> _notificationNavigation;
+
+    // The reaction provider behind the bubbles and the room's bundle rules.
+    std::unique_ptr<AppReactionSource> _reactions;
 };
 
 }  // namespace korv

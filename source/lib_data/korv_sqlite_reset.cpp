@@ -81,6 +81,9 @@ QCoro::Task<void> KorvDatabaseHelper::resetDatabase(bool excludeLoginInfo) {
     showResetProgress(QStringLiteral("db_cleanup_users"));
     co_await clear(kUserPool, "tableUserPool");
     co_await clear(kSchedulePool, "tableKorvSchedule");
+    // Reminder settings belong to the account: kept with the signed-in user,
+    // gone before the next account could read them.
+    if (!excludeLoginInfo) co_await clear(kSchedulePersonal, "tableSchedulePersonal");
 
     showResetProgress(QStringLiteral("db_cleanup_groups"));
     co_await clear(kGroupPool, "tableGroup");

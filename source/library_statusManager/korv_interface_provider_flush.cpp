@@ -11,6 +11,7 @@
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/badge_provider.h"
 #include "library_statusManager/chat_event_interface_provider.h"
+#include "library_statusManager/emotion_interface_provider.h"
 #include "library_statusManager/korv_device_provider.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
@@ -160,7 +161,10 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::flushAllLocalData(bool sendTerminate)
     actions << FlushAction{QStringLiteral("providers"),
                            []() -> QCoro::Task<void> {
                                CHAT_EVENT_INTERFACE_PROVIDER::instance().clear();
-                               SCHEDULE_INTERFACE_PROVIDER::instance().schedulePool().clear();
+                               auto& schedules = SCHEDULE_INTERFACE_PROVIDER::instance();
+                               schedules.clearAllSchedulesMemory();
+                               schedules.clearPersonalSettingsMemory();
+                               EMOTION_INTERFACE_PROVIDER::instance().clear();
                                Badgeprovider::instance().clearAllData();
                                co_return;
                            },

@@ -7,7 +7,9 @@
 #include "library_statusManager/chat_event_interface_provider.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
+#include "library_statusManager/provider_sink_schedules.h"
 #include "models/chat_event.h"
+#include "models/korv_schedule.h"
 #include "models/chat_message.h"
 #include "models/group_main.h"
 #include "models/message_pool.h"
@@ -186,6 +188,14 @@ bool BoxSyncSignalSink::boxFetchResultMayApplyNow(const BoxSignalScope& scope, c
 // ---------------------------------------------------------------- providers
 
 void FeatureProvidersSink::notifyBadgeListeners() { Badgeprovider::instance().notifyListeners(); }
+
+QCoro::Task<QList<KorvSchedule>> FeatureProvidersSink::getChatSchedules2(QString userCode) {
+    return provider_sink_schedules::getChatSchedules2(std::move(userCode));
+}
+
+QCoro::Task<void> FeatureProvidersSink::getEmotionAsList(QString userCode, QString roomCode) {
+    return provider_sink_schedules::getEmotionAsList(std::move(userCode), std::move(roomCode));
+}
 
 QCoro::Task<void> FeatureProvidersSink::setAppBadgeCount(QString reason, bool force) {
     Badgeprovider::instance().setAppBadgeCount(reason, force);

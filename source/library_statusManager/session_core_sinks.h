@@ -61,10 +61,13 @@ public:
     bool boxFetchResultMayApplyNow(const BoxSignalScope& scope, const QString& reason) override;
 };
 
-// The feature providers that exist so far: unread badges.
+// The feature providers that exist so far: unread badges, schedules and reactions.
 class FeatureProvidersSink : public ProviderSink {
 public:
     void notifyBadgeListeners() override;
+    // The schedule provider's membership query and a room's reaction fetch.
+    QCoro::Task<QList<KorvSchedule>> getChatSchedules2(QString userCode) override;
+    QCoro::Task<void> getEmotionAsList(QString userCode, QString roomCode) override;
     // The badge provider's recounts (the group's counts, and the total the tray shows).
     QCoro::Task<void> setAppBadgeCount(QString reason, bool force) override;
     QCoro::Task<void> updateBddgeCount(QString reason, bool force) override;

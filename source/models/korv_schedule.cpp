@@ -17,7 +17,10 @@ KorvSchedule KorvSchedule::fromJson(const korv::Json& map) {
 
 std::optional<qint64> KorvSchedule::id() const { return jr::intOfTextForm(jr::member(_map, "id")); }
 
-QString KorvSchedule::parentType() const { return jr::textForm(_map, "parent_type", QString()); }
+QString KorvSchedule::parentType() const {
+    if (jr::member(_map, "paren_type")) return jr::textForm(_map, "paren_type", QString());
+    return jr::textForm(_map, "parent_type", QString());
+}
 
 std::optional<qint64> KorvSchedule::parentCode() const { return jr::intOfTextForm(jr::member(_map, "parent_code")); }
 
@@ -64,4 +67,53 @@ bool KorvSchedule::checkPastSchedule(korv::TimePoint now) const {
         if (localStart.date() == scheduleLocalTime(now).date() && localStart.time() < QTime(0, 2)) return false;
     }
     return !(*last > now);
+}
+
+std::optional<korv::TimePoint> KorvSchedule::updatedAt() const { return scheduleTimeMember(_map, "updated_at"); }
+
+bool KorvSchedule::mayReplace(std::optional<korv::TimePoint> held, std::optional<korv::TimePoint> incoming) {
+    if (!held) return true;
+    if (!incoming) return false;
+    return !(*incoming < *held);
+}
+
+void KorvSchedule::takeOver(const KorvSchedule& incoming) {
+    // The extraction range stays with the held record: it marks where the
+    // schedule sits in this device's copy of the message.
+    static const char* const kKeys[] = {"id",       "usercode",    "paren_type", "parent_type", "parent_code",
+                                        "origin_code", "groupcode", "title",      "location",    "description",
+                                        "start",    "end",         "is_deleted", "updated_at",  "allday"};
+    for (const char* key : kKeys) {
+        if (const korv::Json* v = jr::member(incoming._map, key)) {
+            _map[key] = *v;
+        } else {
+            _map.erase(key);
+        }
+    }
+}
+
+bool KorvSchedule::isTodaySchedule(korv::TimePoint now) const {
+    const auto s = start();
+    if (!s) return false;
+    if (scheduleLocalTime(*s).date() != scheduleLocalTime(now).date()) return false;
+    const auto e = end();
+    return !e || *e > now;
+}
+
+bool KorvSchedule::isTodayTerminatedSchedule(korv::TimePoint now) const {
+    const auto last = end() ? end() : start();
+    if (!last) return false;
+    return scheduleLocalTime(*last).date() == scheduleLocalTime(now).date() && checkPastSchedule(now);
+}
+
+bool KorvSchedule::isUpcomingSchedule(korv::TimePoint now) const {
+    const auto s = start();
+    return s && *s > now;
+}
+
+bool KorvSchedule::isOngoingOnToday(korv::TimePoint now) const {
+    const auto s = start();
+    if (!s) return false;
+    if (const auto e = end()) return *s < now && *e > now;
+    return scheduleLocalTime(*s).date() == scheduleLocalTime(now).date() || *s > now;
 }

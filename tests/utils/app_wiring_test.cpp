@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-
 #include <QMainWindow>
 #include <QPointer>
 #include <QStackedWidget>
-
 #include "lib_data/http_helpers/auth_session_hooks.h"
 #include "lib_data/http_helpers/http_helper.h"
 #include "library_communication/sinks/app_shell_sink.h"
@@ -20,7 +18,12 @@
 #include "library_communication/sinks/provider_sink.h"
 #include "library_communication/sinks/session_sink.h"
 #include "lib_data/localization/korv_localization.h"
+#include "library_statusManager/emotion_interface_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
+#include "library_statusManager/schedule_interface_provider.h"
+#include "lib_data/korv_sqlite_db.h"
+#include "library_widgets/bubbles/reaction_sheet.h"
+#include "services/chat_room/image_coalesce_rule.h"
 #include "library_statusManager/notifications_provider.h"
 #include "models/user.h"
 #include "platform/secret_store.h"
@@ -44,6 +47,7 @@
 #include "utils/window_plugins.h"
 
 using namespace korvtest;
+using korv::Json;
 
 namespace {
 
@@ -261,4 +265,62 @@ TEST(AppToolTable, TextAttachmentWindowsRunTheReader) {
     spec.payload = korv::Json{{"filename", "notes.md"}, {"path", dir.file(QStringLiteral("notes.md")).toStdString()}};
     std::unique_ptr<QWidget> view(build(spec));
     EXPECT_NE(qobject_cast<TextAttachmentViewer*>(view.get()), nullptr);
+}
+
+// The schedule and reaction providers behind the link's sink, the bubbles'
+// reaction source, the room rules' reaction question and the cold start's
+// local loads: a room's reactions fetched through the sink reach the bubbles.
+TEST_F(AppWiringTest, InstallsTheScheduleAndReactionProviders) {
+    auto& session = KORV_INTERFACE_PROVIDER::instance();
+    // A database of this test's own: a sub-window wiring blocks the default one.
+    TempDir dir;
+    KorvDatabaseHelper db(dir.file(QStringLiteral("app")));
+    session.setDatabaseHelper(&db);
+    {
+        korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
+        EXPECT_TRUE(ChatReactionsSink::isInstalled());
+        ASSERT_NE(bubbles::bubbleReactionSource(), nullptr);
+        EXPECT_TRUE(session.coldStartHooks.loadLocalSchedulesAndReactions && session.coldStartHooks.reconcileSchedules);
+
+        signIn(QStringLiteral("7"));
+        const Json reaction{{"emotioncode", "31"}, {"usercode", "8"},  {"parenttype", "MSG"}, {"parentcode", "901"},
+                            {"origincode", "55"},  {"del_yn", "N"},    {"emotioninfo", "[{\"expression\":\"👍\"}]"}};
+        rest.setJson(QStringLiteral("getemotion"), Json::array({reaction}));
+        run(ProviderSink::instance().getEmotionAsList(QStringLiteral("7"), QStringLiteral("55")));
+        EXPECT_EQ(rest.count(QStringLiteral("getemotion")), 1);
+        const auto groups = bubbles::bubbleReactionSource()->summaryFor(QStringLiteral("55"), QStringLiteral("901"));
+        ASSERT_EQ(groups.size(), 1);
+        EXPECT_EQ(groups[0].expression, QStringLiteral("👍"));
+        EXPECT_TRUE(ChatReactionsSink::instance().hasReactionUsers(QStringLiteral("55"), QStringLiteral("901")));
+
+        // A reaction given in the room is sent through the provider.
+        rest.setJson(QStringLiteral("setemotion"), Json::array({reaction}));
+        run(bubbles::bubbleReactionSource()->setEmotionAsList(QStringLiteral("insert"), QStringLiteral("7"),
+                                                              QStringLiteral("901"), QStringLiteral("[{\"expression\":\"👍\"}]"),
+                                                              QStringLiteral("55"), QStringLiteral("N"), QString()));
+        EXPECT_EQ(rest.count(QStringLiteral("setemotion")), 1);
+
+        // The cold start's hooks: the stored pools come back, and schedules
+        // of rooms the user left go.
+        auto& schedules = SCHEDULE_INTERFACE_PROVIDER::instance();
+        const auto stored = KorvSchedule::fromJson(
+            Json{{"id", 4}, {"start", "2024-03-05 09:00"}, {"paren_type", "CHAT"}, {"parent_code", 901}, {"origin_code", 66}});
+        ASSERT_TRUE(run(schedules.recordKorvSchedule({stored})));
+        EXPECT_TRUE(waitUntil([this, &db] {
+            return run(db.queryAllRows(QStringLiteral("korv_emotionpool"), QString())).size() == 1;
+        }));
+        schedules.clearAllSchedulesMemory();
+        EMOTION_INTERFACE_PROVIDER::instance().clear();
+        run(session.coldStartHooks.loadLocalSchedulesAndReactions());
+        EXPECT_EQ(schedules.schedulePool().size(), 1);
+        EXPECT_EQ(EMOTION_INTERFACE_PROVIDER::instance().getSummaryForMSG(QStringLiteral("55"), QStringLiteral("901")).size(), 1);
+        EXPECT_EQ(run(session.coldStartHooks.reconcileSchedules({100}, {55})), 1);
+        EXPECT_TRUE(schedules.schedulePool().isEmpty());
+        EMOTION_INTERFACE_PROVIDER::instance().clear();
+        schedules.clearAllSchedulesMemory();
+    }
+    session.setDatabaseHelper(nullptr);
+    EXPECT_FALSE(ChatReactionsSink::isInstalled());
+    EXPECT_EQ(bubbles::bubbleReactionSource(), nullptr);
+    EXPECT_FALSE(session.coldStartHooks.loadLocalSchedulesAndReactions);
 }

@@ -10,6 +10,7 @@
 #include "lib_data/sqlite/sqlite_database.h"
 #include "library_statusManager/chat_event_interface_provider.h"
 #include "library_statusManager/korv_group_provider.h"
+#include "library_statusManager/emotion_interface_provider.h"
 #include "library_statusManager/schedule_interface_provider.h"
 #include "models/chat_event.h"
 #include "models/group_main.h"
@@ -83,6 +84,8 @@ protected:
             {QStringLiteral("rooms"), session.roomStructure().getRoomList().size()},
             {QStringLiteral("chat events"), CHAT_EVENT_INTERFACE_PROVIDER::instance().events().size()},
             {QStringLiteral("schedules"), SCHEDULE_INTERFACE_PROVIDER::instance().schedulePool().size()},
+            {QStringLiteral("personal schedule settings"), SCHEDULE_INTERFACE_PROVIDER::instance().personalSettings().size()},
+            {QStringLiteral("reactions"), EMOTION_INTERFACE_PROVIDER::instance().pool().size()},
             {QStringLiteral("user pool"), groups.userPool().size()},
             {QStringLiteral("groups of the first account"),
              groups.userGroups().size() - (groups.userGroups().value(0) &&
@@ -134,6 +137,16 @@ TEST_F(ReloginFlush, TheNextSignInFindsNothingOfTheAccountThatLeft) {
     edit.eventType = QStringLiteral("E");
     CHAT_EVENT_INTERFACE_PROVIDER::instance().updateOrAdd({edit});
     SCHEDULE_INTERFACE_PROVIDER::instance().schedulePool() << KorvSchedule();
+    run(SCHEDULE_INTERFACE_PROVIDER::instance().setReminderOffsets(5, {15}));
+    Emotion liked;
+    liked.emotioncode = QStringLiteral("3");
+    liked.usercode = QStringLiteral("7");
+    liked.parenttype = QStringLiteral("MSG");
+    liked.origincode = QStringLiteral("55");
+    EMOTION_INTERFACE_PROVIDER::instance().updateOrAdd({liked});
+    run(EMOTION_INTERFACE_PROVIDER::instance().recordKorvEmotion({liked}));
+    ASSERT_EQ(rowCounts().value(QStringLiteral("main.korv_emotionpool")), 1);
+    ASSERT_EQ(rowCounts().value(QStringLiteral("main.korv_schedule_personal")), 1);
     provider().preferenceStore()->setString(QStringLiteral("app_language__"), QStringLiteral("ko"));
     provider().preferenceStore()->setString(QStringLiteral("korv_box_reminder_settings_v1"), QStringLiteral("{}"));
     // Student records, blocked users, where the user was, the module lists,
@@ -179,6 +192,8 @@ TEST_F(ReloginFlush, TheNextSignInFindsNothingOfTheAccountThatLeft) {
     EXPECT_TRUE(provider().roomStructure().getRoomList().isEmpty());
     EXPECT_TRUE(CHAT_EVENT_INTERFACE_PROVIDER::instance().events().isEmpty());
     EXPECT_TRUE(SCHEDULE_INTERFACE_PROVIDER::instance().schedulePool().isEmpty());
+    EXPECT_TRUE(SCHEDULE_INTERFACE_PROVIDER::instance().personalSettings().isEmpty());
+    EXPECT_TRUE(EMOTION_INTERFACE_PROVIDER::instance().pool().isEmpty());
     EXPECT_TRUE(KORV_GROUP_PROVIDER::instance().userPool().isEmpty());
     ASSERT_EQ(KORV_GROUP_PROVIDER::instance().userGroups().size(), 1);
     EXPECT_EQ(KORV_GROUP_PROVIDER::instance().userGroups().first()->groupCode, QStringLiteral("0"));

@@ -300,6 +300,7 @@ TEST_F(MainDbTablesTest, ResetClearsInOrderAndRebuilds) {
     shown.clear();
     run(helper->resetDatabase());
     EXPECT_EQ(count("korv_user"), 0);
+    EXPECT_EQ(count("korv_schedule_personal"), 0);
     EXPECT_TRUE(shown.isEmpty());
 }
 

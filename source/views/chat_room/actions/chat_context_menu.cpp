@@ -13,12 +13,12 @@
 #include "common/korv_json.h"
 #include "common/staff_checks.h"
 #include "lib_data/http_helpers/http_chat_helper.h"
-#include "lib_data/http_helpers/http_emotion_helper.h"
 #include "lib_data/lib_korv_data_shared_preference.h"
 #include "lib_data/localization/korv_localization.h"
 #include "lib_data/transfer_helper.h"
 #include "lib_data/transfer_helper_downloads.h"
 #include "library_communication/korv_communication_service_infomation.h"
+#include "library_statusManager/emotion_interface_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_widgets/foundation/korv_haptic.h"
 #include "library_widgets/foundation/korv_icons.h"
@@ -285,11 +285,12 @@ QCoro::Task<bool> giveChatReaction(QString emoji, ChatMessagePtr message, std::s
     const User me = KORV_INTERFACE_PROVIDER::instance().loginUserInfo();
     korv::Json list = korv::Json::array();
     list.push_back(korv::Json{{"expression", emoji.toStdString()}});
-    HttpEmotionHelper rest;
     const QString info = QString::fromStdString(list.dump());
-    const auto answer = co_await rest.setEmotion(me.userCode, QStringLiteral("MSG"), message->msgcode, info,
-                                                 QStringLiteral("N"), QString(), QStringLiteral("insert"), room->roomcode);
-    if (!answer.ok() || answer.value.isEmpty()) {
+    const QString method = QStringLiteral("insert");
+    // Through the reaction provider: the answer is merged and the bubbles redraw.
+    const QList<Emotion> answer = co_await EMOTION_INTERFACE_PROVIDER::instance().setEmotionAsList(
+        method, me.userCode, message->msgcode, info, room->roomcode);
+    if (answer.isEmpty()) {
         qaivDebugPrint(QStringLiteral("[CIF_V2] reaction not taken: ") + message->msgcode);
         co_return false;
     }

@@ -11,6 +11,7 @@
 #include "library_widgets/bubbles/bubble_delegate.h"
 #include "library_widgets/bubbles/bubble_list_model.h"
 #include "library_widgets/bubbles/bubble_list_view.h"
+#include "library_statusManager/emotion_interface_provider.h"
 #include "support/widget_snapshots.h"
 #include "views/chat_room/actions/chat_room_action_handler.h"
 #include "views/chat_room/actions/chat_context_menu.h"
@@ -142,8 +143,8 @@ TEST_F(ContextMenuTest, AReactionIsSentOnceAndAnnouncedOnlyWhenTaken) {
     EXPECT_FALSE(runTask(chat_room_actions::giveChatReaction(QStringLiteral("👍"), m, chat)));
     EXPECT_FALSE(socketLog.has(QStringLiteral("code:EMOTION")));
 
-    const korv::Json row = {{"emotioncode", "e1"},       {"parenttype", "MSG"}, {"parentcode", "200"},
-                            {"usercode", "7"},           {"del_yn", "N"},
+    const korv::Json row = {{"emotioncode", "1"},        {"parenttype", "MSG"}, {"parentcode", "200"},
+                            {"usercode", "7"},           {"del_yn", "N"},       {"origincode", "R1"},
                             {"emotioninfo", R"([{"expression":"👍"}])"}};
     rest.setJson(QStringLiteral("setemotion"), korv::Json::array({row}));
     EXPECT_TRUE(runTask(chat_room_actions::giveChatReaction(QStringLiteral("👍"), m, chat)));
@@ -152,6 +153,11 @@ TEST_F(ContextMenuTest, AReactionIsSentOnceAndAnnouncedOnlyWhenTaken) {
     EXPECT_EQ(call.text("origincode"), QStringLiteral("R1"));
     EXPECT_EQ(korv::Json::parse(call.text("emotioninfo").toStdString()), korv::Json::parse(R"([{"expression":"👍"}])"));
     EXPECT_TRUE(waitUntil([&] { return socketLog.has(QStringLiteral("code:EMOTION")); }));
+    // The server's answer reaches the bubbles through the reaction provider.
+    const auto groups = EMOTION_INTERFACE_PROVIDER::instance().getSummaryForMSG(QStringLiteral("R1"), QStringLiteral("200"));
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups[0].usercodes, QStringList{QStringLiteral("7")});
+    EMOTION_INTERFACE_PROVIDER::instance().clear();
 }
 
 TEST_F(ContextMenuTest, AReactionAlreadyGivenCannotBeChosenAgain) {
