@@ -1,5 +1,9 @@
 #include "views/chat_room/korv_chat_interface_v2_state.h"
 
+#include "library_statusManager/schedule_interface_provider.h"
+
+#include "lib_data/network_budget/network_budget.h"
+
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QTimer>
@@ -13,11 +17,13 @@
 #include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/lib_korv_data_shared_preference.h"
 #include "lib_data/localization/korv_localization.h"
+#include "lib_data/network_budget/network_budget.h"
 #include "library_communication/chat_screen_triggers.h"
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/badge_provider.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
+#include "library_statusManager/schedule_interface_provider.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "models/chat_message.h"
 #include "models/group_main.h"
@@ -337,6 +343,28 @@ void KorvChatInterfaceV2State::_runEntrySideEffects() {
             }(options),
             "CIF_V2 member list");
     }
+
+    // 4. The room's schedules, on the background lane; listeners hear of any found.
+    bool numeric = false;
+    const qint64 number = room->roomcode.toLongLong(&numeric);
+    std::optional<qint64> origin;
+    if (numeric) origin = number;
+    std::function<QCoro::Task<QList<KorvSchedule>>(korv::TaskContext)> schedules = [origin](korv::TaskContext) {
+        return SCHEDULE_INTERFACE_PROVIDER::instance().getSchedules(origin);
+    };
+    korv::runDetached(
+        [](std::function<QCoro::Task<QList<KorvSchedule>>(korv::TaskContext)> work) -> QCoro::Task<void> {
+            try {
+                auto pending =
+                    NetworkBudget::instance().runBackground<QList<KorvSchedule>>(QStringLiteral("roomEntry/schedules"), work);
+                const QList<KorvSchedule> found = co_await std::move(pending);
+                if (!found.isEmpty()) Q_EMIT SCHEDULE_INTERFACE_PROVIDER::instance().changed();
+            } catch (...) {
+                qaivDebugPrint(QStringLiteral("[CIF_V2] 진입 일정 fetch 실패(무해): ") +
+                               korv::errorText(std::current_exception()));
+            }
+        }(schedules),
+        "CIF_V2 schedules");
 }
 
 // ------------------------------------------------------------------ list changes

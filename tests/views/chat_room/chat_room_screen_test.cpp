@@ -153,6 +153,12 @@ TEST_F(ChatRoomScreenTest, TappingARoomInTheChatListOpensItsScreenWhichLeavesThe
         << " visible " << screen->messageList()->isVisible();
     EXPECT_TRUE(provider().isRoomMounted(kRoom));
     EXPECT_TRUE(provider().roomJumpHandler(kRoom));
+    // Entry reads the room's own schedules.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& call : routes.calls(QStringLiteral("getschedule")))
+            if (call.field("origin_code") == Json(55)) return true;
+        return false;
+    }));
     EXPECT_EQ(ChatMessageListController::current(), screen->state().listController());
     EXPECT_FALSE(screen->jumpButton()->isVisible());
     screen->grab().save(widgetSnapshotDir() + QStringLiteral("/chat_room_opened_from_list.png"));
