@@ -100,7 +100,7 @@ bool AudienceTargets::hasAnyoneToStart(const GroupMain& group) {
     const korv::TimePoint now = korv::nowMicros();
     const auto held = cache.constFind(group.groupCode);
     if (held != cache.constEnd() && now - held->at < std::chrono::seconds(5)) return held->anyone;
-    bool anyone = true;
+    bool anyone = false;
     try {
         const QString me = KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode;
         anyone = false;
@@ -111,8 +111,9 @@ bool AudienceTargets::hasAnyoneToStart(const GroupMain& group) {
             }
         }
     } catch (const std::exception& e) {
-        qaivDebugAUDIENCE(QStringLiteral("AudienceTargets.hasAnyoneToStart 실패(허용): ") + QString::fromUtf8(e.what()));
-        anyone = true;
+        // Access checks fail closed: a check that could not run offers nothing.
+        qaivDebugAUDIENCE(QStringLiteral("AudienceTargets.hasAnyoneToStart 실패(차단): ") + QString::fromUtf8(e.what()));
+        anyone = false;
     }
     cache.insert(group.groupCode, {now, anyone});
     return anyone;

@@ -30,7 +30,7 @@ constexpr int kEnsureReadyWaitMs = 2000;
 // chatData none: the session's chat data of the group.
 QList<UserPtr> reachableIn(const GroupMain& group, std::optional<QList<KorvChatDataPtr>> chatData = std::nullopt);
 // Whether the signed-in user can reach anyone but themselves in the group to
-// start a chat; answers are kept 5 s per group; true on any error.
+// start a chat; answers are kept 5 s per group; false on any error.
 bool hasAnyoneToStart(const GroupMain& group);
 // Forgets those answers (the group's policy changed).
 void clearStartCache();

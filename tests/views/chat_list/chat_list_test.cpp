@@ -237,6 +237,36 @@ TEST_F(ChatListTest, SearchAndFilterWaitWhileTheTabIsNotThePlace) {
     EXPECT_EQ(view.roomList()->model()->rowCount(), 2);
 }
 
+TEST_F(ChatListTest, TwoThousandRoomsSearchByWordsAndInitialsFilterByTagAndKeepPinsFirst) {
+    // Every tenth room is a math club ("수학 동아리"), every hundredth carries the
+    // tag "class", room 1500 is pinned.
+    for (int i = 0; i < 2000; ++i) {
+        const QString name = (i % 10 == 0 ? QStringLiteral("수학 동아리 ") : QStringLiteral("다온 반 ")) + QString::number(i);
+        auto chat = room(QStringLiteral("R%1").arg(i), QStringLiteral("2"), QStringLiteral("100"), name);
+        if (i % 100 == 0) chat->getRoomInfo()->tags = {QStringLiteral("class")};
+        if (i == 1500) chat->getRoomInfo()->pined = true;
+    }
+    KorvChatListView view(group(), KORVROOMTYPE::personal, false);
+    view.resize(420, 700);
+    view.updateSearchedChatDrivers(QStringLiteral("test"));
+    view.setSearchVisible(true);
+    EXPECT_EQ(view.roomList()->model()->rowCount(), 2000);
+    EXPECT_EQ(view.searchedChatDrivers().constFirst()->getRoomInfo()->roomcode, QStringLiteral("R1500"));
+    view.setSearchText(QStringLiteral("수학"));
+    EXPECT_EQ(view.searchedChatDrivers().size(), 200);
+    // Initial consonants of the title find the same rooms.
+    view.setSearchText(QStringLiteral("ㅅㅎ"));
+    EXPECT_EQ(view.searchedChatDrivers().size(), 200);
+    view.setSearchText(QStringLiteral("수학 1900"));
+    EXPECT_EQ(codes(view.searchedChatDrivers()), QStringList{"R1900"});
+    view.setSearchVisible(false);
+    view.setSelectedTag(QStringLiteral("class"));
+    EXPECT_EQ(view.searchedChatDrivers().size(), 20);
+    EXPECT_EQ(view.visibleTagCounts().value(QStringLiteral("class")), 20);
+    view.setSelectedTag(std::nullopt);
+    EXPECT_EQ(view.roomList()->model()->rowCount(), 2000);
+}
+
 // A server whose room structure answer the test sets.
 class ScriptedRooms : public ChatRemote {
 public:
