@@ -86,6 +86,8 @@ void BM_LiveMessageIntoOpenRoomVsPlainAppend(benchmark::State& state) {
     auto room = std::make_shared<RoomMain>(RoomMain::fromJson(
         korv::Json{{"roomcode", "R1"}, {"groupcode", "100"}, {"roomtype", "1"}, {"lastread", "0"}}));
     room->roomname = QStringLiteral("bench");
+    // Joined before the history starts: every message is the user's to see.
+    room->joiningdate = korv::TimePoint{};
     session.roomStructure().public_ << room;
     auto chat = KorvChatData::create({.groupCode = QStringLiteral("100"), .roomInfo = room, .roomType = QStringLiteral("1")});
     session.publicUserChatData() << chat;
@@ -107,7 +109,10 @@ void BM_LiveMessageIntoOpenRoomVsPlainAppend(benchmark::State& state) {
         },
         std::chrono::seconds(60));
     if (!opened) {
-        state.SkipWithError("the room did not open");
+        const std::string why = "the room did not open: controller " + std::to_string(controller != nullptr) + ", rows " +
+                                std::to_string(list->rows().rowCount()) + ", positioned " +
+                                std::to_string(screen->state().entryPositioned());
+        state.SkipWithError(why.c_str());
         return;
     }
     // The entry's own requests and timers settle before anything is measured.

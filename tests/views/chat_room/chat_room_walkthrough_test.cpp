@@ -1,8 +1,9 @@
 // A room of 50,000 messages walked through on a real, fully assembled room
 // window against the loopback server: open, scroll to the top of what is
-// loaded and back, jump to a message 40,000 back from outside the room,
-// receive 100 live messages, send a text through the composer and a photo
-// through the room's file intake; a screenshot at each step under
+// loaded, receive 100 live messages (most while scrolled up) and go back,
+// send a text through the composer and a photo through the room's file
+// intake, jump to a message 40,000 back from outside the room; a screenshot
+// at each step under
 // build/<preset>/widget_snapshots/ (run under Xvfb to see the window itself:
 // QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1000x24" <binary>).
 #include <iostream>
@@ -26,6 +27,11 @@
 
 namespace korvtest {
 namespace {
+
+QCoro::Task<korv::Unit> walkthroughUnitOf(QCoro::Task<void> task) {
+    co_await std::move(task);
+    co_return korv::Unit{};
+}
 
 // The preview sheet of the file intake: sends what it was shown, one message per file.
 struct SendingPreview : ChatAttachmentScreensSink {
@@ -118,23 +124,8 @@ TEST_F(ChatRoomWalkthroughTest, OpenScrollToTheTopAndBackJumpFarBackReceiveLiveM
     ASSERT_TRUE(waitUntil([&] { return state.awayFromBottom() && screen.jumpButton()->isVisible(); }));
     shot(screen, "2_top");
 
-    // Back to the newest message through the jump button.
-    static_cast<QAbstractButton*>(screen.jumpButton())->click();
-    ASSERT_TRUE(waitUntil([&] { return lowestOnScreen() == 0 && !state.awayFromBottom(); }));
-    shot(screen, "3_back");
-
-    // A jump from outside the room to a message 40,000 back.
-    const QString target = QString::number(kCount - 40000);
-    provider().roomJumpHandler(QStringLiteral("77"))(target);
-    ASSERT_TRUE(waitUntil([&] { return state.highlightCode() == target; }, std::chrono::seconds(30)));
-    bool onScreen = false;
-    for (const auto& p : list->itemPositions())
-        onScreen |= list->rows().recordAt(list->rows().rowCount() - 1 - p.index)->msgcode == target;
-    EXPECT_TRUE(onScreen);
-    shot(screen, "4_jumped");
-
     // 100 live messages, each on its own: 95 while scrolled up (the view stays, the tiny bubble
-    // tells), then 5 at the bottom, which scroll into view.
+    // tells), then, back at the newest message through the jump button, 5 that scroll into view.
     const int lowestBefore = lowestOnScreen();
     QElapsedTimer live;
     live.start();
@@ -147,15 +138,15 @@ TEST_F(ChatRoomWalkthroughTest, OpenScrollToTheTopAndBackJumpFarBackReceiveLiveM
               << live.elapsed() << " ms\n";
     EXPECT_EQ(lowestOnScreen(), lowestBefore + 95);
     EXPECT_EQ(newestRow()->msgcode, QString::number(kCount + 95));
-    shot(screen, "5_live_scrolled_up");
+    shot(screen, "3_live_scrolled_up");
     static_cast<QAbstractButton*>(screen.jumpButton())->click();
-    ASSERT_TRUE(waitUntil([&] { return lowestOnScreen() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return lowestOnScreen() == 0 && !state.awayFromBottom(); }));
     for (qint64 code = kCount + 96; code <= kCount + 100; ++code) {
         add(code);
         state.listController()->syncFromDriver();
     }
     ASSERT_TRUE(waitUntil([&] { return newestRow()->msgcode == QString::number(kCount + 100) && lowestOnScreen() == 0; }));
-    shot(screen, "6_live_at_bottom");
+    shot(screen, "4_back_with_live_at_bottom");
 
     // A text typed into the composer and sent lands once under the server's code.
     auto* composer = screen.findChild<ChatComposerV2*>();
@@ -170,23 +161,37 @@ TEST_F(ChatRoomWalkthroughTest, OpenScrollToTheTopAndBackJumpFarBackReceiveLiveM
     EXPECT_EQ(routes.count(QStringLiteral("setchatonly")), 1);
     EXPECT_EQ(routes.lastCall(QStringLiteral("setchatonly")).text("message"), text);
     EXPECT_TRUE(composer->inputField()->toPlainText().isEmpty());
-    shot(screen, "7_sent_text");
+    shot(screen, "5_sent_text");
 
     // A photo dropped on the room goes through the preview and the upload and lands as a photo.
     auto* intake = screen.findChild<ChatRoomFileIntake*>();
     ASSERT_TRUE(intake);
     const QString photo = writePhoto();
-    auto dropped = korv::startDetached(intake->handleDroppedPaths({photo}));
+    auto dropped = korv::startDetached(walkthroughUnitOf(intake->handleDroppedPaths({photo})));
     ASSERT_TRUE(waitUntil([&] {
         const auto row = newestRow();
         return dropped->isCompleted() && !row->msgcode.startsWith(QLatin1String("temporary_code")) &&
-               routes.count(QStringLiteral("setchatonly")) == 2 && pool().find(row->msgcode) && !pool().find(row->msgcode)->msgAttachmentImages.isEmpty() &&
-               lowestOnScreen() == 0;
+               routes.count(QStringLiteral("setchatonly")) == 2 && pool().find(row->msgcode) &&
+               !pool().find(row->msgcode)->msgAttachmentImages.isEmpty() && lowestOnScreen() == 0;
     }, std::chrono::seconds(30)));
     EXPECT_EQ(preview.shown, 1);
     EXPECT_EQ(server.requestsTo(QStringLiteral("/upload_multiple_content")).size(), 1);
     EXPECT_FALSE(routes.lastCall(QStringLiteral("setchatonly")).text("attachedimages").isEmpty());
-    shot(screen, "8_sent_photo");
+    shot(screen, "6_sent_photo");
+
+    // A jump from outside the room to a message 40,000 back.
+    const QString target = QString::number(kCount - 40000);
+    QElapsedTimer jump;
+    jump.start();
+    provider().roomJumpHandler(QStringLiteral("77"))(target);
+    ASSERT_TRUE(waitUntil([&] { return state.highlightCode() == target; }, std::chrono::seconds(30)));
+    std::cout << "[walkthrough] jump 40,000 back highlighted after " << jump.elapsed() << " ms, window "
+              << list->rows().rowCount() << " rows\n";
+    bool onScreen = false;
+    for (const auto& p : list->itemPositions())
+        onScreen |= list->rows().recordAt(list->rows().rowCount() - 1 - p.index)->msgcode == target;
+    EXPECT_TRUE(onScreen);
+    shot(screen, "7_jumped_40000_back");
 }
 
 }  // namespace
