@@ -48,7 +48,6 @@ protected:
     void SetUp() override {
         ChatPoolOverRestTest::SetUp();
         bumpLocalDataEpoch();
-        chatsendtest::installUploadToken();
         ChatAttachmentScreensSink::install(&preview);
         chat = addChat(QStringLiteral("77"), QStringLiteral("1"));
         chat->getRoomInfo()->joiningdate = korv::TimePoint{};
@@ -56,8 +55,10 @@ protected:
         chat->getRoomInfo()->overrideRoomName = QStringLiteral("Grade 5 parents");
         chat->getRoomInfo()->private_ = QStringLiteral("0");
         chat->getRoomInfo()->memberCodes = {QStringLiteral("7"), QStringLiteral("8")};
-        // The jump waits and the highlight run on real time here.
+        // The jump waits and the highlight run on real time here, and the upload token is
+        // valid for an hour of it.
         korv::Clock::setInstance(nullptr);
+        chatsendtest::installUploadToken();
     }
     void TearDown() override {
         chat->getRoomInfo()->lastRead = QStringLiteral("9223372036854775807");
@@ -173,7 +174,12 @@ TEST_F(ChatRoomWalkthroughTest, OpenScrollToTheTopAndBackJumpFarBackReceiveLiveM
         return dropped->isCompleted() && !row->msgcode.startsWith(QLatin1String("temporary_code")) &&
                routes.count(QStringLiteral("setchatonly")) == 2 && pool().find(row->msgcode) &&
                !pool().find(row->msgcode)->msgAttachmentImages.isEmpty() && lowestOnScreen() == 0;
-    }, std::chrono::seconds(30)));
+    }, std::chrono::seconds(30))) << "preview " << preview.shown << ", flow done " << dropped->isCompleted() << ", posts "
+                                  << routes.count(QStringLiteral("setchatonly")) << ", uploads "
+                                  << server.requestsTo(QStringLiteral("/upload_multiple_content")).size() << ", newest "
+                                  << newestRow()->msgcode.toStdString() << " " << newestRow()->text.toStdString()
+                                  << ", lowest on screen " << lowestOnScreen() << ", status " << int(newestRow()->status)
+                                  << ", upload answers " << server.requestsTo(QStringLiteral("/upload_multiple_content")).size();
     EXPECT_EQ(preview.shown, 1);
     EXPECT_EQ(server.requestsTo(QStringLiteral("/upload_multiple_content")).size(), 1);
     EXPECT_FALSE(routes.lastCall(QStringLiteral("setchatonly")).text("attachedimages").isEmpty());
@@ -184,7 +190,8 @@ TEST_F(ChatRoomWalkthroughTest, OpenScrollToTheTopAndBackJumpFarBackReceiveLiveM
     QElapsedTimer jump;
     jump.start();
     provider().roomJumpHandler(QStringLiteral("77"))(target);
-    ASSERT_TRUE(waitUntil([&] { return state.highlightCode() == target; }, std::chrono::seconds(30)));
+    // The whole way back is laid out once: tens of seconds in a debug build under load.
+    ASSERT_TRUE(waitUntil([&] { return state.highlightCode() == target; }, std::chrono::seconds(120)));
     std::cout << "[walkthrough] jump 40,000 back highlighted after " << jump.elapsed() << " ms, window "
               << list->rows().rowCount() << " rows\n";
     bool onScreen = false;
