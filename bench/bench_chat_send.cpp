@@ -99,15 +99,22 @@ void BM_TextSends_PipelineVsBare(benchmark::State& state) {
     std::shared_ptr<http::HttpClientBase> bare = http::HttpClient::create();
     constexpr int kSends = 1000;
     double pipelineSum = 0, bareSum = 0;
-    int rounds = 0;
+    int rounds = 0, bareConnections = 0, pipelineConnections = 0;
     for (auto _ : state) {
+        int accepted = server.connectionsAccepted();
         bareSum += perSecond(kSends, [&] { korvtest::runTask(bareSends(bare, url, kSends), 300s); });
+        bareConnections += server.connectionsAccepted() - accepted;
+        accepted = server.connectionsAccepted();
         pipelineSum += perSecond(kSends, [&] { korvtest::runTask(pipelineSends(room, kSends), 300s); });
+        pipelineConnections += server.connectionsAccepted() - accepted;
         session.chatMessagePool().clear();
         ++rounds;
     }
     state.counters["bare_per_s"] = bareSum / rounds;
     state.counters["pipeline_per_s"] = pipelineSum / rounds;
+    // TLS connections each side opened: a pipeline that reconnects per send pays a handshake each time.
+    state.counters["bare_connections"] = bareConnections;
+    state.counters["pipeline_connections"] = pipelineConnections;
     state.counters["pipeline_over_bare"] = pipelineSum / bareSum;
     bare->close();
     session.setDatabaseHelper(nullptr);

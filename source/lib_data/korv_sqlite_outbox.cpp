@@ -29,6 +29,13 @@ void logError(const char* operation, const std::exception& e) {
     qaivDebugLOCALDB(QStringLiteral("ERROR ") + QString::fromLatin1(operation) + QStringLiteral("(): ") + errorText(e));
 }
 
+// The statement failed because the table is not there (never created, or
+// dropped by a reset): the send paths then create it or find nothing, without
+// asking the schema before every statement.
+bool outboxTableMissing(const korv::sqlite::Error& e) {
+    return e.message().startsWith(QLatin1String("no such table"));
+}
+
 
 }  // namespace
 
@@ -47,7 +54,6 @@ bool KorvDatabaseHelper::_ensureChatOutboxTable(Database& db) {
 QCoro::Task<qint64> KorvDatabaseHelper::upsertChatOutbox(Row row) {
     Database* db = connection();
     if (!db) co_return 0;
-    if (!_ensureChatOutboxTable(*db)) co_return -1;
     try {
         if (!row.is_object() || row.empty()) throw std::runtime_error("row is not a map");
         QStringList columns;
@@ -58,12 +64,22 @@ QCoro::Task<qint64> KorvDatabaseHelper::upsertChatOutbox(Row row) {
             columns << column;
             marks << QStringLiteral("?");
         }
-        Statement stmt = db->prepareCached(QStringLiteral("INSERT OR REPLACE INTO korv_chat_outbox (") +
-                                     columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                                     marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
-        int index = 0;
-        for (auto it = row.begin(); it != row.end(); ++it) korv::sqlite::bindJson(stmt, ++index, it.value());
-        stmt.run();
+        const QString sql = QStringLiteral("INSERT OR REPLACE INTO korv_chat_outbox (") +
+                            columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                            marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        const auto write = [&] {
+            Statement stmt = db->prepareCached(sql);
+            int index = 0;
+            for (auto it = row.begin(); it != row.end(); ++it) korv::sqlite::bindJson(stmt, ++index, it.value());
+            stmt.run();
+        };
+        try {
+            write();
+        } catch (const korv::sqlite::Error& e) {
+            if (!outboxTableMissing(e)) throw;
+            if (!_ensureChatOutboxTable(*db)) co_return -1;
+            write();
+        }
         co_return db->lastInsertRowId();
     } catch (const std::exception& e) {
         logError("upsertChatOutbox", e);
@@ -89,7 +105,6 @@ QCoro::Task<int> KorvDatabaseHelper::setChatOutboxState(const char* operation, Q
     Database* db = connection();
     if (!db) co_return 0;
     try {
-        if (!db->tableExists(kChatOutbox)) co_return 0;
         Statement stmt = db->prepareCached(
             attemptCount ? "UPDATE korv_chat_outbox SET state = ?, last_error = ?, updated_at = ?, attempt_count = ? "
                            "WHERE client_msg_id = ?"
@@ -107,6 +122,9 @@ QCoro::Task<int> KorvDatabaseHelper::setChatOutboxState(const char* operation, Q
         stmt.bind(++index, clientMsgId);
         stmt.run();
         co_return db->changes();
+    } catch (const korv::sqlite::Error& e) {
+        if (outboxTableMissing(e)) co_return 0;
+        logError(operation, e);
     } catch (const std::exception& e) {
         logError(operation, e);
     }
@@ -117,10 +135,12 @@ QCoro::Task<std::optional<KorvDatabaseHelper::Row>> KorvDatabaseHelper::loadChat
     Database* db = connection();
     if (!db) co_return std::nullopt;
     try {
-        if (!db->tableExists(kChatOutbox)) co_return std::nullopt;
         Statement stmt = db->prepareCached("SELECT * FROM korv_chat_outbox WHERE client_msg_id = ?");
         stmt.bind(1, clientMsgId);
         co_return firstRow(stmt);
+    } catch (const korv::sqlite::Error& e) {
+        if (outboxTableMissing(e)) co_return std::nullopt;
+        logError("loadChatOutboxByKey", e);
     } catch (const std::exception& e) {
         logError("loadChatOutboxByKey", e);
     }
@@ -132,11 +152,13 @@ QCoro::Task<std::optional<KorvDatabaseHelper::Row>> KorvDatabaseHelper::loadChat
     Database* db = connection();
     if (!db) co_return std::nullopt;
     try {
-        if (!db->tableExists(kChatOutbox)) co_return std::nullopt;
         Statement stmt = db->prepareCached(
             "SELECT * FROM korv_chat_outbox WHERE tempcode = ? AND roomcode = ? ORDER BY created_at DESC LIMIT 1");
         stmt.bindAll(tempCode, roomCode);
         co_return firstRow(stmt);
+    } catch (const korv::sqlite::Error& e) {
+        if (outboxTableMissing(e)) co_return std::nullopt;
+        logError("loadChatOutboxByTempCode", e);
     } catch (const std::exception& e) {
         logError("loadChatOutboxByTempCode", e);
     }

@@ -211,6 +211,7 @@ bool KORV_GROUP_PROVIDER::isInterestGroup(const QString& groupCode) const {
 void KORV_GROUP_PROVIDER::flushGroupData() {
     _userGroups.clear();
     _userPool.clear();
+    _missingUserKeys.clear();
     _interestGroups.clear();
     _fullyLoadedGroups.clear();
     _currentGroup = defaultGroup();
@@ -237,6 +238,7 @@ void KORV_GROUP_PROVIDER::resetForTesting() {
 
 void KORV_GROUP_PROVIDER::setUserPool(QList<std::shared_ptr<User>> pool) {
     _userPool = std::move(pool);
+    _missingUserKeys.clear();
     rebuildPoolIndex();
 }
 

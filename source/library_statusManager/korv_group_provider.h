@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include "common/korv_clock.h"
+
 class User;
 class GroupMain;
 class KorvDatabaseHelper;
@@ -186,6 +188,11 @@ private:
     QSet<QString> _fullyLoadedGroups;
     bool _reconcileDone = false;
     QSet<QString> _recoveringUserKeys;
+    // Members the local table did not hold, by key, with when that was found
+    // and under which local-data epoch: each send completes its room's
+    // members, and a missing one is not looked up on every pick.
+    QHash<QString, korv::TimePoint> _missingUserKeys;
+    qint64 _missingUserEpoch = -1;
 
     QHash<QString, QList<std::shared_ptr<User>>> _poolIndex;
     qsizetype _indexedSize = -1;

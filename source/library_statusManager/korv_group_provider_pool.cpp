@@ -20,6 +20,9 @@ QString poolSignedInCode() { return KORV_INTERFACE_PROVIDER::instance().loginUse
 
 QString poolRowKey(const User& u) { return u.groupCode + QLatin1Char('/') + u.userCode; }
 
+// How long a member the local table did not hold is taken as missing there.
+constexpr korv::Micros kMissingUserRetry = std::chrono::minutes(1);
+
 bool poolRetired(const User& u) { return u.del_yn.toUpper() == QLatin1String("Y"); }
 
 korv::Json poolRowOf(const User& u) {
@@ -281,6 +284,7 @@ void KORV_GROUP_PROVIDER::recordToUserPool(const User& user) {
 }
 
 void KORV_GROUP_PROVIDER::_writeUserRows(const QList<std::shared_ptr<User>>& users) {
+    _missingUserKeys.clear();
     KorvDatabaseHelper::Rows rows;
     rows.reserve(static_cast<std::size_t>(users.size()));
     const QString me = poolSignedInCode();
@@ -335,6 +339,14 @@ std::shared_ptr<User> KORV_GROUP_PROVIDER::PickUserFromPool(const QString& group
 void KORV_GROUP_PROVIDER::_tryRecoverUserFromLocalDB(const QString& groupCode, const QString& userCode) {
     const QString key = groupCode + QLatin1Char('/') + userCode;
     if (_recoveringUserKeys.contains(key)) return;
+    if (_missingUserEpoch != localDataEpoch()) {
+        _missingUserKeys.clear();
+        _missingUserEpoch = localDataEpoch();
+    }
+    if (const auto missed = _missingUserKeys.constFind(key); missed != _missingUserKeys.cend()) {
+        if (korv::nowMicros() - *missed < kMissingUserRetry) return;
+        _missingUserKeys.erase(missed);
+    }
     _recoveringUserKeys.insert(key);
     korv::runDetached(_recoverUser(groupCode, userCode), "PickUserFromPool recovery");
 }
@@ -348,6 +360,9 @@ QCoro::Task<void> KORV_GROUP_PROVIDER::_recoverUser(QString groupCode, QString u
         KorvDatabaseHelper* db = KORV_INTERFACE_PROVIDER::instance().databaseHelper();
         if (db) {
             const auto row = co_await db->loadUserPoolRow(key);
+            if (!row && !fence.stale() && _missingUserEpoch == fence.epoch()) {
+                _missingUserKeys.insert(key, korv::nowMicros());
+            }
             if (row && !fence.stale()) {
                 if (auto user = userOfPoolRow(*row); user && !poolEntries(groupCode, userCode)) {
                     appendToPool(user);

@@ -88,6 +88,46 @@ TEST_F(UserPool, MissingMemberIsRecoveredFromItsRowOneLookupAtATime) {
     QObject::disconnect(&groups(), &KORV_GROUP_PROVIDER::changed, &groups(), nullptr);
 }
 
+TEST_F(UserPool, AMemberWithoutARowIsLookedUpAgainOnlyAfterAMinuteOrOnceRowsAreWritten) {
+    // The table exists (a row of another member), the member's own row does not.
+    User other = User::fromJson(member("g1", "9", "2024-09-01 08:00:00"));
+    groups().recordToUserPool(other);
+    ASSERT_TRUE(waitUntil([&] { return rowKeys() == QStringList{"g1/9"}; }));
+    int changes = 0;
+    QObject::connect(&groups(), &KORV_GROUP_PROVIDER::changed, &groups(), [&] { ++changes; });
+    const auto pick = [&](const char* code) { return groups().PickUserFromPool(QStringLiteral("g1"), QString::fromLatin1(code)); };
+    const auto writeBehindThePool = [&](const char* code) {
+        const User u = User::fromJson(member("g1", code, "2024-09-01 08:00:00", "stored"));
+        sql().execute(QStringLiteral("INSERT INTO korv_userpool (usercode, data) VALUES (?, ?)"),
+                      QStringLiteral("g1/") + QString::fromLatin1(code), QString::fromStdString(u.toJson().dump()));
+    };
+
+    // Each send completes its room's members: a missing one is looked up once, not on every pick.
+    EXPECT_TRUE(pick("8")->isDeleted);
+    processEvents();
+    writeBehindThePool("8");
+    EXPECT_TRUE(pick("8")->isDeleted);
+    processEvents();
+    EXPECT_EQ(changes, 0);
+    // A minute on, the table is read again.
+    clock.advance(std::chrono::seconds(61));
+    pick("8");
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    EXPECT_EQ(pick("8")->userName, QStringLiteral("stored"));
+
+    // Rows written through the pool make every missing member worth a new look at once.
+    EXPECT_TRUE(pick("10")->isDeleted);
+    processEvents();
+    writeBehindThePool("10");
+    User again = User::fromJson(member("g1", "9", "2024-09-01 08:00:00", "again"));
+    groups().recordToUserPool(again);
+    const int before = changes;
+    pick("10");
+    ASSERT_TRUE(waitUntil([&] { return changes > before; }));
+    EXPECT_EQ(pick("10")->userName, QStringLiteral("stored"));
+    QObject::disconnect(&groups(), &KORV_GROUP_PROVIDER::changed, &groups(), nullptr);
+}
+
 TEST_F(UserPool, RowsBlankOtherUsersMailAndOneRowPerPair) {
     User other = User::fromJson(member("g1", "8", "2024-09-01 08:00:00"));
     User me = User::fromJson(member("g1", "7", "2024-09-01 08:00:00"));

@@ -47,6 +47,9 @@ void BubbleDelegate::setTheme(const BubbleTheme* theme) {
 }
 
 void BubbleDelegate::setHandler(BubbleActionHandler* handler) {
+    // The room hands its handler in on every redraw: the same one keeps the
+    // measured rows, or each live message would lay out every row again.
+    if (handler == _handler) return;
     _handler = handler;
     invalidateAll();
 }

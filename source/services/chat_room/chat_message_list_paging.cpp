@@ -1,5 +1,6 @@
 // Older pages, jumps and the local-database merge of the message list.
 #include <algorithm>
+#include <limits>
 
 #include <QPointer>
 
@@ -73,10 +74,28 @@ bool ChatMessageListController::_driverHolds(const QString& msgCode) const {
 }
 
 void ChatMessageListController::_growUntilShown(const QString& msgCode) {
-    while (!_disposed && _indexOf(msgCode) < 0 && _messages.size() < _driver().size()) {
-        _windowLimit += 100;
-        _rebuildFromDriver();
-    }
+    if (_disposed || _indexOf(msgCode) >= 0 || _messages.size() >= _driver().size()) return;
+    // One ordered pass over the whole room finds the row the message takes;
+    // the window then grows in its steps of 100 to there in one rebuild (one
+    // change for the screen), not one rebuild per step: a jump 40,000 rows
+    // back would otherwise redraw the list 400 times.
+    const QList<ChatMessagePtr> shown = _messages;
+    const RebuildBasis basis = _basis;
+    const qint64 start = _windowLimit;
+    _windowLimit = std::numeric_limits<qint64>::max();
+    _rebuildFull(_rebuildFilters());
+    const qint64 row = _indexOf(msgCode);
+    const qint64 total = _messages.size();
+    const qint64 listed = _driver().size();
+    _messages = shown;
+    _basis = basis;
+    qint64 limit = start;
+    do {
+        limit += 100;
+        // A message the filters keep out is never shown: the window stops once it holds everything.
+    } while (!(row >= 0 && limit > row) && std::min(limit, total) < listed && limit < total);
+    _windowLimit = limit;
+    _rebuildFromDriver();
 }
 
 QCoro::Task<void> ChatMessageListController::_applyRoomEvents() {

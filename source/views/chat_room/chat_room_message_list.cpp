@@ -1,10 +1,14 @@
 #include "views/chat_room/chat_room_message_list.h"
 
+#include <algorithm>
+
 #include <QEasingCurve>
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
+#include "models/chat_message.h"
+#include "services/chat_room/chat_message_list_controller.h"
 #include "services/chat_room/chat_message_list_model.h"
 
 using chat_room_screen::ItemPosition;
@@ -35,17 +39,33 @@ ChatRoomMessageList::~ChatRoomMessageList() {
 void ChatRoomMessageList::sync() {
     if (!_state) return;
     bubbleDelegate()->setHandler(_state->actionHandler());
-    std::vector<bubbles::BubbleRecord> records = _state->bubbleRecords();
+    static const QList<ChatMessagePtr> kNone;
+    const ChatMessageListController* controller = _state->listController();
+    const QList<ChatMessagePtr>& messages = controller ? controller->messages() : kNone;
+    const int count = int(messages.size());
+    // Row 0 is the oldest message: the controller's last.
+    const auto codeAt = [&](int row) -> const QString& { return messages[count - 1 - row]->msgcode; };
     const int oldCount = _rows.rowCount();
-    const auto sameCodeAt = [&](int row) { return _rows.recordAt(row)->msgcode == records[size_t(row)]->msgcode; };
     // The old rows are the first rows of the new list (nothing, or newer messages, added below).
-    bool prefix = oldCount <= int(records.size());
-    for (int row = 0; prefix && row < oldCount; ++row) prefix = sameCodeAt(row);
+    bool prefix = oldCount <= count;
+    for (int row = 0; prefix && row < oldCount; ++row) prefix = _rows.recordAt(row)->msgcode == codeAt(row);
     if (prefix) {
-        for (int row = 0; row < oldCount; ++row)
-            if (!(*_rows.recordAt(row) == *records[size_t(row)])) _rows.upsert(records[size_t(row)]);
-        for (size_t row = size_t(oldCount); row < records.size(); ++row) _rows.upsert(records[row]);
-        if (oldCount == 0 && !records.empty()) {
+        // Rows near the screen and the previous newest (its neighbour changed) are rebuilt now,
+        // the others once they come near the screen.
+        const auto near = nearScreenRows();
+        _stale.resize(size_t(oldCount), false);
+        for (int row = 0; row < oldCount; ++row) {
+            if (row == oldCount - 1 || !near || (row >= near->first && row <= near->second)) {
+                refreshRow(row);
+            } else {
+                _stale[size_t(row)] = true;
+            }
+        }
+        for (int row = oldCount; row < count; ++row) {
+            _rows.upsert(std::make_shared<const ChatBubbleData>(_state->bubbleDataAt(count - 1 - row)));
+            _stale.push_back(false);
+        }
+        if (oldCount == 0 && count > 0) {
             executeDelayedItemsLayout();
             scrollToBottom();
         }
@@ -54,6 +74,7 @@ void ChatRoomMessageList::sync() {
     }
     // Anything else (older rows above, rows gone): the rows are replaced and
     // the lowest row on screen stays where the user saw it.
+    std::vector<bubbles::BubbleRecord> records = _state->bubbleRecords();
     QScrollBar* bar = verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum();
     QString anchorCode;
@@ -65,6 +86,7 @@ void ChatRoomMessageList::sync() {
     }
     ++_resets;
     _rows.setRecords(std::move(records));
+    _stale.assign(size_t(_rows.rowCount()), false);
     executeDelayedItemsLayout();
     const int row = anchorCode.isEmpty() ? -1 : _rows.rowOf(anchorCode);
     if (atBottom || row < 0) {
@@ -73,6 +95,41 @@ void ChatRoomMessageList::sync() {
         bar->setValue(bar->value() + visualRect(_rows.index(row)).bottom() - (viewport()->height() - anchorGap));
     }
     reportPositions();
+}
+
+std::optional<std::pair<int, int>> ChatRoomMessageList::nearScreenRows() const {
+    const int n = _rows.rowCount();
+    if (n == 0 || viewport()->height() <= 0) return std::nullopt;
+    const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+    const QModelIndex bottom = indexAt(QPoint(viewport()->width() / 2, viewport()->height() - 1));
+    // Nothing laid out under the probes yet: no row is known to be away from the screen.
+    if (!top.isValid() && !bottom.isValid()) return std::nullopt;
+    const int first = top.isValid() ? top.row() : 0;
+    const int last = bottom.isValid() ? bottom.row() : n - 1;
+    return std::make_pair(std::max(0, std::min(first, last) - kNearRows), std::min(n - 1, std::max(first, last) + kNearRows));
+}
+
+void ChatRoomMessageList::refreshRow(int row) {
+    const int count = int(_state->listController()->messages().size());
+    auto fresh = std::make_shared<const ChatBubbleData>(_state->bubbleDataAt(count - 1 - row));
+    if (!(*_rows.recordAt(row) == *fresh)) _rows.upsert(std::move(fresh));
+    if (size_t(row) < _stale.size()) _stale[size_t(row)] = false;
+}
+
+void ChatRoomMessageList::refreshNearScreen() {
+    if (!_state || !_state->listController()) return;
+    if (std::find(_stale.begin(), _stale.end(), true) == _stale.end()) return;
+    // The rows match the controller's list only while it has not changed since the last sync.
+    const auto& messages = _state->listController()->messages();
+    const int count = int(messages.size());
+    if (count != _rows.rowCount()) return;
+    const auto near = nearScreenRows();
+    if (!near) return;
+    for (int row = near->first; row <= near->second; ++row) {
+        if (!_stale[size_t(row)]) continue;
+        if (_rows.recordAt(row)->msgcode != messages[count - 1 - row]->msgcode) return;
+        refreshRow(row);
+    }
 }
 
 QList<ItemPosition> ChatRoomMessageList::itemPositions() const {
@@ -143,6 +200,7 @@ void ChatRoomMessageList::resizeEvent(QResizeEvent* event) {
 void ChatRoomMessageList::reportPositions() {
     if (!_state || _reporting) return;
     _reporting = true;
+    refreshNearScreen();
     if (auto* model = _state->listModel()) {
         const auto positions = itemPositions();
         if (positions.isEmpty()) {

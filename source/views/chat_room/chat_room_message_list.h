@@ -5,6 +5,15 @@
 // appended row; an older page keeps the rows the user sees in place), and
 // the indexed scroll controller the room state moves it with (index 0 = the
 // newest message).
+//
+// A sync that only adds newer rows rebuilds the records of the new rows and
+// of the rows on and near the screen; the others are marked and rebuilt once
+// scrolling brings them near, so a live message costs the same in a window of
+// 100 rows as in one of 40,000.
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include <QPointer>
 
 #include "library_widgets/bubbles/bubble_list_model.h"
@@ -38,11 +47,22 @@ protected:
 private:
     int targetValueFor(int index, double alignment);
     void reportPositions();
+    // The rows on screen widened by kNearRows each way (inclusive, clamped), or none.
+    std::optional<std::pair<int, int>> nearScreenRows() const;
+    // Rebuilds the row's record from the state and replaces it when it differs.
+    void refreshRow(int row);
+    // Rebuilds the marked rows near the screen.
+    void refreshNearScreen();
+
+    // Rows on each side of the screen whose records a sync keeps current.
+    static constexpr int kNearRows = 12;
 
     QPointer<KorvChatInterfaceV2State> _state;
     bubbles::BubbleListModel _rows;
     QVariantAnimation* _animation = nullptr;
     int _resets = 0;
+    // Per row: its record was built before a later sync changed what it may show.
+    std::vector<bool> _stale;
     bool _reporting = false;
     bool _stickToBottom = true;
 };

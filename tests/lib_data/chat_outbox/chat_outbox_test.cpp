@@ -118,6 +118,24 @@ TEST_F(ChatOutboxTest, BeginSendLeavesTheRowRegisterAndMarkSendingLeave) {
     EXPECT_NE(begin(QStringLiteral("temporary_code_b")), begun);
 }
 
+TEST_F(ChatOutboxTest, ATableDroppedWhileRunningFindsNothingAndTheNextSendCreatesItAgain) {
+    const QString first = registerText(QStringLiteral("temporary_code_1"));
+    run(outbox().markSent(first));
+    // A reset drops the table under the statements prepared for it.
+    sql().exec("DROP TABLE korv_chat_outbox");
+    EXPECT_FALSE(entry(first));
+    EXPECT_FALSE(run(SqliteChatOutboxRepository().findByTempCode(QStringLiteral("temporary_code_1"), QStringLiteral("5"))));
+    EXPECT_FALSE(run(SqliteChatOutboxRepository().settle(first, std::nullopt, ChatOutboxState::sent, 1)));
+
+    const QString second = registerText(QStringLiteral("temporary_code_2"));
+    ASSERT_TRUE(entry(second));
+    EXPECT_EQ(entry(second)->state, ChatOutboxState::pending);
+    run(outbox().markSending(second));
+    run(outbox().markSent(second));
+    EXPECT_EQ(entry(second)->state, ChatOutboxState::sent);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_chat_outbox_tempcode'")), 1);
+}
+
 TEST_F(ChatOutboxTest, SentSendsPurgeExpiredSentRowsAtMostOnceAMinute) {
     const auto sendNow = [&](const QString& temp) {
         const QString key = registerText(temp);

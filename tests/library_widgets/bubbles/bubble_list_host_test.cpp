@@ -97,6 +97,18 @@ TEST_F(HostFixture, RowsAreLaidOutOncePerRecordAndWidth) {
     EXPECT_EQ(delegate->layoutCount(), before + 1);
     delegate->rowFor(first, width - 50);
     EXPECT_EQ(delegate->layoutCount(), before + 2);
+
+    // The room hands its handler in on every redraw: the same one keeps the rows, a new one drops them.
+    BubbleActionHandler handler;
+    delegate->setHandler(&handler);
+    delegate->rowFor(first, width);
+    const int withHandler = delegate->layoutCount();
+    delegate->setHandler(&handler);
+    delegate->rowFor(first, width);
+    EXPECT_EQ(delegate->layoutCount(), withHandler);
+    delegate->setHandler(nullptr);
+    delegate->rowFor(first, width);
+    EXPECT_EQ(delegate->layoutCount(), withHandler + 1);
 }
 
 TEST_F(HostFixture, RowAskingForRelayoutGetsItsNewHeight) {

@@ -1,35 +1,69 @@
-// A room of many messages walked through on a real window: open, scroll to
-// the top of what is loaded and back, jump to an old message from outside
-// the room, receive live messages; a screenshot at each step under
+// A room of 50,000 messages walked through on a real, fully assembled room
+// window against the loopback server: open, scroll to the top of what is
+// loaded, receive 100 live messages (most while scrolled up) and go back,
+// send a text through the composer and a photo through the room's file
+// intake, jump to a message 40,000 back from outside the room; a screenshot
+// at each step under
 // build/<preset>/widget_snapshots/ (run under Xvfb to see the window itself:
 // QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1000x24" <binary>).
+#include <iostream>
+
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTest>
 
 #include "lib_data/box_sync/local_data_epoch.h"
+#include "library_widgets/chat_room/chat_composer_v2.h"
+#include "library_widgets/chat_room/chat_room_file_intake.h"
+#include "services/chat_room/chat_attachment_preview.h"
 #include "services/chat_room/chat_message_list_controller.h"
+#include "services/chat_send/send_fixture.h"
 #include "support/pools_over_rest_fixture.h"
 #include "support/widget_snapshots.h"
+#include "views/chat_room/chat_room_assembly.h"
 #include "views/chat_room/chat_room_message_list.h"
 #include "views/chat_room/korv_chat_interface_v2.h"
 
 namespace korvtest {
 namespace {
 
+QCoro::Task<korv::Unit> walkthroughUnitOf(QCoro::Task<void> task) {
+    co_await std::move(task);
+    co_return korv::Unit{};
+}
+
+// The preview sheet of the file intake: sends what it was shown, one message per file.
+struct SendingPreview : ChatAttachmentScreensSink {
+    QCoro::Task<std::optional<FilePreviewAnswer>> showPreview(QWidget*, QList<PickedFile> files, ChatPhotoEdit,
+                                                              ChatPhotoEditable) override {
+        ++shown;
+        co_return FilePreviewAnswer{QStringLiteral("send_individual"), files};
+    }
+    int shown = 0;
+};
+
 class ChatRoomWalkthroughTest : public ChatPoolOverRestTest {
 protected:
     void SetUp() override {
         ChatPoolOverRestTest::SetUp();
         bumpLocalDataEpoch();
+        ChatAttachmentScreensSink::install(&preview);
         chat = addChat(QStringLiteral("77"), QStringLiteral("1"));
         chat->getRoomInfo()->joiningdate = korv::TimePoint{};
         chat->getRoomInfo()->roomname = QStringLiteral("Grade 5 parents");
         chat->getRoomInfo()->overrideRoomName = QStringLiteral("Grade 5 parents");
-        // The jump waits and the highlight run on real time here.
+        chat->getRoomInfo()->private_ = QStringLiteral("0");
+        chat->getRoomInfo()->memberCodes = {QStringLiteral("7"), QStringLiteral("8")};
+        // The jump waits and the highlight run on real time here, and the upload token is
+        // valid for an hour of it.
         korv::Clock::setInstance(nullptr);
+        chatsendtest::installUploadToken();
     }
     void TearDown() override {
         chat->getRoomInfo()->lastRead = QStringLiteral("9223372036854775807");
+        ChatAttachmentScreensSink::install(nullptr);
+        TokenStore::resetForTesting(std::make_shared<korv::MemorySecretStore>());
         ChatPoolOverRestTest::TearDown();
     }
     void add(qint64 code) {
@@ -47,15 +81,27 @@ protected:
         processEvents();
         w.grab().save(widgetSnapshotDir() + QStringLiteral("/chat_room_walkthrough_%1.png").arg(QLatin1String(step)));
     }
+    QString writePhoto() {
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(QColor(0x4c, 0x8b, 0xd6));
+        const QString path = dir.file(QStringLiteral("field_trip.png"));
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
     KorvChatDataPtr chat;
+    SendingPreview preview;
 };
 
-TEST_F(ChatRoomWalkthroughTest, OpenScrollToTheTopAndBackJumpFarBackAndReceiveLiveMessages) {
-    constexpr qint64 kCount = 3000;
+TEST_F(ChatRoomWalkthroughTest, OpenScrollToTheTopAndBackJumpFarBackReceiveLiveMessagesAndSend) {
+    constexpr qint64 kCount = 50000;
+    QElapsedTimer seeding;
+    seeding.start();
     for (qint64 code = 1; code <= kCount; ++code) add(code);
+    std::cout << "[walkthrough] seeded " << kCount << " messages in " << seeding.elapsed() << " ms\n";
     KorvChatInterfaceV2State::Config config;
     config.chatData = chat;
     KorvChatInterfaceV2 screen(config);
+    assembleChatRoom(&screen);
     screen.resize(480, 800);
     screen.show();
     ChatRoomMessageList* list = screen.messageList();
@@ -66,6 +112,7 @@ TEST_F(ChatRoomWalkthroughTest, OpenScrollToTheTopAndBackJumpFarBackAndReceiveLi
         for (const auto& p : list->itemPositions()) lowest = std::min(lowest, p.index);
         return lowest;
     };
+    const auto newestRow = [&] { return list->rows().recordAt(list->rows().rowCount() - 1); };
     ASSERT_TRUE(waitUntil([&] { return lowestOnScreen() == 0; }));
     shot(screen, "1_open");
 
@@ -78,37 +125,80 @@ TEST_F(ChatRoomWalkthroughTest, OpenScrollToTheTopAndBackJumpFarBackAndReceiveLi
     ASSERT_TRUE(waitUntil([&] { return state.awayFromBottom() && screen.jumpButton()->isVisible(); }));
     shot(screen, "2_top");
 
-    // Back to the newest message through the jump button.
+    // 100 live messages, each on its own: 95 while scrolled up (the view stays, the tiny bubble
+    // tells), then, back at the newest message through the jump button, 5 that scroll into view.
+    const int lowestBefore = lowestOnScreen();
+    QElapsedTimer live;
+    live.start();
+    for (qint64 code = kCount + 1; code <= kCount + 95; ++code) {
+        add(code);
+        state.listController()->syncFromDriver();
+    }
+    processEvents();
+    std::cout << "[walkthrough] 95 live messages into a window of " << list->rows().rowCount() << " rows in "
+              << live.elapsed() << " ms\n";
+    EXPECT_EQ(lowestOnScreen(), lowestBefore + 95);
+    EXPECT_EQ(newestRow()->msgcode, QString::number(kCount + 95));
+    shot(screen, "3_live_scrolled_up");
     static_cast<QAbstractButton*>(screen.jumpButton())->click();
     ASSERT_TRUE(waitUntil([&] { return lowestOnScreen() == 0 && !state.awayFromBottom(); }));
-    shot(screen, "3_back");
+    for (qint64 code = kCount + 96; code <= kCount + 100; ++code) {
+        add(code);
+        state.listController()->syncFromDriver();
+    }
+    ASSERT_TRUE(waitUntil([&] { return newestRow()->msgcode == QString::number(kCount + 100) && lowestOnScreen() == 0; }));
+    shot(screen, "4_back_with_live_at_bottom");
 
-    // A jump from outside the room to a message 2,500 back.
-    provider().roomJumpHandler(QStringLiteral("77"))(QStringLiteral("500"));
-    ASSERT_TRUE(waitUntil([&] { return state.highlightCode() == QStringLiteral("500"); }, std::chrono::seconds(30)));
+    // A text typed into the composer and sent lands once under the server's code.
+    auto* composer = screen.findChild<ChatComposerV2*>();
+    ASSERT_TRUE(composer);
+    const QString text = QStringLiteral("Thank you, see you at the gate!");
+    QTest::keyClicks(composer->inputField(), text);
+    QTest::mouseClick(composer->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = newestRow();
+        return row->text == text && !row->msgcode.startsWith(QLatin1String("temporary_code")) && lowestOnScreen() == 0;
+    })) << newestRow()->msgcode.toStdString();
+    EXPECT_EQ(routes.count(QStringLiteral("setchatonly")), 1);
+    EXPECT_EQ(routes.lastCall(QStringLiteral("setchatonly")).text("message"), text);
+    EXPECT_TRUE(composer->inputField()->toPlainText().isEmpty());
+    shot(screen, "5_sent_text");
+
+    // A photo dropped on the room goes through the preview and the upload and lands as a photo.
+    auto* intake = screen.findChild<ChatRoomFileIntake*>();
+    ASSERT_TRUE(intake);
+    const QString photo = writePhoto();
+    auto dropped = korv::startDetached(walkthroughUnitOf(intake->handleDroppedPaths({photo})));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = newestRow();
+        return dropped->isCompleted() && !row->msgcode.startsWith(QLatin1String("temporary_code")) &&
+               routes.count(QStringLiteral("setchatonly")) == 2 && pool().find(row->msgcode) &&
+               !pool().find(row->msgcode)->msgAttachmentImages.isEmpty() && lowestOnScreen() == 0;
+    }, std::chrono::seconds(30))) << "preview " << preview.shown << ", flow done " << dropped->isCompleted() << ", posts "
+                                  << routes.count(QStringLiteral("setchatonly")) << ", uploads "
+                                  << server.requestsTo(QStringLiteral("/upload_multiple_content")).size() << ", newest "
+                                  << newestRow()->msgcode.toStdString() << " " << newestRow()->text.toStdString()
+                                  << ", lowest on screen " << lowestOnScreen() << ", status " << int(newestRow()->status)
+                                  << ", upload answers " << server.requestsTo(QStringLiteral("/upload_multiple_content")).size();
+    EXPECT_EQ(preview.shown, 1);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/upload_multiple_content")).size(), 1);
+    EXPECT_FALSE(routes.lastCall(QStringLiteral("setchatonly")).text("attachedimages").isEmpty());
+    shot(screen, "6_sent_photo");
+
+    // A jump from outside the room to a message 40,000 back.
+    const QString target = QString::number(kCount - 40000);
+    QElapsedTimer jump;
+    jump.start();
+    provider().roomJumpHandler(QStringLiteral("77"))(target);
+    // The whole way back is laid out once: tens of seconds in a debug build under load.
+    ASSERT_TRUE(waitUntil([&] { return state.highlightCode() == target; }, std::chrono::seconds(120)));
+    std::cout << "[walkthrough] jump 40,000 back highlighted after " << jump.elapsed() << " ms, window "
+              << list->rows().rowCount() << " rows\n";
     bool onScreen = false;
     for (const auto& p : list->itemPositions())
-        onScreen |= list->rows().recordAt(list->rows().rowCount() - 1 - p.index)->msgcode == QStringLiteral("500");
+        onScreen |= list->rows().recordAt(list->rows().rowCount() - 1 - p.index)->msgcode == target;
     EXPECT_TRUE(onScreen);
-    shot(screen, "4_jumped");
-
-    // Live messages while scrolled up: the view stays, the tiny bubble tells.
-    const int lowestBefore = lowestOnScreen();
-    for (qint64 code = kCount + 1; code <= kCount + 20; ++code) add(code);
-    state.listController()->syncFromDriver();
-    processEvents();
-    EXPECT_EQ(lowestOnScreen(), lowestBefore + 20);
-    shot(screen, "5_live_scrolled_up");
-    // Back at the bottom, further messages scroll into view.
-    static_cast<QAbstractButton*>(screen.jumpButton())->click();
-    ASSERT_TRUE(waitUntil([&] { return lowestOnScreen() == 0; }));
-    for (qint64 code = kCount + 21; code <= kCount + 25; ++code) add(code);
-    state.listController()->syncFromDriver();
-    ASSERT_TRUE(waitUntil([&] {
-        return list->rows().recordAt(list->rows().rowCount() - 1)->msgcode == QString::number(kCount + 25) &&
-               lowestOnScreen() == 0;
-    }));
-    shot(screen, "6_live_at_bottom");
+    shot(screen, "7_jumped_40000_back");
 }
 
 }  // namespace
