@@ -5,8 +5,11 @@
 #include <QHash>
 
 #include "services/pii_masking/pii_regex.h"
+#include "services/pii_masking/processors/pii_api_token_processor.h"
 #include "services/pii_masking/processors/pii_email_processor.h"
+#include "services/pii_masking/processors/pii_network_processors.h"
 #include "services/pii_masking/processors/pii_phone_processor.h"
+#include "services/pii_masking/processors/pii_rrn_processor.h"
 
 namespace pii_detector_detail {
 
@@ -129,8 +132,15 @@ namespace pii_detector_detail {
 std::vector<std::unique_ptr<PiiSubProcessor>> allProcessors() {
     // Creation order; the categories of the other processors join here as they are built.
     std::vector<std::unique_ptr<PiiSubProcessor>> list;
+    list.push_back(std::make_unique<PiiRrnProcessor>());
+    list.push_back(std::make_unique<PiiForeignRegProcessor>());
+    list.push_back(std::make_unique<PiiApiTokenProcessor>());
     list.push_back(std::make_unique<PiiPhoneProcessor>());
     list.push_back(std::make_unique<PiiEmailProcessor>());
+    list.push_back(std::make_unique<PiiImeiProcessor>());
+    list.push_back(std::make_unique<PiiMacProcessor>());
+    list.push_back(std::make_unique<PiiGpsProcessor>());
+    list.push_back(std::make_unique<PiiIpProcessor>());
     return list;
 }
 

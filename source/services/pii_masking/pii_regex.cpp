@@ -93,9 +93,9 @@ QString translateEcmaPattern(const QString& ecma, Flags flags) {
                 if (flags.caseInsensitive && classMayFold(classBody)) {
                     // ECMAScript's non-Unicode folding never maps U+212A or U+017F onto ASCII.
                     if (negated) {
-                        out += QStringLiteral("(?:[\\x{212A}\\x{017F}]|") + cls + u')';
+                        out += QStringLiteral("(?:(?-i:[\\x{212A}\\x{017F}])|") + cls + u')';
                     } else {
-                        out += QStringLiteral("(?:(?![\\x{212A}\\x{017F}])") + cls + u')';
+                        out += QStringLiteral("(?:(?-i:(?![\\x{212A}\\x{017F}]))") + cls + u')';
                     }
                 } else {
                     out += cls;

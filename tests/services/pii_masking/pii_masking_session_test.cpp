@@ -36,7 +36,7 @@ TEST(PiiMaskingSession, TokensAreNumberedFromTheEndAndReusedWithinTheSession) {
 TEST(PiiMaskingSession, RestoreReplacesLongerTokensFirstAndLeavesAlteredOnesAlone) {
     auto session = PiiMaskingService::createSession();
     QString text;
-    for (int i = 0; i < 12; ++i) text += QStringLiteral("010-1234-%1 ").arg(1000 + i);
+    for (int i = 0; i < 12; ++i) text += QStringLiteral("010-1234-%1\n").arg(1000 + i);
     const auto masked = session->mask(text);
     EXPECT_TRUE(masked.text.contains(QStringLiteral("[PHONE_12]")));
     EXPECT_EQ(session->restore(masked.text), text);

@@ -90,7 +90,7 @@ TEST(PiiRegex, EveryDetectorPatternCompiles) {
 
 TEST(PiiRegex, AMatchStoppedByTheEngineLimitLogsThePatternNameButNeverTheText) {
     korvtest::LogCapture log({DebugArea::MESSAGE});
-    const Pattern p("test.runaway", QStringLiteral("(a+)+b"));
+    const Pattern p("test.runaway", QStringLiteral("(a+)+$"));
     const QString secret = QString(40, QLatin1Char('a')) + QStringLiteral("010-1234-5678");
     int seen = 0;
     p.forEach(secret, [&](const QRegularExpressionMatch&) { ++seen; });
