@@ -5,7 +5,9 @@
 #include <QHash>
 
 #include "services/pii_masking/pii_regex.h"
+#include "services/pii_masking/processors/pii_account_processor.h"
 #include "services/pii_masking/processors/pii_api_token_processor.h"
+#include "services/pii_masking/processors/pii_birth_processor.h"
 #include "services/pii_masking/processors/pii_email_processor.h"
 #include "services/pii_masking/processors/pii_network_processors.h"
 #include "services/pii_masking/processors/pii_phone_processor.h"
@@ -103,21 +105,20 @@ PiiMatch spanning(const QString& category, const QString& text, qsizetype start,
 
 }  // namespace pii_detector_detail
 
-using namespace pii_detector_detail;
 
 QString piiCategoryToTokenLabel(const QString& category) {
-    const auto it = labelTable().constFind(category);
-    return it != labelTable().cend() && it->token ? QString::fromUtf8(it->token) : category;
+    const auto it = pii_detector_detail::labelTable().constFind(category);
+    return it != pii_detector_detail::labelTable().cend() && it->token ? QString::fromUtf8(it->token) : category;
 }
 
 QString piiCategoryToLabel(const QString& category) {
-    const auto it = labelTable().constFind(category);
-    return it != labelTable().cend() && it->korean ? QString::fromUtf8(it->korean) : category;
+    const auto it = pii_detector_detail::labelTable().constFind(category);
+    return it != pii_detector_detail::labelTable().cend() && it->korean ? QString::fromUtf8(it->korean) : category;
 }
 
 QString piiCategoryDisplayKey(const QString& category) {
-    const auto it = labelTable().constFind(category);
-    return it != labelTable().cend() && it->display ? QString::fromUtf8(it->display) : category.toUpper();
+    const auto it = pii_detector_detail::labelTable().constFind(category);
+    return it != pii_detector_detail::labelTable().cend() && it->display ? QString::fromUtf8(it->display) : category.toUpper();
 }
 
 QString PiiMatch::label() const { return piiCategoryToLabel(category); }
@@ -137,19 +138,21 @@ std::vector<std::unique_ptr<PiiSubProcessor>> allProcessors() {
     list.push_back(std::make_unique<PiiApiTokenProcessor>());
     list.push_back(std::make_unique<PiiPhoneProcessor>());
     list.push_back(std::make_unique<PiiEmailProcessor>());
+    list.push_back(std::make_unique<PiiAccountProcessor>());
     list.push_back(std::make_unique<PiiImeiProcessor>());
     list.push_back(std::make_unique<PiiMacProcessor>());
     list.push_back(std::make_unique<PiiGpsProcessor>());
     list.push_back(std::make_unique<PiiIpProcessor>());
+    list.push_back(std::make_unique<PiiBirthProcessor>());
     return list;
 }
 
 }  // namespace pii_detector_detail
 
-PiiDetector::PiiDetector() : PiiDetector(allProcessors()) {}
+PiiDetector::PiiDetector() : PiiDetector(pii_detector_detail::allProcessors()) {}
 
 PiiDetector::PiiDetector(std::vector<std::unique_ptr<PiiSubProcessor>> processors) : _processors(std::move(processors)) {
-    patterns();
+    pii_detector_detail::patterns();
     std::stable_sort(_processors.begin(), _processors.end(),
                      [](const auto& a, const auto& b) { return a->priority() > b->priority(); });
 }
@@ -157,12 +160,12 @@ PiiDetector::PiiDetector(std::vector<std::unique_ptr<PiiSubProcessor>> processor
 PiiDetector::~PiiDetector() = default;
 
 PiiDetector& PiiDetector::instance() {
-    if (g_override) return *g_override;
+    if (pii_detector_detail::g_override) return *pii_detector_detail::g_override;
     static PiiDetector detector;
     return detector;
 }
 
-void PiiDetector::setInstance(PiiDetector* detector) { g_override = detector; }
+void PiiDetector::setInstance(PiiDetector* detector) { pii_detector_detail::g_override = detector; }
 
 int PiiDetector::priorityOf(const QString& category) const {
     for (const auto& p : _processors) {
@@ -211,13 +214,13 @@ bool PiiDetector::isLikelyBinaryContent(const QString& text) {
 
 QList<PiiMatch> PiiDetector::_detectClusters(const QString& text, const QList<PiiMatch>& found) const {
     QList<PiiMatch> out;
-    patterns().cluster.forEach(text, [&](const QRegularExpressionMatch& m) {
+    pii_detector_detail::patterns().cluster.forEach(text, [&](const QRegularExpressionMatch& m) {
         const PiiMatch span{QString(), m.captured(0), m.capturedStart(0), m.capturedEnd(0), 2};
         for (const PiiMatch& f : found) {
             if (span.overlaps(f)) return;
         }
         if (span.value.size() > 40) return;
-        if (patterns().numberList.found(span.value)) return;
+        if (pii_detector_detail::patterns().numberList.found(span.value)) return;
         QString digits;
         for (QChar c : span.value) {
             if (c >= u'0' && c <= u'9') digits += c;
@@ -257,7 +260,7 @@ QList<PiiMatch> PiiDetector::_resolveOverlaps(const QList<PiiMatch>& findings, c
         }
         PiiMatch& kept = result[k];
         if (kept.category == f.category) {
-            kept = spanning(kept.category, text, std::min(kept.start, f.start), std::max(kept.end, f.end),
+            kept = pii_detector_detail::spanning(kept.category, text, std::min(kept.start, f.start), std::max(kept.end, f.end),
                             std::min(kept.detectedStage, f.detectedStage));
         } else if (priorityOf(f.category) > priorityOf(kept.category)) {
             kept = f;
@@ -270,7 +273,7 @@ QList<PiiMatch> PiiDetector::_resolveOverlaps(const QList<PiiMatch>& findings, c
 
 QList<PiiMatch> PiiDetector::_dropUrlHosts(const QList<PiiMatch>& findings, const QString& text) {
     QList<std::pair<qsizetype, qsizetype>> hosts;
-    patterns().urlHost.forEach(text, [&](const QRegularExpressionMatch& m) {
+    pii_detector_detail::patterns().urlHost.forEach(text, [&](const QRegularExpressionMatch& m) {
         const qsizetype at = m.captured(0).lastIndexOf(QLatin1Char('@'));
         const qsizetype start = at >= 0 ? m.capturedStart(0) + at + 1 : m.capturedStart(0);
         hosts.append({start, m.capturedEnd(0)});
@@ -295,22 +298,22 @@ PiiMatch PiiDetector::_completeAddress(PiiMatch a, const QString& text) const {
     while (i < text.size() && i - a.end < 3 && text[i] >= u'0' && text[i] <= u'9') ++i;
     if (i < text.size() && kUnits.contains(text[i])) {
         const bool nextBlocks =
-            i + 1 < text.size() && isHangulSyllable(text[i + 1]) && !kParticles.contains(text[i + 1]);
-        if (!nextBlocks) a = spanning(a.category, text, a.start, i + 1, a.detectedStage);
+            i + 1 < text.size() && pii_detector_detail::isHangulSyllable(text[i + 1]) && !kParticles.contains(text[i + 1]);
+        if (!nextBlocks) a = pii_detector_detail::spanning(a.category, text, a.start, i + 1, a.detectedStage);
     }
     // Unit or variant suffix.
     const QString tail = text.mid(a.end, 60);
-    const QRegularExpressionMatch unit = patterns().addrUnitVar.first(tail);
+    const QRegularExpressionMatch unit = pii_detector_detail::patterns().addrUnitVar.first(tail);
     if (unit.hasMatch() && unit.capturedStart(0) == 0) {
-        a = spanning(a.category, text, a.start, a.end + unit.capturedLength(0), a.detectedStage);
+        a = pii_detector_detail::spanning(a.category, text, a.start, a.end + unit.capturedLength(0), a.detectedStage);
     }
     // Region prefix ending right before the address.
     const qsizetype windowStart = std::max<qsizetype>(0, a.start - 30);
     const QString window = text.mid(windowStart, a.start - windowStart);
-    const QRegularExpressionMatch prefix = patterns().addrPrefix.first(window);
+    const QRegularExpressionMatch prefix = pii_detector_detail::patterns().addrPrefix.first(window);
     if (prefix.hasMatch()) {
         const qsizetype at = windowStart + prefix.capturedStart(0);
-        if (at == 0 || !isWordChar(text[at - 1])) a = spanning(a.category, text, at, a.end, a.detectedStage);
+        if (at == 0 || !pii_detector_detail::isWordChar(text[at - 1])) a = pii_detector_detail::spanning(a.category, text, at, a.end, a.detectedStage);
     }
     return a;
 }
@@ -330,7 +333,7 @@ QList<PiiMatch> PiiDetector::_mergeAdjacent(const QList<PiiMatch>& findings, con
                 const bool gapHasSpace = gap.trimmed().size() != gap.size();
                 const bool bothResembled = last.detectedStage == 4 && f.detectedStage == 4;
                 if (!gap.contains(QLatin1Char('\n')) && !(bothResembled && gapHasSpace)) {
-                    last = spanning(last.category, text, last.start, std::max(last.end, f.end), last.detectedStage);
+                    last = pii_detector_detail::spanning(last.category, text, last.start, std::max(last.end, f.end), last.detectedStage);
                     continue;
                 }
             }
@@ -346,7 +349,7 @@ QList<PiiMatch> PiiDetector::_mergeAdjacent(const QList<PiiMatch>& findings, con
 QList<PiiMatch> PiiDetector::detect(const QString& original) const {
     if (original.isEmpty() || original.size() > kMaxTextLength) return {};
     if (isLikelyBinaryContent(original)) return {};
-    const QString text = withoutLoneSurrogates(original);
+    const QString text = pii_detector_detail::withoutLoneSurrogates(original);
 
     QList<PiiMatch> found;
     for (const auto& p : _processors) found += p->detectFormatted(text);

@@ -25,6 +25,14 @@ struct PiiMatch {
     bool operator==(const PiiMatch&) const = default;
 };
 
+// Whether [start, end) overlaps a finding of the list (touching spans do not).
+inline bool piiOverlapsAny(qsizetype start, qsizetype end, const QList<PiiMatch>& found) {
+    for (const PiiMatch& f : found) {
+        if (start < f.end && f.start < end) return true;
+    }
+    return false;
+}
+
 // Token label for masking tokens; a category without a row gives its own name.
 QString piiCategoryToTokenLabel(const QString& category);
 // Korean label; a category without a row gives its own name.

@@ -1,5 +1,7 @@
 #include "services/pii_masking/pii_regex.h"
 
+#include <atomic>
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -39,6 +41,8 @@ bool classMayFold(const QString& body) {
     }
     return false;
 }
+
+std::atomic<int> g_limitStops{0};
 
 QMutex& registryLock() {
     static QMutex lock;
@@ -145,6 +149,7 @@ Pattern::Pattern(const char* name, const QString& ecma, Flags flags) : _name(QSt
 QRegularExpressionMatch Pattern::first(const QString& text, qsizetype from) const {
     QRegularExpressionMatch m = _re.match(text, from);
     if (!m.isValid()) {
+        ++g_limitStops;
         qaivDebugCHATMSG(QStringLiteral("[PII] match stopped by the engine's limit: ") + _name);
     }
     return m;
@@ -165,6 +170,8 @@ void Pattern::forEach(const QString& text, const std::function<void(const QRegul
         from = next;
     }
 }
+
+int limitStopCount() { return g_limitStops.load(); }
 
 QStringList invalidPatternNames() {
     const QMutexLocker locker(&registryLock());

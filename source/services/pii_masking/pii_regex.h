@@ -49,5 +49,7 @@ private:
 
 // Patterns built with Pattern, for the check that every one compiles.
 QStringList invalidPatternNames();
+// How many matches the engine's limits have stopped in this process.
+int limitStopCount();
 
 }  // namespace pii_regex

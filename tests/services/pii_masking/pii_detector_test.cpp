@@ -7,7 +7,7 @@
 
 #include "services/pii_masking/pii_detector.h"
 
-namespace {
+namespace pii_detector_test {
 
 // Formatted findings are fixed spans of the text; the unformatted pass claims
 // bare digit strings that `claims` accepts and records what it was offered.
@@ -244,4 +244,4 @@ TEST(PiiDetector, ScoreIsOneHundredForAnyNonCredentialFinding) {
     EXPECT_EQ(d.detectWithScore(QStringLiteral("내일 3시에 만나요")).score, 0);
 }
 
-}  // namespace
+}  // namespace pii_detector_test

@@ -5,7 +5,7 @@
 #include "services/pii_masking/pii_detector.h"
 #include "services/pii_masking/pii_masking_session.h"
 
-namespace {
+namespace pii_masking_session_test {
 
 // Fixed findings, for the stage and overlap rules that need other categories.
 class FixedFindings : public PiiDetector {
@@ -100,4 +100,4 @@ TEST(PiiMaskingSession, LongTextsAreMaskedInSlicesCutAtLineBreaksOrSpaces) {
     EXPECT_EQ(session->restore(masked.text), text);
 }
 
-}  // namespace
+}  // namespace pii_masking_session_test

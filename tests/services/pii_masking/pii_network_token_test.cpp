@@ -5,7 +5,7 @@
 #include "services/pii_masking/processors/pii_api_token_processor.h"
 #include "services/pii_masking/processors/pii_network_processors.h"
 
-namespace {
+namespace pii_network_token_test {
 
 QStringList values(const QList<PiiMatch>& list) {
     QStringList out;
@@ -124,4 +124,4 @@ TEST(PiiApiTokenProcessor, PublishedFormsWithBoundariesAndEarlierPatternsWinning
     EXPECT_EQ(values(p.detectFormatted(modelKey)), QStringList{modelKey});
 }
 
-}  // namespace
+}  // namespace pii_network_token_test

@@ -5,7 +5,7 @@
 #include "services/pii_masking/processors/pii_email_processor.h"
 #include "services/pii_masking/processors/pii_phone_processor.h"
 
-namespace {
+namespace pii_phone_email_test {
 
 QStringList values(const QList<PiiMatch>& list) {
     QStringList out;
@@ -116,4 +116,4 @@ TEST(PiiEmailProcessor, SpelledOutAddressesCoverTheWholeWrittenForm) {
               QStringList{"kim@school.kr"});
 }
 
-}  // namespace
+}  // namespace pii_phone_email_test

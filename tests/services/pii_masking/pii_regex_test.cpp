@@ -6,7 +6,7 @@
 #include "services/pii_masking/pii_regex.h"
 #include "support/log_capture.h"
 
-namespace {
+namespace pii_regex_test {
 
 using pii_regex::Flags;
 using pii_regex::Pattern;
@@ -99,4 +99,4 @@ TEST(PiiRegex, AMatchStoppedByTheEngineLimitLogsThePatternNameButNeverTheText) {
     for (const QString& line : log.lines) EXPECT_FALSE(line.contains(QStringLiteral("1234"))) << line.toStdString();
 }
 
-}  // namespace
+}  // namespace pii_regex_test

@@ -8,7 +8,7 @@
 #include "services/pii_masking/processors/pii_rrn_processor.h"
 #include "support/test_clock.h"
 
-namespace {
+namespace pii_rrn_processor_test {
 
 QStringList values(const QList<PiiMatch>& list) {
     QStringList out;
@@ -114,4 +114,4 @@ TEST(PiiForeignRegProcessor, NeedsTheCheckDigitEverywhere) {
     EXPECT_EQ(both[1].category, QStringLiteral("FOREIGN_REG_NO"));
 }
 
-}  // namespace
+}  // namespace pii_rrn_processor_test

@@ -9,7 +9,7 @@
 
 using korv::Json;
 
-namespace {
+namespace server_pii_mask_test {
 
 const QString kRoute = QStringLiteral("api/ai-proxy/assistant/pii/mask");
 
@@ -105,4 +105,4 @@ TEST(ServerPiiMaskResult, RestoreCheckedRefusesLostOrInventedTokens) {
     EXPECT_EQ(empty.restoreChecked(QStringLiteral("[X_1]"), QString()), std::optional<QString>(QStringLiteral("[X_1]")));
 }
 
-}  // namespace
+}  // namespace server_pii_mask_test

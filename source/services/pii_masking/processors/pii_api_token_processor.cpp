@@ -8,20 +8,18 @@ QString bounded(const char* body) {
 
 }  // namespace pii_api_token_processor
 
-using pii_api_token_processor::bounded;
-
 PiiApiTokenProcessor::PiiApiTokenProcessor() {
-    _patterns.emplace_back("apiToken.modelKey", bounded("sk-(?:ant-|proj-|live_|test_)?[A-Za-z0-9_\\-]{20,200}"));
-    _patterns.emplace_back("apiToken.slack", bounded("xox[abprs]-[A-Za-z0-9\\-]{10,200}"));
-    _patterns.emplace_back("apiToken.github", bounded("gh[oupsr]_[A-Za-z0-9]{36}"));
-    _patterns.emplace_back("apiToken.gitlab", bounded("glpat-[A-Za-z0-9_\\-]{20}"));
-    _patterns.emplace_back("apiToken.awsKeyId", bounded("(?:AKIA|ASIA)[A-Z0-9]{16}"));
-    _patterns.emplace_back("apiToken.stripe", bounded("(?:sk|pk|rk)_(?:live|test)_[A-Za-z0-9]{24,200}"));
-    _patterns.emplace_back("apiToken.npm", bounded("npm_[A-Za-z0-9]{36}"));
-    _patterns.emplace_back("apiToken.docker", bounded("dckr_pat_[A-Za-z0-9_\\-]{20,200}"));
-    _patterns.emplace_back("apiToken.google", bounded("AIza[A-Za-z0-9_\\-]{35}"));
+    _patterns.emplace_back("apiToken.modelKey", pii_api_token_processor::bounded("sk-(?:ant-|proj-|live_|test_)?[A-Za-z0-9_\\-]{20,200}"));
+    _patterns.emplace_back("apiToken.slack", pii_api_token_processor::bounded("xox[abprs]-[A-Za-z0-9\\-]{10,200}"));
+    _patterns.emplace_back("apiToken.github", pii_api_token_processor::bounded("gh[oupsr]_[A-Za-z0-9]{36}"));
+    _patterns.emplace_back("apiToken.gitlab", pii_api_token_processor::bounded("glpat-[A-Za-z0-9_\\-]{20}"));
+    _patterns.emplace_back("apiToken.awsKeyId", pii_api_token_processor::bounded("(?:AKIA|ASIA)[A-Z0-9]{16}"));
+    _patterns.emplace_back("apiToken.stripe", pii_api_token_processor::bounded("(?:sk|pk|rk)_(?:live|test)_[A-Za-z0-9]{24,200}"));
+    _patterns.emplace_back("apiToken.npm", pii_api_token_processor::bounded("npm_[A-Za-z0-9]{36}"));
+    _patterns.emplace_back("apiToken.docker", pii_api_token_processor::bounded("dckr_pat_[A-Za-z0-9_\\-]{20,200}"));
+    _patterns.emplace_back("apiToken.google", pii_api_token_processor::bounded("AIza[A-Za-z0-9_\\-]{35}"));
     _patterns.emplace_back("apiToken.jwt",
-                           bounded("eyJ[A-Za-z0-9_\\-]{10,500}\\.eyJ[A-Za-z0-9_\\-]{10,1000}\\.[A-Za-z0-9_\\-]{0,500}"));
+                           pii_api_token_processor::bounded("eyJ[A-Za-z0-9_\\-]{10,500}\\.eyJ[A-Za-z0-9_\\-]{10,1000}\\.[A-Za-z0-9_\\-]{0,500}"));
     _patterns.emplace_back(
         "apiToken.pem",
         QStringLiteral("-----BEGIN [A-Z ]*PRIVATE KEY-----[\\s\\S]+?-----END [A-Z ]*PRIVATE KEY-----"));

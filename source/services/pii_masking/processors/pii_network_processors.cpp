@@ -6,13 +6,6 @@
 
 namespace pii_network_processors {
 
-bool overlapsAny(qsizetype start, qsizetype end, const QList<PiiMatch>& found) {
-    for (const PiiMatch& f : found) {
-        if (start < f.end && f.start < end) return true;
-    }
-    return false;
-}
-
 PiiMatch matchOf(const QString& category, const QRegularExpressionMatch& m, int stage = 1) {
     return {category, m.captured(0), m.capturedStart(0), m.capturedEnd(0), stage};
 }
@@ -31,7 +24,6 @@ bool fourDecimals(const QString& s) {
 
 }  // namespace pii_network_processors
 
-using namespace pii_network_processors;
 
 PiiIpProcessor::PiiIpProcessor()
     : _reV4("ip.v4", QStringLiteral("(?<![A-Za-z0-9.])\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}(?!\\d)(?!\\.\\d)")),
@@ -66,12 +58,12 @@ bool PiiIpProcessor::validV6(const QString& address) {
 QList<PiiMatch> PiiIpProcessor::detectFormatted(const QString& text) const {
     QList<PiiMatch> out;
     _reV4.forEach(text, [&](const QRegularExpressionMatch& m) {
-        if (validV4(m.captured(0))) out.append(matchOf(category(), m));
+        if (validV4(m.captured(0))) out.append(pii_network_processors::matchOf(category(), m));
     });
     _reV6.forEach(text, [&](const QRegularExpressionMatch& m) {
-        if (overlapsAny(m.capturedStart(0), m.capturedEnd(0), out)) return;
+        if (piiOverlapsAny(m.capturedStart(0), m.capturedEnd(0), out)) return;
         if (m.captured(0).count(QLatin1Char(':')) < 2) return;
-        if (validV6(m.captured(0))) out.append(matchOf(category(), m));
+        if (validV6(m.captured(0))) out.append(pii_network_processors::matchOf(category(), m));
     });
     return out;
 }
@@ -97,8 +89,8 @@ QList<PiiMatch> PiiMacProcessor::detectFormatted(const QString& text) const {
     QList<PiiMatch> out;
     for (const pii_regex::Pattern* p : {&_eui64, &_eui48, &_cisco}) {
         p->forEach(text, [&](const QRegularExpressionMatch& m) {
-            if (overlapsAny(m.capturedStart(0), m.capturedEnd(0), out)) return;
-            if (validate(m.captured(0))) out.append(matchOf(category(), m));
+            if (piiOverlapsAny(m.capturedStart(0), m.capturedEnd(0), out)) return;
+            if (validate(m.captured(0))) out.append(pii_network_processors::matchOf(category(), m));
         });
     }
     return out;
@@ -131,7 +123,7 @@ bool PiiImeiProcessor::validate(const QString& candidate) {
 QList<PiiMatch> PiiImeiProcessor::detectFormatted(const QString& text) const {
     QList<PiiMatch> out;
     _formatted.forEach(text, [&](const QRegularExpressionMatch& m) {
-        if (validate(m.captured(0))) out.append(matchOf(category(), m));
+        if (validate(m.captured(0))) out.append(pii_network_processors::matchOf(category(), m));
     });
     return out;
 }
@@ -139,8 +131,8 @@ QList<PiiMatch> PiiImeiProcessor::detectFormatted(const QString& text) const {
 QList<PiiMatch> PiiImeiProcessor::detectUnformatted(const QString& text, const QList<PiiMatch>& found) const {
     QList<PiiMatch> out;
     _unformatted.forEach(text, [&](const QRegularExpressionMatch& m) {
-        if (overlapsAny(m.capturedStart(0), m.capturedEnd(0), found)) return;
-        if (validate(m.captured(0))) out.append(matchOf(category(), m, 2));
+        if (piiOverlapsAny(m.capturedStart(0), m.capturedEnd(0), found)) return;
+        if (validate(m.captured(0))) out.append(pii_network_processors::matchOf(category(), m, 2));
     });
     return out;
 }
@@ -157,11 +149,11 @@ PiiGpsProcessor::PiiGpsProcessor()
 bool PiiGpsProcessor::validate(const QString& pair) const {
     const QRegularExpressionMatch m = _coord.first(pair);
     if (!m.hasMatch()) return false;
-    const auto lat = decimal(m.captured(1));
-    const auto lon = decimal(m.captured(2));
+    const auto lat = pii_network_processors::decimal(m.captured(1));
+    const auto lon = pii_network_processors::decimal(m.captured(2));
     if (!lat || !lon) return false;
     if (*lat < -90 || *lat > 90 || *lon < -180 || *lon > 180) return false;
-    return fourDecimals(m.captured(1)) && fourDecimals(m.captured(2));
+    return pii_network_processors::fourDecimals(m.captured(1)) && pii_network_processors::fourDecimals(m.captured(2));
 }
 
 QList<PiiMatch> PiiGpsProcessor::detectFormatted(const QString& text) const {
@@ -173,9 +165,9 @@ QList<PiiMatch> PiiGpsProcessor::detectFormatted(const QString& text) const {
         out.append({category(), pair, start, start + pair.size(), 1});
     });
     _ctxPair.forEach(text, [&](const QRegularExpressionMatch& m) {
-        if (overlapsAny(m.capturedStart(0), m.capturedEnd(0), out)) return;
-        const auto lat = decimal(m.captured(1));
-        const auto lon = decimal(m.captured(2));
+        if (piiOverlapsAny(m.capturedStart(0), m.capturedEnd(0), out)) return;
+        const auto lat = pii_network_processors::decimal(m.captured(1));
+        const auto lon = pii_network_processors::decimal(m.captured(2));
         if (!lat || !lon || *lat < -90 || *lat > 90 || *lon < -180 || *lon > 180) return;
         const QString whole = m.captured(0);
         const qsizetype start = m.capturedStart(0) + whole.indexOf(m.captured(1));

@@ -47,19 +47,6 @@ bool checkDigitHolds(const QString& d) {
 
 }  // namespace pii_registration
 
-namespace pii_rrn_processor {
-
-bool overlapsAny(qsizetype start, qsizetype end, const QList<PiiMatch>& found) {
-    for (const PiiMatch& f : found) {
-        if (start < f.end && f.start < end) return true;
-    }
-    return false;
-}
-
-}  // namespace pii_rrn_processor
-
-using namespace pii_registration;
-using pii_rrn_processor::overlapsAny;
 
 PiiRrnProcessor::PiiRrnProcessor()
     : _formatted("rrn.formatted", QStringLiteral("\\d{6}\\s*-\\s*[1-4]\\d{6}")),
@@ -70,14 +57,14 @@ PiiRrnProcessor::PiiRrnProcessor()
                                 "이|:|=))?\\s*([1-8]\\d{6})(?!\\d)")) {}
 
 bool PiiRrnProcessor::validateShape(const QString& candidate) const {
-    const QString d = thirteenDigits(candidate);
+    const QString d = pii_registration::thirteenDigits(candidate);
     if (d.isEmpty()) return false;
     if (d[6] < u'1' || d[6] > u'4') return false;
-    return plausibleDate(d, 2);
+    return pii_registration::plausibleDate(d, 2);
 }
 
 bool PiiRrnProcessor::validate(const QString& candidate) const {
-    return validateShape(candidate) && checkDigitHolds(thirteenDigits(candidate));
+    return validateShape(candidate) && pii_registration::checkDigitHolds(pii_registration::thirteenDigits(candidate));
 }
 
 QList<PiiMatch> PiiRrnProcessor::detectFormatted(const QString& text) const {
@@ -90,7 +77,7 @@ QList<PiiMatch> PiiRrnProcessor::detectFormatted(const QString& text) const {
         const QString back = m.captured(1);
         const qsizetype start = m.capturedStart(0) + m.captured(0).lastIndexOf(back);
         const qsizetype end = start + 7;
-        if (overlapsAny(start, end, out)) return;
+        if (piiOverlapsAny(start, end, out)) return;
         const qsizetype from = std::max<qsizetype>(0, m.capturedStart(0) - 40);
         if (!_rrnKw.found(text.mid(from, m.capturedStart(0) - from))) return;
         out.append({category(), text.mid(start, 7), start, end, 1});
@@ -103,7 +90,7 @@ QList<PiiMatch> PiiRrnProcessor::detectUnformatted(const QString& text, const QL
     _unformattedCandidate.forEach(text, [&](const QRegularExpressionMatch& m) {
         const qsizetype start = m.capturedStart(0);
         const qsizetype end = m.capturedEnd(0);
-        if (overlapsAny(start, end, found)) return;
+        if (piiOverlapsAny(start, end, found)) return;
         const QString d = m.captured(0);
         bool accept = validate(d);
         if (!accept) {
@@ -129,9 +116,9 @@ PiiForeignRegProcessor::PiiForeignRegProcessor()
       _unformattedCandidate("foreignReg.unformatted", QStringLiteral("\\d{13}")) {}
 
 bool PiiForeignRegProcessor::validate(const QString& candidate) const {
-    const QString d = thirteenDigits(candidate);
+    const QString d = pii_registration::thirteenDigits(candidate);
     if (d.isEmpty() || d[6] < u'5' || d[6] > u'8') return false;
-    return plausibleDate(d, 6) && checkDigitHolds(d);
+    return pii_registration::plausibleDate(d, 6) && pii_registration::checkDigitHolds(d);
 }
 
 QList<PiiMatch> PiiForeignRegProcessor::detectFormatted(const QString& text) const {
@@ -145,7 +132,7 @@ QList<PiiMatch> PiiForeignRegProcessor::detectFormatted(const QString& text) con
 QList<PiiMatch> PiiForeignRegProcessor::detectUnformatted(const QString& text, const QList<PiiMatch>& found) const {
     QList<PiiMatch> out;
     _unformattedCandidate.forEach(text, [&](const QRegularExpressionMatch& m) {
-        if (overlapsAny(m.capturedStart(0), m.capturedEnd(0), found)) return;
+        if (piiOverlapsAny(m.capturedStart(0), m.capturedEnd(0), found)) return;
         if (validate(m.captured(0))) out.append({category(), m.captured(0), m.capturedStart(0), m.capturedEnd(0), 2});
     });
     return out;
