@@ -8,6 +8,7 @@
 #include "services/pii_masking/processors/pii_account_processor.h"
 #include "services/pii_masking/processors/pii_api_token_processor.h"
 #include "services/pii_masking/processors/pii_birth_processor.h"
+#include "services/pii_masking/processors/pii_card_processors.h"
 #include "services/pii_masking/processors/pii_email_processor.h"
 #include "services/pii_masking/processors/pii_network_processors.h"
 #include "services/pii_masking/processors/pii_phone_processor.h"
@@ -138,7 +139,12 @@ std::vector<std::unique_ptr<PiiSubProcessor>> allProcessors() {
     list.push_back(std::make_unique<PiiApiTokenProcessor>());
     list.push_back(std::make_unique<PiiPhoneProcessor>());
     list.push_back(std::make_unique<PiiEmailProcessor>());
+    list.push_back(std::make_unique<PiiCardProcessor>());
+    list.push_back(std::make_unique<PiiCardExpiryProcessor>());
+    list.push_back(std::make_unique<PiiCardCvcProcessor>());
+    list.push_back(std::make_unique<PiiVinProcessor>());
     list.push_back(std::make_unique<PiiAccountProcessor>());
+    list.push_back(std::make_unique<PiiZipProcessor>());
     list.push_back(std::make_unique<PiiImeiProcessor>());
     list.push_back(std::make_unique<PiiMacProcessor>());
     list.push_back(std::make_unique<PiiGpsProcessor>());
