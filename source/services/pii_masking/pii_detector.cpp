@@ -10,6 +10,7 @@
 #include "services/pii_masking/processors/pii_birth_processor.h"
 #include "services/pii_masking/processors/pii_card_processors.h"
 #include "services/pii_masking/processors/pii_email_processor.h"
+#include "services/pii_masking/processors/pii_id_document_processors.h"
 #include "services/pii_masking/processors/pii_network_processors.h"
 #include "services/pii_masking/processors/pii_phone_processor.h"
 #include "services/pii_masking/processors/pii_rrn_processor.h"
@@ -145,7 +146,9 @@ std::vector<std::unique_ptr<PiiSubProcessor>> allProcessors() {
     list.push_back(std::make_unique<PiiVinProcessor>());
     list.push_back(std::make_unique<PiiAccountProcessor>());
     list.push_back(std::make_unique<PiiZipProcessor>());
+    list.push_back(std::make_unique<PiiLicenseProcessor>());
     list.push_back(std::make_unique<PiiImeiProcessor>());
+    list.push_back(std::make_unique<PiiPassportProcessor>());
     list.push_back(std::make_unique<PiiMacProcessor>());
     list.push_back(std::make_unique<PiiGpsProcessor>());
     list.push_back(std::make_unique<PiiIpProcessor>());

@@ -89,4 +89,60 @@ TEST(PiiChatLines, FindingsScoresAndMaskingRoundTrip) {
     }
 }
 
+// Everyday sentences in four languages, each carrying one value of a known
+// category; the finding must be exactly the value, wherever it stands.
+TEST(PiiChatLines, OneValueInEverydaySentences) {
+    const QDateTime noon(QDate(2026, 6, 1), QTime(12, 0));
+    korvtest::TestClock clock(korv::TimePoint(std::chrono::milliseconds(noon.toMSecsSinceEpoch())));
+    struct Value {
+        const char* category;
+        const char* text;
+    };
+    const Value values[] = {
+        {"PHONE", "010-2345-6789"},   {"PHONE", "010 9876 5432"},     {"PHONE", "02-765-4321"},
+        {"PHONE", "051-234-5678"},    {"PHONE", "070-1234-5678"},     {"EMAIL", "minji.park@school.example"},
+        {"EMAIL", "teacher_7@mail.example"}, {"RRN", "900101-1234568"}, {"FOREIGN_REG_NO", "900101-5234569"},
+        {"ACCOUNT", "110-234-567890"}, {"CARD", "4532 0151 1283 0366"}, {"IP", "192.168.10.20"},
+        {"MAC_ADDR", "3C:22:FB:12:34:56"}, {"IMEI", "490154203237518"},
+    };
+    const char* sentences[] = {
+        "내일까지 %1 로 연락 부탁드립니다",
+        "어머님, %1 확인 부탁드려요.",
+        "참고: %1\n감사합니다",
+        "%1 이거 맞나요?",
+        "Проверьте, пожалуйста: %1 спасибо",
+        "Энэ %1 зөв үү?",
+        "Vui lòng kiểm tra %1 giúp tôi",
+        "선생님 %1 (급해요)",
+        "- %1",
+        "확인했습니다 %1 👍",
+        "학부모회 공지 드립니다. 자세한 내용은 %1 에서 확인하세요",
+        "오늘 숙제 검사 결과 알려드립니다 %1",
+        "Ngày mai họp lớp, thông tin: %1",
+        "Завтра собрание, данные %1",
+        "Маргааш хурал, мэдээлэл %1 байна",
+    };
+    int lines = 0;
+    for (const Value& v : values) {
+        for (const char* sentence : sentences) {
+            const QString value = QString::fromUtf8(v.text);
+            const QString text = QString::fromUtf8(sentence).arg(value);
+            ++lines;
+            const PiiDetection d = PiiDetector::instance().detectWithScore(text);
+            ASSERT_EQ(d.matches.size(), 1) << text.toStdString();
+            const PiiMatch& m = d.matches[0];
+            EXPECT_EQ(m.category, QString::fromLatin1(v.category)) << text.toStdString();
+            EXPECT_EQ(m.start, text.indexOf(value)) << text.toStdString();
+            EXPECT_EQ(m.end, text.indexOf(value) + value.size()) << text.toStdString();
+            EXPECT_EQ(m.detectedStage, 1) << text.toStdString();
+            EXPECT_EQ(d.score, 100);
+            auto session = PiiMaskingService::createSession();
+            const MaskedResult masked = session->mask(text);
+            EXPECT_FALSE(masked.text.contains(value)) << text.toStdString();
+            EXPECT_EQ(session->restore(masked.text), text);
+        }
+    }
+    EXPECT_EQ(lines, 210);
+}
+
 }  // namespace pii_chat_lines_test
