@@ -11,6 +11,7 @@
 #include "services/pii_masking/processors/pii_card_processors.h"
 #include "services/pii_masking/processors/pii_email_processor.h"
 #include "services/pii_masking/processors/pii_id_document_processors.h"
+#include "services/pii_masking/processors/pii_org_number_processors.h"
 #include "services/pii_masking/processors/pii_network_processors.h"
 #include "services/pii_masking/processors/pii_phone_processor.h"
 #include "services/pii_masking/processors/pii_rrn_processor.h"
@@ -145,6 +146,9 @@ std::vector<std::unique_ptr<PiiSubProcessor>> allProcessors() {
     list.push_back(std::make_unique<PiiCardCvcProcessor>());
     list.push_back(std::make_unique<PiiVinProcessor>());
     list.push_back(std::make_unique<PiiAccountProcessor>());
+    list.push_back(std::make_unique<PiiCorpRegProcessor>());
+    list.push_back(std::make_unique<PiiHealthInsProcessor>());
+    list.push_back(std::make_unique<PiiBizRegProcessor>());
     list.push_back(std::make_unique<PiiZipProcessor>());
     list.push_back(std::make_unique<PiiLicenseProcessor>());
     list.push_back(std::make_unique<PiiImeiProcessor>());
