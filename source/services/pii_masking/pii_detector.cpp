@@ -14,6 +14,7 @@
 #include "services/pii_masking/processors/pii_org_number_processors.h"
 #include "services/pii_masking/processors/pii_network_processors.h"
 #include "services/pii_masking/processors/pii_phone_processor.h"
+#include "services/pii_masking/processors/pii_place_processors.h"
 #include "services/pii_masking/processors/pii_rrn_processor.h"
 
 namespace pii_detector_detail {
@@ -149,6 +150,8 @@ std::vector<std::unique_ptr<PiiSubProcessor>> allProcessors() {
     list.push_back(std::make_unique<PiiCorpRegProcessor>());
     list.push_back(std::make_unique<PiiHealthInsProcessor>());
     list.push_back(std::make_unique<PiiBizRegProcessor>());
+    list.push_back(std::make_unique<PiiAddressProcessor>());
+    list.push_back(std::make_unique<PiiPlateProcessor>());
     list.push_back(std::make_unique<PiiZipProcessor>());
     list.push_back(std::make_unique<PiiLicenseProcessor>());
     list.push_back(std::make_unique<PiiImeiProcessor>());
