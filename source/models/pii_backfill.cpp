@@ -4,6 +4,7 @@
 #include "common/korv_wait.h"
 #include "lib_data/box_sync/local_data_epoch.h"
 #include "lib_data/chat_sync/deferred_chunks.h"
+#include "lib_data/lib_korv_data_shared_preference.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/startup_release_gate.h"
 #include "models/chat_message.h"
@@ -14,6 +15,14 @@
 namespace {
 
 bool g_coldStartScheduled = false;
+
+// Set once the messages an early build stamped current with score 0 (its
+// detector found nothing, ever) have been scored again; their version stays.
+const QString kRescoredMarker = QStringLiteral("pii_placeholder_rescored_v7");
+
+bool stampedByPlaceholder(const ChatMessage& m) {
+    return m.piiVersion == ChatMessage::kCurrentPiiVersion && m.piiScore == 0 && !m.isProtected;
+}
 
 using models_detail::log;
 
@@ -78,6 +87,7 @@ QCoro::Task<void> _piiBackfillCore(std::function<QList<ChatMessagePtr>()> source
     // (a new user or a new local-data epoch) stops the run before it writes.
     auto user = std::make_shared<QString>();
     auto epoch = std::make_shared<qint64>(0);
+    auto rescore = std::make_shared<bool>(false);
 
     DeferredChunkHooks<ChatMessagePtr> h;
     if (startGate) h.startGate = [startGate]() -> QCoro::Task<void> { co_await startGate->wait(); };
@@ -87,8 +97,10 @@ QCoro::Task<void> _piiBackfillCore(std::function<QList<ChatMessagePtr>()> source
         co_await waitWhileRoomScan(QStringLiteral("[PII_BACKFILL] scanEntireRoom 진행 중 — 1초 대기"));
         *user = KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode;
         *epoch = localDataEpoch();
+        *rescore = !getKorvPreferBool(kRescoredMarker, QStringLiteral("0"), *user, false);
         QList<ChatMessagePtr> need;
         for (const ChatMessagePtr& m : source()) {
+            if (*rescore && stampedByPlaceholder(*m)) m->piiVersion.reset();
             if (m->piiVersion != ChatMessage::kCurrentPiiVersion) need << m;
         }
         QString line = QStringLiteral("[PII_BACKFILL] needChecks:") + QString::number(need.size()) +
@@ -113,7 +125,16 @@ QCoro::Task<void> _piiBackfillCore(std::function<QList<ChatMessagePtr>()> source
     h.yield = []() -> QCoro::Task<void> { co_await korv::sleepFor(korv::processContext(), std::chrono::milliseconds(16)); };
     h.sliceBudget = sliceBudget;
 
+    const auto keepGoing = h.keepGoing;
     const qsizetype processed = co_await runDeferredChunks(std::move(h));
+    if (*rescore && !user->isEmpty() && keepGoing()) {
+        // Marked only after a full run; an interrupted one starts over next time.
+        try {
+            co_await setKorvPreferBool(kRescoredMarker, QStringLiteral("0"), *user, true);
+        } catch (const std::exception& e) {
+            log(QStringLiteral("[PII_BACKFILL] 재검사 표시 저장 실패(다음 시동에 다시): ") + QString::fromUtf8(e.what()));
+        }
+    }
     if (processed > 0) {
         log(QStringLiteral("[PII_BACKFILL] 완료: ") + QString::number(processed) + QStringLiteral("건 업데이트"));
         PiiContextDetector::instance().raiseChangeNotifier();

@@ -163,4 +163,51 @@ TEST_F(MessagePoolTest, BackfillStopsWithoutWritingWhenTheUserChanges) {
     EXPECT_EQ(written, 100);
 }
 
+TEST_F(MessagePoolTest, MessagesStampedCurrentWithScoreZeroAreScoredAgainOnce) {
+    QStringList written;
+    message_pool_detail::setRecorder([&](QList<ChatMessagePtr> list, QString, bool) -> QCoro::Task<bool> {
+        for (const auto& m : list) written << m->msgcode;
+        co_return true;
+    });
+    auto stamped = [](qint64 code, const char* text) {
+        auto m = msg(code, QStringLiteral("5"), QStringLiteral("8"), QString::fromUtf8(text));
+        m->piiVersion = ChatMessage::kCurrentPiiVersion;
+        m->piiScore = 0;
+        m->containsPii = false;
+        return m;
+    };
+    auto phone = stamped(1, "연락처 010-1234-5678");
+    auto plain = stamped(2, "내일 봐요 ok");
+    auto scored = stamped(3, "연락처 010-1234-5678");
+    scored->piiScore = 40;
+    auto isProtected = stamped(4, "010-1234-5678");
+    isProtected->isProtected = true;
+    korvtest::TestClock clock;
+    auto backfill = [&](QList<ChatMessagePtr> list) {
+        auto done = korv::startDetached([](QList<ChatMessagePtr> l) -> QCoro::Task<korv::Unit> {
+            co_await piiBackfillMessages(l, QString());
+            co_return korv::Unit{};
+        }(list));
+        for (int i = 0; i < 20 && !done->isCompleted(); ++i) {
+            clock.advance(std::chrono::milliseconds(16));
+            korvtest::processEvents();
+        }
+        ASSERT_TRUE(done->isCompleted());
+    };
+    backfill({phone, plain, scored, isProtected});
+    EXPECT_EQ(written, (QStringList{"1", "2"}));
+    EXPECT_EQ(phone->piiScore, 100);
+    EXPECT_EQ(phone->containsPii, true);
+    EXPECT_EQ(phone->piiVersion, ChatMessage::kCurrentPiiVersion);
+    EXPECT_EQ(scored->piiScore, 40);
+    EXPECT_EQ(isProtected->piiScore, 0);
+
+    // Once only: a later run leaves such messages as they are.
+    written.clear();
+    auto later = stamped(6, "연락처 010-9999-8888");
+    backfill({later});
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_EQ(later->piiScore, 0);
+}
+
 }  // namespace

@@ -30,6 +30,7 @@
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"
 #include "services/chat_send/chat_send_ui.h"
+#include "services/pii_masking/pii_detector.h"
 #include "support/rest_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "services/notifications/windows_notification_manager.h"
@@ -115,6 +116,8 @@ TEST_F(AppWiringTest, InstallsEverythingABuiltSubsystemProvidesAndUninstallsIt) 
         EXPECT_TRUE(session.sendTerminateSignal && session.clearTokens);
         EXPECT_TRUE(session.cleanupLocalGroupData && session.setLinkLocationGroup);
         EXPECT_FALSE(session.isSubWindow());
+        // The process-wide detector is the real one: a message with a number is flagged.
+        EXPECT_EQ(PiiDetector::instance().detectWithScore(QStringLiteral("연락처 010-1234-5678")).score, 100);
     }
     for (const auto& s : sinks()) EXPECT_FALSE(s.installed) << s.name;
     EXPECT_FALSE(HttpHelper::loginTokenSink());

@@ -6,6 +6,7 @@
 
 #include "common/debug_log.h"
 #include "common/korv_json.h"
+#include "lib_data/http_helpers/http_client_with_timeout.h"
 #include "lib_data/http_helpers/rest_result.h"
 #include "services/ai_service/open_ai_service.h"
 
@@ -22,7 +23,7 @@ QString textOf(const Json& v) {
 }
 
 const QRegularExpression& tokenPattern() {
-    static const QRegularExpression pattern(QStringLiteral("\\[(?:REF_)?[A-Z_]+_[0-9]+\\]"));
+    static const QRegularExpression pattern(QStringLiteral("\\[(?:REF_)?[A-Z][A-Z_]*_[0-9]+\\]"));
     return pattern;
 }
 
@@ -105,6 +106,14 @@ QCoro::Task<ServerPiiMaskResult> ServerPiiMask::mask(QString text) {
     // Named first: g++ 12 mishandles braced temporaries in an await expression.
     korv::Json body = korv::Json::object();
     body["text"] = text.toStdString();
+    // Without a token the draft would go out unauthenticated: it is not sent at all.
+    std::optional<QString> token;
+    try {
+        token = co_await korv::HttpClientWithTimeout::_acquireAccessToken();
+    } catch (const std::exception& e) {
+        throw ServerPiiMaskUnavailable(QStringLiteral("network: ") + QString::fromUtf8(e.what()));
+    }
+    if (!token || token->isEmpty()) throw ServerPiiMaskUnavailable(QStringLiteral("network: NoAccessToken"));
     const QUrl url = ai_proxy::url(kRoute);
     const QString who = QStringLiteral("[POLISH] pii mask");
     const auto answer = co_await ai_proxy::postJson(url, std::move(body), server_pii_mask_detail::kMaskBound,
