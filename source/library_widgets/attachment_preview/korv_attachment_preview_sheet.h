@@ -98,12 +98,11 @@ public:
     // The width an image is decoded at: the tile's width in device pixels,
     // held between 320 and 1440.
     static int decodeWidth(double tileWidth, double devicePixelRatio);
+    // Pictures still being decoded (or a layout waiting for them).
+    bool picturesPending() const { return !_decoding.isEmpty() || _rebuildQueued; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-
-    // Pictures still being decoded (or a layout waiting for them).
-    bool picturesPending() const { return !_decoding.isEmpty() || _rebuildQueued; }
 
 private:
     void rebuild();
