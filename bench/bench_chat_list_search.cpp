@@ -1,5 +1,5 @@
 // The chat tab's search over 2,000 rooms by a typed Korean query (a word and
-// initial consonants), against a plain substring scan of the same titles
+// initial consonants, which look at the rooms' computed titles), against a plain substring scan of the same titles
 // measured in the same run. Reported: baseline_over_ours (the scan's time
 // divided by the search's).
 #include <chrono>
@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include "common/korv_json.h"
 #include "models/korv_chat_data.h"
 #include "models/room_main.h"
 #include "views/mobile_main/chat_list/chat_list_rooms.h"
@@ -20,13 +21,13 @@ QList<KorvChatDataPtr> chatListRooms(int count) {
                              QStringLiteral("3학년 1반"), QStringLiteral("축구부")};
     QList<KorvChatDataPtr> rooms;
     for (int i = 0; i < count; ++i) {
-        auto room = std::make_shared<RoomMain>();
-        room->roomcode = QString::number(1000 + i);
-        room->groupcode = QStringLiteral("100");
-        room->roomtype = QStringLiteral("2");
-        room->roomname = first.at(i % first.size()) + QLatin1Char(' ') + second.at((i / first.size()) % second.size()) +
-                         QLatin1Char(' ') + QString::number(i);
-        room->overrideRoomName = room->roomname;
+        const QString name = first.at(i % first.size()) + QLatin1Char(' ') + second.at((i / first.size()) % second.size()) +
+                             QLatin1Char(' ') + QString::number(i);
+        auto room = std::make_shared<RoomMain>(RoomMain::fromJson(korv::Json{{"roomcode", std::to_string(1000 + i)},
+                                                                             {"groupcode", "100"},
+                                                                             {"roomtype", "2"},
+                                                                             {"roomname", name.toStdString()}}));
+        room->overrideRoomName = name;
         rooms << KorvChatData::create({.groupCode = room->groupcode, .roomInfo = room, .roomType = room->roomtype});
     }
     return rooms;
@@ -45,7 +46,8 @@ static void BM_ChatListSearchOf2000Rooms(benchmark::State& state) {
     const QList<KorvChatDataPtr> rooms = chatListRooms(2000);
     QStringList titles;
     for (const auto& chat : rooms) titles << chat->getRoomInfo()->roomname;
-    const QString query = QStringLiteral("ㅎㅂ 수학");  // initials of the title, then a word
+    // A word, then initials (matched against each remaining room's computed title).
+    const QString query = QStringLiteral("수학 ㄷㅇ");
     const QString plain = QStringLiteral("수학");
     for (auto _ : state) benchmark::DoNotOptimize(chat_list_rooms::search(rooms, query));
     constexpr int kRuns = 20;

@@ -141,8 +141,8 @@ TEST(LocalizationCoverage, MergedTableOrderAndKeysThatStayMissing) {
     for (const char* code : {"zh", "es", "fr", "de"}) {
         const LanguageMap* map = table.language(QString::fromLatin1(code));
         ASSERT_NE(map, nullptr) << code;
-        // Only the text reader (18 keys) and the chat views (6) speak these.
-        EXPECT_EQ(map->size(), 18 + 6) << code;
+        // Only the text reader (19 keys) and the chat views (6) speak these.
+        EXPECT_EQ(map->size(), 19 + 6) << code;
     }
     struct Missing {
         const char* key;

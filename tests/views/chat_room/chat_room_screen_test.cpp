@@ -155,7 +155,7 @@ TEST_F(ChatRoomScreenTest, TappingARoomInTheChatListOpensItsScreenWhichLeavesThe
     EXPECT_TRUE(provider().roomJumpHandler(kRoom));
     // Entry reads the room's own schedules.
     ASSERT_TRUE(waitUntil([&] {
-        for (const auto& call : routes.calls(QStringLiteral("getschedule")))
+        for (const auto& call : ChatPoolOverRestTest::routes.calls(QStringLiteral("getschedule")))
             if (call.field("origin_code") == Json(55)) return true;
         return false;
     }));

@@ -85,12 +85,12 @@ QString messageSearchText(const KorvChatData& chat) {
 }
 
 namespace {
-bool matchesInitials(KorvChatData& chat, const QString& term) {
+// The computed title, lower-cased, as the initials are matched against it.
+QString initialsTitle(KorvChatData& chat) {
     const RoomMainPtr room = chat.getRoomInfo();
-    if (!room) return false;
+    if (!room) return QString();
     const korv::Json titleMap = getAndsetRoomTitle(*room);
-    const QString title = QString::fromStdString(titleMap.value("titleName", std::string())).toLower();
-    return !CHO_HANGUL(QStringList{title}).events2(term).isEmpty();
+    return QString::fromStdString(titleMap.value("titleName", std::string())).toLower();
 }
 }  // namespace
 
@@ -100,14 +100,19 @@ QList<KorvChatDataPtr> search(const QList<KorvChatDataPtr>& base, const QString&
     const QStringList terms = text.split(QLatin1Char(' '));
     QList<KorvChatDataPtr> roomMatches = base;
     QList<KorvChatDataPtr> messageMatches = base;
+    // Each room's texts are built once per search, not once per term.
     QHash<const KorvChatData*, QString> roomTexts;
+    QHash<const KorvChatData*, QString> titles;
     QHash<const KorvChatData*, QString> messageTexts;
     for (const QString& rawTerm : terms) {
         const QString term = rawTerm.toLower();
         roomMatches.removeIf([&](const KorvChatDataPtr& chat) {
             auto it = roomTexts.find(chat.get());
             if (it == roomTexts.end()) it = roomTexts.insert(chat.get(), roomSearchText(*chat));
-            return !(it->contains(term) || matchesInitials(*chat, term));
+            if (it->contains(term)) return false;
+            auto title = titles.find(chat.get());
+            if (title == titles.end()) title = titles.insert(chat.get(), initialsTitle(*chat));
+            return CHO_HANGUL(QStringList{*title}).events2(term).isEmpty();
         });
         messageMatches.removeIf([&](const KorvChatDataPtr& chat) {
             auto it = messageTexts.find(chat.get());
