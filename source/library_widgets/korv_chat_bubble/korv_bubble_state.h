@@ -101,5 +101,7 @@ bool isPiiScored(const ChatMessage& message);
 int textBubbleMinimumWidth(bool showEdited, bool piiScored);
 // More than 25 lines at that width in the bubble's text font.
 bool exceedsMaxLines(const QString& text, double width);
+// Where the text is cut to show its first 25 lines at that width; none when it has no more.
+std::optional<qsizetype> cutAfterMaxLines(const QString& text, double width);
 
 }  // namespace korv_chat_bubble

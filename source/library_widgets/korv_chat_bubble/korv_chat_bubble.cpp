@@ -204,7 +204,7 @@ int textBubbleMinimumWidth(bool showEdited, bool piiScored) {
     return 28;
 }
 
-bool exceedsMaxLines(const QString& text, double width) {
+std::optional<qsizetype> cutAfterMaxLines(const QString& text, double width) {
     QFont font(QStringLiteral("NotoSansKR-Regular"));
     font.setPixelSize(13);
     // Line feeds end lines, as they do when the text is shown.
@@ -216,15 +216,24 @@ bool exceedsMaxLines(const QString& text, double width) {
     layout.setTextOption(option);
     layout.beginLayout();
     int lines = 0;
+    qsizetype end = 0;
+    bool more = false;
     while (true) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         line.setLineWidth(std::max(1.0, width));
-        if (++lines > 25) break;
+        if (++lines > 25) {
+            more = true;
+            break;
+        }
+        end = line.textStart() + line.textLength();
     }
     layout.endLayout();
-    return lines > 25;
+    if (!more) return std::nullopt;
+    return end;
 }
+
+bool exceedsMaxLines(const QString& text, double width) { return cutAfterMaxLines(text, width).has_value(); }
 
 // ---- the popup menu
 
@@ -429,23 +438,7 @@ QWidget* KorvChatBubble::buildTextBubble() {
     QString shown = text;
     if (overLong) {
         // At most 25 lines: the footer hands the whole text to the host.
-        QFont f(QStringLiteral("NotoSansKR-Regular"));
-        f.setPixelSize(13);
-        QString laidOut = text;
-        laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        QTextLayout layout(laidOut, f);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        int end = 0;
-        for (int i = 0; i < 25; ++i) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(textWidth);
-            end = line.textStart() + line.textLength();
-        }
-        layout.endLayout();
+        const qsizetype end = cutAfterMaxLines(text, textWidth).value_or(text.size());
         shown = text.left(end).trimmed() + QStringLiteral("…");
     }
     if (showEdited) shown += QLatin1Char('\n');
