@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "common/debug_log.h"
+#include "models/json_read.h"
 #include "common/korv_clock.h"
 #include "lib_data/http_helpers/http_helper.h"
 #include "lib_data/localization/korv_localization.h"
@@ -55,13 +56,7 @@ QList<QVariantMap>& channelMaps() {
     return maps;
 }
 
-QString serviceText(const korv::Json& data, const char* key) {
-    if (!data.is_object() || !data.contains(key)) return QString();
-    const korv::Json& v = data.at(key);
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_null()) return QString();
-    return QString::fromStdString(v.dump());
-}
+QString serviceText(const korv::Json& data, const char* key) { return korv::json::textForm(data, key, QString()); }
 
 bool serviceIsInteger(const QString& text) {
     bool ok = false;

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "common/debug_log.h"
+#include "models/json_read.h"
 #include "lib_data/box_sync/local_data_epoch.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/notifications_provider.h"
@@ -14,13 +15,7 @@ namespace windows_noti_mgr_detail {
 
 void mgrLog(const QString& line) { qaivDebugPrint(QStringLiteral("[WINDOWS_NOTI_MGR] ") + line); }
 
-QString mgrText(const korv::Json& payload, const char* key) {
-    if (!payload.is_object() || !payload.contains(key)) return QString();
-    const korv::Json& v = payload.at(key);
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_null()) return QString();
-    return QString::fromStdString(v.dump());
-}
+QString mgrText(const korv::Json& payload, const char* key) { return korv::json::textForm(payload, key, QString()); }
 
 // The payload as logged: only its kinds and codes.
 QString mgrLoggable(const korv::Json& payload) { return NotificationsProvider::loggablePayload(payload); }

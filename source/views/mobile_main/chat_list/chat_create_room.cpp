@@ -357,25 +357,7 @@ QCoro::Task<void> KorvCreateChatView::updateUserListWholeData() {
     const QStringList groupCodes{_group->groupCode};
     co_await AudienceTargets::ensureReady(groupCodes);
     if (!self || _closed) co_return;
-    auto& session = KORV_INTERFACE_PROVIDER::instance();
-    const QList<KorvChatDataPtr> chats = session.getChatDataByGroupInfo(*_group);
-    const QString myCode = session.loginUserInfo().userCode;
-    _candidates.clear();
-    QSet<QString> keys;
-    auto add = [&](const UserPtr& u) {
-        if (!u || u->userCode == myCode) return;
-        const QString key = u->groupCode + QLatin1Char('/') + u->userCode;
-        if (keys.contains(key)) return;
-        keys.insert(key);
-        _candidates << u;
-    };
-    if (myCode == QLatin1String("1")) {
-        for (const UserPtr& u : KORV_GROUP_PROVIDER::instance().userPool()) {
-            if (u && u->groupCode == _group->groupCode && u->del_yn == QLatin1String("N")) add(u);
-        }
-    } else {
-        for (const UserPtr& u : AudienceTargets::reachableIn(*_group, chats)) add(u);
-    }
+    collectReachableCandidates(true);
 }
 
 void KorvCreateChatView::onComplete() { korv::runDetached(completeMakeChat(), "createChat complete"); }

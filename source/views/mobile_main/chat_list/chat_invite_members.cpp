@@ -90,23 +90,7 @@ QCoro::Task<void> KorvChatInviteMembersView::updateUserListWholeData() {
     const QStringList groupCodes{_group->groupCode};
     co_await AudienceTargets::ensureReady(groupCodes);
     if (!self || !isVisible()) co_return;
-    const QList<KorvChatDataPtr> chats = KORV_INTERFACE_PROVIDER::instance().getChatDataByGroupInfo(*_group);
-    const QString myCode = KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode;
-    _candidates.clear();
-    QSet<QString> keys;
-    auto add = [&](const UserPtr& u) {
-        if (!u || u->userCode == myCode) return;
-        const QString key = u->groupCode + QLatin1Char('/') + u->userCode;
-        if (keys.contains(key)) return;
-        keys.insert(key);
-        _candidates << u;
-    };
-    if (myCode == QLatin1String("1")) {
-        for (const UserPtr& u : KORV_GROUP_PROVIDER::instance().userPool())
-            if (u && u->groupCode == _group->groupCode) add(u);
-    } else {
-        for (const UserPtr& u : AudienceTargets::reachableIn(*_group, chats)) add(u);
-    }
+    collectReachableCandidates(false);
     _candidates.removeIf([this](const UserPtr& u) { return _memberCodes.contains(u->userCode); });
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,6 +19,9 @@
 #include "library_widgets/cards/korv_list_card.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/navigation/korv_navigation_bar.h"
+#include "library_statusManager/korv_group_provider.h"
+#include "library_statusManager/korv_interface_provider.h"
+#include "services/groups/audience_targets.h"
 #include "models/group_main.h"
 #include "models/korv_list_card_model.h"
 #include "platform/async.h"
@@ -62,6 +66,27 @@ KorvUserPickList::KorvUserPickList(std::shared_ptr<GroupMain> group, KorvListCar
 }
 
 KorvUserPickList::~KorvUserPickList() = default;
+
+void KorvUserPickList::collectReachableCandidates(bool liveMembersOnly) {
+    auto& session = KORV_INTERFACE_PROVIDER::instance();
+    const QString myCode = session.loginUserInfo().userCode;
+    _candidates.clear();
+    QSet<QString> keys;
+    auto add = [&](const UserPtr& u) {
+        if (!u || u->userCode == myCode) return;
+        const QString key = u->groupCode + QLatin1Char('/') + u->userCode;
+        if (keys.contains(key)) return;
+        keys.insert(key);
+        _candidates << u;
+    };
+    if (myCode == QLatin1String("1")) {
+        for (const UserPtr& u : KORV_GROUP_PROVIDER::instance().userPool()) {
+            if (u && u->groupCode == _group->groupCode && (!liveMembersOnly || u->del_yn == QLatin1String("N"))) add(u);
+        }
+    } else {
+        for (const UserPtr& u : AudienceTargets::reachableIn(*_group, session.getChatDataByGroupInfo(*_group))) add(u);
+    }
+}
 
 void KorvUserPickList::setUpBar(const QString& title) {
     QPointer<KorvUserPickList> self(this);

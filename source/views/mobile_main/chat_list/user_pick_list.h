@@ -66,6 +66,11 @@ protected:
     virtual RoomMainPtr lookRoom() const { return nullptr; }
 
     std::shared_ptr<User> viewer() const;
+    // Fills the listed users from the picker's group, each once and never the
+    // signed-in user: for the system account ("1") the group's members in the
+    // pool (live ones only when asked), for anyone else those the audience
+    // policy lets them reach in the group's rooms.
+    void collectReachableCandidates(bool liveMembersOnly);
     void rebuild();
     void updateBar();
     // Unticks every listed user in one batch.
