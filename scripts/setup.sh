@@ -26,6 +26,8 @@ PACKAGES=(
   fonts-noto-core
   # UI kit: Korean text, colour emoji and the Material icon font
   fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont
+  # English word list for scripts/gen_letter_pair_table.py (the token classifier's letter-pair table)
+  wamerican
 )
 
 missing=()

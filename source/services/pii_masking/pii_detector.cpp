@@ -4,11 +4,15 @@
 
 #include <QHash>
 
+#include "services/pii_masking/pii_cluster_detector.h"
 #include "services/pii_masking/pii_regex.h"
+#include "services/pii_masking/pii_rrn_births.h"
+#include "services/pii_masking/pii_similar_filter.h"
 #include "services/pii_masking/processors/pii_account_processor.h"
 #include "services/pii_masking/processors/pii_api_token_processor.h"
 #include "services/pii_masking/processors/pii_birth_processor.h"
 #include "services/pii_masking/processors/pii_card_processors.h"
+#include "services/pii_masking/processors/pii_credential_processor.h"
 #include "services/pii_masking/processors/pii_email_processor.h"
 #include "services/pii_masking/processors/pii_id_document_processors.h"
 #include "services/pii_masking/processors/pii_org_number_processors.h"
@@ -135,7 +139,7 @@ QString PiiMatch::toString() const {
 namespace pii_detector_detail {
 
 std::vector<std::unique_ptr<PiiSubProcessor>> allProcessors() {
-    // Creation order; the categories of the other processors join here as they are built.
+    // Creation order.
     std::vector<std::unique_ptr<PiiSubProcessor>> list;
     list.push_back(std::make_unique<PiiRrnProcessor>());
     list.push_back(std::make_unique<PiiForeignRegProcessor>());
@@ -160,6 +164,7 @@ std::vector<std::unique_ptr<PiiSubProcessor>> allProcessors() {
     list.push_back(std::make_unique<PiiGpsProcessor>());
     list.push_back(std::make_unique<PiiIpProcessor>());
     list.push_back(std::make_unique<PiiBirthProcessor>());
+    list.push_back(std::make_unique<PiiCredentialProcessor>());
     return list;
 }
 
@@ -171,6 +176,17 @@ PiiDetector::PiiDetector(std::vector<std::unique_ptr<PiiSubProcessor>> processor
     pii_detector_detail::patterns();
     std::stable_sort(_processors.begin(), _processors.end(),
                      [](const auto& a, const auto& b) { return a->priority() > b->priority(); });
+    for (const auto& p : _processors) {
+        if (const auto* c = dynamic_cast<const PiiCredentialProcessor*>(p.get())) {
+            _credentials = c;
+            break;
+        }
+    }
+}
+
+const QList<CredentialScore>& PiiDetector::lastCredentialScores() const {
+    static const QList<CredentialScore> none;
+    return _credentials ? _credentials->lastScores() : none;
 }
 
 PiiDetector::~PiiDetector() = default;
@@ -374,7 +390,13 @@ QList<PiiMatch> PiiDetector::detect(const QString& original) const {
         if (p->supportsUnformatted()) found += p->detectUnformatted(text, found);
     }
     QList<PiiMatch> resolved = _resolveOverlaps(found, text);
+    const PiiClusterDetectorV2 clusters;
+    resolved = PiiClusterDetectorV2::compare(resolved, clusters.detect(text).matches).merged;
     resolved = _dropUrlHosts(resolved, text);
+    const QList<PiiMatch> similar = pii_similar::findSimilarPii(text, resolved);
+    if (!similar.isEmpty()) resolved = _resolveOverlaps(resolved + similar, text);
+    const QList<PiiMatch> births = pii_rrn_births::scanRrnBirths(text, resolved);
+    if (!births.isEmpty()) resolved = _resolveOverlaps(resolved + births, text);
     QList<PiiMatch> out = _mergeAdjacent(resolved, text);
     // Values are the caller's own characters, lone surrogates included.
     if (text != original) {
@@ -393,6 +415,11 @@ PiiDetection PiiDetector::detectWithScore(const QString& text) {
     }
     if (other || !hasCredentialProcessor()) {
         d.score = d.matches.isEmpty() ? 0 : 100;
+        return d;
     }
+    // A text that was not examined left the scores of an earlier one behind.
+    if (text.size() > kMaxTextLength || isLikelyBinaryContent(text)) return d;
+    // Raises add up past 100; the message score stays within 0 to 100.
+    for (const CredentialScore& s : lastCredentialScores()) d.score = std::max(d.score, std::min(s.score, 100));
     return d;
 }

@@ -56,6 +56,9 @@ public:
     }
 };
 
+struct CredentialScore;
+class PiiCredentialProcessor;
+
 struct PiiDetection {
     QList<PiiMatch> matches;
     // 0 for an empty text; 100 when a finding is not a credential; otherwise
@@ -81,7 +84,10 @@ public:
 
     static constexpr qsizetype kMaxTextLength = 5000;
     static bool isLikelyBinaryContent(const QString& text);
-    static bool hasCredentialProcessor() { return false; }
+    bool hasCredentialProcessor() const { return _credentials != nullptr; }
+    // The credential processor's scores of its latest run (its own list, not a
+    // copy); empty without a credential processor. Read right after a detection.
+    const QList<CredentialScore>& lastCredentialScores() const;
 
     // A detector over the given processors (sorted into working order here);
     // the process-wide one is built with all of them.
@@ -98,4 +104,5 @@ private:
     PiiMatch _completeAddress(PiiMatch a, const QString& text) const;
 
     std::vector<std::unique_ptr<PiiSubProcessor>> _processors;
+    const PiiCredentialProcessor* _credentials = nullptr;
 };
