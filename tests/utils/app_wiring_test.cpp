@@ -118,6 +118,9 @@ TEST_F(AppWiringTest, InstallsEverythingABuiltSubsystemProvidesAndUninstallsIt) 
         EXPECT_FALSE(session.isSubWindow());
         // The process-wide detector is the real one: a message with a number is flagged.
         EXPECT_EQ(PiiDetector::instance().detectWithScore(QStringLiteral("연락처 010-1234-5678")).score, 100);
+        // Credentials are scored by the credential processor, not flatly.
+        EXPECT_TRUE(PiiDetector::instance().hasCredentialProcessor());
+        EXPECT_EQ(PiiDetector::instance().detectWithScore(QStringLiteral("아이디: abcd1234")).score, 55);
     }
     for (const auto& s : sinks()) EXPECT_FALSE(s.installed) << s.name;
     EXPECT_FALSE(HttpHelper::loginTokenSink());
