@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "services/pii_masking/pii_cluster_detector.h"
@@ -206,14 +207,21 @@ void exactRepeats(const QString& text, const QList<PiiMatch>& matches, const Ran
             qsizetype len;
         };
         std::vector<Hit> hits;
+        // Starts of the value by their first character, so that each text
+        // position is compared only where a run can begin.
+        std::unordered_map<char16_t, std::vector<qsizetype>> startsOf;
+        const char16_t* vs = reinterpret_cast<const char16_t*>(v.constData());
+        const char16_t* ts = reinterpret_cast<const char16_t*>(text.constData());
+        for (qsizetype j = 0; j + 6 <= v.size(); ++j) startsOf[vs[j]].push_back(j);
         for (qsizetype k = 0; k < text.size(); ++k) {
             if (freeLen[k] < 6) continue;
+            const auto it = startsOf.find(ts[k]);
+            if (it == startsOf.end()) continue;
             const qsizetype reach = std::min(freeLen[k], v.size());
-            for (qsizetype j = 0; j + 6 <= v.size(); ++j) {
-                if (text[k] != v[j]) continue;
+            for (const qsizetype j : it->second) {
                 qsizetype n = 0;
                 const qsizetype limit = std::min(reach, v.size() - j);
-                while (n < limit && text[k + n] == v[j + n]) ++n;
+                while (n < limit && ts[k + n] == vs[j + n]) ++n;
                 if (n >= 6) hits.push_back({j, k, n});
             }
         }

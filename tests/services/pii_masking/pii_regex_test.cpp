@@ -84,7 +84,12 @@ TEST(PiiRegex, GlobalWalkStepsOverEmptyMatchesAndSurrogatePairs) {
 }
 
 TEST(PiiRegex, EveryDetectorPatternCompiles) {
-    PiiDetector::instance();
+    // Patterns built on first use come up on a text that reaches every pass:
+    // clusters, repeats, letter pairs, birth dates, credentials and token shapes.
+    const PiiDetection d = PiiDetector::instance().detectWithScore(QStringLiteral(
+        "주민번호 880315-1234567 생일 3/15\nadmin   xK9#mQ2$vL7@pR4!\nhttps://kim:Pa55w0rd@intra.example\n"
+        "서울특별시 강남구 테헤란로 152 그리고 강남구 테헤란로 kim.teacher@school.example 아이디 kim.teacher"));
+    EXPECT_EQ(d.score, 100);
     EXPECT_EQ(pii_regex::invalidPatternNames(), QStringList());
 }
 
