@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "services/pii_masking/pii_detector.h"
 
@@ -245,3 +246,45 @@ TEST(PiiDetector, ScoreIsOneHundredForAnyNonCredentialFinding) {
 }
 
 }  // namespace pii_detector_test
+
+namespace pii_detector_random_test {
+
+// Random chat-like texts built from pieces every pass reacts to: every finding
+// is exactly its span of the text, the list is in start order, the score stays
+// within 0 to 100 and a second run gives the same answer.
+TEST(PiiDetectorRandomTexts, FindingsAreSpansOfTheTextInOrder) {
+    const QStringList pieces{
+        QStringLiteral("0"),   QStringLiteral("1"),        QStringLiteral("7"),         QStringLiteral("-"),
+        QStringLiteral(" "),   QStringLiteral("\n"),       QStringLiteral("."),         QStringLiteral(":"),
+        QStringLiteral("/"),   QStringLiteral("@"),        QStringLiteral("!"),         QStringLiteral("pw"),
+        QStringLiteral("id"),  QStringLiteral("아이디"),   QStringLiteral("비밀번호"),  QStringLiteral("주민번호"),
+        QStringLiteral("가"),  QStringLiteral("동"),       QStringLiteral("서울특별시 강남구 "), QStringLiteral("https://"),
+        QStringLiteral("x"),   QStringLiteral("Qz"),       QStringLiteral("010-2345-6789"), QStringLiteral("880315-1234567"),
+        QStringLiteral("kim.teacher@school.example"),      QString::fromUtf16(u"\U0001F600"), QStringLiteral("년"),
+        QStringLiteral("월"),  QStringLiteral("\t"),       QStringLiteral("xK9#mQ2$"),  QStringLiteral("admin"),
+    };
+    std::mt19937 rng(1218);
+    auto& detector = PiiDetector::instance();
+    for (int round = 0; round < 600; ++round) {
+        QString text;
+        const int count = 1 + int(rng() % 60);
+        for (int i = 0; i < count; ++i) text += pieces[int(rng() % pieces.size())];
+        const PiiDetection d = detector.detectWithScore(text);
+        EXPECT_GE(d.score, 0);
+        EXPECT_LE(d.score, 100);
+        qsizetype lastStart = 0;
+        for (const PiiMatch& m : d.matches) {
+            ASSERT_LE(0, m.start) << text.toStdString();
+            ASSERT_LT(m.start, m.end) << text.toStdString();
+            ASSERT_LE(m.end, text.size()) << text.toStdString();
+            EXPECT_EQ(m.value, text.mid(m.start, m.end - m.start)) << text.toStdString();
+            EXPECT_GE(m.start, lastStart) << text.toStdString();
+            EXPECT_GE(m.detectedStage, 1);
+            EXPECT_LE(m.detectedStage, 4);
+            lastStart = m.start;
+        }
+        EXPECT_EQ(detector.detect(text), d.matches) << text.toStdString();
+    }
+}
+
+}  // namespace pii_detector_random_test
