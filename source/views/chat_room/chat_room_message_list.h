@@ -8,8 +8,12 @@
 //
 // A sync that only adds newer rows rebuilds the records of the new rows and
 // of the rows on and near the screen; the others are marked and rebuilt once
-// scrolling brings them near, so a live message costs the same in a window of
-// 100 rows as in one of 40,000.
+// scrolling brings them near.
+//
+// The list shows at most kMaxRows of the controller's messages around where
+// the user reads (a far jump leaves tens of thousands loaded): scrolling near
+// either end of the shown rows moves the window, and a move keeps the row
+// under the user's eye in place, so layout work stays bounded by the window.
 #include <optional>
 #include <utility>
 #include <vector>
@@ -36,6 +40,9 @@ public:
     bubbles::BubbleListModel& rows() { return _rows; }
     int resets() const { return _resets; }
 
+    // The message code shown at a controller index (0 = newest), empty when not shown.
+    QString codeAtIndex(int index) const;
+
     QList<chat_room_screen::ItemPosition> itemPositions() const override;
     void jumpTo(int index, double alignment) override;
     void animateTo(int index, double alignment, int durationMs) override;
@@ -53,9 +60,22 @@ private:
     void refreshRow(int row);
     // Rebuilds the marked rows near the screen.
     void refreshNearScreen();
+    // The controller index of a row, and back (-1 when the index is not shown).
+    int indexOfRow(int row) const { return _newerSkipped + (_rows.rowCount() - 1 - row); }
+    int rowOfIndex(int index) const;
+    // Replaces the rows by the window around a controller index (the newest
+    // when none), keeping the row under the user's eye where it was.
+    void rewindow(std::optional<int> around);
+    // Moves the window when the screen nears one of its ends.
+    void followScreen();
 
     // Rows on each side of the screen whose records a sync keeps current.
     static constexpr int kNearRows = 12;
+public:
+    // Most rows shown at once, and how close to an end of them the screen may come.
+    static constexpr int kMaxRows = 600;
+    static constexpr int kEdgeRows = 80;
+private:
 
     QPointer<KorvChatInterfaceV2State> _state;
     bubbles::BubbleListModel _rows;
@@ -65,4 +85,8 @@ private:
     std::vector<bool> _stale;
     bool _reporting = false;
     bool _stickToBottom = true;
+    // The window: controller messages left out on the newer and the older side at the last sync.
+    int _newerSkipped = 0;
+    int _olderSkipped = 0;
+    bool _rewindowing = false;
 };

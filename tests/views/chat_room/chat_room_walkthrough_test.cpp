@@ -190,15 +190,53 @@ TEST_F(ChatRoomWalkthroughTest, OpenScrollToTheTopAndBackJumpFarBackReceiveLiveM
     QElapsedTimer jump;
     jump.start();
     provider().roomJumpHandler(QStringLiteral("77"))(target);
-    // The whole way back is laid out once: tens of seconds in a debug build under load.
     ASSERT_TRUE(waitUntil([&] { return state.highlightCode() == target; }, std::chrono::seconds(120)));
-    std::cout << "[walkthrough] jump 40,000 back highlighted after " << jump.elapsed() << " ms, window "
-              << list->rows().rowCount() << " rows\n";
-    bool onScreen = false;
-    for (const auto& p : list->itemPositions())
-        onScreen |= list->rows().recordAt(list->rows().rowCount() - 1 - p.index)->msgcode == target;
-    EXPECT_TRUE(onScreen);
+    std::cout << "[walkthrough] jump 40,000 back highlighted after " << jump.elapsed() << " ms, "
+              << list->rows().rowCount() << " of " << state.listController()->messages().size() << " rows shown\n";
+    // The screen shows a window of the loaded rows, not all 40,000 of them.
+    EXPECT_LE(list->rows().rowCount(), ChatRoomMessageList::kMaxRows);
+    const auto codesOnScreen = [&] {
+        QStringList codes;
+        for (const auto& p : list->itemPositions()) codes << list->codeAtIndex(p.index);
+        return codes;
+    };
+    EXPECT_TRUE(codesOnScreen().contains(target)) << codesOnScreen().join(QLatin1Char(' ')).toStdString();
     shot(screen, "7_jumped_40000_back");
+
+    // Reading on from there both ways moves the window along: the rows on screen stay in
+    // order, one message after another, and the window keeps its size.
+    // Far back the seeded codes run one after another.
+    const auto contiguous = [&](bool byCode) {
+        const auto positions = list->itemPositions();
+        for (qsizetype i = 1; i < positions.size(); ++i) {
+            if (positions[i].index != positions[i - 1].index - 1) return false;
+            const qint64 code = list->codeAtIndex(positions[i].index).toLongLong();
+            if (byCode && code != list->codeAtIndex(positions[i - 1].index).toLongLong() + 1) return false;
+        }
+        return !positions.isEmpty();
+    };
+    const auto lowestCode = [&] { return list->codeAtIndex(lowestOnScreen()).toLongLong(); };
+    for (const int direction : {-1, 1}) {
+        const qint64 start = lowestCode();
+        for (int step = 0; step < 60; ++step) {
+            QScrollBar* bar = list->verticalScrollBar();
+            bar->setValue(bar->value() + direction * list->viewport()->height());
+            processEvents();
+            ASSERT_TRUE(contiguous(true)) << "direction " << direction << " step " << step;
+            ASSERT_LE(list->rows().rowCount(), ChatRoomMessageList::kMaxRows + ChatRoomMessageList::kEdgeRows);
+        }
+        // Sixty screens of at least a few messages each: well past one window's end.
+        if (direction < 0) EXPECT_LT(lowestCode(), start - ChatRoomMessageList::kMaxRows / 2);
+        if (direction > 0) EXPECT_GT(lowestCode(), start + ChatRoomMessageList::kMaxRows / 2);
+    }
+    shot(screen, "8_read_on_from_the_jump");
+
+    // The jump button goes back to the newest message across the rows left out.
+    static_cast<QAbstractButton*>(screen.jumpButton())->click();
+    ASSERT_TRUE(waitUntil([&] { return lowestOnScreen() == 0 && !state.awayFromBottom(); }));
+    EXPECT_EQ(newestRow()->msgcode, state.listController()->messages().first()->msgcode);
+    EXPECT_TRUE(contiguous(false));
+    shot(screen, "9_back_to_the_newest");
 }
 
 }  // namespace
