@@ -57,6 +57,12 @@ Json sinceBody(const char* key, const QString& value, const HttpEdrHelper::Since
     return body;
 }
 
+// The decoded answer object (a copy, so nothing refers into a temporary).
+Json edrObjectOf(const Answer& a, const char* what) {
+    const Json decoded = rest::parseJson(a.text());
+    return rest::requireObject(decoded, what);
+}
+
 Json lockFailure(int status) {
     Json m = Json::object();
     m["success"] = false;
@@ -149,8 +155,9 @@ QCoro::Task<HttpEdrHelper::Fetched<EdrFinal>> HttpEdrHelper::getEdrfinalListByEd
 QCoro::Task<QList<Json>> HttpEdrHelper::getDefaultEdrPreset() {
     const Answer a = co_await rest::exchange(_client, edrJson("api/edr/getedrpreset/default", Json::object()));
     if (a.status != 200) co_return QList<Json>();
+    const Json decoded = rest::parseJson(a.text());
     QList<Json> out;
-    for (const Json& e : rest::requireList(rest::parseJson(a.text()), "getedrpreset")) out << e;
+    for (const Json& e : rest::requireList(decoded, "getedrpreset")) out << e;
     co_return out;
 }
 
@@ -187,7 +194,7 @@ QCoro::Task<Json> HttpEdrHelper::createEdrSection(int limits, QString sectionTit
                             {QStringLiteral("modifydate"), now}};
     const Answer a = co_await rest::exchange(_client, edrForm("api/edr/createedrsection", fields));
     if (a.status != 200) co_return Json::object();
-    co_return rest::requireObject(rest::parseJson(a.text()), "createedrsection");
+    co_return edrObjectOf(a, "createedrsection");
 }
 
 QCoro::Task<Json> HttpEdrHelper::createEdrActivity(QString activityDesc, QString activityTitle, QStringList boxCodes,
@@ -202,7 +209,7 @@ QCoro::Task<Json> HttpEdrHelper::createEdrActivity(QString activityDesc, QString
     const Answer a = co_await rest::exchange(_client, edrForm("api/edr/createedractivity", fields));
     qaivDebugEDR(QStringLiteral("activity db 추가 [") + QString::number(a.status) + QLatin1Char(']'));
     if (a.status != 200) co_return Json::object();
-    co_return rest::requireObject(rest::parseJson(a.text()), "createedractivity");
+    co_return edrObjectOf(a, "createedractivity");
 }
 
 QCoro::Task<Json> HttpEdrHelper::createEdrActivityContent(EdrActivityContent content) {
@@ -212,7 +219,7 @@ QCoro::Task<Json> HttpEdrHelper::createEdrActivityContent(EdrActivityContent con
     const Json body = content.toJson();
     const Answer a = co_await rest::exchange(_client, edrJson("api/edr/createedractivitycontent", body));
     if (a.status != 200) co_return Json::object();
-    co_return rest::requireObject(rest::parseJson(a.text()), "createedractivitycontent");
+    co_return edrObjectOf(a, "createedractivitycontent");
 }
 
 QCoro::Task<QList<Json>> HttpEdrHelper::createEdrActivityContentBulk(QList<EdrActivityContent> contents) {
@@ -227,8 +234,9 @@ QCoro::Task<QList<Json>> HttpEdrHelper::createEdrActivityContentBulk(QList<EdrAc
     body["activityContentLst"] = std::move(list);
     const Answer a = co_await rest::exchange(_client, edrJson("api/edr/createedractivitycontent/bulk", body));
     if (a.status != 200) co_return QList<Json>();
+    const Json decoded = rest::parseJson(a.text());
     QList<Json> out;
-    for (const Json& e : rest::requireList(rest::parseJson(a.text()), "createedractivitycontent/bulk")) out << e;
+    for (const Json& e : rest::requireList(decoded, "createedractivitycontent/bulk")) out << e;
     co_return out;
 }
 
@@ -247,7 +255,7 @@ QCoro::Task<Json> HttpEdrHelper::createEdrFinal(QString edrCode, QString finalCo
                             {QStringLiteral("sectioncode"), sectionCode}};
     const Answer a = co_await rest::exchange(_client, edrForm("api/edr/createedrfinal", fields));
     if (a.status != 200) co_return Json::object();
-    co_return rest::requireObject(rest::parseJson(a.text()), "createedrfinal");
+    co_return edrObjectOf(a, "createedrfinal");
 }
 
 QCoro::Task<Json> HttpEdrHelper::createEdrUser(QString edrCode, User user) {
@@ -261,7 +269,7 @@ QCoro::Task<Json> HttpEdrHelper::createEdrUser(QString edrCode, User user) {
     body["modifydate"] = edrText(now);
     const Answer a = co_await rest::exchange(_client, edrJson("api/edr/createedruser", body));
     if (a.status != 200) co_return Json::object();
-    co_return rest::requireObject(rest::parseJson(a.text()), "createedruser");
+    co_return edrObjectOf(a, "createedruser");
 }
 
 QCoro::Task<std::optional<QString>> HttpEdrHelper::createEdrPermission(EdrPermission permission) {
@@ -408,7 +416,7 @@ QCoro::Task<Json> edrLockRoute(rest::ClientPtr client, const char* route, QStrin
     body["usercode"] = edrText(*me);
     const Answer a = co_await rest::exchange(client, edrJson(route, body));
     if (a.status != 200) co_return lockFailure(a.status);
-    co_return rest::requireObject(rest::parseJson(a.text()), route);
+    co_return edrObjectOf(a, route);
 }
 }  // namespace
 

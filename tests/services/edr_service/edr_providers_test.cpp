@@ -382,5 +382,62 @@ TEST_F(EdrProvidersTest, ClearingARightRemovesEveryEntryAndNotifiesOnce) {
                  EdrProviderError);
 }
 
+TEST_F(EdrProvidersTest, APlaceholderActivityIsNumberedAndMovedButNeverSent) {
+    auto& activities = EdrActivityProvider::instance();
+    const auto now = korv::nowMicros();
+    run(activities.addActivity(QStringLiteral("d"), QStringLiteral("둘째"), {}, now, now, QStringLiteral("31")));
+    activities.addTempActivity(QStringLiteral("temp_1"), now, now, QStringLiteral("31"));
+    QList<EdrActivity> shown = activities.getActivityListBySectionCode(QStringLiteral("31"));
+    std::sort(shown.begin(), shown.end(), [](const EdrActivity& a, const EdrActivity& b) { return a.displayorder < b.displayorder; });
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[2].no, QStringLiteral("temp_1"));
+    EXPECT_EQ(shown[2].displayorder, 3);
+
+    // The placeholder to the top: the two saved ones move and are sent, it is not.
+    rest.clearCalls();
+    sent.clear();
+    run(activities.handleReorderForActivity(shown, QStringLiteral("31"), 2, 0));
+    EXPECT_EQ(rest.count(QStringLiteral("api/edr/updateedractivity")), 2);
+    EXPECT_EQ(shown[0].no, QStringLiteral("temp_1"));
+    EXPECT_EQ(sent, (QList<SentEdrSignal>{{EdrDataScope::EDR_ACTIVITY, std::nullopt}}));
+
+    // A refused move puts the old order back without notifying.
+    rest.setStatus(QStringLiteral("api/edr/updateedractivity"), 500);
+    const int notified = countChanges(activities, [&] {
+        EXPECT_THROW(run(activities.handleReorderForActivity(shown, QStringLiteral("31"), 0, 3)), EdrProviderError);
+    });
+    EXPECT_EQ(notified, 1);  // the optimistic move only
+    EXPECT_EQ(activities.getActivityListBySectionCode(QStringLiteral("31")).size(), 3);
+    EXPECT_EQ(shown[0].no, QStringLiteral("temp_1"));
+}
+
+TEST_F(EdrProvidersTest, TextsPutInFrontShiftTheStudentsOthersAndABatchSkipsRefusals) {
+    auto& contents = EdrActivityContentProvider::instance();
+    EdrActivityContent first = newContent("1002");
+    run(contents.addActivityContentFront(first));
+    EXPECT_EQ(first.displayorder, -1);
+    QList<EdrActivityContent> mine = contents.getActivityContentByActivityCode(QStringLiteral("41"));
+    ASSERT_EQ(mine.size(), 2);
+    // "51" was first; it moved behind the new one.
+    EXPECT_EQ(mine[0].no, QStringLiteral("51"));
+    EXPECT_EQ(mine[0].displayorder, 2);
+    EXPECT_EQ(mine[1].displayorder, 1);
+
+    int calls = 0;
+    rest.setAnswer(QStringLiteral("api/edr/createedractivitycontent"), [&](const RestCall&) {
+        ++calls;
+        if (calls == 2) return Response::json(Json::object(), 500);
+        return Response::json(Json{{"insertedRecordNo", 700 + calls}, {"displayOrder", 1}});
+    });
+    sent.clear();
+    const int notified = countChanges(contents, [&] {
+        run(contents.addActivityContentBatch({newContent("1003"), newContent("1004"), newContent("1005")}));
+    });
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(sent.size(), 1);
+    EXPECT_EQ(contents.getStudentCodeListByActivityCode(QStringLiteral("41")),
+              (QStringList{QStringLiteral("1002"), QStringLiteral("1003"), QStringLiteral("1005")}));
+}
+
 }  // namespace
 }  // namespace korvtest
