@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <cmath>
+#include <vector>
 
 #include "common/date_labels.h"
 #include "common/debug_log.h"
@@ -320,22 +321,40 @@ QCoro::Task<QList<typename K::Record>> edrSync(QStringList parents, QString user
     if (fence.stale()) co_return QList<R>();
     if (fullFetch) edrFullFetchKinds().remove(table);
 
+    // The merge looks records up by code (a first sync brings thousands);
+    // removed ones are marked and dropped at the end, keeping the order.
     QList<R> merged = K::pool();
+    QHash<QString, qsizetype> position;
+    position.reserve(merged.size() + returned.size());
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        if (!position.contains(merged[i].no)) position.insert(merged[i].no, i);
+    }
+    std::vector<char> removed(static_cast<size_t>(merged.size()), 0);
     int index = 0;
     for (const R& r : std::as_const(returned)) {
         ++index;
         if (progressLabel && isLoginTime) edrShowProgress(progressLabel, index, returned.size(), isLoginTime);
-        const auto at = std::find_if(merged.begin(), merged.end(), [&r](const R& m) { return m.no == r.no; });
-        if (at == merged.end()) {
-            if (r.del_yn == QLatin1String("N")) merged.append(r);
+        const auto at = position.constFind(r.no);
+        if (at == position.cend()) {
+            if (r.del_yn == QLatin1String("N")) {
+                position.insert(r.no, merged.size());
+                merged.append(r);
+                removed.push_back(0);
+            }
         } else if (r.del_yn == QLatin1String("Y")) {
             qaivDebugEDR(op + QStringLiteral(" 삭제된 레코드 제거: ") + r.no);
-            merged.erase(at);
+            removed[static_cast<size_t>(*at)] = 1;
+            position.remove(r.no);
         } else {
-            *at = r;
+            merged[*at] = r;
         }
     }
-    K::set(std::move(merged), false);
+    QList<R> kept;
+    kept.reserve(merged.size());
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        if (!removed[static_cast<size_t>(i)]) kept.append(std::move(merged[i]));
+    }
+    K::set(std::move(kept), false);
     if constexpr (std::is_same_v<R, EdrUser>) {
         QList<SelectableUser> selectable;
         for (const EdrUser& u : EdrUserProvider::instance().edrUserPool()) {
