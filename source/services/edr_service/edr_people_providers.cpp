@@ -227,6 +227,7 @@ void closeEdrDocumentPools() {
     EdrUserProvider::instance().clearEdrUserListWithoutNotify();
     EdrFinalProvider::instance().clearEdrFinalListWithoutNotify();
     SelectedTabCodeProvider::instance().clearSelectedTabCode();
+    EnterEdrTimeProvider::instance().enterTime.reset();
     EdrLockRenewalManager::instance().stopAllRenewals();
     EdrMainProvider::instance().setCurrentEdrDocumentCode(std::nullopt);
 }
@@ -242,4 +243,5 @@ void clearAllEdrProvidersWithoutNotify() {
     EdrPermissionProvider::instance().clearWithoutNotify();
     EdrMainProvider::instance().clearWithoutNotify();
     SelectedTabCodeProvider::instance().clearSelectedTabCode();
+    EnterEdrTimeProvider::instance().enterTime.reset();
 }

@@ -263,16 +263,37 @@ void edrShowProgress(const char* label, int index, int count, bool notify) {
     KORV_INTERFACE_PROVIDER::instance().setProcessingLabel(text, notify);
 }
 
+// What a sync brought, and whether it got its answer and wrote it.
+template <class R>
+struct EdrSynced {
+    QList<R> records;
+    bool ok = true;
+    QString problem;
+};
+template <class R>
+EdrSynced<R> edrSyncFailed(QString problem) {
+    EdrSynced<R> out;
+    out.ok = false;
+    out.problem = std::move(problem);
+    return out;
+}
+template <class R>
+EdrSynced<R> edrSyncDone(QList<R> records) {
+    EdrSynced<R> out;
+    out.records = std::move(records);
+    return out;
+}
+
 template <class K>
-QCoro::Task<QList<typename K::Record>> edrSync(QStringList parents, QString user, bool isLoginTime,
-                                               const char* progressLabel) {
+QCoro::Task<EdrSynced<typename K::Record>> edrSyncChecked(QStringList parents, QString user, bool isLoginTime,
+                                                          const char* progressLabel) {
     using R = typename K::Record;
     const QString table = QLatin1String(K::table);
     const QString op = QLatin1String(K::op);
     const LocalDataFence fence;
     qaivDebugEDR(op + QStringLiteral(" 시작 (") + QString::number(parents.size()) + QStringLiteral(" parents)"));
     co_await edrLoadLocal<K>(parents);
-    if (fence.stale()) co_return QList<R>();
+    if (fence.stale()) co_return edrSyncFailed<R>(QStringLiteral("logged out"));
 
     QList<EdrFetchGroup> groups = edrFetchGroups<K>(parents);
     const bool fullFetch = edrFullFetchKinds().contains(table);
@@ -294,18 +315,18 @@ QCoro::Task<QList<typename K::Record>> edrSync(QStringList parents, QString user
                      (group.since ? edr_json::dateText(*group.since) : QStringLiteral("(none)")) +
                      QStringLiteral(" parents ") + QString::number(group.parents.size()));
         const HttpEdrHelper::Fetched<R> fetched = co_await K::fetch(http, group.parents, user, group.since);
-        if (fence.stale()) co_return QList<R>();
+        if (fence.stale()) co_return edrSyncFailed<R>(QStringLiteral("logged out"));
         if (!fetched.ok()) {
             // A failed fetch is not "nothing changed" to the pool: it stays as it was.
             qaivDebugEDR(op + QStringLiteral(" 서버 응답 실패: ") + fetched.status.text());
-            co_return QList<R>();
+            co_return edrSyncFailed<R>(op + QStringLiteral(": ") + fetched.status.text());
         }
         returned.append(fetched.value);
     }
     qaivDebugEDR(op + QStringLiteral(" 서버 레코드 ") + QString::number(returned.size()));
     if (returned.isEmpty()) {
         if (fullFetch) edrFullFetchKinds().remove(table);
-        co_return returned;
+        co_return edrSyncDone(returned);
     }
 
     EdrDatabaseHelper::Rows rows;
@@ -318,7 +339,7 @@ QCoro::Task<QList<typename K::Record>> edrSync(QStringList parents, QString user
     }
     const QString caller = op + QStringLiteral("()");
     co_await edrDb().insertBatchInChunks(table, QLatin1String(K::key), std::move(rows), caller);
-    if (fence.stale()) co_return QList<R>();
+    if (fence.stale()) co_return edrSyncFailed<R>(QStringLiteral("logged out"));
     if (fullFetch) edrFullFetchKinds().remove(table);
 
     // The merge looks records up by code (a first sync brings thousands);
@@ -367,7 +388,14 @@ QCoro::Task<QList<typename K::Record>> edrSync(QStringList parents, QString user
         EdrUserProvider::instance().setSelectableUsers(std::move(selectable));
     }
     K::notify();
-    co_return returned;
+    co_return edrSyncDone(returned);
+}
+
+template <class K>
+QCoro::Task<QList<typename K::Record>> edrSync(QStringList parents, QString user, bool isLoginTime,
+                                               const char* progressLabel) {
+    const auto synced = co_await edrSyncChecked<K>(std::move(parents), std::move(user), isLoginTime, progressLabel);
+    co_return synced.records;
 }
 
 QStringList edrOneParent(const QString& code) {
@@ -433,36 +461,74 @@ QCoro::Task<QList<EdrPermission>> updateEdrPermissionPool(QString userCode, bool
                                                   "edr_checking_permission_info");
 }
 
-QCoro::Task<void> openEdrDocument(QString edrCode) {
+namespace {
+template <class R>
+void edrNoteStage(EdrOpenResult& result, const EdrSynced<R>& synced) {
+    if (synced.ok || !result.ok) return;
+    result.ok = false;
+    result.problem = synced.problem;
+}
+
+QCoro::Task<EdrOpenResult> edrOpenStages(QString edrCode) {
     auto& main = EdrMainProvider::instance();
-    main.setCurrentEdrDocumentCode(edrCode);
     const LocalDataFence fence;
+    EdrOpenResult result;
+    QStringList one;
+    one << edrCode;
     {
         // Tabs, finals and users touch different pools: they run together.
-        const QString opening = QStringLiteral("문서 열기");
-        auto tabs = updateEdrTabPool(edrCode, opening);
-        auto finals = updateEdrFinalPool(edrCode, opening);
-        auto users = updateEdrUserPool(edrCode, opening);
-        co_await std::move(tabs);
-        co_await std::move(finals);
-        co_await std::move(users);
+        auto tabs = edrSyncChecked<EdrTabKind>(one, QString(), false, nullptr);
+        auto finals = edrSyncChecked<EdrFinalKind>(one, QString(), false, nullptr);
+        auto users = edrSyncChecked<EdrUserKind>(one, QString(), false, nullptr);
+        const auto tabsDone = co_await std::move(tabs);
+        const auto finalsDone = co_await std::move(finals);
+        const auto usersDone = co_await std::move(users);
+        edrNoteStage(result, tabsDone);
+        edrNoteStage(result, finalsDone);
+        edrNoteStage(result, usersDone);
     }
-    if (fence.stale() || main.currentEdrDocumentCode() != edrCode) co_return;
-    const QString why = QStringLiteral("문서 열기");
-    if (!EdrTabProvider::instance().edrTabPool().isEmpty()) {
+    if (result.ok && !EdrTabProvider::instance().edrTabPool().isEmpty()) {
         const QStringList tabCodes = EdrTabProvider::instance().getTabCodeList();
-        co_await updateEdrSectionPool(tabCodes, why);
+        const auto sections = co_await edrSyncChecked<EdrSectionKind>(tabCodes, QString(), false, nullptr);
+        edrNoteStage(result, sections);
     }
-    if (!EdrTabProvider::instance().edrTabPool().isEmpty() && !EdrSectionProvider::instance().edrSectionPool().isEmpty()) {
+    if (result.ok && !EdrTabProvider::instance().edrTabPool().isEmpty() &&
+        !EdrSectionProvider::instance().edrSectionPool().isEmpty()) {
         const QStringList sectionCodes = EdrSectionProvider::instance().getSectionCodeList();
-        co_await updateEdrActivityPool(sectionCodes, why);
-        if (!EdrActivityProvider::instance().edrActivityPool().isEmpty()) {
+        const auto activities = co_await edrSyncChecked<EdrActivityKind>(sectionCodes, QString(), false, nullptr);
+        edrNoteStage(result, activities);
+        if (result.ok && !EdrActivityProvider::instance().edrActivityPool().isEmpty()) {
             const QStringList activityCodes = EdrActivityProvider::instance().getActivityCodeList();
-            co_await updateEdrActivityContentPool(activityCodes, why);
+            const auto contents = co_await edrSyncChecked<EdrContentKind>(activityCodes, QString(), false, nullptr);
+            edrNoteStage(result, contents);
         }
     }
-    if (fence.stale() || main.currentEdrDocumentCode() != edrCode) co_return;
+    if (result.ok && (fence.stale() || main.currentEdrDocumentCode() != edrCode)) {
+        result.ok = false;
+        result.problem = QStringLiteral("document left while it loaded");
+    }
+    co_return result;
+}
+}  // namespace
+
+QCoro::Task<EdrOpenResult> openEdrDocument(QString edrCode) {
+    auto& main = EdrMainProvider::instance();
+    main.setCurrentEdrDocumentCode(edrCode);
+    EdrOpenResult result;
+    try {
+        result = co_await edrOpenStages(edrCode);
+    } catch (const std::exception& e) {
+        // A record or a table that does not read: the list screen says so.
+        result.ok = false;
+        result.problem = QString::fromUtf8(e.what());
+    }
+    if (!result.ok) {
+        qaivDebugEDR(QStringLiteral("openEdrDocument 실패: ") + edrCode);
+        co_return result;
+    }
+    EnterEdrTimeProvider::instance().enterTime = korv::nowMicros();
     main.setIsEdrAllDataReady(true);
+    co_return result;
 }
 
 std::optional<User> mapEdrUserToUser(const EdrUser& user) {

@@ -38,11 +38,19 @@ QCoro::Task<QList<EdrUser>> updateEdrUserPool(QString edrCode, QString descripti
 QCoro::Task<QList<EdrPermission>> updateEdrPermissionPool(QString userCode, bool isLoginTime = false,
                                                           QString description = QString());
 
+// How opening a document ended; problem says which stage failed (codes and
+// statuses only).
+struct EdrOpenResult {
+    bool ok = true;
+    QString problem;
+};
 // Opening a document: the current code is set, then tabs, finals and users
 // together, then sections, activities and contents in turn (each only when
-// the stage before left records); the data is marked ready last. Throws when
-// a stage fails; the document stays set, not ready.
-QCoro::Task<void> openEdrDocument(QString edrCode);
+// the stage before left records); the data is marked ready last, with the
+// enter time. A stage whose fetch fails, or a record or table that does not
+// read, ends it with a failure: the document stays set, not ready, and the
+// list screen shows its error. Closing is closeEdrDocumentPools().
+QCoro::Task<EdrOpenResult> openEdrDocument(QString edrCode);
 
 // The user the members of the current group name, when a student; none for a
 // teacher or someone outside the group.

@@ -312,8 +312,14 @@ private:
     std::optional<QString> _activity;
 };
 
+// When the open document's data finished loading (screens mark texts changed
+// since then). Each window is its own process: one per process.
 struct EnterEdrTimeProvider {
     std::optional<korv::TimePoint> enterTime;
+    static EnterEdrTimeProvider& instance() {
+        static EnterEdrTimeProvider provider;
+        return provider;
+    }
 };
 
 // Every pool, the open document, the tab selection and the check states

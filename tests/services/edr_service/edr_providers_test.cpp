@@ -32,7 +32,7 @@ protected:
                                       {"permissionscope", "ALL"}});
         run(updateEdrMainPool());
         run(updateEdrPermissionPool(QStringLiteral("7")));
-        run(openEdrDocument(QStringLiteral("5")));
+        ASSERT_TRUE(run(openEdrDocument(QStringLiteral("5"))).ok);
         sent.clear();
         rest.clearCalls();
     }

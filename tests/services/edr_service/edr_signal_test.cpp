@@ -60,7 +60,7 @@ TEST_F(EdrSignalTest, ASecondTeachersNewTabAndSectionsReachTheOpenDocument) {
     store.seed("main", Json{{"no", "5"}, {"groupcode", "100"}, {"usercode", "7"}});
     store.seed("tab", Json{{"no", "9"}, {"edrcode", "5"}, {"tags", ""}});
     store.seed("section", Json{{"no", "31"}, {"tabcode", "9"}, {"displayorder", 1}});
-    ASSERT_NO_THROW(runTask(openEdrDocument(QStringLiteral("5"))));
+    ASSERT_TRUE(runTask(openEdrDocument(QStringLiteral("5"))).ok);
 
     // Teacher 9 adds tab 12 with two sections on the server, then tells the others.
     store.seed("tab", Json{{"no", "12"}, {"edrcode", "5"}, {"usercode", "9"}, {"tags", ""}});
@@ -81,7 +81,10 @@ TEST_F(EdrSignalTest, ASecondTeachersNewTabAndSectionsReachTheOpenDocument) {
     ASSERT_TRUE(waitUntil([&] { return poolCodes().size() == 3; }));
     EXPECT_EQ(poolCodes(), (QStringList{QStringLiteral("31"), QStringLiteral("33"), QStringLiteral("34")}));
 
-    // A signal about another document changes nothing.
+    // A signal without its document, or about another document, changes nothing.
+    Json bare = edrTask("EDR_TAB");
+    bare["task"].erase("edrinfo");
+    server.sendToUser(QStringLiteral("7"), bare);
     store.seed("tab", Json{{"no", "13"}, {"edrcode", "5"}, {"tags", ""}});
     Json other = edrTask("EDR_TAB");
     other["task"]["edrinfo"]["edrcode"] = "6";

@@ -48,9 +48,10 @@ protected:
 
 TEST_F(EdrSyncTest, OpeningADocumentFetchesEveryLevelInOrderAndMatchesTheServer) {
     seedDocument();
-    run(openEdrDocument(QStringLiteral("5")));
+    EXPECT_TRUE(run(openEdrDocument(QStringLiteral("5"))).ok);
 
     EXPECT_TRUE(EdrMainProvider::instance().isEdrAllDataReady());
+    EXPECT_TRUE(EnterEdrTimeProvider::instance().enterTime.has_value());
     EXPECT_EQ(codes(EdrTabProvider::instance().edrTabPool()), liveCodes(store.live("tab")));
     EXPECT_EQ(codes(EdrSectionProvider::instance().edrSectionPool()), liveCodes(store.live("section")));
     EXPECT_EQ(codes(EdrActivityProvider::instance().edrActivityPool()), liveCodes(store.live("activity")));
@@ -64,6 +65,28 @@ TEST_F(EdrSyncTest, OpeningADocumentFetchesEveryLevelInOrderAndMatchesTheServer)
     EXPECT_EQ(rest.lastCall("api/edr/getedrsection").body.dump(), R"({"tabcodes":"10,9"})");
     EXPECT_EQ(rest.lastCall("api/edr/getedractivity").body.dump(), R"({"sectioncodes":"31,32"})");
     EXPECT_EQ(rest.lastCall("api/edr/getedractivitycontent").body.dump(), R"({"activitycodes":"41"})");
+}
+
+TEST_F(EdrSyncTest, AStageThatFailsLeavesTheDocumentNotReadyWithAFailure) {
+    seedDocument();
+    rest.enqueue(QStringLiteral("api/edr/getedrsection"), Response::json(Json{{"error", "db"}}, 500));
+    const EdrOpenResult refused = run(openEdrDocument(QStringLiteral("5")));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.problem.contains(QStringLiteral("500")));
+    EXPECT_FALSE(EdrMainProvider::instance().isEdrAllDataReady());
+    EXPECT_EQ(rest.count(QStringLiteral("api/edr/getedractivity")), 0);
+
+    closeEdrDocumentPools();
+    rest.enqueue(QStringLiteral("api/edr/getedrfinal"), Response::html("<html>maintenance</html>"));
+    EXPECT_FALSE(run(openEdrDocument(QStringLiteral("5"))).ok);
+    EXPECT_FALSE(EdrMainProvider::instance().isEdrAllDataReady());
+    EXPECT_EQ(EdrMainProvider::instance().currentEdrDocumentCode(), QStringLiteral("5"));
+
+    // Closing empties the document's pools; opening again succeeds.
+    closeEdrDocumentPools();
+    EXPECT_FALSE(EdrMainProvider::instance().currentEdrDocumentCode().has_value());
+    EXPECT_TRUE(EdrTabProvider::instance().edrTabPool().isEmpty());
+    EXPECT_TRUE(run(openEdrDocument(QStringLiteral("5"))).ok);
 }
 
 TEST_F(EdrSyncTest, AReopenedDocumentAsksOnlyForWhatChangedSinceItsNewestRecord) {
