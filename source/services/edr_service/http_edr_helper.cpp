@@ -72,7 +72,8 @@ Json lockFailure(int status) {
 
 }  // namespace
 
-HttpEdrHelper::HttpEdrHelper() : _client(rest::requestClient(korv::PoolLane::general, kEdrTimeout)) {}
+// The general lane, as the other REST clients: it feeds the network budget.
+HttpEdrHelper::HttpEdrHelper() : _client(rest::budgetObservedClient(korv::PoolLane::general, kEdrTimeout)) {}
 
 std::optional<QString> HttpEdrHelper::actingUserCode() {
     const QString code = KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userCode;
