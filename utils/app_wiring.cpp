@@ -53,6 +53,9 @@
 #include "utils/chat_send_ui_app.h"
 #include "services/chat_send/chat_message_send.h"
 #include "services/chat_send/chat_upload_progress_registry.h"
+#include "services/edr_service/edr_pool_sync.h"
+#include "services/edr_service/edr_providers.h"
+#include "services/edr_service/edr_record_sink.h"
 #include "utils/root_navigator.h"
 #include "views/mobile_main/launch/qaiv_service_check.h"
 #include "utils/window_plugins.h"
@@ -302,6 +305,18 @@ AppWiring::AppWiring(const Options& options)
     };
     bubbles::setBubbleTranslations(&bubbles::ChatTranslationBubbles::instance());
 
+    // ---- student records: the link's record signals reach the pools in every
+    // window; the box window syncs documents and rights at start-up, and
+    // logout empties the pools (the record database is reset with the rest).
+    _edr = std::make_unique<EdrRecordSink>();
+    EdrSink::install(_edr.get());
+    session.coldStartHooks.loadEdrPools = [] { return loadEdrPoolsAtStart(); };
+    session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::featureStores, QStringLiteral("record pools"),
+                         []() -> QCoro::Task<void> {
+                             clearAllEdrProvidersWithoutNotify();
+                             co_return;
+                         });
+
     // ---- platform services per window kind, in their fixed order: the main
     // window all of them, a further window those that work without the main
     // window's own. Registering one starts what this program has for it.
@@ -340,6 +355,9 @@ AppWiring::~AppWiring() {
     _reactions.reset();
     bubbles::setBubbleTranslations(nullptr);
     bubbles::box::clearBoxBubbleStates();
+    EdrSink::install(nullptr);  // student records block
+    KORV_INTERFACE_PROVIDER::instance().coldStartHooks.loadEdrPools = {};
+    _edr.reset();
     WindowPluginRegistry::instance().clear();
     qaiv_service::pushPage = {};
     auto& session = KORV_INTERFACE_PROVIDER::instance();

@@ -19,6 +19,7 @@ class KorvTrayIcon;
 class AppChatSendUi;
 class AppDesktopToasts;
 class AppNotificationNavigation;
+class EdrRecordSink;
 
 namespace korv {
 
@@ -61,6 +62,8 @@ private:
 
     // The reaction provider behind the bubbles and the room's bundle rules.
     std::unique_ptr<AppReactionSource> _reactions;
+    // The student-record pools behind the link's record signals.
+    std::unique_ptr<EdrRecordSink> _edr;
 };
 
 }  // namespace korv

@@ -466,20 +466,25 @@ QCoro::Task<void> EdrDatabaseHelper::insertBatchInChunks(QString table, QString 
     }
 }
 
-QCoro::Task<EdrDatabaseHelper::Rows> EdrDatabaseHelper::queryAllRows(QString table, QString orderBy) {
-    Database* db = co_await database();
+EdrDatabaseHelper::Rows EdrDatabaseHelper::selectRows(Database& db, const QString& table, const QString& orderBy) {
     Rows rows;
     try {
         requireTable(table);
         QString sql = QStringLiteral("SELECT * FROM ") + table;
         const QString order = edrOrderClause(table, orderBy);
         if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order;
-        Statement stmt = db->prepare(sql);
+        Statement stmt = db.prepare(sql);
         while (stmt.step()) rows.push_back(korv::sqlite::readRow(stmt));
     } catch (const std::exception& e) {
         edrLog(QStringLiteral("[EDR_DB] ERROR queryAllRows(") + table + QStringLiteral(") failed: ") + errorText(e));
         throw;
     }
+    return rows;
+}
+
+QCoro::Task<EdrDatabaseHelper::Rows> EdrDatabaseHelper::queryAllRows(QString table, QString orderBy) {
+    Database* db = co_await database();
+    Rows rows = selectRows(*db, table, orderBy);
     const std::string keyColumn = keyColumnOf(table).toStdString();
     for (Json& row : rows) {
         auto data = row.find("data");
@@ -496,6 +501,32 @@ QCoro::Task<EdrDatabaseHelper::Rows> EdrDatabaseHelper::queryAllRows(QString tab
         }
     }
     co_return rows;
+}
+
+QCoro::Task<EdrDatabaseHelper::ReadableRows> EdrDatabaseHelper::queryReadableRows(QString table, QString orderBy) {
+    Database* db = co_await database();
+    ReadableRows out;
+    Rows rows = selectRows(*db, table, orderBy);
+    const std::string keyColumn = keyColumnOf(table).toStdString();
+    out.rows.reserve(rows.size());
+    for (Json& row : rows) {
+        auto data = row.find("data");
+        const QString rowKey = row.contains(keyColumn) ? textForm(row[keyColumn]) : QString();
+        if (data == row.end() || data->is_null()) {
+            out.unreadableKeys << rowKey;
+            continue;
+        }
+        try {
+            *data = _decryptData(textForm(*data), bindingOf(table, rowKey)).toStdString();
+        } catch (const std::exception& e) {
+            edrLog(QStringLiteral("[EDR_DB] decrypt error (") + table + QStringLiteral(") ") +
+                QString::fromStdString(keyColumn) + QLatin1Char('=') + rowKey + QStringLiteral(": ") + errorText(e));
+            out.unreadableKeys << rowKey;
+            continue;
+        }
+        out.rows.push_back(std::move(row));
+    }
+    co_return out;
 }
 
 QCoro::Task<void> EdrDatabaseHelper::deleteAllTableRecords(QString table) {

@@ -107,6 +107,13 @@ public:
     // Every row with "data" decrypted. A value that does not decrypt fails the
     // read with EdrValueError; a failing query reaches the caller.
     QCoro::Task<Rows> queryAllRows(QString table, QString orderBy);
+    // The same, but a row whose value does not decrypt is left out (logged
+    // with its table and key) and named in unreadableKeys.
+    struct ReadableRows {
+        Rows rows;
+        QStringList unreadableKeys;
+    };
+    QCoro::Task<ReadableRows> queryReadableRows(QString table, QString orderBy);
     QCoro::Task<void> deleteAllTableRecords(QString table);
     QCoro::Task<bool> doesTableExist(QString table);
     // Empties, drops and recreates the tables (with or without a key); never fails.
@@ -133,6 +140,7 @@ private:
     QCoro::Task<QByteArray> resolveKey();
     const QByteArray& key() const;
     void carryOverEarlierValues(korv::sqlite::Database& db);
+    Rows selectRows(korv::sqlite::Database& db, const QString& table, const QString& orderBy);
 
     QString _directory;
     std::shared_ptr<korv::SecretStore> _secrets;

@@ -473,7 +473,9 @@ QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::sendUpdateEdrSignalToServer(QStri
     map["task"] = std::move(task);
     map["receivers"] = korv::Json::array();
     if (!desc.isEmpty()) map["description"] = js(desc);
+    qaivDebugSOCKET(QStringLiteral("sendUpdateEdrMainSignalToServer- before sendSignal-"));
     co_await sendSignal(std::move(map));
+    qaivDebugSOCKET(QStringLiteral("sendUpdateEdrMainSignalToServer- sendSignal-"));
 }
 
 QCoro::Task<void> KORV_SOCKETSERVICE_PROVIDER::travonSignal_About_Article(QString groupCode, QString roomCode,

@@ -659,8 +659,13 @@ void KORV_SOCKETSERVICE_PROVIDER::subProcess_about_task_EDR(const korv::Json& ta
         return;
     }
     shouldExecFunction_Task_Trigger = QStringLiteral("TASK_EDR");
-    const korv::Json& info = task.at("edrinfo");
-    if (!has(info, "edrcode")) throw std::runtime_error("edrcode missing");
+    // A signal without its document is ignored, not an error of the link.
+    const korv::Json* infoValue = jr::member(task, "edrinfo");
+    if (!infoValue || !infoValue->is_object() || !has(*infoValue, "edrcode")) {
+        qaivDebugSOCKET(QStringLiteral("EDR_TASK without edrinfo/edrcode ignored"));
+        return;
+    }
+    const korv::Json& info = *infoValue;
     if (tx(info, "edrcode") != *doc) return;
     qaivDebugSOCKET(QStringLiteral("내가 열람 중인 문서가 변경되었음."));
     korv::runDetached(updateModifiedDataScopePool(info), "edr pool update");

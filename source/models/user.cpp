@@ -9,7 +9,7 @@
 #include "models/group_main.h"
 #include "models/image_url.h"
 #include "models/json_read.h"
-#include "services/edr_service/edr_user.h"
+#include "models/edr/edr_records.h"
 
 namespace jr = korv::json;
 
@@ -167,20 +167,22 @@ QList<UserPtr> User::userRelations() {
 
 EdrUser User::toEdrUser() const {
     EdrUser e;
-    e.groupCode = groupCode;
-    e.userCode = userCode;
-    e.userType = userType;
-    e.userName = userName;
-    e.userDesc = userDesc;
-    e.userGrade = userGrade;
-    e.userClass = userClass;
-    e.userNumber = userNumber;
-    e.imageUrl = userImage;
-    e.backgroundImageUrl = userImageBg;
+    e.no = QString();
+    e.edrcode = QString();
+    e.groupcode = groupCode;
+    e.usercode = userCode;
+    e.usertype = userType;
+    e.username = userName;
+    e.userdesc = userDesc;
+    e.usergrade = userGrade;
+    e.userclass = userClass;
+    e.usernumber = userNumber;
+    e.userimage = userImage;
+    e.userimagebg = userImageBg;
     const korv::TimePoint now = korv::nowMicros();
-    e.insertDate = korv::parseDateTime(QStringView(userInsertTime)).value_or(now);
-    e.modifyDate = korv::parseDateTime(QStringView(userModifyTime)).value_or(now);
-    e.delYn = isDeleted ? QStringLiteral("Y") : QStringLiteral("N");
+    e.insertdate = korv::parseDateTime(QStringView(userInsertTime)).value_or(now);
+    e.modifydate = korv::parseDateTime(QStringView(userModifyTime)).value_or(now);
+    e.del_yn = isDeleted ? QStringLiteral("Y") : QStringLiteral("N");
     return e;
 }
 

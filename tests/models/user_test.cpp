@@ -3,7 +3,7 @@
 #include "common/korv_time_text.h"
 #include "models/json_read.h"
 #include "models/user.h"
-#include "services/edr_service/edr_user.h"
+#include "models/edr/edr_records.h"
 #include "support/gtest_qt.h"
 #include "support/json_test_helpers.h"
 #include "support/session_fixture.h"
@@ -145,11 +145,11 @@ TEST_F(UserTest, EdrUserTakesUrlsAndFallsBackToNowForBadDates) {
         R"({"usercode": "5", "groupcode": "100", "userimage": "p.jpg", "userinserttime": "2024-01-02T03:04:05Z",
             "usermodifytime": "later", "del_yn": "Y"})"));
     const EdrUser e = u.toEdrUser();
-    EXPECT_EQ(e.imageUrl, u.userImage);
-    EXPECT_EQ(e.insertDate, *korv::parseDateTime(std::string_view("2024-01-02T03:04:05Z")));
-    EXPECT_LE(std::chrono::abs(e.modifyDate - korv::nowMicros()), std::chrono::seconds(5));
-    EXPECT_EQ(e.delYn, QStringLiteral("Y"));
-    EXPECT_TRUE(e.recordCode.isEmpty());
+    EXPECT_EQ(e.userimage, u.userImage);
+    EXPECT_EQ(e.insertdate, *korv::parseDateTime(std::string_view("2024-01-02T03:04:05Z")));
+    EXPECT_LE(std::chrono::abs(e.modifydate - korv::nowMicros()), std::chrono::seconds(5));
+    EXPECT_EQ(e.del_yn, QStringLiteral("Y"));
+    EXPECT_TRUE(e.no.isEmpty() && e.edrcode.isEmpty());
 }
 
 TEST_F(UserTest, TestsCompareAgainstTheSignedInUser) {

@@ -12,6 +12,7 @@
 #include "library_communication/sinks/call_state_sink.h"
 #include "library_communication/sinks/chat_services_sink.h"
 #include "library_communication/sinks/edr_sink.h"
+#include "services/edr_service/edr_record_sink.h"
 #include "library_communication/sinks/media_viewer_sink.h"
 #include "library_communication/sinks/open_screens_sink.h"
 #include "library_communication/sinks/pool_sink.h"
@@ -71,15 +72,15 @@ QList<SinkState> sinks() {
         {"OpenScreensSink", OpenScreensSink::isInstalled()},
         // The audience profile store.
         {"AudienceSink", AudienceSink::isInstalled()},
-        // Not built yet: calls, student records, the media viewer and the
-        // chat message services.
-        {"CallStateSink", CallStateSink::isInstalled()},
+        // The student-record pools.
         {"EdrSink", EdrSink::isInstalled()},
+        // Not built yet: calls, the media viewer and the chat message services.
+        {"CallStateSink", CallStateSink::isInstalled()},
         {"MediaViewerSink", MediaViewerSink::isInstalled()},
         {"ChatServicesSink", ChatServicesSink::isInstalled()},
     };
 }
-constexpr int kBuiltSinks = 7;
+constexpr int kBuiltSinks = 8;
 
 class AppWiringTest : public RestTest {
 protected:
@@ -108,6 +109,8 @@ TEST_F(AppWiringTest, InstallsEverythingABuiltSubsystemProvidesAndUninstallsIt) 
         }
         EXPECT_EQ(AppShellSink::instance().overlayHost(), &window);
         EXPECT_EQ(&AudienceSink::instance(), static_cast<AudienceSink*>(&AudienceProfileStore::instance()));
+        EXPECT_NE(dynamic_cast<EdrRecordSink*>(&EdrSink::instance()), nullptr);
+        EXPECT_TRUE(KORV_INTERFACE_PROVIDER::instance().coldStartHooks.loadEdrPools);
         EXPECT_TRUE(HttpHelper::loginTokenSink());
         const auto& hooks = korv::AuthSessionHooks::instance();
         EXPECT_TRUE(hooks.getValidAccessToken && hooks.peekAccessToken && hooks.mainWindowToken && hooks.handle401);
@@ -123,6 +126,7 @@ TEST_F(AppWiringTest, InstallsEverythingABuiltSubsystemProvidesAndUninstallsIt) 
         EXPECT_EQ(PiiDetector::instance().detectWithScore(QStringLiteral("아이디: abcd1234")).score, 55);
     }
     for (const auto& s : sinks()) EXPECT_FALSE(s.installed) << s.name;
+    EXPECT_FALSE(KORV_INTERFACE_PROVIDER::instance().coldStartHooks.loadEdrPools);
     EXPECT_FALSE(HttpHelper::loginTokenSink());
     EXPECT_EQ(AuthSessionGuard::navigatorKey, nullptr);
     EXPECT_FALSE(KORV_INTERFACE_PROVIDER::instance().sendTerminateSignal);
@@ -169,6 +173,8 @@ TEST_F(AppWiringTest, RegistersThePlatformServicesOfEachWindowKindInOrder) {
               (QList<QString>{"connectivity", "file_drop", "file_pickers", "cloud_backend_core", "web_view",
                               "system_locale", "secure_storage", "webrtc", "clipboard", "permissions", "printing",
                               "sharing", "url_launcher"}));
+    // The box window's record screens stand on the real record pools too.
+    EXPECT_NE(dynamic_cast<EdrRecordSink*>(&EdrSink::instance()), nullptr);
     for (WindowPluginKind mainOnly : {WindowPluginKind::deepLinks, WindowPluginKind::audioPlayback,
                                       WindowPluginKind::multiWindowHost, WindowPluginKind::bluetooth,
                                       WindowPluginKind::localNotifications, WindowPluginKind::microphone,

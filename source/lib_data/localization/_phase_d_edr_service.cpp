@@ -3,7 +3,7 @@
 namespace korv_localization {
 
 LabelSection phaseDEdrServiceLocalizations() {
-    return loadSection(QStringLiteral("phase_d_edr_service"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+    return loadSection(QStringLiteral("phase_d_edr_service"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi"), QStringLiteral("km"), QStringLiteral("uz"), QStringLiteral("mn"), QStringLiteral("ru")});
 }
 
 }  // namespace korv_localization

@@ -1,11 +1,5 @@
 #include "library_communication/sinks/edr_sink.h"
 
-QString edrDataScopeName(EdrDataScope scope) {
-    static const char* const names[] = {"EDR_MAIN",     "EDR_TAB",  "EDR_SECTION",    "EDR_ACTIVITY",
-                                        "EDR_ACTIVITY_CONTENT", "EDR_USER", "EDR_PERMISSION", "EDR_FINAL"};
-    return QString::fromLatin1(names[static_cast<int>(scope)]);
-}
-
 QCoro::Task<void> EdrSink::updateEdrMainPool() {
     notWired("updateEdrMainPool");
     co_return;

@@ -11,11 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/sink_slot.h"
-
-// The kinds of student-record data a change signal names.
-enum class EdrDataScope { EDR_MAIN, EDR_TAB, EDR_SECTION, EDR_ACTIVITY, EDR_ACTIVITY_CONTENT, EDR_USER, EDR_PERMISSION, EDR_FINAL };
-// The value's name without the type name ("EDR_TAB").
-QString edrDataScopeName(EdrDataScope scope);
+#include "models/edr/edr_records.h"
 
 class EdrSink : public SinkSlot<EdrSink> {
 public:

@@ -13,17 +13,13 @@
 #include "common/user_display_names.h"
 #include "lib_data/localization/korv_localization.h"
 #include "models/group_main.h"
+#include "models/edr/selectable_user.h"
 #include "models/user.h"
 
 class QWidget;
 class KorvListCardModel;
 class KorvSelectRowCard;
 class EdrUserRowSource;
-
-struct SelectableUser {
-    bool isselected = false;
-    UserPtr userinfo;
-};
 
 struct KorvSelectRow {
     QString title;
