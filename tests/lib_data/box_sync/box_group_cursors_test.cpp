@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "common/korv_time_text.h"
+#include "lib_data/box_sync/box_fetch.h"
 #include "lib_data/box_sync/box_group_cursors.h"
 #include "lib_data/box_sync/box_plan_executor.h"
 #include "platform/preference_store.h"
@@ -12,6 +13,8 @@
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
 
+// Scoped: the folder's other tests share this file's unity batch.
+namespace box_group_cursors_test {
 using namespace korv::box_sync;
 using korv::TimePoint;
 
@@ -258,3 +261,5 @@ TEST(BoxRearmPolicy, RearmsThreeTimesThenCoolsDownAndBacksOffOffline) {
     EXPECT_TRUE(decideFullFetch(true, note, "7", true, failed));
     EXPECT_TRUE(decideFullFetch(false, note, "8", false, failed));
 }
+
+}  // namespace box_group_cursors_test

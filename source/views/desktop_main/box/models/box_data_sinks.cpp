@@ -6,6 +6,7 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "views/desktop_main/box/models/box_pool_sync.h"
 #include "views/desktop_main/box/models/box_pools.h"
+#include "views/desktop_main/box/models/box_response_drafts.h"
 
 namespace bs = korv::box_sync;
 using bubbles::box::BoxLookupAnswer;
@@ -196,7 +197,8 @@ void installBoxSessionSteps(KORV_INTERFACE_PROVIDER& session) {
     session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::featureStores, QStringLiteral("box pools"),
                          []() -> QCoro::Task<void> {
                              BoxPoolSync::instance().resetForLogout();
-                             co_return;
+                             PendingAttachments::clear();
+                             co_await BoxResponseDraftStore::clearAll();
                          });
 }
 

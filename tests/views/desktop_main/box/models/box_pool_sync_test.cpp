@@ -6,6 +6,8 @@
 
 #include <map>
 
+#include <QTimeZone>
+
 #include "common/korv_time_text.h"
 #include "lib_data/box_sync/box_fetch.h"
 #include "lib_data/korv_sqlite_db.h"
@@ -13,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "views/desktop_main/box/models/box_pool_sync.h"
 #include "views/desktop_main/box/models/box_pools.h"
+#include "views/desktop_main/box/models/box_updates.h"
 
 using korv::Json;
 using korvtest::Response;
@@ -20,7 +23,7 @@ namespace bs = korv::box_sync;
 
 namespace {
 
-korv::TimePoint at(const char* text) { return *korv::parseDateTime(std::string_view(text)); }
+korv::TimePoint syncAt(const char* text) { return *korv::parseDateTime(std::string_view(text)); }
 
 // The server's boxes and received rows, answered after the cursor sent
 // (the client writes cursors nine hours ahead, as the server reads them).
@@ -28,7 +31,7 @@ struct BoxServerModel {
     std::vector<Json> boxes;      // own and public boxes
     std::vector<Json> received;   // rows addressed to the user
     std::vector<Json> responses;  // answers to the user's boxes
-    korv::TimePoint serverNow = at("2025-03-01T12:00:00Z");
+    korv::TimePoint serverNow = syncAt("2025-03-01T12:00:00Z");
 
     static std::optional<korv::TimePoint> cursorOf(const korvtest::RestCall& call) {
         const QString text = call.text("modifydate");
@@ -36,7 +39,7 @@ struct BoxServerModel {
         return *korv::parseDateTime(QStringView(text)) - std::chrono::hours(9);
     }
     static bool after(const Json& row, const std::optional<korv::TimePoint>& cursor) {
-        return !cursor || at(row["moditydate"].get<std::string>().c_str()) > *cursor;
+        return !cursor || syncAt(row["moditydate"].get<std::string>().c_str()) > *cursor;
     }
     Response answer(Json rows) const {
         Response r = Response::json(rows);
@@ -77,13 +80,13 @@ struct BoxServerModel {
     }
 };
 
-Json box(int code, int group, const char* type, const char* modified) {
+Json serverBox(int code, int group, const char* type, const char* modified) {
     return Json{{"boxcode", std::to_string(code)}, {"groupcode", std::to_string(group)}, {"usercode", "7"},
                 {"type", type},                   {"title", "T" + std::to_string(code)},
                 {"insertdate", "2025-01-01T00:00:00Z"}, {"moditydate", modified}};
 }
 
-Json row(int rescode, int boxcode, int group, const char* modified, const char* del = "N") {
+Json serverRow(int rescode, int boxcode, int group, const char* modified, const char* del = "N") {
     return Json{{"rescode", std::to_string(rescode)}, {"groupcode", std::to_string(group)}, {"sendercode", "7"},
                 {"boxcode", std::to_string(boxcode)}, {"usercode", "8"},                    {"status", "DONE"},
                 {"insertdate", "2025-01-01T00:00:00Z"}, {"moditydate", modified},          {"del_yn", del}};
@@ -144,7 +147,7 @@ protected:
 TEST_F(BoxPoolSyncTest, FullThenCursorPassesOverFiveGroupsAndTwoThousandBoxes) {
     for (int i = 0; i < 2000; ++i) {
         const char* type = i % 4 == 0 ? "PUBLIC" : "PRIVATE";
-        model.boxes.push_back(box(10000 + i, 100 + i % 5, type, "2025-03-01T10:00:00Z"));
+        model.boxes.push_back(serverBox(10000 + i, 100 + i % 5, type, "2025-03-01T10:00:00Z"));
     }
     const BoxPoolSyncResult first = pass();
     EXPECT_TRUE(first.complete);
@@ -158,8 +161,8 @@ TEST_F(BoxPoolSyncTest, FullThenCursorPassesOverFiveGroupsAndTwoThousandBoxes) {
 
     // The next pass asks only since the cursors, across all groups at once.
     rest.clearCalls();
-    model.serverNow = at("2025-03-01T12:10:00Z");
-    model.boxes.push_back(box(20000, 102, "PRIVATE", "2025-03-01T12:05:00Z"));
+    model.serverNow = syncAt("2025-03-01T12:10:00Z");
+    model.boxes.push_back(serverBox(20000, 102, "PRIVATE", "2025-03-01T12:05:00Z"));
     model.boxes[1]["title"] = "renamed";
     model.boxes[1]["moditydate"] = "2025-03-01T12:06:00Z";
     const BoxPoolSyncResult second = pass();
@@ -177,14 +180,14 @@ TEST_F(BoxPoolSyncTest, FullThenCursorPassesOverFiveGroupsAndTwoThousandBoxes) {
 }
 
 TEST_F(BoxPoolSyncTest, AFailingReadIsResumedFromTheSameCursor) {
-    for (int i = 0; i < 20; ++i) model.boxes.push_back(box(10000 + i, 100 + i % 5, "PRIVATE", "2025-03-01T10:00:00Z"));
+    for (int i = 0; i < 20; ++i) model.boxes.push_back(serverBox(10000 + i, 100 + i % 5, "PRIVATE", "2025-03-01T10:00:00Z"));
     ASSERT_TRUE(pass().complete);
     const auto cursor = BoxPoolSync::instance().cursors().confirmedCursor(QStringLiteral("101"), bs::BoxCursorKind::s);
     ASSERT_TRUE(cursor);
 
     // The cursor read of sent boxes fails twice (the retry too): the pass is incomplete and nothing moves.
-    model.boxes.push_back(box(30000, 101, "PRIVATE", "2025-03-01T11:59:00Z"));
-    model.serverNow = at("2025-03-01T12:30:00Z");
+    model.boxes.push_back(serverBox(30000, 101, "PRIVATE", "2025-03-01T11:59:00Z"));
+    model.serverNow = syncAt("2025-03-01T12:30:00Z");
     rest.enqueue(QStringLiteral("getboxGzip"), Response::json(Json::object(), 500));
     rest.enqueue(QStringLiteral("getboxGzip"), Response::json(Json::object(), 502));
     const BoxPoolSyncResult failed = pass();
@@ -201,7 +204,7 @@ TEST_F(BoxPoolSyncTest, AFailingReadIsResumedFromTheSameCursor) {
 }
 
 TEST_F(BoxPoolSyncTest, ALogoutInTheMiddleOfAPassWritesNothing) {
-    for (int i = 0; i < 10; ++i) model.boxes.push_back(box(10000 + i, 100 + i % 5, "PRIVATE", "2025-03-01T10:00:00Z"));
+    for (int i = 0; i < 10; ++i) model.boxes.push_back(serverBox(10000 + i, 100 + i % 5, "PRIVATE", "2025-03-01T10:00:00Z"));
     Response slow = model.boxesOf(korvtest::RestCall{}, false);
     slow.delayBeforeHead = std::chrono::milliseconds(300);
     rest.enqueue(QStringLiteral("getboxGzip"), slow);
@@ -221,7 +224,7 @@ TEST_F(BoxPoolSyncTest, SharesRunsRefusesBadGroupsAndReplacesResponsesInFull) {
     EXPECT_FALSE(pass(QStringLiteral("abc")).complete);
     EXPECT_EQ(rest.count(QStringLiteral("getboxGzip")), 0);
 
-    model.boxes.push_back(box(500, 100, "BOXMESSAGE", "2025-03-01T10:00:00Z"));
+    model.boxes.push_back(serverBox(500, 100, "BOXMESSAGE", "2025-03-01T10:00:00Z"));
     auto a = korv::startDetached(BoxPoolSync::instance().updateBoxPool(QStringLiteral("100"), QStringLiteral("7")));
     auto b = korv::startDetached(BoxPoolSync::instance().updateBoxPool(QStringLiteral("100"), QStringLiteral("7")));
     ASSERT_TRUE(korvtest::waitUntil([&] { return a->isCompleted() && b->isCompleted(); }));
@@ -229,13 +232,13 @@ TEST_F(BoxPoolSyncTest, SharesRunsRefusesBadGroupsAndReplacesResponsesInFull) {
     EXPECT_EQ(BoxPoolSync::instance().boxPoolRunsInFlight(QStringLiteral("7"), bs::localDataEpoch()), nullptr);
 
     // Responses of another member's box: a full answer drops what the server deleted.
-    Json theirs = box(600, 100, "BOXMESSAGE", "2025-03-01T10:00:00Z");
+    Json theirs = serverBox(600, 100, "BOXMESSAGE", "2025-03-01T10:00:00Z");
     theirs["usercode"] = "12";
     const BoxPtr pooled = BoxPools::instance().addUserBoxPool(BoxMain::fromJson(theirs));
-    BoxPools::instance().mergeResponses({BoxUserResponse::fromJson(row(1, 600, 100, "2025-03-01T10:00:00Z")),
-                                         BoxUserResponse::fromJson(row(2, 600, 100, "2025-03-01T10:00:00Z"))});
-    run(model_box_main::recordBoxResponse({BoxUserResponse::fromJson(row(2, 600, 100, "2025-03-01T10:00:00Z"))}));
-    model.responses = {row(1, 600, 100, "2025-03-01T11:00:00Z")};
+    BoxPools::instance().mergeResponses({BoxUserResponse::fromJson(serverRow(1, 600, 100, "2025-03-01T10:00:00Z")),
+                                         BoxUserResponse::fromJson(serverRow(2, 600, 100, "2025-03-01T10:00:00Z"))});
+    run(model_box_main::recordBoxResponse({BoxUserResponse::fromJson(serverRow(2, 600, 100, "2025-03-01T10:00:00Z"))}));
+    model.responses = {serverRow(1, 600, 100, "2025-03-01T11:00:00Z")};
     run(BoxPoolSync::instance().dispatchBoxResponseSyncs({BoxPoolSync::ResponseSyncRequest{pooled, true, "test"}}, {}));
     ASSERT_EQ(pooled->responseList().size(), 1);
     EXPECT_EQ(pooled->responseList().first()->rescode, QStringLiteral("1"));
@@ -243,8 +246,8 @@ TEST_F(BoxPoolSyncTest, SharesRunsRefusesBadGroupsAndReplacesResponsesInFull) {
 }
 
 TEST_F(BoxPoolSyncTest, ReceivedRowsBringTheirBoxAndAGoneBoxTakesItsRows) {
-    model.received = {row(1, 700, 100, "2025-03-01T10:00:00Z"), row(2, 701, 100, "2025-03-01T10:00:00Z")};
-    Json live = box(700, 100, "BOXMESSAGE", "2025-03-01T10:00:00Z");
+    model.received = {serverRow(1, 700, 100, "2025-03-01T10:00:00Z"), serverRow(2, 701, 100, "2025-03-01T10:00:00Z")};
+    Json live = serverBox(700, 100, "BOXMESSAGE", "2025-03-01T10:00:00Z");
     live["usercode"] = "12";
     rest.setAnswer(QStringLiteral("getboxbycode"), [live](const korvtest::RestCall& c) {
         if (c.text("boxcode") == QStringLiteral("700")) return Response::json(Json::array({live}));
@@ -260,14 +263,51 @@ TEST_F(BoxPoolSyncTest, ReceivedRowsBringTheirBoxAndAGoneBoxTakesItsRows) {
 // public box is pooled, other groups' newer public boxes are still asked for.
 TEST_F(BoxPoolSyncTest, SingleSessionPassKeepsFetchingOtherGroupsPublicBoxes) {
     BoxPoolSync::instance().localDbId = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-    model.boxes = {box(800, 100, "PUBLIC", "2025-03-01T10:00:00Z")};
+    model.boxes = {serverBox(800, 100, "PUBLIC", "2025-03-01T10:00:00Z")};
     ASSERT_TRUE(pass().complete);
     ASSERT_TRUE(BoxPools::instance().box(QStringLiteral("800")));
     EXPECT_EQ(rest.lastCall(QStringLiteral("getpublicboxbulkGzip")).body["modifydate"], "");
 
-    model.boxes.push_back(box(801, 103, "PUBLIC", "2025-03-01T11:00:00Z"));
+    model.boxes.push_back(serverBox(801, 103, "PUBLIC", "2025-03-01T11:00:00Z"));
     ASSERT_TRUE(pass().complete);
     EXPECT_EQ(rest.count(QStringLiteral("getpublicboxbulkGzip")), 2);
     EXPECT_NE(rest.lastCall(QStringLiteral("getpublicboxbulkGzip")).body["modifydate"], "");
     EXPECT_TRUE(BoxPools::instance().box(QStringLiteral("801")));
+}
+
+// A field the server refused keeps its old value and announces nothing; a
+// taken one is announced to a new list, the box's own receivers untouched.
+TEST_F(BoxPoolSyncTest, FieldUpdatesSignalOnlyWhatTheServerTook) {
+    QList<std::pair<QStringList, Json>> sent;
+    const box_updates::SignalSender original = box_updates::signalSender();
+    box_updates::signalSender() = [&sent](QStringList to, Json data) -> QCoro::Task<void> {
+        sent.append({to, data});
+        co_return;
+    };
+    Json j = serverBox(900, 100, "BOXMESSAGE", "2025-03-01T10:00:00Z");
+    j["properties"] = R"({"receivers":{"groupcode":"100","userlist":["8","9"],"roomlist":[]},)"
+                      R"("approvalsequence":{"hasapproval":true,"approvalseq":["9","UNDEFINED","10"],"forwardseq":["8"]}})";
+    auto b = std::make_shared<BoxMain>(BoxMain::fromJson(j));
+
+    rest.setStatus(QStringLiteral("updatebox"), 500);
+    EXPECT_FALSE(run(box_updates::updateTitle(b, QStringLiteral("New"))));
+    EXPECT_EQ(b->title, QStringLiteral("T900"));
+    EXPECT_TRUE(sent.isEmpty());
+
+    rest.setJson(QStringLiteral("updatebox"), Json::object());
+    EXPECT_TRUE(run(box_updates::updateTitle(b, QStringLiteral("New"))));
+    EXPECT_EQ(b->title, QStringLiteral("New"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].first, (QStringList{"8", "9", "7"}));
+    EXPECT_EQ(sent[0].second.dump(), R"({"method":"TITLE","boxcode":"900","groupcode":"100","title":"New"})");
+    EXPECT_EQ(b->receivers.userCodeList, (QStringList{"8", "9"}));
+
+    EXPECT_TRUE(run(box_updates::updateApprovalProperties(b, b->propertiesText())));
+    EXPECT_EQ(sent.last().first, (QStringList{"8", "9", "7", "10"}));
+
+    Json form = serverBox(901, 100, "FORM_BOXMESSAGE", "2025-03-01T10:00:00Z");
+    const int before = rest.count(QStringLiteral("updatebox"));
+    EXPECT_FALSE(run(box_updates::updateStatusCode(std::make_shared<BoxMain>(BoxMain::fromJson(form)), "LOCKED")));
+    EXPECT_EQ(rest.count(QStringLiteral("updatebox")), before);
+    box_updates::signalSender() = original;
 }

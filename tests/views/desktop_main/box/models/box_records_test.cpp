@@ -19,13 +19,13 @@ using korv::Json;
 
 namespace {
 
-Json itemJson() {
+Json recordItemJson() {
     return Json{{"pageindex", 0}, {"index", 3},          {"px", 10.0},     {"py", 20.5},          {"width", 100},
                 {"height", 40},   {"focus", false},      {"isselected", true}, {"bnecessity", true}, {"isalterflag", false},
                 {"targetgroupid", 0}};
 }
 
-Json boxJson(const char* code = "900", const char* type = "BOXMESSAGE") {
+Json recordBoxJson(const char* code = "900", const char* type = "BOXMESSAGE") {
     return Json{{"boxcode", code},
                 {"groupcode", "100"},
                 {"usercode", "7"},
@@ -35,14 +35,14 @@ Json boxJson(const char* code = "900", const char* type = "BOXMESSAGE") {
                 {"moditydate", "2024-03-06T07:08:09.123456Z"}};
 }
 
-Json responseJson(const char* rescode, const char* user, const char* status) {
+Json recordResponseJson(const char* rescode, const char* user, const char* status) {
     return Json{{"rescode", rescode},   {"groupcode", "100"},
                 {"sendercode", "7"},    {"boxcode", "900"},
                 {"usercode", user},     {"status", status},
                 {"insertdate", "2024-03-05 07:08:09.000Z"}, {"moditydate", "2024-03-05 07:08:10.000Z"}};
 }
 
-korv::TimePoint at(const char* text) { return *korv::parseDateTime(std::string_view(text)); }
+korv::TimePoint recordAt(const char* text) { return *korv::parseDateTime(std::string_view(text)); }
 
 void signInAs(const char* code) {
     User me;
@@ -55,7 +55,7 @@ void signInAs(const char* code) {
 // ---- content items
 
 TEST(BoxContentItem, ReadsDefaultsAndWritesItsFixedForm) {
-    const MovableBoxData item = MovableBoxData::fromJson(itemJson());
+    const MovableBoxData item = MovableBoxData::fromJson(recordItemJson());
     EXPECT_EQ(item.parentindex, -1);
     EXPECT_EQ(item.limitcount, -1);
     EXPECT_EQ(item.color, 0xFF6EA9E6u);
@@ -77,7 +77,7 @@ TEST(BoxContentItem, ReadsDefaultsAndWritesItsFixedForm) {
 }
 
 TEST(BoxContentItem, ColoursAlignmentsAndOptionalTexts) {
-    Json j = itemJson();
+    Json j = recordItemJson();
     j["color"] = "#84C7AE";
     j["align"] = "LEFT";
     j["formdescription"] = 5;
@@ -97,14 +97,14 @@ TEST(BoxContentItem, ColoursAlignmentsAndOptionalTexts) {
         Json value;
     } broken[] = {{"px", "10"}, {"index", 1.5}, {"focus", 0}, {"color", "pink"}, {"listitems", Json::array({1})}};
     for (const auto& b : broken) {
-        Json bad = itemJson();
+        Json bad = recordItemJson();
         bad[b.key] = b.value;
         EXPECT_THROW(MovableBoxData::fromJson(bad), korv::RecordParseError) << b.key;
     }
 }
 
 TEST(BoxContentItem, CopiesKeepIdentityAndClearWithEmptyTexts) {
-    Json j = itemJson();
+    Json j = recordItemJson();
     j["daterangeend"] = "2024-01-02";
     j["value"] = "x";
     const MovableBoxData item = MovableBoxData::fromJson(j);
@@ -143,9 +143,9 @@ TEST(SketchValue, TellsSketchValuesFromOtherAnswers) {
 
 TEST(BoxRecord, WritesWhatItReadsByteForByte) {
     signInAs("7");
-    Json j = boxJson();
+    Json j = recordBoxJson();
     j["tags"] = "[a, b ,c]";
-    j["contents"] = Json::array({itemJson()});
+    j["contents"] = Json::array({recordItemJson()});
     j["properties"] = R"({"Receivers":{"groupcode":"100","userlist":["8","9","8"],"roomlist":[]},)"
                       R"("ApprovalSequence":{"hasapproval":false,"approvalseq":["8",null],"forwardseq":[]}})";
     j["settings"] = R"({"notifyOnResponse":"1"})";
@@ -182,7 +182,7 @@ TEST(BoxRecord, ReadsEveryAcceptedFormAndRefusesTheRest) {
         {"title", 3, false},           {"insertdate", "soon", false},
     };
     for (const auto& c : cases) {
-        Json j = boxJson();
+        Json j = recordBoxJson();
         j[c.key] = c.value;
         if (c.reads) {
             EXPECT_NO_THROW(BoxMain::fromJson(j)) << c.key << " " << c.value.dump();
@@ -190,7 +190,7 @@ TEST(BoxRecord, ReadsEveryAcceptedFormAndRefusesTheRest) {
             EXPECT_THROW(BoxMain::fromJson(j), korv::RecordParseError) << c.key << " " << c.value.dump();
         }
     }
-    Json j = boxJson("901", "RCV_FORM_BOXMESSAGE");
+    Json j = recordBoxJson("901", "RCV_FORM_BOXMESSAGE");
     j["tags"] = R"(["x",1])";
     j["scheduledclosedate"] = "2024-04-01T00:00:00Z";
     const BoxMain form = BoxMain::fromJson(j);
@@ -201,9 +201,9 @@ TEST(BoxRecord, ReadsEveryAcceptedFormAndRefusesTheRest) {
 }
 
 TEST(BoxRecord, SetDataKeepsIdentityAndDuplicateMakesAPrivateCopy) {
-    BoxMain pooled = BoxMain::fromJson(boxJson("900"));
-    pooled.setResponseList({std::make_shared<BoxUserResponse>(BoxUserResponse::fromJson(responseJson("1", "8", "DONE")))});
-    Json newer = boxJson("999", "BOXMESSAGE");
+    BoxMain pooled = BoxMain::fromJson(recordBoxJson("900"));
+    pooled.setResponseList({std::make_shared<BoxUserResponse>(BoxUserResponse::fromJson(recordResponseJson("1", "8", "DONE")))});
+    Json newer = recordBoxJson("999", "BOXMESSAGE");
     newer["usercode"] = "12";
     newer["title"] = "New";
     pooled.setData(BoxMain::fromJson(newer));
@@ -213,7 +213,7 @@ TEST(BoxRecord, SetDataKeepsIdentityAndDuplicateMakesAPrivateCopy) {
     EXPECT_EQ(pooled.responseList().size(), 1);
     EXPECT_FALSE(pooled.hasCachedApprovalInfo());
 
-    Json d = boxJson();
+    Json d = recordBoxJson();
     d["scheduledclosedate"] = "2024-04-01T00:00:00Z";
     const Json copy = BoxMain::fromJson(d).duplicateJson();
     EXPECT_TRUE(QString::fromStdString(copy["boxcode"].get<std::string>()).startsWith("temporary_boxcode_"));
@@ -224,9 +224,9 @@ TEST(BoxRecord, SetDataKeepsIdentityAndDuplicateMakesAPrivateCopy) {
 }
 
 TEST(BoxRules, DeadlinesLocksAndInformationalBoxes) {
-    korvtest::TestClock clock(at("2024-04-01T00:00:00Z"));
-    Json j = boxJson();
-    j["contents"] = Json::array({itemJson()});
+    korvtest::TestClock clock(recordAt("2024-04-01T00:00:00Z"));
+    Json j = recordBoxJson();
+    j["contents"] = Json::array({recordItemJson()});
     j["status"] = "LOCKED";
     j["scheduledclosedate"] = "2024-04-01T00:00:01Z";
     const BoxMain locked = BoxMain::fromJson(j);
@@ -240,20 +240,20 @@ TEST(BoxRules, DeadlinesLocksAndInformationalBoxes) {
     EXPECT_FALSE(BoxMain::fromJson(j).canModifySubmission());
     EXPECT_FALSE(BoxMain::fromJson(j).canManageResponseLock());
 
-    Json publicForm = boxJson("902", "PUBLIC_FORM");
+    Json publicForm = recordBoxJson("902", "PUBLIC_FORM");
     publicForm["scheduledclosedate"] = "2020-01-01T00:00:00Z";
     EXPECT_FALSE(BoxMain::fromJson(publicForm).isSubmissionDeadlineElapsed());
 
-    Json image = itemJson();
+    Json image = recordItemJson();
     image["type"] = "image";
     image["acceptsinput"] = false;
-    Json onlyImages = boxJson();
+    Json onlyImages = recordBoxJson();
     onlyImages["contents"] = Json::array({image});
     const BoxMain info = BoxMain::fromJson(onlyImages);
     EXPECT_TRUE(info.hasInputItems());
     EXPECT_FALSE(info.hasResponseInputItems());
     EXPECT_TRUE(info.isInformationalMessage());
-    Json form = boxJson("903", "FORM_BOXMESSAGE");
+    Json form = recordBoxJson("903", "FORM_BOXMESSAGE");
     EXPECT_TRUE(BoxMain::fromJson(form).isInformationalMessage());
     form["properties"] = R"({"approvalsequence":{"hasapproval":true,"approvalseq":[],"forwardseq":[]}})";
     EXPECT_FALSE(BoxMain::fromJson(form).isInformationalMessage());
@@ -262,24 +262,24 @@ TEST(BoxRules, DeadlinesLocksAndInformationalBoxes) {
 TEST(BoxApproval, CountsSignedSlotsOfTheOwnersResponse) {
     signInAs("9");
     BoxPools::instance().clear();
-    Json block = itemJson();
+    Json block = recordItemJson();
     block["type"] = "approval";
     block["index"] = 0;
     Json contents = Json::array({block});
     for (int i = 1; i <= 3; ++i) {
-        Json slot = itemJson();
+        Json slot = recordItemJson();
         slot["type"] = "signature";
         slot["index"] = i;
         slot["parentindex"] = 0;
         contents.push_back(slot);
     }
-    Json j = boxJson();
+    Json j = recordBoxJson();
     j["contents"] = contents;
     j["properties"] = R"({"approvalsequence":{"hasapproval":true,"approvalseq":["8","9","10"],"forwardseq":["11"]}})";
-    Json owner = responseJson("1", "7", "WORKING");
+    Json owner = recordResponseJson("1", "7", "WORKING");
     owner["response"] = Json::array({Json{{"index", 1}, {"value", "sig"}}, Json{{"index", "2"}, {"value", "  "}},
                                       Json{{"index", 3}, {"value", "sig"}}});
-    Json mine = responseJson("2", "9", "READ");
+    Json mine = recordResponseJson("2", "9", "READ");
     BoxPools::instance().mergeResponses({BoxUserResponse::fromJson(owner), BoxUserResponse::fromJson(mine)});
 
     const BoxMain box = BoxMain::fromJson(j);
@@ -298,7 +298,7 @@ TEST(BoxApproval, CountsSignedSlotsOfTheOwnersResponse) {
     EXPECT_EQ(BoxMain::fromJson(j).approval_info()->approval_status, QStringLiteral("REJECTED"));
 
     // A box with an approval item but no line yet: the first call only switches it on.
-    Json late = boxJson("905");
+    Json late = recordBoxJson("905");
     late["contents"] = contents;
     const BoxMain lateBox = BoxMain::fromJson(late);
     EXPECT_FALSE(lateBox.getApprovalInfo().has_value());
@@ -337,24 +337,24 @@ TEST(BoxResponse, ReadsCodesAndDatesAndWritesItsFixedForm) {
 }
 
 TEST(BoxResponse, MergesPicksAndCountsAsTheListsShowThem) {
-    korvtest::TestClock clock(at("2024-03-06T00:00:00Z"));
-    BoxUserResponse pending = BoxUserResponse::fromJson(responseJson("5", "8", "WORKING"));
-    pending.submissionDateFloor = at("2024-03-05T10:00:00Z");
-    Json newer = responseJson("5", "8", "DONE");
+    korvtest::TestClock clock(recordAt("2024-03-06T00:00:00Z"));
+    BoxUserResponse pending = BoxUserResponse::fromJson(recordResponseJson("5", "8", "WORKING"));
+    pending.submissionDateFloor = recordAt("2024-03-05T10:00:00Z");
+    Json newer = recordResponseJson("5", "8", "DONE");
     newer["responsedate"] = "2024-03-05T09:00:00Z";
     pending.setData(BoxUserResponse::fromJson(newer));
     EXPECT_EQ(pending.status, QStringLiteral("DONE"));
     EXPECT_FALSE(pending.responsedate.has_value());
 
     auto make = [](const char* code, const char* user, const char* status) {
-        return std::make_shared<BoxUserResponse>(BoxUserResponse::fromJson(responseJson(code, user, status)));
+        return std::make_shared<BoxUserResponse>(BoxUserResponse::fromJson(recordResponseJson(code, user, status)));
     };
     EXPECT_EQ((*selectPriorityResponse({make("12", "8", "DONE"), make("9", "8", "WORKING"),
                                         make("temporary_boxcode_12345", "8", "READ")}))->rescode,
               QStringLiteral("9"));
     EXPECT_EQ((*selectPriorityResponse({make("12", "8", "DONE"), make("9", "8", "DONE")}))->rescode, QStringLiteral("12"));
 
-    BoxMain box = BoxMain::fromJson(boxJson());
+    BoxMain box = BoxMain::fromJson(recordBoxJson());
     auto deleted = make("3", "10", "DONE");
     deleted->del_yn = QStringLiteral("Y");
     box.setResponseList({make("1", "8", "DONE"), make("2", "9", "REJECT"), deleted});
@@ -365,14 +365,14 @@ TEST(BoxResponse, MergesPicksAndCountsAsTheListsShowThem) {
 
     auto submitted = [&](const char* when) {
         auto r = make("1", "8", "DONE");
-        r->responsedate = at(when);
+        r->responsedate = recordAt(when);
         return QList<BoxResponsePtr>{r};
     };
     EXPECT_TRUE(hasRecentSubmit(submitted("2024-03-05T12:01:00Z")));
     EXPECT_FALSE(hasRecentSubmit(submitted("2024-03-05T12:00:00Z")));
     EXPECT_FALSE(hasRecentSubmit(submitted("2024-03-06T00:00:01Z")));
 
-    Json sketch = responseJson("1", "8", "DONE");
+    Json sketch = recordResponseJson("1", "8", "DONE");
     sketch["sketch"] = Json::array({Json{{"usercode", "8"}, {"content_data", Json::array({Json{{"pageindex", "2"}}})}},
                                     Json{{"usercode", "9"}, {"content_data", Json::array({Json{{"pageindex", 2}}})}}});
     EXPECT_EQ(BoxUserResponse::fromJson(sketch).getSketchData(2).size(), 2u);
@@ -381,10 +381,10 @@ TEST(BoxResponse, MergesPicksAndCountsAsTheListsShowThem) {
 // ---- information panel
 
 TEST(BoxInformationPolicy, ShowsTheBoxOrTheResponseItWasGiven) {
-    Json j = boxJson();
-    j["contents"] = Json::array({itemJson()});
+    Json j = recordBoxJson();
+    j["contents"] = Json::array({recordItemJson()});
     const BoxMain box = BoxMain::fromJson(j);
-    const BoxUserResponse working = BoxUserResponse::fromJson(responseJson("1", "8", "WORKING"));
+    const BoxUserResponse working = BoxUserResponse::fromJson(recordResponseJson("1", "8", "WORKING"));
 
     const BoxInformationPolicy editor(box, working, false, false);
     EXPECT_EQ(editor.personLabelKey(), QStringLiteral("creator"));
@@ -405,7 +405,7 @@ TEST(BoxInformationPolicy, ShowsTheBoxOrTheResponseItWasGiven) {
     other.boxcode = QStringLiteral("901");
     EXPECT_EQ(BoxInformationPolicy(box, other, true, false).personLabelKey(), QStringLiteral("creator"));
 
-    const BoxMain informational = BoxMain::fromJson(boxJson("903", "FORM_BOXMESSAGE"));
+    const BoxMain informational = BoxMain::fromJson(recordBoxJson("903", "FORM_BOXMESSAGE"));
     const BoxInformationPolicy sent(informational, working, true, false);
     EXPECT_EQ(sent.personLabelKey(), QStringLiteral("box_information_sender"));
     EXPECT_FALSE(sent.showTags());
