@@ -7,6 +7,7 @@
 #include "common/korv_time_text.h"
 #include "lib_data/box_sync/box_fetch.h"
 #include "lib_data/box_sync/box_group_cursors.h"
+#include "lib_data/box_sync/box_live_refresh.h"
 #include "lib_data/box_sync/box_plan_executor.h"
 #include "platform/preference_store.h"
 #include "support/task_runner.h"
@@ -260,6 +261,33 @@ TEST(BoxRearmPolicy, RearmsThreeTimesThenCoolsDownAndBacksOffOffline) {
     EXPECT_FALSE(decideFullFetch(true, note, "7", false, failed + std::chrono::seconds(300)));
     EXPECT_TRUE(decideFullFetch(true, note, "7", true, failed));
     EXPECT_TRUE(decideFullFetch(false, note, "8", false, failed));
+}
+
+TEST(BoxLiveRefresh, RequestsDuringARunMakeExactlyOneMoreRun) {
+    korvtest::TestClock clock;
+    int runs = 0;
+    auto gate = korv::Signal::create();
+    BoxLiveRefresh refresh(
+        [&]() -> QCoro::Task<void> {
+            ++runs;
+            if (runs == 1) co_await gate->wait();
+        },
+        [](std::exception_ptr) {});
+    refresh.request();
+    refresh.request();
+    clock.advance(std::chrono::milliseconds(400));
+    ASSERT_TRUE(korvtest::waitUntil([&] { return runs == 1; }));
+    refresh.request();
+    refresh.request();
+    gate->complete(korv::Unit{});
+    clock.advance(std::chrono::milliseconds(400));
+    ASSERT_TRUE(korvtest::waitUntil([&] { return runs == 2; }));
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_EQ(runs, 2);
+    refresh.request();
+    refresh.dispose();
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(runs, 2);
 }
 
 }  // namespace box_group_cursors_test

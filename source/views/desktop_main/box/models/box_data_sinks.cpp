@@ -32,6 +32,13 @@ QCoro::Task<void> allGroupsPass(QString description, bool isLoginTime) {
     if (signedInUser() == user) KORV_INTERFACE_PROVIDER::instance().notifyListeners();
 }
 
+// Boxes a lookup brought, kept until the bubble adds them to the pool;
+// process-wide, so that no lookup resumes into a sink that is gone.
+QHash<QString, BoxMain>& lookedBoxes() {
+    static QHash<QString, BoxMain> looked;
+    return looked;
+}
+
 BoxLookupAnswer answerOf(const std::optional<QList<BoxMain>>& found, QHash<QString, BoxMain>* looked) {
     BoxLookupAnswer answer;
     if (!found) return answer;
@@ -106,10 +113,11 @@ std::optional<BoxFacts> BoxBubblePoolSink::copiedParent(const BoxResponseFacts& 
 }
 
 void BoxBubblePoolSink::addToPool(const BoxFacts& box) {
-    const auto it = _looked.constFind(box.boxcode);
-    if (it == _looked.constEnd()) return;
+    QHash<QString, BoxMain>& looked = lookedBoxes();
+    const auto it = looked.constFind(box.boxcode);
+    if (it == looked.constEnd()) return;
     BoxPools::instance().addUserBoxPool(*it);
-    _looked.erase(it);
+    looked.erase(it);
 }
 
 void BoxBubblePoolSink::addResponsesToPool(const QList<BoxResponseFacts>& responses) {
@@ -135,7 +143,7 @@ QCoro::Task<BoxLookupAnswer> BoxBubblePoolSink::fetchBox(QString boxcode, QStrin
         qaivDebugBOX(QStringLiteral("말풍선 박스 조회 실패(아직 모름) box=") + boxcode + QStringLiteral(": ") +
                      QString::fromUtf8(e.what()));
     }
-    co_return answerOf(found, &_looked);
+    co_return answerOf(found, &lookedBoxes());
 }
 
 QCoro::Task<BoxLookupAnswer> BoxBubblePoolSink::lookupBeforeOpen(QString boxcode, QString groupcode,
@@ -145,7 +153,7 @@ QCoro::Task<BoxLookupAnswer> BoxBubblePoolSink::lookupBeforeOpen(QString boxcode
     const BoxLookupResult r = co_await helper._getBoxByCodeAnswered(boxcode, groupcode, senderUsercode, context);
     if (!r.ok()) co_return BoxLookupAnswer{};
     const std::optional<QList<BoxMain>> found = r.value;
-    co_return answerOf(found, &_looked);
+    co_return answerOf(found, &lookedBoxes());
 }
 
 QCoro::Task<QList<BoxResponseFacts>> BoxBubblePoolSink::refreshResponses(BoxFacts box, QString label,

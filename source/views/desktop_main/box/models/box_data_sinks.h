@@ -42,10 +42,6 @@ public:
                                                           bool replaceAll) override;
     QCoro::Task<QList<BoxResponseFacts>> fetchResponses(BoxFacts box, QString label) override;
     QCoro::Task<QList<BoxFacts>> updateBoxPool(QString groupcode, QString usercode) override;
-
-private:
-    // Boxes a lookup brought, kept until the bubble adds them to the pool.
-    QHash<QString, BoxMain> _looked;
 };
 
 // Cold start: the pools restored from the database, the login and later

@@ -1,6 +1,7 @@
 #include "views/desktop_main/box/models/box_updates.h"
 
 #include "common/debug_log.h"
+#include "lib_data/box_sync/response_cancellation_ledger.h"
 #include "lib_data/http_helpers/http_box_helper.h"
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/korv_interface_provider.h"
@@ -199,6 +200,29 @@ QCoro::Task<std::optional<Json>> saveBoxDocument(BoxPtr box, std::optional<QStri
     data["status"] = box->status ? Json(jr::utf8(*box->status)) : Json();
     co_await send(receiversPlusOwner(*box), data);
     co_return saved;
+}
+
+QCoro::Task<bool> updateTComment(BoxResponsePtr response, QString text) {
+    const BoxPtr parent = response->getParent();
+    if (parent && parent->isSubmissionDeadlineElapsed()) co_return false;
+    if (korv::box_sync::ResponseCancellationLedger::instance().contains(response->boxcode, response->groupcode, response->rescode)) {
+        co_return false;
+    }
+    qaivDebugBOX(QStringLiteral("updateTComment()"));
+    HttpBoxHelper helper;
+    const QList<BoxUserResponse> rows{*response};
+    const QString field = QStringLiteral("tcomment");
+    std::optional<Json> answer;
+    try {
+        answer = co_await helper.updateUserBoxResponses(rows, field, text);
+    } catch (const std::exception& e) {
+        qaivDebugBOX(QStringLiteral("updateTComment 실패: ") + QString::fromUtf8(e.what()));
+    }
+    // A comment the server refused or never answered is not shown as set.
+    if (!answer) co_return false;
+    response->tcomment = text;
+    qaivDebugBOX(QStringLiteral("updateTComment 끝!"));
+    co_return true;
 }
 
 }  // namespace box_updates

@@ -42,4 +42,7 @@ QCoro::Task<BoxDeadlineResult> updateSubmissionDeadline(BoxPtr box, std::optiona
 // The whole box saved; "STATUS" to its receivers and owner.
 QCoro::Task<std::optional<korv::Json>> saveBoxDocument(BoxPtr box, std::optional<QStringList> attachedHashes);
 
+// The checker's comment on a response: set only once the server took it.
+QCoro::Task<bool> updateTComment(BoxResponsePtr response, QString text);
+
 }  // namespace box_updates

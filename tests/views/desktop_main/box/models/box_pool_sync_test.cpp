@@ -311,3 +311,14 @@ TEST_F(BoxPoolSyncTest, FieldUpdatesSignalOnlyWhatTheServerTook) {
     EXPECT_EQ(rest.count(QStringLiteral("updatebox")), before);
     box_updates::signalSender() = original;
 }
+
+TEST_F(BoxPoolSyncTest, ACommentTheServerDidNotTakeIsNotShownAsSet) {
+    auto response = std::make_shared<BoxUserResponse>(BoxUserResponse::fromJson(serverRow(5, 900, 100, "2025-03-01T10:00:00Z")));
+    rest.setStatus(QStringLiteral("updateuserboxresponses"), 500);
+    EXPECT_FALSE(run(box_updates::updateTComment(response, QStringLiteral("잘했어요"))));
+    EXPECT_TRUE(response->tcomment.isEmpty());
+    rest.setJson(QStringLiteral("updateuserboxresponses"), Json::array({Json::object()}));
+    EXPECT_TRUE(run(box_updates::updateTComment(response, QStringLiteral("잘했어요"))));
+    EXPECT_EQ(response->tcomment, QStringLiteral("잘했어요"));
+    EXPECT_EQ(rest.lastCall(QStringLiteral("updateuserboxresponses")).body[0]["res"]["tcomment"], "잘했어요");
+}
