@@ -158,9 +158,9 @@ QCoro::Task<BoxLookupAnswer> BoxBubblePoolSink::lookupBeforeOpen(QString boxcode
 
 QCoro::Task<QList<BoxResponseFacts>> BoxBubblePoolSink::refreshResponses(BoxFacts box, QString label,
                                                                          std::chrono::seconds maxAge, bool replaceAll) {
-    Q_UNUSED(maxAge);
     const BoxPtr pooled = BoxPools::instance().box(box.boxcode);
-    if (!pooled) co_return factsOf(BoxPools::instance().responsesOfBox(box.boxcode));
+    const bool fresh = BoxPoolSync::instance().isResponseFresh(box.boxcode, maxAge);
+    if (!pooled || fresh) co_return factsOf(BoxPools::instance().responsesOfBox(box.boxcode));
     BoxPoolSync::ResponseSyncRequest request{pooled, replaceAll, label};
     QList<BoxPoolSync::ResponseSyncRequest> requests{request};
     const korv::TaskContext context;

@@ -104,6 +104,7 @@ std::unique_ptr<HttpBoxHelper> BoxPoolSync::helper() const { return helperFactor
 
 void BoxPoolSync::resetForLogout() {
     _cursors->clear();
+    _responsesFetchedAt.clear();
     _retryNote.noteSuccess();
     _rearm.reset();
     BoxPools::instance().clear();
@@ -372,6 +373,22 @@ QCoro::Task<QList<BoxMain>> BoxPoolSync::perGroupPass(QString groupCode, QString
     const bs::PerGroupBoxSyncOutcome outcome = co_await bs::executePerGroupBoxSyncPlan(plan, _cursors.get(), ops);
     if (outcome.offline) bs::noteBoxFetchFailure(context, QStringLiteral("offline"));
     bs::ensureBoxSyncStillValid(context);
+    if (foreground) {
+        // A login pass hands the answers to a continuation and does not wait.
+        auto continuation = [](BoxPoolSync* self, QString group, QString user, korv::TaskContext c) -> QCoro::Task<void> {
+            try {
+                co_await self->syncMyBoxResponses(group, user, c);
+            } catch (const bs::StaleBoxSyncError&) {
+                co_return;
+            } catch (const std::exception& e) {
+                qaivDebugBOX(QStringLiteral("로그인 뒤 내 박스 응답 동기화 실패(무해): ") + QString::fromUtf8(e.what()));
+            }
+            co_await self->fillSentBoxResponses(c);
+        };
+        korv::runDetached(continuation(this, currentGroup, userCode, context), "box responses after login");
+    } else {
+        co_await fillSentBoxResponses(context);
+    }
     emit BoxPools::instance().changed();
     if (everyGroup) afterPerGroupPass(plan, outcome, userCode);
     co_return *collected;
@@ -592,37 +609,84 @@ QCoro::Task<void> BoxPoolSync::syncMyBoxResponses(QString groupCode, QString use
 }
 
 QCoro::Task<void> BoxPoolSync::dispatchBoxResponseSyncs(QList<ResponseSyncRequest> requests, korv::TaskContext context) {
-    BoxPools& pools = BoxPools::instance();
-    auto client = helper();
-    for (const ResponseSyncRequest& request : requests) {
-        const BoxPtr box = request.box;
-        if (!box) continue;
-        const std::optional<korv::TimePoint> everything;
-        const BoxResponsesResult r = co_await client->getBoxResponsesResult(
-            box->boxcode, box->groupcode, box->usercode, everything, request.reason, context);
-        if (!r.ok()) continue;
-        bs::ensureBoxSyncStillValid(context);
-        if (request.replaceAll) {
-            // A full answer replaces the box's responses: what the server no
-            // longer returns is gone here and on disk too.
-            QStringList keep;
-            for (const BoxUserResponse& row : r.value) keep << row.rescode;
-            QStringList dropped;
-            for (const BoxResponsePtr& pooled : pools.responsesOfBox(box->boxcode)) {
-                if (!keep.contains(pooled->rescode) && !pooled->isTemporary()) dropped << pooled->rescode;
-            }
-            pools.dropResponsesOfBoxExcept(box->boxcode, keep);
-            const QString column = QStringLiteral("responsecode");
-            for (const QString& code : dropped) {
-                const korv::Json stored = KorvDatabaseHelper::storedKeyOf(code);
-                KorvDatabaseHelper* db = KORV_INTERFACE_PROVIDER::instance().databaseHelper();
-                if (db) co_await db->deleteRecord(korv_schema::kBoxResponsePool, column, stored);
-                bs::ensureBoxSyncStillValid(context);
+    // At most five boxes at once; the next five start when all of these ended.
+    for (qsizetype at = 0; at < requests.size(); at += 5) {
+        QList<std::shared_ptr<korv::Completer<korv::Unit>>> batch;
+        for (const ResponseSyncRequest& request : requests.mid(at, 5)) {
+            auto one = [](BoxPoolSync* self, ResponseSyncRequest r, korv::TaskContext c) -> QCoro::Task<korv::Unit> {
+                co_await self->syncOne(std::move(r), std::move(c));
+                co_return korv::Unit{};
+            };
+            batch << korv::startDetached(one(this, request, context));
+        }
+        std::exception_ptr failure;
+        for (const auto& done : batch) {
+            try {
+                co_await done->wait();
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
             }
         }
-        pools.mergeResponses(r.value);
-        box->_refreshResponseListFromPool();
+        if (failure) std::rethrow_exception(failure);
     }
+}
+
+QCoro::Task<void> BoxPoolSync::syncOne(ResponseSyncRequest request, korv::TaskContext context) {
+    BoxPools& pools = BoxPools::instance();
+    auto client = helper();
+    const BoxPtr box = request.box;
+    if (!box) co_return;
+    const std::optional<korv::TimePoint> everything;
+    const BoxResponsesResult r = co_await client->getBoxResponsesResult(box->boxcode, box->groupcode, box->usercode,
+                                                                        everything, request.reason, context);
+    if (!r.ok()) co_return;
+    bs::ensureBoxSyncStillValid(context);
+    _responsesFetchedAt.insert(box->boxcode, korv::nowMicros());
+    if (request.replaceAll) {
+        // A full answer replaces the box's responses: what the server no
+        // longer returns is gone here and on disk too.
+        QStringList keep;
+        for (const BoxUserResponse& row : r.value) keep << row.rescode;
+        QStringList dropped;
+        for (const BoxResponsePtr& pooled : pools.responsesOfBox(box->boxcode)) {
+            if (!keep.contains(pooled->rescode) && !pooled->isTemporary()) dropped << pooled->rescode;
+        }
+        pools.dropResponsesOfBoxExcept(box->boxcode, keep);
+        const QString column = QStringLiteral("responsecode");
+        for (const QString& code : dropped) {
+            const korv::Json stored = KorvDatabaseHelper::storedKeyOf(code);
+            KorvDatabaseHelper* db = KORV_INTERFACE_PROVIDER::instance().databaseHelper();
+            if (db) co_await db->deleteRecord(korv_schema::kBoxResponsePool, column, stored);
+            bs::ensureBoxSyncStillValid(context);
+        }
+    }
+    pools.mergeResponses(r.value);
+    box->_refreshResponseListFromPool();
+}
+
+bool BoxPoolSync::isResponseFresh(const QString& boxcode, korv::Micros maxAge) const {
+    const auto it = _responsesFetchedAt.constFind(boxcode);
+    return it != _responsesFetchedAt.constEnd() && korv::nowMicros() - *it < maxAge;
+}
+
+QCoro::Task<void> BoxPoolSync::fillSentBoxResponses(korv::TaskContext context, korv::Micros maxAge) {
+    const QString me = loginUserCode();
+    QList<ResponseSyncRequest> requests;
+    int skipped = 0;
+    for (const BoxPtr& b : BoxPools::instance().userBoxPool()) {
+        if (!b->responseList().isEmpty() || !b->type.contains(QLatin1String("MESSAGE")) || b->usercode != me) continue;
+        if (isResponseFresh(b->boxcode, maxAge)) {
+            ++skipped;
+            continue;
+        }
+        requests << ResponseSyncRequest{b, false, QStringLiteral("updateBoxPool.sentBoxFill")};
+    }
+    if (skipped > 0) {
+        qaivDebugBUDGET(QStringLiteral("박스 응답 조회 생략(최근 10분 안에 받음) %1건 경로=updateBoxPool.sentBoxFill · 보낼 것 %2건")
+                            .arg(skipped)
+                            .arg(requests.size()));
+    }
+    co_await dispatchBoxResponseSyncs(requests, context);
 }
 
 // ---------------------------------------------------------------------------
@@ -703,6 +767,7 @@ QCoro::Task<QList<BoxMain>> BoxPoolSync::singleSessionPass(QString groupCode, QS
     if (allScope(ownGroup)) ownGroup = loginGroupCode();
     co_await syncMyBoxResponses(ownGroup, userCode, context);
     bs::ensureBoxSyncStillValid(context);
+    co_await fillSentBoxResponses(context);
     emit BoxPools::instance().changed();
     co_return fetched;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -68,6 +69,11 @@ public:
         QString reason;
     };
     QCoro::Task<void> dispatchBoxResponseSyncs(QList<ResponseSyncRequest> requests, korv::TaskContext context);
+    // The answers of the user's own message boxes that hold none in memory,
+    // unless fetched within maxAge, in batches of five.
+    QCoro::Task<void> fillSentBoxResponses(korv::TaskContext context, korv::Micros maxAge = std::chrono::seconds(600));
+    // The box's responses were fetched within maxAge.
+    bool isResponseFresh(const QString& boxcode, korv::Micros maxAge) const;
 
     korv::box_sync::BoxGroupCursors& cursors() { return *_cursors; }
     korv::box_sync::BoxCursorRearmPolicy& rearmPolicy() { return _rearm; }
@@ -103,7 +109,9 @@ private:
         std::shared_ptr<korv::Completer<BoxPoolSyncResult>> flight;
         bool full = false;
     };
+    QCoro::Task<void> syncOne(ResponseSyncRequest request, korv::TaskContext context);
     std::map<QString, Run> _runs;
+    QHash<QString, korv::TimePoint> _responsesFetchedAt;
     std::unique_ptr<korv::box_sync::BoxGroupCursors> _cursors;
     korv::box_sync::BoxCursorRearmPolicy _rearm;
     korv::box_sync::FullFetchRetryNote _retryNote;

@@ -322,3 +322,22 @@ TEST_F(BoxPoolSyncTest, ACommentTheServerDidNotTakeIsNotShownAsSet) {
     EXPECT_EQ(response->tcomment, QStringLiteral("잘했어요"));
     EXPECT_EQ(rest.lastCall(QStringLiteral("updateuserboxresponses")).body[0]["res"]["tcomment"], "잘했어요");
 }
+
+// The answers of the user's own message boxes come after the pass, and not
+// again within ten minutes.
+TEST_F(BoxPoolSyncTest, SentBoxAnswersAreFilledAndNotRefetchedWhileFresh) {
+    rest.setJson(QStringLiteral("getmyboxallresponsesGzip"), Json::array());
+    model.boxes = {serverBox(500, 100, "BOXMESSAGE", "2025-03-01T10:00:00Z")};
+    model.responses = {serverRow(1, 500, 100, "2025-03-01T10:00:00Z")};
+    ASSERT_TRUE(pass(QStringLiteral("100")).complete);
+    const BoxPtr mine = BoxPools::instance().box(QStringLiteral("500"));
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->responseList().size(), 1);
+    EXPECT_EQ(rest.count(QStringLiteral("getboxresponsesGzip")), 1);
+    EXPECT_TRUE(BoxPoolSync::instance().isResponseFresh(QStringLiteral("500"), std::chrono::seconds(600)));
+
+    BoxPools::instance().dropResponsesOfBoxExcept(QStringLiteral("500"), {});
+    mine->_refreshResponseListFromPool();
+    ASSERT_TRUE(pass(QStringLiteral("100")).complete);
+    EXPECT_EQ(rest.count(QStringLiteral("getboxresponsesGzip")), 1);
+}
