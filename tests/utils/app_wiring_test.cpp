@@ -344,7 +344,7 @@ TEST_F(AppWiringTest, InstallsTheBoxDataLayer) {
         EXPECT_NE(dynamic_cast<BoxSessionSink*>(&SessionSink::instance()), nullptr);
         ASSERT_NE(dynamic_cast<BoxBubblePoolSink*>(&bubbles::box::BoxBubbleSink::instance()), nullptr);
         ASSERT_TRUE(session.coldStartHooks.restoreBoxPoolFromLocal && session.coldStartHooks.startLoginBoxPass &&
-                    session.coldStartHooks.startPhaseBBoxPass);
+                    session.coldStartHooks.startPhaseBBoxPass && session.coldStartHooks.markFullBoxSyncOwed);
 
         const Json stored{{"boxcode", "900"}, {"groupcode", "100"}, {"usercode", "7"}, {"type", "BOXMESSAGE"},
                           {"title", "T"}, {"insertdate", "2024-01-01T00:00:00Z"}, {"moditydate", "2024-01-02T00:00:00Z"}};

@@ -427,13 +427,59 @@ PerGroupBoxSyncPlan planPerGroupBoxSync(const QString& currentGroup, const BoxGr
 
 // ---- follow-up
 
-bool decideFullFetch(bool lowLine, const FullFetchRetryNote& note, const QString& usercode, bool explicitGroup,
-                     TimePoint now) {
-    if (explicitGroup) return true;
+std::pair<FullFetchDecision, Micros> decideFullFetch(bool background, bool narrowLine, const FullFetchRetryNote& note,
+                                                     TimePoint now, const QString& usercode, bool explicitGroup) {
+    if (explicitGroup) return {FullFetchDecision::full, Micros(0)};
     const auto failedAt = note.failedAtFor(usercode);
-    if (!failedAt) return true;
-    const auto hold = lowLine ? std::chrono::seconds(600) : std::chrono::seconds(300);
-    return now - *failedAt >= hold;
+    if (!failedAt) return {FullFetchDecision::full, Micros(0)};
+    const Micros rest = narrowLine ? Micros(std::chrono::seconds(600)) : Micros(std::chrono::seconds(300));
+    const Micros wait = std::max(Micros(0), rest - (now - *failedAt));
+    if (wait == Micros(0) && background) return {FullFetchDecision::full, Micros(0)};
+    return {FullFetchDecision::hold, wait};
+}
+
+// ---- owed full sync
+
+bool FullBoxSyncOwed::mark(const QString& usercode, const QString& dbId) {
+    return _owed.write(usercode + u'|' + dbId);
+}
+
+bool FullBoxSyncOwed::maybeOwed(const QString& usercode) const {
+    if (_owed.read()) return true;
+    const auto seen = _seen.read();
+    if (seen && seen->startsWith(usercode + u'|')) return seen != _lastSeen;
+    return true;
+}
+
+bool FullBoxSyncOwed::isOwedFor(const QString& usercode, const std::optional<QString>& dbId) {
+    if (usercode.isEmpty() || usercode == QLatin1String("0") || !dbId) return false;
+    const QString pair = usercode + u'|' + *dbId;
+    if (const auto owed = _owed.read()) {
+        const auto bar = owed->indexOf(u'|');
+        if (bar >= 0 && owed->left(bar) == usercode && owed->mid(bar + 1) == *dbId) return true;
+    }
+    const auto seen = _seen.read();
+    if (seen != pair) return true;
+    _lastSeen = seen;
+    return false;
+}
+
+bool FullBoxSyncOwed::clearIfMatches(const QString& usercode, const QString& dbId) {
+    const QString pair = usercode + u'|' + dbId;
+    bool changed = false;
+    if (_owed.read() == pair) {
+        _owed.remove();
+        changed = true;
+    }
+    if (_seen.read() != pair && _seen.write(pair)) changed = true;
+    _lastSeen = pair;
+    return changed;
+}
+
+void FullBoxSyncOwed::clear() {
+    _lastSeen.reset();
+    _owed.remove();
+    _seen.remove();
 }
 
 BoxPassFollowUp BoxCursorRearmPolicy::afterPass(const BoxPassOutcome& outcome, const PerGroupBoxSyncPlan& plan) {

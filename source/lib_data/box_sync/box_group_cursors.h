@@ -166,10 +166,31 @@ private:
     std::optional<TimePoint> _at;
 };
 
+enum class FullFetchDecision { full, hold };
 // Whether full reads of other groups may run now: not within 300 s (600 s on
-// a LOW line) of a failed full fetch, unless the group was asked for.
-bool decideFullFetch(bool lowLine, const FullFetchRetryNote& note, const QString& usercode, bool explicitGroup,
-                     TimePoint now);
+// a LOW line) of a failed full fetch, and after that only in a background
+// run; an explicitly asked group always. The wait left comes with a hold.
+std::pair<FullFetchDecision, Micros> decideFullFetch(bool background, bool narrowLine, const FullFetchRetryNote& note,
+                                                     TimePoint now, const QString& usercode, bool explicitGroup = false);
+
+// A full box sync owed for a user and local database (marked at login) and
+// the last one completed, both kept as "user|database id" preferences.
+class FullBoxSyncOwed {
+public:
+    FullBoxSyncOwed(PrefsOwedMarkerStore owed, PrefsOwedMarkerStore seen)
+        : _owed(std::move(owed)), _seen(std::move(seen)) {}
+    bool mark(const QString& usercode, const QString& dbId);
+    bool maybeOwed(const QString& usercode) const;
+    bool isOwedFor(const QString& usercode, const std::optional<QString>& dbId);
+    // Settles the debt of the pair; whether anything changed.
+    bool clearIfMatches(const QString& usercode, const QString& dbId);
+    void clear();
+
+private:
+    PrefsOwedMarkerStore _owed;
+    PrefsOwedMarkerStore _seen;
+    std::optional<QString> _lastSeen;
+};
 
 enum class BoxPassFollowUp { none, rearm, rearmAfterNetwork, cooldown, success };
 

@@ -256,11 +256,35 @@ TEST(BoxRearmPolicy, RearmsThreeTimesThenCoolsDownAndBacksOffOffline) {
     FullFetchRetryNote note;
     const TimePoint failed = at("2025-03-01T10:00:00Z");
     note.noteFailure("7", failed);
-    EXPECT_FALSE(decideFullFetch(false, note, "7", false, failed + std::chrono::seconds(299)));
-    EXPECT_TRUE(decideFullFetch(false, note, "7", false, failed + std::chrono::seconds(300)));
-    EXPECT_FALSE(decideFullFetch(true, note, "7", false, failed + std::chrono::seconds(300)));
-    EXPECT_TRUE(decideFullFetch(true, note, "7", true, failed));
-    EXPECT_TRUE(decideFullFetch(false, note, "8", false, failed));
+    using Decision = std::pair<FullFetchDecision, korv::Micros>;
+    const Decision full{FullFetchDecision::full, korv::Micros(0)};
+    EXPECT_EQ(decideFullFetch(true, false, note, failed + std::chrono::seconds(299), "7"),
+              Decision(FullFetchDecision::hold, std::chrono::seconds(1)));
+    EXPECT_EQ(decideFullFetch(true, false, note, failed + std::chrono::seconds(300), "7"), full);
+    EXPECT_EQ(decideFullFetch(false, false, note, failed + std::chrono::seconds(300), "7"),
+              Decision(FullFetchDecision::hold, korv::Micros(0)));
+    EXPECT_EQ(decideFullFetch(true, true, note, failed + std::chrono::seconds(300), "7").first, FullFetchDecision::hold);
+    EXPECT_EQ(decideFullFetch(false, true, note, failed, "7", true), full);
+    EXPECT_EQ(decideFullFetch(false, false, note, failed, "8"), full);
+}
+
+TEST(FullBoxSyncOwed, MarkedAtLoginSettledByACompleteSyncOfThatDatabase) {
+    korvtest::TempDir dir;
+    auto prefs = korv::PreferenceStore::open(dir.file(QStringLiteral("prefs.ini")));
+    korv::PreferenceStore* raw = prefs.get();
+    auto store = [raw](const char* key) { return PrefsOwedMarkerStore(QString::fromLatin1(key), [raw] { return raw; }); };
+    FullBoxSyncOwed owed(store("box_full_sync_owed_v1"), store("box_full_sync_seen_v1"));
+    EXPECT_TRUE(owed.isOwedFor("7", QStringLiteral("db1")));  // nothing on record
+    EXPECT_FALSE(owed.isOwedFor("0", QStringLiteral("db1")));
+    EXPECT_TRUE(owed.mark("7", "db1"));
+    EXPECT_TRUE(owed.clearIfMatches("7", "db1"));
+    EXPECT_FALSE(owed.isOwedFor("7", QStringLiteral("db1")));
+    EXPECT_FALSE(owed.maybeOwed("7"));
+    EXPECT_TRUE(owed.isOwedFor("7", QStringLiteral("db2")));  // a new database
+    EXPECT_TRUE(owed.mark("7", "db1"));
+    EXPECT_TRUE(owed.isOwedFor("7", QStringLiteral("db1")));
+    owed.clear();
+    EXPECT_FALSE(raw->contains(QStringLiteral("box_full_sync_owed_v1")));
 }
 
 TEST(BoxLiveRefresh, RequestsDuringARunMakeExactlyOneMoreRun) {

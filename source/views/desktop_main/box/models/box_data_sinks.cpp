@@ -202,6 +202,9 @@ void installBoxSessionSteps(KORV_INTERFACE_PROVIDER& session) {
         return allGroupsPass(QStringLiteral("boxPool/login"), isLoginTime);
     };
     session.coldStartHooks.startPhaseBBoxPass = []() { return allGroupsPass(QStringLiteral("boxPool/phaseB"), false); };
+    session.coldStartHooks.markFullBoxSyncOwed = []() {
+        return BoxPoolSync::instance().markFullBoxSyncOwed(signedInUser());
+    };
     session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::featureStores, QStringLiteral("box pools"),
                          []() -> QCoro::Task<void> {
                              BoxPoolSync::instance().resetForLogout();
@@ -214,4 +217,5 @@ void uninstallBoxSessionSteps(KORV_INTERFACE_PROVIDER& session) {
     session.coldStartHooks.restoreBoxPoolFromLocal = {};
     session.coldStartHooks.startLoginBoxPass = {};
     session.coldStartHooks.startPhaseBBoxPass = {};
+    session.coldStartHooks.markFullBoxSyncOwed = {};
 }

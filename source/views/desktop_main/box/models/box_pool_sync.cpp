@@ -84,6 +84,9 @@ BoxPoolSync& BoxPoolSync::instance() {
 BoxPoolSync::BoxPoolSync()
     : _cursors(std::make_unique<bs::BoxGroupCursors>(bs::PrefsOwedMarkerStore(
           QStringLiteral("box_group_cursors_v1"), [] { return KORV_INTERFACE_PROVIDER::instance().preferenceStore(); }))) {
+    auto prefs = [] { return KORV_INTERFACE_PROVIDER::instance().preferenceStore(); };
+    _owed = std::make_unique<bs::FullBoxSyncOwed>(bs::PrefsOwedMarkerStore(QStringLiteral("box_full_sync_owed_v1"), prefs),
+                                                  bs::PrefsOwedMarkerStore(QStringLiteral("box_full_sync_seen_v1"), prefs));
     helperFactory = [] { return std::make_unique<HttpBoxHelper>(); };
     userGroupCodes = [] {
         QStringList codes;
@@ -104,6 +107,7 @@ std::unique_ptr<HttpBoxHelper> BoxPoolSync::helper() const { return helperFactor
 
 void BoxPoolSync::resetForLogout() {
     _cursors->clear();
+    _owed->clear();
     _responsesFetchedAt.clear();
     _retryNote.noteSuccess();
     _rearm.reset();
@@ -200,6 +204,10 @@ QCoro::Task<BoxPoolSyncResult> BoxPoolSync::runBody(QString groupCode, QString u
         const bool knownUser = !allScope(user);
         if (dbId && knownUser && usableGroup && !full) {
             result.boxes = co_await perGroupPass(groupCode, userCode, *dbId, options, context);
+            // An all-groups run that left every group complete settles a login's debt.
+            const bool settled = allScope(groupCode) && tally->failures.isEmpty() &&
+                                 _cursors->incompleteGroups(userGroupCodes()).isEmpty();
+            if (settled) _owed->clearIfMatches(user, *dbId);
         } else {
             if (dbId && knownUser && !usableGroup) {
                 qaivDebugBOX(QStringLiteral("[BOXCUR] 내 그룹 목록이 아직 없음 — 이번 전체 범위 실행은 종전 경로(description: ") +
@@ -216,6 +224,21 @@ QCoro::Task<BoxPoolSyncResult> BoxPoolSync::runBody(QString groupCode, QString u
     if (!stillCurrent) result.boxes.clear();
     result.complete = stillCurrent && tally->failures.isEmpty();
     co_return result;
+}
+
+QCoro::Task<void> BoxPoolSync::markFullBoxSyncOwed(QString userCode) {
+    if (allScope(userCode)) co_return;
+    try {
+        const std::optional<QString> dbId = co_await localDbId();
+        if (!dbId) co_return;
+        if (_owed->mark(userCode, *dbId)) {
+            qaivDebugBOX(QStringLiteral("전체 받기 미완료 표식 남김 — 로그인 박스 동기화가 성공할 때까지 전체 범위 동기화는 커서 없이 전체 조회"));
+        } else {
+            qaivDebugBOX(QStringLiteral("전체 받기 미완료 표식 저장 못 함 — prefs 미준비(성공 기록이 없으므로 다음 전체 범위 동기화가 보충 전체 받기를 한다)"));
+        }
+    } catch (const std::exception& e) {
+        qaivDebugBOX(QStringLiteral("전체 받기 미완료 표식 남기기 실패(무해): ") + QString::fromUtf8(e.what()));
+    }
 }
 
 QCoro::Task<QList<BoxMain>> BoxPoolSync::updateBoxPoolForBoxList(QString groupCode, QString userCode,
@@ -301,21 +324,17 @@ QCoro::Task<QList<BoxMain>> BoxPoolSync::perGroupPass(QString groupCode, QString
     if (everyGroup) {
         const int removed = _cursors->retainGroups(groups);
         if (removed > 0) qaivDebugBOX(QStringLiteral("[BOXCUR] 내 그룹 목록에 없는 그룹 %1개의 커서를 지움(그룹 탈퇴)").arg(removed));
-        const auto failedAt = _retryNote.failedAtFor(userCode);
-        if (failedAt) {
-            const korv::Micros hold = low ? korv::Micros(std::chrono::seconds(600)) : korv::Micros(std::chrono::seconds(300));
-            const korv::Micros waited = korv::nowMicros() - *failedAt;
-            fullNow = waited >= hold && options.backgroundAllScope;
-            if (!fullNow) {
-                const korv::Micros left = std::max(korv::Micros(0), hold - waited);
-                if (left < korv::Micros(1)) {
-                    qaivDebugBOX(QStringLiteral("[BOXCUR] 다른 그룹 전체 받기 보류 — 다음 배경 동기화에서 다시(현재 그룹·증분은 지금, description: ") +
-                                 options.description + u')');
-                } else {
-                    qaivDebugBOX(QStringLiteral("[BOXCUR] 다른 그룹 전체 받기 보류 — %1초 뒤 다시(현재 그룹·증분은 지금, description: ")
-                                     .arg(std::chrono::duration_cast<std::chrono::seconds>(left).count()) +
-                                 options.description + u')');
-                }
+        const auto [decision, wait] = bs::decideFullFetch(options.backgroundAllScope, low, _retryNote,
+                                                          korv::nowMicros(), userCode);
+        fullNow = decision == bs::FullFetchDecision::full;
+        if (!fullNow) {
+            if (wait < korv::Micros(1)) {
+                qaivDebugBOX(QStringLiteral("[BOXCUR] 다른 그룹 전체 받기 보류 — 다음 배경 동기화에서 다시(현재 그룹·증분은 지금, description: ") +
+                             options.description + u')');
+            } else {
+                qaivDebugBOX(QStringLiteral("[BOXCUR] 다른 그룹 전체 받기 보류 — %1초 뒤 다시(현재 그룹·증분은 지금, description: ")
+                                 .arg(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
+                             options.description + u')');
             }
         }
     }

@@ -75,6 +75,10 @@ public:
     // The box's responses were fetched within maxAge.
     bool isResponseFresh(const QString& boxcode, korv::Micros maxAge) const;
 
+    // Login: a full box sync is owed for this user and database until an
+    // all-groups run completes.
+    QCoro::Task<void> markFullBoxSyncOwed(QString userCode);
+    korv::box_sync::FullBoxSyncOwed& fullSyncOwed() { return *_owed; }
     korv::box_sync::BoxGroupCursors& cursors() { return *_cursors; }
     korv::box_sync::BoxCursorRearmPolicy& rearmPolicy() { return _rearm; }
     korv::box_sync::FullFetchRetryNote& retryNote() { return _retryNote; }
@@ -113,6 +117,7 @@ private:
     std::map<QString, Run> _runs;
     QHash<QString, korv::TimePoint> _responsesFetchedAt;
     std::unique_ptr<korv::box_sync::BoxGroupCursors> _cursors;
+    std::unique_ptr<korv::box_sync::FullBoxSyncOwed> _owed;
     korv::box_sync::BoxCursorRearmPolicy _rearm;
     korv::box_sync::FullFetchRetryNote _retryNote;
     bool _rearmScheduled = false;
