@@ -8,6 +8,7 @@
 #include "models/json_read.h"
 #include "models/user.h"
 #include "views/desktop_main/box/models/box_pool_sync.h"
+#include "views/desktop_main/box/models/box_pools.h"
 
 namespace jr = korv::json;
 using korv::Json;
@@ -200,6 +201,59 @@ QCoro::Task<std::optional<Json>> saveBoxDocument(BoxPtr box, std::optional<QStri
     data["status"] = box->status ? Json(jr::utf8(*box->status)) : Json();
     co_await send(receiversPlusOwner(*box), data);
     co_return saved;
+}
+
+QCoro::Task<bool> unshareToPrivate(BoxPtr box) {
+    HttpBoxHelper helper;
+    const std::optional<Json> answer = co_await helper.unshareBox(box->boxcode, box->usercode);
+    if (!answer) co_return false;
+    BoxPools::instance().removeBox(box->boxcode);
+    Json data = signalData(*box, "DEL_YN");
+    data["del_yn"] = "Y";
+    data["broadcastGroup"] = true;
+    try {
+        const QStringList nobody;
+        co_await signalSender()(nobody, data);
+    } catch (const std::exception& e) {
+        qaivDebugBOX(QStringLiteral("unshareToPrivate 브로드캐스트 실패(무시): ") + QString::fromUtf8(e.what()));
+    }
+    BoxPoolSyncOptions options;
+    options.description = QStringLiteral("unshareToPrivate");
+    co_await BoxPoolSync::instance().updateBoxPool(box->groupcode, box->usercode, options);
+    co_return true;
+}
+
+QCoro::Task<std::optional<Json>> sendBoxMessage(BoxPtr box, bool sendChat, std::optional<QStringList> targetRoomCodes,
+                                                SetBoxMessageOptions options) {
+    HttpBoxHelper helper;
+    const bool withForm = options.boxFormData.has_value();
+    const std::optional<Json> sent = co_await helper.setBoxMessage(*box, sendChat, targetRoomCodes, options);
+    if (!sent || sendChat) co_return sent;
+    Json data = signalData(*box, "NEW_BOXMESSAGE");
+    const Json* code = jr::member(*sent, "code");
+    if (code) data["boxcode"] = jr::utf8(jr::textForm(*code));
+    data["status"] = box->status ? Json(jr::utf8(*box->status)) : Json();
+    try {
+        co_await signalSender()(receiversPlusOwner(*box), data);
+    } catch (const std::exception& e) {
+        if (!withForm) throw;
+        qaivDebugBOX(QStringLiteral("[박스폼] 저장 완료 후 변경 신호 전송 실패"));
+    }
+    co_return sent;
+}
+
+void duplicate(const BoxMain& box) {
+    try {
+        auto copy = std::make_shared<BoxMain>(BoxMain::fromJson(box.duplicateJson()));
+        const std::optional<QStringList> noHashes;
+        korv::runDetached(
+            [](BoxPtr b, std::optional<QStringList> hashes) -> QCoro::Task<void> {
+                co_await saveBoxDocument(b, hashes);
+            }(copy, noHashes),
+            "duplicate box");
+    } catch (const std::exception& e) {
+        qaivDebugBOX(QStringLiteral("박스 사본 만들기 실패: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 QCoro::Task<bool> updateTComment(BoxResponsePtr response, QString text) {

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/korv_json.h"
+#include "lib_data/http_helpers/http_box_helper.h"
 #include "views/desktop_main/box/models/box_decisions.h"
 #include "views/desktop_main/box/models/box_main.h"
 
@@ -41,6 +42,15 @@ QCoro::Task<bool> updateNotifyOnResponse(BoxPtr box, bool notify);
 QCoro::Task<BoxDeadlineResult> updateSubmissionDeadline(BoxPtr box, std::optional<korv::TimePoint> deadline);
 // The whole box saved; "STATUS" to its receivers and owner.
 QCoro::Task<std::optional<korv::Json>> saveBoxDocument(BoxPtr box, std::optional<QStringList> attachedHashes);
+
+// Takes the box back to private: out of the pool, announced to the whole group.
+QCoro::Task<bool> unshareToPrivate(BoxPtr box);
+// Sends the box to its receivers; "NEW_BOXMESSAGE" unless a chat message carries it.
+QCoro::Task<std::optional<korv::Json>> sendBoxMessage(BoxPtr box, bool sendChat, std::optional<QStringList> targetRoomCodes,
+                                                      SetBoxMessageOptions options);
+// Saves a private copy of the box (a temporary code, "PRIVATE", no deadline,
+// the title marked as a copy) without waiting.
+void duplicate(const BoxMain& box);
 
 // The checker's comment on a response: set only once the server took it.
 QCoro::Task<bool> updateTComment(BoxResponsePtr response, QString text);

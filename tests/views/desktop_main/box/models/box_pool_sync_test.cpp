@@ -305,6 +305,23 @@ TEST_F(BoxPoolSyncTest, FieldUpdatesSignalOnlyWhatTheServerTook) {
     EXPECT_TRUE(run(box_updates::updateApprovalProperties(b, b->propertiesText())));
     EXPECT_EQ(sent.last().first, (QStringList{"8", "9", "7", "10"}));
 
+    // Sending keeps the box's own receiver list as it was.
+    rest.setJson(QStringLiteral("setboxmessage"), Json::array({Json{{"code", 1234}}}));
+    ASSERT_TRUE(run(box_updates::sendBoxMessage(b, false, QStringList{}, SetBoxMessageOptions{})));
+    EXPECT_EQ(sent.last().second["method"], "NEW_BOXMESSAGE");
+    EXPECT_EQ(sent.last().second["boxcode"], "1234");
+    EXPECT_EQ(sent.last().first, (QStringList{"8", "9", "7"}));
+    EXPECT_EQ(b->receivers.userCodeList, (QStringList{"8", "9"}));
+
+    // A copy is saved as a private box with its own temporary code.
+    rest.setJson(QStringLiteral("savebox"), Json::array({Json{{"boxcode", "1300"}}}));
+    box_updates::duplicate(*b);
+    ASSERT_TRUE(korvtest::waitUntil([&] { return rest.count(QStringLiteral("savebox")) == 1; }));
+    const korvtest::RestCall saved = rest.lastCall(QStringLiteral("savebox"));
+    EXPECT_EQ(saved.text("type"), QStringLiteral("PRIVATE"));
+    EXPECT_EQ(saved.text("title"), QStringLiteral("New_사본"));
+    EXPECT_TRUE(saved.text("boxcode").startsWith(QStringLiteral("temporary_boxcode_")));
+
     Json form = serverBox(901, 100, "FORM_BOXMESSAGE", "2025-03-01T10:00:00Z");
     const int before = rest.count(QStringLiteral("updatebox"));
     EXPECT_FALSE(run(box_updates::updateStatusCode(std::make_shared<BoxMain>(BoxMain::fromJson(form)), "LOCKED")));
