@@ -192,6 +192,7 @@ QCoro::Task<QList<BoxFacts>> BoxBubblePoolSink::updateBoxPool(QString groupcode,
 // ---- session steps
 
 void installBoxSessionSteps(KORV_INTERFACE_PROVIDER& session) {
+    if (!session.isSubWindow()) BoxPoolSync::instance().watchLineRecovery();
     session.coldStartHooks.restoreBoxPoolFromLocal = []() -> QCoro::Task<std::pair<int, int>> {
         co_await model_box_main::initBoxPoolFromLocalDB();
         const BoxPools& pools = BoxPools::instance();

@@ -226,6 +226,35 @@ QCoro::Task<BoxPoolSyncResult> BoxPoolSync::runBody(QString groupCode, QString u
     co_return result;
 }
 
+bool BoxPoolSync::boxPoolMayNeedRepair(const QString& userCode) const {
+    if (allScope(userCode)) return false;
+    if (!_cursors->isBound() || _cursors->boundUsercode() != userCode) return true;
+    return !_cursors->incompleteGroups(userGroupCodes()).isEmpty();
+}
+
+void BoxPoolSync::watchLineRecovery() {
+    if (_lineWatchInstalled) return;
+    _lineWatchInstalled = true;
+    QObject::connect(&NetworkBudget::instance(), &NetworkBudget::changes, korv::processContext(), [this](bool low) {
+        if (_lineRecoveryTimer) korv::Clock::instance().cancel(*_lineRecoveryTimer);
+        _lineRecoveryTimer.reset();
+        if (low) return;
+        _lineRecoveryTimer = korv::Clock::instance().schedule(std::chrono::seconds(60), korv::processContext(), [this] {
+            _lineRecoveryTimer.reset();
+            if (NetworkBudget::instance().isLow() || !_retryNote.noteLineRecovered()) return;
+            const QString user = loginUserCode();
+            if (!boxPoolMayNeedRepair(user)) return;
+            BoxPoolSyncOptions options;
+            options.description = QStringLiteral("boxPool/lineRecovered");
+            options.backgroundAllScope = true;
+            auto pass = [](BoxPoolSync* self, QString u, BoxPoolSyncOptions o) -> QCoro::Task<void> {
+                co_await self->updateBoxPool(QString(), u, o);
+            };
+            korv::runDetached(pass(this, user, options), "boxPool/lineRecovered");
+        });
+    });
+}
+
 QCoro::Task<void> BoxPoolSync::markFullBoxSyncOwed(QString userCode) {
     if (allScope(userCode)) co_return;
     try {

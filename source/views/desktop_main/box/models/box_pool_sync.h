@@ -75,6 +75,13 @@ public:
     // The box's responses were fetched within maxAge.
     bool isResponseFresh(const QString& boxcode, korv::Micros maxAge) const;
 
+    // The pool may lack boxes: cursors not bound to the user, or a group of
+    // the user without a finished full read of each kind.
+    bool boxPoolMayNeedRepair(const QString& userCode) const;
+    // Once the line has stayed out of LOW for 60 s after a failed full read,
+    // a background all-groups pass repairs the pool. Installed once.
+    void watchLineRecovery();
+
     // Login: a full box sync is owed for this user and database until an
     // all-groups run completes.
     QCoro::Task<void> markFullBoxSyncOwed(QString userCode);
@@ -121,5 +128,7 @@ private:
     korv::box_sync::BoxCursorRearmPolicy _rearm;
     korv::box_sync::FullFetchRetryNote _retryNote;
     bool _rearmScheduled = false;
+    bool _lineWatchInstalled = false;
+    std::optional<korv::TimerId> _lineRecoveryTimer;
     bool _cursorsUnsavedLogged = false;
 };

@@ -11,6 +11,7 @@
 #include "common/korv_time_text.h"
 #include "lib_data/box_sync/box_fetch.h"
 #include "lib_data/korv_sqlite_db.h"
+#include "lib_data/network_budget/network_budget.h"
 #include "support/rest_fixture.h"
 #include "support/temp_dir.h"
 #include "views/desktop_main/box/models/box_pool_sync.h"
@@ -357,4 +358,27 @@ TEST_F(BoxPoolSyncTest, SentBoxAnswersAreFilledAndNotRefetchedWhileFresh) {
     mine->_refreshResponseListFromPool();
     ASSERT_TRUE(pass(QStringLiteral("100")).complete);
     EXPECT_EQ(rest.count(QStringLiteral("getboxresponsesGzip")), 1);
+}
+
+// After a failed full read, a line that has stayed out of LOW for a minute
+// brings a background pass that repairs the pool.
+TEST_F(BoxPoolSyncTest, ARecoveredLineRepairsThePoolAfterAFailedFullRead) {
+    korvtest::TestClock clock;
+    BoxPoolSync& sync = BoxPoolSync::instance();
+    sync.watchLineRecovery();
+    model.boxes = {serverBox(500, 100, "PRIVATE", "2025-03-01T10:00:00Z")};
+    EXPECT_TRUE(sync.boxPoolMayNeedRepair(QStringLiteral("7")));
+    EXPECT_FALSE(sync.boxPoolMayNeedRepair(QStringLiteral("0")));
+
+    sync.retryNote().noteFailure(QStringLiteral("7"), korv::nowMicros());
+    emit NetworkBudget::instance().changes(false);
+    clock.advance(std::chrono::seconds(30));
+    emit NetworkBudget::instance().changes(true);  // LOW again: the wait starts over
+    emit NetworkBudget::instance().changes(false);
+    clock.advance(std::chrono::seconds(59));
+    EXPECT_EQ(rest.count(QStringLiteral("getboxGzip")), 0);
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(korvtest::waitUntil([&] { return BoxPools::instance().box(QStringLiteral("500")) != nullptr; }));
+    EXPECT_FALSE(sync.retryNote().failedAtFor(QStringLiteral("7")));
+    ASSERT_TRUE(korvtest::waitUntil([&] { return sync.boxPoolRunsInFlight(QStringLiteral("7"), bs::localDataEpoch()) == nullptr; }));
 }
