@@ -85,6 +85,16 @@ QCoro::Task<void> BoxPoolSignalSink::updateBoxPoolAllGroups(QString userCode, QS
 
 QCoro::Task<void> BoxSessionSink::syncBoxesAfterReconnect() {
     if (KORV_INTERFACE_PROVIDER::instance().isFlushingLocalData()) co_return;
+    // One run per user and epoch at a time (a run in flight is joined by the
+    // pass itself), and at least 10 s between the starts of two.
+    static QHash<QString, korv::SteadyPoint> lastRun;
+    const QString key = signedInUser() + u'@' + QString::number(bs::localDataEpoch());
+    const auto last = lastRun.constFind(key);
+    const korv::SteadyPoint now = korv::steadyNow();
+    if (last != lastRun.constEnd() && now - *last < std::chrono::seconds(10)) {
+        if (BoxPoolSync::instance().boxPoolRunsInFlight(signedInUser(), bs::localDataEpoch()) == nullptr) co_return;
+    }
+    lastRun.insert(key, now);
     co_await allGroupsPass(QStringLiteral("boxPool/reconnect"), false);
 }
 

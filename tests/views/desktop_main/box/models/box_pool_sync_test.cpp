@@ -14,6 +14,7 @@
 #include "lib_data/network_budget/network_budget.h"
 #include "support/rest_fixture.h"
 #include "support/temp_dir.h"
+#include "views/desktop_main/box/models/box_data_sinks.h"
 #include "views/desktop_main/box/models/box_pool_sync.h"
 #include "views/desktop_main/box/models/box_pools.h"
 #include "views/desktop_main/box/models/box_updates.h"
@@ -381,4 +382,18 @@ TEST_F(BoxPoolSyncTest, ARecoveredLineRepairsThePoolAfterAFailedFullRead) {
     ASSERT_TRUE(korvtest::waitUntil([&] { return BoxPools::instance().box(QStringLiteral("500")) != nullptr; }));
     EXPECT_FALSE(sync.retryNote().failedAtFor(QStringLiteral("7")));
     ASSERT_TRUE(korvtest::waitUntil([&] { return sync.boxPoolRunsInFlight(QStringLiteral("7"), bs::localDataEpoch()) == nullptr; }));
+}
+
+TEST_F(BoxPoolSyncTest, ReconnectPassesStartAtLeastTenSecondsApart) {
+    korvtest::TestClock clock;
+    model.boxes = {serverBox(500, 100, "PRIVATE", "2025-03-01T10:00:00Z")};
+    BoxSessionSink link;
+    run(link.syncBoxesAfterReconnect());
+    const int first = rest.count(QStringLiteral("getboxGzip"));
+    EXPECT_GT(first, 0);
+    run(link.syncBoxesAfterReconnect());
+    EXPECT_EQ(rest.count(QStringLiteral("getboxGzip")), first);
+    clock.advance(std::chrono::seconds(10));
+    run(link.syncBoxesAfterReconnect());
+    EXPECT_GT(rest.count(QStringLiteral("getboxGzip")), first);
 }
