@@ -57,6 +57,7 @@
 #include "services/edr_service/edr_providers.h"
 #include "services/edr_service/edr_record_sink.h"
 #include "utils/root_navigator.h"
+#include "views/desktop_main/box/models/box_data_sinks.h"
 #include "views/mobile_main/launch/qaiv_service_check.h"
 #include "utils/window_plugins.h"
 
@@ -72,9 +73,10 @@ public:
 namespace korv {
 
 AppWiring::AppWiring(const Options& options)
-    : _session(std::make_unique<SessionCoreSink>()),
+    : _session(std::make_unique<BoxSessionSink>()),
       _pools(std::make_unique<ChatPoolsSink>()),
-      _boxSignals(std::make_unique<BoxSyncSignalSink>()),
+      _boxSignals(std::make_unique<BoxPoolSignalSink>()),
+      _boxBubbles(std::make_unique<BoxBubblePoolSink>()),
       _providers(std::make_unique<AppProviderSink>()),
       _shell(std::make_unique<AppShell>(options.mainWindow)),
       // Per-window state: the box window's group, user and selections, and
@@ -105,6 +107,11 @@ AppWiring::AppWiring(const Options& options)
     PoolSink::install(_pools.get());
     BoxSignalSink::install(_boxSignals.get());
     ProviderSink::install(_providers.get());
+    // The box data layer: pools, sync and lookups behind the box bubble, the
+    // box signals and the reconnect; restored and synced at start-up,
+    // forgotten at logout.
+    bubbles::box::BoxBubbleSink::install(_boxBubbles.get());
+    installBoxSessionSteps(session);
     AppShellSink::install(_shell.get());
 
     // The logout flush: other windows close first, the link says goodbye and
@@ -358,6 +365,9 @@ AppWiring::~AppWiring() {
     EdrSink::install(nullptr);  // student records block
     KORV_INTERFACE_PROVIDER::instance().coldStartHooks.loadEdrPools = {};
     _edr.reset();
+
+    bubbles::box::BoxBubbleSink::install(nullptr);
+    uninstallBoxSessionSteps(KORV_INTERFACE_PROVIDER::instance());
     WindowPluginRegistry::instance().clear();
     qaiv_service::pushPage = {};
     auto& session = KORV_INTERFACE_PROVIDER::instance();

@@ -12,6 +12,9 @@ class SessionCoreSink;
 class ChatPoolsSink;
 class BoxSyncSignalSink;
 class FeatureProvidersSink;
+namespace bubbles::box {
+class BoxBubbleSink;
+}
 class ADMIN_CENTRAL_PROVIDER;
 class KEY_INTERFACE_PROVIDER;
 class AppChatListRoutes;
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<SessionCoreSink> _session;
     std::unique_ptr<ChatPoolsSink> _pools;
     std::unique_ptr<BoxSyncSignalSink> _boxSignals;
+    std::unique_ptr<bubbles::box::BoxBubbleSink> _boxBubbles;
     std::unique_ptr<FeatureProvidersSink> _providers;
     std::unique_ptr<AppShell> _shell;
     std::unique_ptr<ADMIN_CENTRAL_PROVIDER> _adminCentral;

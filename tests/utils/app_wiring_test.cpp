@@ -47,6 +47,9 @@
 #include "utils/chat_room_action_screens_app.h"
 #include "utils/root_navigator.h"
 #include "utils/window_plugins.h"
+#include "library_widgets/bubbles/box/box_bubble_sink.h"
+#include "views/desktop_main/box/models/box_data_sinks.h"
+#include "views/desktop_main/box/models/box_pools.h"
 
 using namespace korvtest;
 using korv::Json;
@@ -335,4 +338,35 @@ TEST_F(AppWiringTest, InstallsTheScheduleAndReactionProviders) {
     EXPECT_FALSE(ChatReactionsSink::isInstalled());
     EXPECT_EQ(bubbles::bubbleReactionSource(), nullptr);
     EXPECT_FALSE(session.coldStartHooks.loadLocalSchedulesAndReactions);
+}
+
+// The box data layer sits behind the box bubble, the box signals and the
+// reconnect, restores the pools at start-up and forgets them at logout.
+TEST_F(AppWiringTest, InstallsTheBoxDataLayer) {
+    auto& session = KORV_INTERFACE_PROVIDER::instance();
+    TempDir dir;
+    KorvDatabaseHelper db(dir.file(QStringLiteral("app")));
+    session.setDatabaseHelper(&db);
+    {
+        korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
+        EXPECT_NE(dynamic_cast<BoxPoolSignalSink*>(&BoxSignalSink::instance()), nullptr);
+        EXPECT_NE(dynamic_cast<BoxSessionSink*>(&SessionSink::instance()), nullptr);
+        ASSERT_NE(dynamic_cast<BoxBubblePoolSink*>(&bubbles::box::BoxBubbleSink::instance()), nullptr);
+        ASSERT_TRUE(session.coldStartHooks.restoreBoxPoolFromLocal && session.coldStartHooks.startLoginBoxPass &&
+                    session.coldStartHooks.startPhaseBBoxPass && session.coldStartHooks.markFullBoxSyncOwed);
+
+        const Json stored{{"boxcode", "900"}, {"groupcode", "100"}, {"usercode", "7"}, {"type", "BOXMESSAGE"},
+                          {"title", "T"}, {"insertdate", "2024-01-01T00:00:00Z"}, {"moditydate", "2024-01-02T00:00:00Z"}};
+        run(model_box_main::recordBox({BoxMain::fromJson(stored)}));
+        BoxPools::instance().clear();
+        const auto sizes = run(session.coldStartHooks.restoreBoxPoolFromLocal());
+        EXPECT_EQ(sizes.first, 1);
+        EXPECT_EQ(bubbles::box::BoxBubbleSink::instance().pooledBoxes(QStringLiteral("900")).size(), 1);
+
+        run(session.flushAllLocalData(false));
+        EXPECT_TRUE(BoxPools::instance().userBoxPool().isEmpty());
+    }
+    EXPECT_FALSE(bubbles::box::BoxBubbleSink::isInstalled());
+    EXPECT_FALSE(session.coldStartHooks.startLoginBoxPass);
+    session.setDatabaseHelper(nullptr);
 }

@@ -178,32 +178,34 @@ Json cursorBody(const QString& groupCode, const QString& userCode, const std::op
 // body, and nothing of it is stored), stored, with the server's date.
 template <class Row>
 QCoro::Task<BoxFetchResult<Row>> storedRead(Answer a, QString name, QList<Row> (*rowsOf)(const Json&),
-                                            QCoro::Task<void> (*store)(QList<Row>, QString)) {
+                                            QCoro::Task<void> (*store)(QList<Row>, QString, korv::TaskContext),
+                                            korv::TaskContext context) {
     BoxFetchResult<Row> r;
     auto rows = decodedResult<QList<Row>>(
         name, [&] { return rowsOf(orNull(http_helper_utils::decodeGzipResponse(a.body))); });
     r.status = rows.status;
     if (!rows.ok()) co_return r;
     r.rows = std::move(rows.value);
-    co_await store(r.rows, name);
+    co_await store(r.rows, name, context);
     r.serverDate = serverDateOf(a);
     co_return r;
 }
 
 // Boxes are stored after their responses were asked to refresh.
-QCoro::Task<void> storeBoxes(QList<BoxMain> boxes, QString name) {
+// Each store checks the run's session first: a run made stale by a logout writes nothing.
+QCoro::Task<void> storeBoxes(QList<BoxMain> boxes, QString name, korv::TaskContext context) {
     refreshResponsesOf(boxes, QStringLiteral("HttpHelp.") + name + QStringLiteral("()"));
-    co_await model_box_main::recordBox(boxes);
+    co_await model_box_main::recordBox(boxes, context);
 }
-QCoro::Task<void> storeResponses(QList<BoxUserResponse> responses, QString) {
-    co_await model_box_main::recordBoxResponse(responses);
+QCoro::Task<void> storeResponses(QList<BoxUserResponse> responses, QString, korv::TaskContext context) {
+    co_await model_box_main::recordBoxResponse(responses, context);
 }
-QCoro::Task<void> storeResponsesIfAny(QList<BoxUserResponse> responses, QString) {
-    if (!responses.isEmpty()) co_await model_box_main::recordBoxResponse(responses);
+QCoro::Task<void> storeResponsesIfAny(QList<BoxUserResponse> responses, QString, korv::TaskContext context) {
+    if (!responses.isEmpty()) co_await model_box_main::recordBoxResponse(responses, context);
 }
 
-QCoro::Task<BoxFetchResult<BoxMain>> storedBoxRead(Answer a, QString name) {
-    return storedRead<BoxMain>(std::move(a), std::move(name), boxesOf, storeBoxes);
+QCoro::Task<BoxFetchResult<BoxMain>> storedBoxRead(Answer a, QString name, korv::TaskContext context) {
+    return storedRead<BoxMain>(std::move(a), std::move(name), boxesOf, storeBoxes, std::move(context));
 }
 }  // namespace
 
@@ -217,7 +219,7 @@ QCoro::Task<BoxFetchResult<BoxMain>> HttpBoxHelper::getBoxResult(QString groupCo
         co_return failedRead<BoxMain>(a, withRequest(QStringLiteral("getBox"), a.status, body, a.text()),
                                       QStringLiteral("getBox"), context);
     }
-    co_return co_await storedBoxRead(a, QStringLiteral("getBox"));
+    co_return co_await storedBoxRead(a, QStringLiteral("getBox"), context);
 }
 
 QCoro::Task<BoxFetchResult<BoxMain>> HttpBoxHelper::getPublicBoxOfGroupResult(QString groupCode, QString userCode,
@@ -231,7 +233,7 @@ QCoro::Task<BoxFetchResult<BoxMain>> HttpBoxHelper::getPublicBoxOfGroupResult(QS
         co_return failedRead<BoxMain>(a, withRequest(QStringLiteral("getPublicBoxOfGroup"), a.status, body, a.text()),
                                       QStringLiteral("getPublicBoxOfGroup"), context);
     }
-    co_return co_await storedBoxRead(a, QStringLiteral("getPublicBoxOfGroup"));
+    co_return co_await storedBoxRead(a, QStringLiteral("getPublicBoxOfGroup"), context);
 }
 
 QCoro::Task<BoxFetchResult<BoxMain>> HttpBoxHelper::getPublicBoxOfGroupBulkResult(QStringList groupCodes,
@@ -252,7 +254,7 @@ QCoro::Task<BoxFetchResult<BoxMain>> HttpBoxHelper::getPublicBoxOfGroupBulkResul
                 QStringLiteral("] response.body: ") + a.text(),
             QStringLiteral("getPublicBoxOfGroupBulk"), context);
     }
-    co_return co_await storedBoxRead(a, QStringLiteral("getPublicBoxOfGroupBulk"));
+    co_return co_await storedBoxRead(a, QStringLiteral("getPublicBoxOfGroupBulk"), context);
 }
 
 QCoro::Task<BoxFetchResult<BoxUserResponse>> HttpBoxHelper::getReceivedBoxesResult(QString groupCode, QString userCode,
@@ -266,7 +268,8 @@ QCoro::Task<BoxFetchResult<BoxUserResponse>> HttpBoxHelper::getReceivedBoxesResu
             a, withRequest(QStringLiteral("getReceivedBoxes"), a.status, body, a.text()),
             QStringLiteral("getReceivedBoxes"), context);
     }
-    co_return co_await storedRead<BoxUserResponse>(a, QStringLiteral("getReceivedBoxes"), responsesOf, storeResponses);
+    co_return co_await storedRead<BoxUserResponse>(a, QStringLiteral("getReceivedBoxes"), responsesOf, storeResponses,
+                                                   context);
 }
 
 QCoro::Task<BoxFetchResult<BoxUserResponse>> HttpBoxHelper::getMyBoxAllResponsesResult(
@@ -284,7 +287,7 @@ QCoro::Task<BoxFetchResult<BoxUserResponse>> HttpBoxHelper::getMyBoxAllResponses
                                               QString(), context);
     }
     co_return co_await storedRead<BoxUserResponse>(a, QStringLiteral("getMyBoxAllResponses"), responsesOf,
-                                                   storeResponsesIfAny);
+                                                   storeResponsesIfAny, context);
 }
 
 QCoro::Task<QList<BoxMain>> HttpBoxHelper::getBox(QString groupCode, QString userCode,
@@ -350,7 +353,7 @@ QCoro::Task<BoxResponsesResult> HttpBoxHelper::getBoxResponsesResult(QString box
     BoxResponsesResult r = decodedResult<QList<BoxUserResponse>>(QStringLiteral("getBoxResponses"), [&] {
         return responsesOf(orNull(http_helper_utils::decodeGzipResponse(a.body)));
     });
-    if (r.ok() && !r.value.isEmpty()) co_await model_box_main::recordBoxResponse(r.value);
+    if (r.ok() && !r.value.isEmpty()) co_await model_box_main::recordBoxResponse(r.value, context);
     co_return r;
 }
 
@@ -381,7 +384,7 @@ QCoro::Task<BoxLookupResult> HttpBoxHelper::_getBoxByCodeAnswered(QString boxCod
                                                       [&] { return boxesOf(rest::parseJson(a.text())); });
     if (!r.ok()) co_return r;
     for (BoxMain& b : r.value) co_await b.getResponses(QStringLiteral("http_helper.getBoxByCode()"));
-    co_await model_box_main::recordBox(r.value);
+    co_await model_box_main::recordBox(r.value, context);
     co_return r;
 }
 
@@ -434,7 +437,7 @@ FormFields boxFields(const BoxMain& box, const QString& type) {
             {QStringLiteral("title"), box.title},
             {QStringLiteral("tags"), jsonText(textArray(box.tags))},
             {QStringLiteral("desc"), box.desc},
-            {QStringLiteral("properties"), box.properties},
+            {QStringLiteral("properties"), box.propertiesText()},
             {QStringLiteral("contents"), jsonText(box.contents)},
             {QStringLiteral("options"), jsonText(box.options)},
             {QStringLiteral("canvas"), box.canvas ? jsonText(*box.canvas) : QString()},
@@ -469,7 +472,7 @@ QCoro::Task<std::optional<Json>> HttpBoxHelper::setBoxMessage(BoxMain box, bool 
     if (probe) fields << qMakePair(QStringLiteral("scheduledclosedate"), korv::formatIsoDateTime(*deadline, true));
     fields << qMakePair(QStringLiteral("del_yn"), box.del_yn);
     QStringList receivers;
-    for (const QString& code : box.receiverUserCodes) {
+    for (const QString& code : box.receivers.userCodeList) {
         if (!receivers.contains(code)) receivers << code;
     }
     fields << qMakePair(QStringLiteral("receivers"), jsonText(textArray(receivers)));
@@ -765,7 +768,7 @@ void applyDecision(const ApprovalDecisionResult& r, BoxMain& box, const QList<st
     }
     box.status = r.status;
     box.approvalSequence = r.sequence;
-    box.approval_info.reset();
+    box.clearApprovalInfo();
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ BoxMain box(const char* code, const char* type = "BOXMESSAGE") { return BoxMain:
 
 std::shared_ptr<BoxUserResponse> response(const char* rescode, const char* user) {
     return std::make_shared<BoxUserResponse>(
-        BoxUserResponse::fromJson(Json{{"rescode", rescode}, {"boxcode", "900"}, {"groupcode", "100"}, {"usercode", user}}));
+        BoxUserResponse::fromJson(Json{{"rescode", rescode}, {"boxcode", "900"}, {"groupcode", "100"}, {"usercode", user},
+                                       {"status", "WORKING"}, {"insertdate", "2024-01-01T00:00:00Z"},
+                                       {"moditydate", "2024-01-01T00:00:00Z"}}));
 }
 
 Json savedDecision(const Json& sequence, const Json& responses) {
@@ -84,7 +86,9 @@ TEST_F(BoxClient, CursorReadsSendTheirRequestsAndStoreTheRows) {
     EXPECT_TRUE(storedBoxCodes().contains(QStringLiteral("901")));
 
     // Without a readable date header the rows still count.
-    rest.setJson(QStringLiteral("getmyboxallresponsesGzip"), Json::array({Json{{"rescode", "5"}, {"boxcode", "901"}}}));
+    rest.setJson(QStringLiteral("getmyboxallresponsesGzip"), Json::array({Json{{"rescode", "5"}, {"boxcode", "901"}, {"status", "DONE"},
+                                                                             {"insertdate", "2024-01-01T00:00:00Z"},
+                                                                             {"moditydate", "2024-01-01T00:00:00Z"}}}));
     const auto mine = run(helper->getMyBoxAllResponsesResult(QStringLiteral("100"), QStringLiteral("7"), std::nullopt));
     EXPECT_TRUE(mine.ok());
     EXPECT_FALSE(mine.serverDate.has_value());

@@ -5,6 +5,7 @@
 #include "models/group_main.h"
 #include "models/user.h"
 #include "services/multi_window/multi_window_channel.h"
+#include "views/desktop_main/box/models/box_pools.h"
 
 std::optional<QString> chatListSubWindowData(const WindowCaller& caller, const QString& method, const korv::Json& args) {
     if (method != QLatin1String("getInitData")) return std::nullopt;
@@ -29,9 +30,14 @@ std::optional<QString> chatListSubWindowData(const WindowCaller& caller, const Q
         answer["userPool"] = korv::Json::array();
         for (const auto& u : groups.userPool())
             if (u && u->groupCode == groupCode) answer["userPool"].push_back(u->toJson());
-        // The box pools live with the box data, which this window does not hold yet.
+        // The group's boxes and the answers to them, as the pools hold them.
         answer["userBoxPool"] = korv::Json::array();
         answer["userRCVBoxPool"] = korv::Json::array();
+        const BoxPools& pools = BoxPools::instance();
+        for (const BoxPtr& b : pools.userBoxPool())
+            if (b->groupcode == groupCode) answer["userBoxPool"].push_back(b->toJson());
+        for (const BoxResponsePtr& r : pools.userRCVBoxPool())
+            if (r->groupcode == groupCode) answer["userRCVBoxPool"].push_back(r->toJson());
         qaivDebugPrint(QStringLiteral("[DATA_BRIDGE] 전달 — groups:%1 users:%2 boxes:%3 rcvBoxes:%4")
                            .arg(answer["userGroups"].size())
                            .arg(answer["userPool"].size())
