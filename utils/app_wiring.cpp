@@ -365,7 +365,6 @@ AppWiring::~AppWiring() {
     EdrSink::install(nullptr);  // student records block
     KORV_INTERFACE_PROVIDER::instance().coldStartHooks.loadEdrPools = {};
     _edr.reset();
-
     bubbles::box::BoxBubbleSink::install(nullptr);
     uninstallBoxSessionSteps(KORV_INTERFACE_PROVIDER::instance());
     WindowPluginRegistry::instance().clear();
