@@ -36,6 +36,7 @@
 #include "services/chat_room/chat_room_screens_sink.h"
 #include "services/ai_service/open_ai_service.h"
 #include "services/schedule/schedule_parser.h"
+#include "services/schedule/schedule_extraction_service.h"
 #include "services/schedule/school_local_stores.h"
 #include "services/multi_window/multi_window_channel.h"
 #include "services/multi_window/window_bridge.h"
@@ -141,7 +142,13 @@ AppWiring::AppWiring(const Options& options)
         KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal["groupcode"] = groupCode.toStdString();
     };
 
-    // School caches: logout empties the timetable rows, then the meal articles.
+    // Schedule extractions still running become stale; the school caches
+    // empty the timetable rows, then the meal articles.
+    session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::featureStores, QStringLiteral("schedule extraction"),
+                         []() -> QCoro::Task<void> {
+                             ScheduleExtractionService::clearExtracting();
+                             co_return;
+                         });
     session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::featureStores, QStringLiteral("school timetables"),
                          [] { return SchoolTimetableLocalStore::instance().flushForLogout(); });
     session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::featureStores, QStringLiteral("school meals"),
