@@ -135,15 +135,22 @@ void ScheduleOverviewModel::rebuild(korv::TimePoint now) {
 
     // Leaves only when that same record is in today's section: by id when it
     // has one, else by its whole content.
-    const auto inToday = [this](const KorvSchedule& s) {
-        return std::any_of(_today.cbegin(), _today.cend(), [&s](const KorvSchedule& t) {
-            if (s.id() || t.id()) return s.id() == t.id();
-            return s == t;
-        });
+    QSet<qint64> todayIds;
+    QList<const KorvSchedule*> todayWithoutId;
+    for (const KorvSchedule& t : _today) {
+        if (t.id()) {
+            todayIds.insert(*t.id());
+        } else {
+            todayWithoutId << &t;
+        }
+    }
+    const auto inToday = [&](const KorvSchedule& s) {
+        if (s.id()) return todayIds.contains(*s.id());
+        return std::any_of(todayWithoutId.cbegin(), todayWithoutId.cend(), [&s](const KorvSchedule* t) { return *t == s; });
     };
     _upcoming.clear();
     for (const KorvSchedule& s : _scheduleList) {
-        if (!inToday(s) && !s.checkPastSchedule(now) && s.start() > dayStart) _upcoming << s;
+        if (s.start() > dayStart && !s.checkPastSchedule(now) && !inToday(s)) _upcoming << s;
     }
     sod::sortBy(_upcoming, byClosest);
 
