@@ -65,6 +65,11 @@ QList<KorvSchedule> scopeScheduleOverview(const QList<KorvSchedule>& schedules,
     return out;
 }
 
+std::shared_ptr<KorvChatData> _getChatDriver(const KorvSchedule& schedule, bool update) {
+    if (schedule.parentType() != QLatin1String("CHAT") || !schedule.originCode()) return nullptr;
+    return KORV_INTERFACE_PROVIDER::instance().getChatDataByRoomCode(QString::number(*schedule.originCode()), update);
+}
+
 }  // namespace schedule_overview_scope
 
 ScheduleOverviewModel::ScheduleOverviewModel(ScheduleOverviewInputs inputs, GroupRooms groupRooms, RoomMajor roomMajor)

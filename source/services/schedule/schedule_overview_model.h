@@ -5,6 +5,7 @@
 // to jump to. No widgets; every list is rebuilt from the inputs, the view
 // flags and one reading of the clock.
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QList>
@@ -23,6 +24,14 @@ QList<KorvSchedule> scopeScheduleOverview(const QList<KorvSchedule>& schedules,
                                           const std::optional<QSet<QString>>& roomCodes,
                                           const std::optional<QString>& roomCode, bool currentRoomOnly);
 
+}  // namespace schedule_overview_scope
+
+class KorvChatData;
+
+namespace schedule_overview_scope {
+// The chat room a "CHAT" schedule belongs to (by its origin code), or none;
+// the room list is refreshed first when asked.
+std::shared_ptr<KorvChatData> _getChatDriver(const KorvSchedule& schedule, bool update = true);
 }  // namespace schedule_overview_scope
 
 // What the overview was opened with.

@@ -8,7 +8,10 @@
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/schedule_interface_provider.h"
 #include "models/chat_message.h"
+#include "models/korv_chat_data.h"
+#include "models/room_main.h"
 #include "services/schedule/schedule_extraction_service.h"
+#include "services/schedule/schedule_overview_model.h"
 #include "support/pools_over_rest_fixture.h"
 
 using korv::Json;
@@ -170,4 +173,14 @@ TEST_F(ScheduleExtraction, UnconfirmedSchedulesAreRetriedAndUntitledOnesDropped)
     answer = korv::rest::Result<QString>::success(QStringLiteral(R"([{"title":"old","start":"2001-01-01T09:00:00"}])"));
     EXPECT_EQ(runTask(ScheduleExtractionService::extract(msg(903, QStringLiteral("55")))).status,
               ExtractionStatus::allPastSchedules);
+}
+
+TEST_F(ScheduleExtraction, AChatSchedulesRoomIsFoundByItsOriginCode) {
+    using schedule_overview_scope::_getChatDriver;
+    const KorvSchedule chat = KorvSchedule::fromJson(serverRecord(31, "회의"));
+    ASSERT_NE(_getChatDriver(chat, false), nullptr);
+    EXPECT_EQ(_getChatDriver(chat, false)->getRoomInfo()->roomcode, QStringLiteral("55"));
+    KorvSchedule room = chat;
+    room.setParent(QStringLiteral("ROOM"), 55, 100, std::nullopt);
+    EXPECT_EQ(_getChatDriver(room, false), nullptr);
 }
