@@ -6,6 +6,7 @@
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/sqlite/sqlite_database.h"
 #include "library_statusManager/korv_interface_provider.h"
+#include "platform/async.h"
 #include "services/schedule/school_local_stores.h"
 #include "support/task_runner.h"
 #include "support/temp_dir.h"
@@ -80,6 +81,15 @@ TEST_F(SchoolStores, MealDaysAreSharedBySchoolAndHideTombstonesAndCodelessArticl
     // An empty list clears the day.
     ASSERT_TRUE(runTask(meals().persistDayFull(sc, sd, QStringLiteral("100"), QStringLiteral("20250305"), {})));
     EXPECT_TRUE(runTask(meals().readDay(sc, sd, QStringLiteral("100"), QStringLiteral("20250305"))).isEmpty());
+}
+
+TEST_F(SchoolStores, WritesStartedTogetherRunInTheOrderTheyWereAsked) {
+    const QString day = QStringLiteral("20250305");
+    auto first = korv::startDetached(meals().persistDayFull(sc, sd, QString(), day, {meal("a.b.2.20250305", "first")}));
+    auto second = korv::startDetached(meals().persistDayFull(sc, sd, QString(), day, {meal("a.b.3.20250305", "second")}));
+    EXPECT_TRUE(runTask(first->wait()));
+    EXPECT_TRUE(runTask(second->wait()));
+    EXPECT_EQ(field(runTask(meals().readDay(sc, sd, QString(), day)), "override_menu"), (QStringList{"second"}));
 }
 
 TEST_F(SchoolStores, AReplaceThatFailsAfterItsDeleteKeepsTheOldRows) {
