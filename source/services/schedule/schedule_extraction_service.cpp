@@ -321,10 +321,10 @@ QCoro::Task<ExtractionResult> ScheduleExtractionService::extract(ChatMessagePtr 
                 message->schedulesLoaded = false;
                 co_return run.finish(ExtractionStatus::noScheduleFound);
             }
-            for (const KorvSchedule& c : candidates) {
-                if (c.title().trimmed().isEmpty() || (c.end() && *c.end() < c.start())) {
-                    co_return run.finish(ExtractionStatus::error);
-                }
+        }
+        for (const KorvSchedule& c : candidates) {
+            if (c.title().trimmed().isEmpty() || (c.end() && *c.end() < c.start())) {
+                co_return run.finish(ExtractionStatus::error);
             }
         }
         for (KorvSchedule& c : candidates) {
