@@ -18,6 +18,8 @@ PACKAGES=(
   qt6-webengine-dev libmd4c-dev
   qtkeychain-qt6-dev libsecret-1-0
   libgtest-dev libgmock-dev libbenchmark-dev
+  # tests read the calendar files the program writes
+  libical-dev
   clang libclang-rt-14-dev
   openssl ca-certificates
   dbus-daemon

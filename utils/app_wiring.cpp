@@ -36,6 +36,8 @@
 #include "services/chat_room/chat_room_screens_sink.h"
 #include "services/ai_service/open_ai_service.h"
 #include "services/schedule/schedule_parser.h"
+#include "services/schedule/schedule_extraction_service.h"
+#include "services/schedule/school_local_stores.h"
 #include "services/multi_window/multi_window_channel.h"
 #include "services/multi_window/window_bridge.h"
 #include "services/multi_window/window_scope_registry.h"
@@ -149,6 +151,18 @@ AppWiring::AppWiring(const Options& options)
     session.setLinkLocationGroup = [](const QString& groupCode) {
         KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal["groupcode"] = groupCode.toStdString();
     };
+
+    // Schedule extractions still running become stale; the school caches
+    // empty the timetable rows, then the meal articles.
+    session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::featureStores, QStringLiteral("schedule extraction"),
+                         []() -> QCoro::Task<void> {
+                             ScheduleExtractionService::clearExtracting();
+                             co_return;
+                         });
+    session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::featureStores, QStringLiteral("school timetables"),
+                         [] { return SchoolTimetableLocalStore::instance().flushForLogout(); });
+    session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::featureStores, QStringLiteral("school meals"),
+                         [] { return SchoolMealLocalStore::instance().flushForLogout(); });
 
     // Audience profiles: the link's refreshes and notices reach the store,
     // and logout forgets every group's profiles.

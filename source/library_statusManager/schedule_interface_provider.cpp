@@ -193,7 +193,7 @@ QList<KorvSchedule> SCHEDULE_INTERFACE_PROVIDER::_newerScheduleRecords(const QLi
         // Records without an id are never matched to one another.
         const auto held = id ? std::find_if(_pool.begin(), _pool.end(), [&](const KorvSchedule& s) { return s.id() == id; })
                              : _pool.end();
-        if (held == _pool.end() || KorvSchedule::mayReplace(held->updatedAt(), record.updatedAt())) out << record;
+        if (held == _pool.end() || scheduleRecordMayReplace(held->updatedAt(), record.updatedAt())) out << record;
     }
     return out;
 }
@@ -345,10 +345,7 @@ namespace schedule_pool_detail {
 // By start, earliest first; equal starts keep pool order.
 QList<KorvSchedule> sortedByStart(QList<KorvSchedule> list) {
     std::stable_sort(list.begin(), list.end(), [](const KorvSchedule& a, const KorvSchedule& b) {
-        const auto sa = a.start();
-        const auto sb = b.start();
-        if (!sa || !sb) return bool(sa) && !sb;
-        return *sa < *sb;
+        return a.start() < b.start();
     });
     return list;
 }
@@ -357,15 +354,14 @@ QList<KorvSchedule> sortedByStart(QList<KorvSchedule> list) {
 bool isMajor(const KorvSchedule& s, korv::TimePoint now, int days, bool withTerminatedToday) {
     const QDate today = localDate(now);
     const QDate limit = today.addDays(days + 1);
-    if (s.isTodaySchedule(now)) return true;
-    if (withTerminatedToday && s.isTodayTerminatedSchedule(now)) return true;
-    const auto start = s.start();
-    if (start && s.isUpcomingSchedule(now)) {
-        const QDate d = localDate(*start);
+    if (s._checkIsTodaySchedule(now)) return true;
+    if (withTerminatedToday && s._checkIsTodayTerminatedSchedule(now)) return true;
+    if (s._checkIsUpcomingSchedule(now)) {
+        const QDate d = localDate(s.start());
         if (d > today && d < limit) return true;
     }
     const auto end = s.end();
-    return end && s.isOngoingOnToday(now) && localDate(*end) < limit;
+    return end && s._isOngoingOnToday(now) && localDate(*end) < limit;
 }
 
 }  // namespace schedule_pool_detail

@@ -10,6 +10,7 @@
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "library_statusManager/schedule_interface_provider.h"
+#include "models/korv_schedule_sync.h"
 #include "models/group_main.h"
 #include "models/json_read.h"
 #include "models/room_structure.h"
@@ -186,32 +187,22 @@ QCoro::Task<QList<KorvSchedule>> SCHEDULE_INTERFACE_PROVIDER::_readScheduleQuery
 QCoro::Task<QList<KorvSchedule>> SCHEDULE_INTERFACE_PROVIDER::synchronizeQuery(QString key, ScheduleFetch fetch,
                                                                                 std::function<bool()> isCurrent,
                                                                                 QString userCode, QString membership) {
-    if (!isCurrent()) co_return QList<KorvSchedule>{};
-    const korv::TimePoint since = _coverage.since(key);
-    const ScheduleReadResult read = co_await fetch(since);
-    if (!read.ok() || !isCurrent()) co_return QList<KorvSchedule>{};
-    const QList<KorvSchedule> records = read.value;
-    if (!records.isEmpty()) {
-        const bool stored = co_await recordKorvSchedule(records, true, isCurrent);
-        if (!stored || !isCurrent()) co_return QList<KorvSchedule>{};
-    }
-    updateOrAdd(_newerScheduleRecords(records));
-    if (!isCurrent()) co_return QList<KorvSchedule>{};
-    QList<std::optional<korv::TimePoint>> times;
-    for (const KorvSchedule& s : records) times << s.updatedAt();
-    if (_coverage.confirm(key, times)) {
+    ScheduleQuerySync<KorvSchedule> q;
+    q.coverage = &_coverage;
+    q.queryKey = key;
+    q.fetch = std::move(fetch);
+    q.isCurrent = isCurrent;
+    q.storeRecords = [this, isCurrent](QList<KorvSchedule> records) {
+        return recordKorvSchedule(std::move(records), true, isCurrent);
+    };
+    q.publishRecords = [this](const QList<KorvSchedule>& records) { updateOrAdd(_newerScheduleRecords(records)); };
+    q.persistCoverage = [this, isCurrent, userCode, membership]() -> QCoro::Task<bool> {
         auto persist = korv::startDetached(persistCoverage(_coverageChain, isCurrent, userCode, membership));
         _coverageChain = korv::startDetached(ssd::settled(persist));
-        bool persisted = false;
-        try {
-            persisted = co_await persist->wait(this);
-        } catch (const std::exception& e) {
-            qaivDebugSCHEDULE(QStringLiteral("[schedule-sync] coverage save failed: ") + QString::fromUtf8(e.what()));
-        }
-        if (!persisted && isCurrent()) _coverage.forget(key);
-    }
-    if (!isCurrent()) co_return QList<KorvSchedule>{};
-    co_return records;
+        co_return co_await persist->wait(this);
+    };
+    q.timestampOf = [](const KorvSchedule& s) { return s.updatedAt(); };
+    co_return co_await synchronizeScheduleQuery(std::move(q));
 }
 
 QCoro::Task<bool> SCHEDULE_INTERFACE_PROVIDER::persistCoverage(std::shared_ptr<korv::Completer<korv::Unit>> previous,

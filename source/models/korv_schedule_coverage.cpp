@@ -70,3 +70,9 @@ QString ScheduleSyncCoverage::encode(const QString& account, const QString& witn
     out["queries"] = std::move(queries);
     return QString::fromStdString(out.dump());
 }
+
+bool scheduleRecordMayReplace(std::optional<korv::TimePoint> stored, std::optional<korv::TimePoint> incoming) {
+    if (!stored) return true;
+    if (!incoming) return false;
+    return !(*incoming < *stored);
+}

@@ -35,3 +35,8 @@ public:
 private:
     std::map<QString, korv::TimePoint> _queries;
 };
+
+// Whether a record that arrives may replace the stored one of the same id:
+// yes without a stored time, no when only the incoming time is absent, else
+// unless the incoming time is strictly older (equal times replace).
+bool scheduleRecordMayReplace(std::optional<korv::TimePoint> stored, std::optional<korv::TimePoint> incoming);

@@ -601,13 +601,13 @@ TEST_F(ChatMessageTest, SchedulesFromCacheAndProvider) {
     EXPECT_FALSE(m->schedulesLoaded.has_value());
 
     auto& pool = SCHEDULE_INTERFACE_PROVIDER::instance().schedulePool();
-    pool = {KorvSchedule::fromJson(Json::parse(R"({"start": "a", "parent_type": "CHAT", "parent_code": "55", "origin_code": 12})")),
-            KorvSchedule::fromJson(Json::parse(R"({"start": "b", "parent_type": "CHAT", "parent_code": 55, "origin_code": 12, "is_deleted": true})")),
-            KorvSchedule::fromJson(Json::parse(R"({"start": "c", "parent_type": "BOX", "parent_code": 55, "origin_code": 12})"))};
+    pool = {KorvSchedule::fromJson(Json::parse(R"({"start": "2025-01-01T09:00:00", "parent_type": "CHAT", "parent_code": "55", "origin_code": 12})")),
+            KorvSchedule::fromJson(Json::parse(R"({"start": "2025-01-02T09:00:00", "parent_type": "CHAT", "parent_code": 55, "origin_code": 12, "is_deleted": true})")),
+            KorvSchedule::fromJson(Json::parse(R"({"start": "2025-01-03T09:00:00", "parent_type": "BOX", "parent_code": 55, "origin_code": 12})"))};
     const auto& list = m->getSchedulesFromPool();
     EXPECT_EQ(&list, &m->korvSchedule);
     ASSERT_EQ(list.size(), 1);
-    EXPECT_EQ(list[0].toJson()["start"], "a");
+    EXPECT_EQ(list[0].toJson()["start"], "2025-01-01T09:00:00.000");
     EXPECT_EQ(m->schedulesLoaded, true);
     pool.clear();
 }

@@ -22,6 +22,9 @@
 #include "platform/secret_store.h"
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"
+#include "services/schedule/schedule_extraction_service.h"
+#include "services/schedule/school_local_stores.h"
+#include "support/log_capture.h"
 #include "support/chat_pool_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "utils/app_wiring.h"
@@ -222,4 +225,21 @@ TEST_F(ReloginFlush, TheNextSignInFindsNothingOfTheAccountThatLeft) {
     const QString nextKey = run(ChatOutboxService::instance().registerSend(
         QStringLiteral("300"), unsent, QStringLiteral("55"), QStringLiteral("temporary_code_1"), QStringLiteral("8")));
     EXPECT_NE(nextKey, firstKey);
+}
+
+TEST_F(ReloginFlush, TheLogoutFlushStopsExtractionsAndEmptiesTheSchoolCachesTimetablesFirst) {
+    ASSERT_TRUE(run(SchoolMealLocalStore::instance().persistDayFull(
+        QStringLiteral("B10"), QStringLiteral("7010"), QStringLiteral("100"), QStringLiteral("20250305"),
+        {Json{{"mealcode", "B10.7010.2.20250305"}}})));
+    ASSERT_TRUE(run(SchoolTimetableLocalStore::instance().mergeRows(QStringLiteral("B10"), QStringLiteral("7010"),
+                                                                    QStringLiteral("100"),
+                                                                    {Json{{"all_ti_ymd", "20250305"}, {"per", "1"}}})));
+    korvtest::LogCapture log({DebugArea::SCHOOL});
+    const qint64 extractionEpoch = ScheduleExtractionService::extractionEpoch();
+    run(provider().flushAllLocalData(false));
+    EXPECT_GT(ScheduleExtractionService::extractionEpoch(), extractionEpoch);  // running extractions are stale
+    const QStringList flushes = log.matching(QStringLiteral("flushForLogout: "));
+    ASSERT_EQ(flushes.size(), 2);
+    EXPECT_TRUE(flushes[0].contains(QStringLiteral("[TimetableStore]")));
+    EXPECT_TRUE(flushes[1].contains(QStringLiteral("[MealStore]")));
 }

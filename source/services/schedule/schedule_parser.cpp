@@ -23,12 +23,10 @@ QRegularExpression scheduleEcma(QString pattern) {
     return QRegularExpression(pattern);
 }
 
-// Dates and times are built from their numbers with overflow carried forward
-// (month 13 is January of the next year, hour 30 is 06:00 of the next day).
+// A date exists only as written: a month outside 1-12 or a day beyond its
+// month is no date (times still carry: hour 30 is 06:00 of the next day).
 std::optional<QDate> scheduleCarriedDate(int year, int month, int day) {
-    const QDate first(year, 1, 1);
-    if (!first.isValid()) return std::nullopt;
-    const QDate date = first.addMonths(month - 1).addDays(day - 1);
+    const QDate date(year, month, day);
     if (!date.isValid()) return std::nullopt;
     return date;
 }

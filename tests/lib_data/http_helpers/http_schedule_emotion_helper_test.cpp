@@ -95,13 +95,13 @@ TEST_F(ScheduleClient, WritesSendTheScheduleJsonAndGiveNoneOnFailure) {
     const auto call = rest.lastCall(QStringLiteral("setschedule"));
     EXPECT_EQ(call.request.header("Content-Type"), "application/json");
     EXPECT_EQ(call.body, (Json{{"sendercode", "7"}, {"method", "insert"}, {"usercode", "7"}, {"parent_type", "CHAT"},
-                               {"parent_code", 901}, {"origin_code", 55}, {"schedules", Json::array({schedule(12)})}}));
+                               {"parent_code", 901}, {"origin_code", 55}, {"schedules", Json::array({s.toJson()})}}));
     run(h.setSchedules(std::nullopt, 901, QStringLiteral("CHAT"), {s}, QStringLiteral("7")));
     EXPECT_FALSE(rest.lastCall(QStringLiteral("setschedule")).body.contains("origin_code"));
 
     run(h.updateSchedule(12, s));
     EXPECT_EQ(rest.lastCall(QStringLiteral("updateschedule")).body,
-              (Json{{"sendercode", "7"}, {"id", 12}, {"schedule", schedule(12)}}));
+              (Json{{"sendercode", "7"}, {"id", 12}, {"schedule", s.toJson()}}));
 
     rest.setStatus(QStringLiteral("updateschedule"), 500);
     rest.setStatus(QStringLiteral("setschedule"), 500);

@@ -169,8 +169,8 @@ TEST(KorvBubbleSchedule, FacesFollowTheMessagesMarksAndColoursTellPastFromUpcomi
 }
 
 // A PDF's text goes to the model beside the message's own text, but never
-// becomes the message's text nor the schedules' "message", and neither text
-// reaches the log.
+// becomes the message's text nor part of the stored schedules, and neither
+// text reaches the log.
 TEST_F(KorvBubbleTest, APdfsTextIsAskedAboutButNeverReplacesTheMessageOrReachesTheLog) {
     auto m = bubbleMsg("9101", QStringLiteral("Field trip letter"));
     m->msgAttachmentDocuments << pdfRecord(QStringLiteral("https://school.example/getfile?code=abc"), "trip.pdf");
@@ -188,7 +188,7 @@ TEST_F(KorvBubbleTest, APdfsTextIsAskedAboutButNeverReplacesTheMessageOrReachesT
     EXPECT_EQ(s.asked[0].text, QStringLiteral("Field trip letter Secret roster: March 5 at 9"));
     EXPECT_EQ(s.asked[0].kind, QStringLiteral("text"));
     ASSERT_EQ(m->korvSchedule.size(), 1);
-    EXPECT_EQ(m->korvSchedule[0].toJson()["message"], "Field trip letter");
+    EXPECT_FALSE(QString::fromStdString(m->korvSchedule[0].toJson().dump()).contains(QStringLiteral("roster")));
     EXPECT_EQ(m->korvSchedule[0].parentType(), QStringLiteral("CHAT"));
     EXPECT_EQ(m->korvSchedule[0].parentCode(), 9101);
     EXPECT_EQ(m->korvSchedule[0].originCode(), 12);

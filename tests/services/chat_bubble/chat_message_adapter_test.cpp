@@ -328,7 +328,7 @@ TEST_F(ChatMessageAdapterTest, TakesTheFirstLiveSchedule) {
     korvtest::TestClock clock(korv::TimePoint(std::chrono::hours(24 * 365 * 50)));
     ChatMessage m = textMessage(QStringLiteral("trip"));
     m.korvSchedule << KorvSchedule::fromJson(Json{{"start", "2001-01-01T10:00:00"}, {"title", "Past"}})
-                   << KorvSchedule::fromJson(Json{{"start", "2999-01-01T10:00:00"}, {"title", "Deleted"}, {"is_deleted", "Y"}})
+                   << KorvSchedule::fromJson(Json{{"start", "2999-01-01T10:00:00"}, {"title", "Deleted"}, {"is_deleted", true}})
                    << KorvSchedule::fromJson(Json{{"start", "2999-02-01T10:00:00"}, {"title", "Future"}});
     const auto s = ChatMessageAdapter::_extractSchedule(m);
     ASSERT_TRUE(s);

@@ -36,12 +36,14 @@ TEST_F(ScheduleParserTest, ReadsDatesTimesAndRangesAsWritten) {
         {"4월 22일 오전 10시부터 ~ 오후 1시 30분", {{at(2025, 4, 22, 10, 0), at(2025, 4, 22, 13, 30)}}},
         // The month-day shape inside the full date gives the same candidate once.
         {"2025년 4월 22일 14:30", {{at(2025, 4, 22, 14, 30), at(2025, 4, 22, 15, 30)}}},
-        // "25.4" inside the date reads as month 25, carried into 2027.
-        {"2025.4.22 오후 2시",
-         {{at(2025, 4, 22, 14, 0), at(2025, 4, 22, 15, 0)}, {at(2027, 1, 4, 14, 0), at(2027, 1, 4, 15, 0)}}},
+        // "25.4" inside the date would be month 25: no date.
+        {"2025.4.22 오후 2시", {{at(2025, 4, 22, 14, 0), at(2025, 4, 22, 15, 0)}}},
+        // A month outside 1-12 or a day beyond its month is no date.
+        {"2월 30일 오후 2시", {}},
+        {"13월 5일 3시", {}},
+        {"4월 31일", {}},
         {"4월 22일", {{at(2025, 4, 22, 12, 0), at(2025, 4, 22, 13, 0)}}},
         {"4월 22일 오전 12시", {{at(2025, 4, 22, 0, 0), at(2025, 4, 22, 1, 0)}}},
-        {"13월 5일 3시", {{at(2026, 1, 5, 3, 0), at(2026, 1, 5, 4, 0)}}},
         // No-break and ideographic spaces count as spaces.
         {"4월\u00a022일\u3000오후 2시", {{at(2025, 4, 22, 14, 0), at(2025, 4, 22, 15, 0)}}},
         // Two dates on one line, one time after the second: both get it.
