@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include "common/debug_log.h"
+#include "utils/media_viewer_app.h"
 #include "common/korv_json.h"
 #include "lib_data/box_sync/box_fetch.h"
 #include "lib_data/http_helpers/auth_session_hooks.h"
@@ -277,6 +278,14 @@ AppWiring::AppWiring(const Options& options)
     static AppChatRoomActionScreens chatRoomActionScreens;
     chat_room_actions::ChatRoomActionScreens::install(&chatRoomActionScreens);
 
+    // ---- media viewer: the real-time link's media events, the chat room's
+    // and the reply thread's picture taps reach the owner service, which
+    // opens the viewer window and answers its requests.
+    _mediaViewer = std::make_unique<AppMediaViewer>(options.mainWindow, options.navigator, options.subWindow);
+    MediaViewerSink::install(_mediaViewer.get());
+    ChatMediaViewerSink::install(_mediaViewer.get());
+    reply_thread::ReplyThreadMediaSink::install(_mediaViewer.get());
+
     // ---- chat bubbles: the text bubbles translate through the translation
     // service, and the row under a bubble reads reactions (from the reaction
     // provider) and schedules.
@@ -334,6 +343,10 @@ AppWiring::~AppWiring() {
     ChatAttachmentScreensSink::install(nullptr);  // chat room attachments block
     ScheduleContextSink::install(nullptr);
     chat_room_actions::ChatRoomActionScreens::install(nullptr);  // chat room bubble actions block
+    MediaViewerSink::install(nullptr);  // media viewer block
+    ChatMediaViewerSink::install(nullptr);
+    reply_thread::ReplyThreadMediaSink::install(nullptr);
+    _mediaViewer.reset();
     bubbles::setBubbleBottomSource(nullptr);  // chat bubbles block
     bubbles::setBubbleReactionSource(nullptr);
     ChatReactionsSink::install(nullptr);

@@ -46,6 +46,9 @@
 #include "utils/chat_room_action_screens_app.h"
 #include "utils/root_navigator.h"
 #include "utils/window_plugins.h"
+#include "utils/media_viewer_app.h"
+#include "views/media_viewer/media_viewer_tool.h"
+#include "views/media_viewer/media_viewer_window_service.h"
 
 using namespace korvtest;
 using korv::Json;
@@ -71,15 +74,15 @@ QList<SinkState> sinks() {
         {"OpenScreensSink", OpenScreensSink::isInstalled()},
         // The audience profile store.
         {"AudienceSink", AudienceSink::isInstalled()},
-        // Not built yet: calls, student records, the media viewer and the
-        // chat message services.
+        // The media viewer's owner service.
+        {"MediaViewerSink", MediaViewerSink::isInstalled()},
+        // Not built yet: calls, student records and the chat message services.
         {"CallStateSink", CallStateSink::isInstalled()},
         {"EdrSink", EdrSink::isInstalled()},
-        {"MediaViewerSink", MediaViewerSink::isInstalled()},
         {"ChatServicesSink", ChatServicesSink::isInstalled()},
     };
 }
-constexpr int kBuiltSinks = 7;
+constexpr int kBuiltSinks = 8;
 
 class AppWiringTest : public RestTest {
 protected:
@@ -268,6 +271,40 @@ TEST(AppToolTable, TextAttachmentWindowsRunTheReader) {
     spec.payload = korv::Json{{"filename", "notes.md"}, {"path", dir.file(QStringLiteral("notes.md")).toStdString()}};
     std::unique_ptr<QWidget> view(build(spec));
     EXPECT_NE(qobject_cast<TextAttachmentViewer*>(view.get()), nullptr);
+}
+
+// The media viewer: the link's events, the chat room's and the reply
+// thread's picture taps reach one real owner, and a tool window of kind
+// "media_viewer" runs the real viewer, which needs its ticket.
+TEST_F(AppWiringTest, InstallsTheMediaViewerOwnerAndItsToolWindow) {
+    {
+        korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
+        ASSERT_TRUE(MediaViewerSink::isInstalled());
+        EXPECT_NE(dynamic_cast<AppMediaViewer*>(&MediaViewerSink::instance()), nullptr);
+        EXPECT_NE(dynamic_cast<AppMediaViewer*>(&ChatMediaViewerSink::instance()), nullptr);
+        EXPECT_NE(dynamic_cast<AppMediaViewer*>(&reply_thread::ReplyThreadMediaSink::instance()), nullptr);
+        EXPECT_TRUE(MediaViewerWindowService::hooks().share && MediaViewerWindowService::hooks().jump);
+    }
+    EXPECT_FALSE(ChatMediaViewerSink::isInstalled());
+    EXPECT_FALSE(reply_thread::ReplyThreadMediaSink::isInstalled());
+    EXPECT_FALSE(MediaViewerWindowService::hooks().share);
+
+    const auto tools = korv::auxiliaryToolTable();
+    const auto& build = tools.at(QStringLiteral("media_viewer"));
+    AuxiliaryWindowSpec spec;
+    spec.kind = QStringLiteral("media_viewer");
+    for (const korv::Json& payload : {korv::Json::object(), korv::Json{{"bridgeTicket", 5}}}) {
+        spec.payload = payload;
+        try {
+            delete build(spec);
+            ADD_FAILURE() << "built without a ticket";
+        } catch (const AuxiliaryFormatError& e) {
+            EXPECT_STREQ(e.what(), "missing_media_ticket");
+        }
+    }
+    spec.payload = korv::Json{{"bridgeTicket", "t"}, {"initialId", "1:0:IMAGE"}};
+    std::unique_ptr<QWidget> view(build(spec));
+    EXPECT_NE(qobject_cast<MediaViewerTool*>(view.get()), nullptr);
 }
 
 // The schedule and reaction providers behind the link's sink, the bubbles'

@@ -447,8 +447,8 @@ MediaViewerTool::MediaViewerTool(const AuxiliaryWindowSpec& spec, QWidget* paren
     _picture->setObjectName(QStringLiteral("media-picture"));
     v->addWidget(_picture, 1);
     auto* bar = new QHBoxLayout;
-    _prev = toolGlyph("chevron_left", toolLabel("previous_item"), "media-prev", viewer);
-    _next = toolGlyph("chevron_right", toolLabel("next_item"), "media-next", viewer);
+    _prev = toolGlyph("chevron_left", toolLabel("media_previous"), "media-prev", viewer);
+    _next = toolGlyph("chevron_right", toolLabel("media_next"), "media-next", viewer);
     _counter = new QLabel(viewer);
     _counter->setObjectName(QStringLiteral("media-counter"));
     _share = toolGlyph("share", toolLabel("share"), "media-share", viewer);

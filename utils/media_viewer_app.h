@@ -1,0 +1,35 @@
+#pragma once
+// The desktop media viewer in the program: the real-time link's media events,
+// the chat room's and the reply thread's picture taps reach the owner service,
+// which opens the viewer window; the service's hooks reach this window's
+// screens (alerts, share, jump, the information dialog).
+#include <QPointer>
+
+#include "library_communication/sinks/media_viewer_sink.h"
+#include "library_widgets/reply_thread/reply_thread_sheet.h"
+#include "services/chat_room/chat_media_gallery.h"
+
+class QWidget;
+class RootNavigator;
+
+class AppMediaViewer : public MediaViewerSink, public ChatMediaViewerSink, public reply_thread::ReplyThreadMediaSink {
+public:
+    AppMediaViewer(QWidget* mainWindow, RootNavigator* navigator, bool subWindow);
+    ~AppMediaViewer() override;
+
+    void messageChanged(const korv::Json& data) override;
+    void roomInformationChanged() override;
+    void roomArrived(const QString& groupCode, const QString& roomCode, const QString& messageCode) override;
+
+    void openMediaViewer(QWidget* context, QList<korv::Json> items, int index,
+                         std::function<void(const QString& msgCode)> onJumpToMessage, const QString& roomCode,
+                         const QString& groupCode) override;
+    void openMediaViewer(QWidget* context, korv::Json items, int index) override;
+
+    // Reply-thread entries ("file", "thumb", "type") as viewer attachment maps.
+    static QList<korv::Json> replyThreadItems(const korv::Json& items);
+
+private:
+    QPointer<QWidget> _mainWindow;
+    QMetaObject::Connection _language;
+};
