@@ -117,8 +117,15 @@ void MediaViewerToolState::start() {
 
 QCoro::Task<BridgeResult> MediaViewerToolState::callOwner(QString action, Json data) {
     auto call = korv::startDetached(WindowBridge::call(action, std::move(data)));
-    // Bound to this state: a closed window is never resumed.
-    BridgeResult result = co_await call->wait(this);
+    BridgeResult result;
+    try {
+        // Bound to this state: a closed window is never resumed.
+        QCoro::Task<BridgeResult> waiting = call->wait(this);
+        result = co_await std::move(waiting);
+    } catch (const std::exception& e) {
+        // A request the owner failed counts as an unanswered one, never as a refusal.
+        result = BridgeResult{BridgeStatus::invalid, Json::object(), QString::fromUtf8(e.what())};
+    }
     co_return result;
 }
 

@@ -102,8 +102,13 @@ protected:
         viewer->start();
         return *viewer;
     }
+    // A request as the viewer window sends it; an error the owner raised is a failed request.
     BridgeResult call(const char* action, Json data) {
-        return runTask(WindowBridge::call(QString::fromLatin1(action), std::move(data)));
+        try {
+            return runTask(WindowBridge::call(QString::fromLatin1(action), std::move(data)));
+        } catch (const std::exception& e) {
+            return BridgeResult{BridgeStatus::invalid, Json::object(), QString::fromUtf8(e.what())};
+        }
     }
 
     std::shared_ptr<MultiWindowHandlerHub> mainHub = std::make_shared<MultiWindowHandlerHub>(true);
@@ -156,16 +161,16 @@ TEST_F(MediaViewerOwnerTest, RequestsAreCheckedAndActionsRunOneAtATime) {
     MediaViewerToolState& tool = startViewer();
     ASSERT_TRUE(waitUntil([&] { return tool.displayed().size() == 3 && !tool.loading(); }));
 
-    EXPECT_EQ(call("media.page", Json{{"offset", "0"}}).status == BridgeStatus::ok, false);
+    EXPECT_EQ(call("media.page", Json{{"offset", "0"}}).code, QStringLiteral("invalid_media_offset"));
     EXPECT_EQ(call("media.page", Json{{"offset", 0}, {"revision", feed()->revision + 7}}).data, (Json{{"reload", true}}));
     EXPECT_EQ(call("media.authorize", Json{{"id", "2:0:IMAGE"}}).data, (Json{{"allowed", true}}));
     pool().find(QStringLiteral("2"))->protectedAt = korv::nowMicros();
     EXPECT_EQ(call("media.authorize", Json{{"id", "2:0:IMAGE"}}).data, (Json{{"allowed", false}}));
 
-    EXPECT_FALSE(call("media.action", Json{{"jobId", std::string(129, 'j')}, {"operation", "jump"}, {"id", "1:0:IMAGE"}})
-                     .status == BridgeStatus::ok);
-    EXPECT_FALSE(call("media.action", Json{{"jobId", "x"}, {"operation", "print"}, {"id", "1:0:IMAGE"}}).status ==
-                 BridgeStatus::ok);
+    EXPECT_EQ(call("media.action", Json{{"jobId", std::string(129, 'j')}, {"operation", "jump"}, {"id", "1:0:IMAGE"}}).code,
+              QStringLiteral("invalid_media_job"));
+    EXPECT_EQ(call("media.action", Json{{"jobId", "x"}, {"operation", "print"}, {"id", "1:0:IMAGE"}}).code,
+              QStringLiteral("invalid_media_action"));
 
     // Jump: reaches the owner's room with the item's message.
     EXPECT_TRUE(runTask(tool.jumpTo(QStringLiteral("3"))));
@@ -316,5 +321,5 @@ TEST_F(MediaViewerOwnerTest, SnapshotFeedsAndTitles) {
     };
     korv_localization::applyForcedLanguage(QStringLiteral("en"));
     for (const Case& c : cases) EXPECT_EQ(mediaViewerWindowTitle(c.room), c.want);
-    korv_localization::resetLanguageState();
+    korv_localization::applyForcedLanguage(std::nullopt);
 }
