@@ -41,8 +41,9 @@ protected:
             const int self = currentWindowId();
             setCurrentWindowId(target);
             Json reply;
+            const WindowCaller caller{0, true, WindowKind::main};
             try {
-                reply = co_await mainHub->handle(WindowCaller{0, true, WindowKind::main}, method, args);
+                reply = co_await mainHub->handle(caller, method, args);
             } catch (...) {
                 setCurrentWindowId(self);
                 throw;
