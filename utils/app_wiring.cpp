@@ -3,6 +3,9 @@
 #include <QSystemTrayIcon>
 #include "common/debug_log.h"
 #include "utils/media_viewer_app.h"
+#include "library_widgets/bubbles/media/media_watch.h"
+#include "services/multi_window/attachment_expiry_service.h"
+#include "services/multi_window/desktop_download_tracker.h"
 #include "common/korv_json.h"
 #include "lib_data/box_sync/box_fetch.h"
 #include "lib_data/http_helpers/auth_session_hooks.h"
@@ -285,6 +288,14 @@ AppWiring::AppWiring(const Options& options)
     MediaViewerSink::install(_mediaViewer.get());
     ChatMediaViewerSink::install(_mediaViewer.get());
     reply_thread::ReplyThreadMediaSink::install(_mediaViewer.get());
+    // Expired addresses and saved downloads belong to the account.
+    session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::featureStores, QStringLiteral("attachment states"),
+                         []() -> QCoro::Task<void> {
+                             AttachmentExpiryService::clearForLogout();
+                             bubbles::media::AttachmentProbe::clearSeenChecks();
+                             DesktopDownloadTracker::clearForLogout();
+                             co_return;
+                         });
 
     // ---- chat bubbles: the text bubbles translate through the translation
     // service, and the row under a bubble reads reactions (from the reaction

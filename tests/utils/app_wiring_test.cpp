@@ -47,6 +47,8 @@
 #include "utils/root_navigator.h"
 #include "utils/window_plugins.h"
 #include "utils/media_viewer_app.h"
+#include "services/multi_window/attachment_expiry_service.h"
+#include "services/multi_window/desktop_download_tracker.h"
 #include "views/media_viewer/media_viewer_tool.h"
 #include "views/media_viewer/media_viewer_window_service.h"
 
@@ -284,6 +286,14 @@ TEST_F(AppWiringTest, InstallsTheMediaViewerOwnerAndItsToolWindow) {
         EXPECT_NE(dynamic_cast<AppMediaViewer*>(&ChatMediaViewerSink::instance()), nullptr);
         EXPECT_NE(dynamic_cast<AppMediaViewer*>(&reply_thread::ReplyThreadMediaSink::instance()), nullptr);
         EXPECT_TRUE(MediaViewerWindowService::hooks().share && MediaViewerWindowService::hooks().jump);
+
+        // Expired addresses and saved downloads go with the account at logout.
+        AttachmentExpiryService::markExpired(QStringLiteral("https://h/gone"));
+        DesktopDownloadTracker::notifyAdded(QStringLiteral("500"), QStringLiteral("17"));
+        ASSERT_TRUE(waitUntil([] { return DesktopDownloadTracker::isTracked(QStringLiteral("500"), QStringLiteral("17")); }));
+        run(KORV_INTERFACE_PROVIDER::instance().flushAllLocalData(false));
+        EXPECT_FALSE(AttachmentExpiryService::isExpired(QStringLiteral("https://h/gone")));
+        EXPECT_FALSE(DesktopDownloadTracker::isTracked(QStringLiteral("500"), QStringLiteral("17")));
     }
     EXPECT_FALSE(ChatMediaViewerSink::isInstalled());
     EXPECT_FALSE(reply_thread::ReplyThreadMediaSink::isInstalled());
