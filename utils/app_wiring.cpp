@@ -3,6 +3,7 @@
 #include <QSystemTrayIcon>
 #include "common/debug_log.h"
 #include "utils/media_viewer_app.h"
+#include "views/media_viewer/photo_editor.h"
 #include "library_widgets/bubbles/media/media_watch.h"
 #include "services/multi_window/attachment_expiry_service.h"
 #include "services/multi_window/desktop_download_tracker.h"
@@ -294,6 +295,7 @@ AppWiring::AppWiring(const Options& options)
                              AttachmentExpiryService::clearForLogout();
                              bubbles::media::AttachmentProbe::clearSeenChecks();
                              DesktopDownloadTracker::clearForLogout();
+                             removeEditedPhotos();
                              co_return;
                          });
 

@@ -15,6 +15,7 @@
 #include "utils/root_navigator.h"
 #include "views/media_viewer/image_info_dialog.h"
 #include "views/media_viewer/media_viewer_window_service.h"
+#include "views/media_viewer/photo_editor.h"
 
 using korv::Json;
 
@@ -40,7 +41,8 @@ QCoro::Task<void> openMediaWindow(QPointer<QWidget> context, QList<Json> items, 
 
 }  // namespace
 
-AppMediaViewer::AppMediaViewer(QWidget* mainWindow, RootNavigator* navigator, bool subWindow) : _mainWindow(mainWindow) {
+AppMediaViewer::AppMediaViewer(QWidget* mainWindow, RootNavigator* navigator, bool subWindow)
+    : _mainWindow(mainWindow), _subWindow(subWindow) {
     auto& hooks = MediaViewerWindowService::hooks();
     hooks.alert = [](QWidget* context, QString text) -> QCoro::Task<void> {
         QCoro::Task<void> alerting = lib_korv_ui::showKorvAdaptiveAlert(context, QString(), text);
@@ -90,6 +92,8 @@ AppMediaViewer::AppMediaViewer(QWidget* mainWindow, RootNavigator* navigator, bo
 
 AppMediaViewer::~AppMediaViewer() {
     QObject::disconnect(_language);
+    // Edited photos do not outlive the program (the main window goes last).
+    if (!_subWindow) removeEditedPhotos();
     MediaViewerWindowService::hooks() = {};
     ImageInfoDialog::isStaff = {};
     for (const char* action : {"media.page", "media.status", "media.authorize", "media.action", "media.job"})

@@ -31,5 +31,6 @@ public:
 
 private:
     QPointer<QWidget> _mainWindow;
+    bool _subWindow = false;
     QMetaObject::Connection _language;
 };
