@@ -393,8 +393,8 @@ MediaViewerTool::MediaViewerTool(const AuxiliaryWindowSpec& spec, QWidget* paren
     const auto& theme = lib_korv_ui::KorvTheme::current();
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.background);
-    pal.setColor(QPalette::WindowText, theme.onBackground);
+    pal.setColor(QPalette::Window, theme.scaffoldBackground);
+    pal.setColor(QPalette::WindowText, theme.onSurface);
     setPalette(pal);
 
     auto* root = new QVBoxLayout(this);
@@ -458,6 +458,8 @@ MediaViewerTool::MediaViewerTool(const AuxiliaryWindowSpec& spec, QWidget* paren
     _next = toolGlyph("chevron_right", toolLabel("media_next"), "media-next", viewer);
     _counter = new QLabel(viewer);
     _counter->setObjectName(QStringLiteral("media-counter"));
+    _counter->setAlignment(Qt::AlignCenter);
+    _counter->setMinimumWidth(120);
     _share = toolGlyph("share", toolLabel("share"), "media-share", viewer);
     _jump = toolGlyph("chat", toolLabel("go_to_message"), "media-jump", viewer);
     _info = toolGlyph("info", toolLabel("image_info"), "media-info", viewer);

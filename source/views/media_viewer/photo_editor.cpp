@@ -372,8 +372,8 @@ KorvPhotoEditorPage::KorvPhotoEditorPage(QString path, std::optional<QString> co
     setAutoFillBackground(true);
     const auto& theme = lib_korv_ui::KorvTheme::current();
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.background);
-    pal.setColor(QPalette::WindowText, theme.onBackground);
+    pal.setColor(QPalette::Window, theme.scaffoldBackground);
+    pal.setColor(QPalette::WindowText, theme.onSurface);
     setPalette(pal);
     setFocusPolicy(Qt::StrongFocus);
     auto* root = new QVBoxLayout(this);

@@ -16,6 +16,11 @@
 #include "services/multi_window/window_scope_registry.h"
 #include "support/chat_pool_fixture.h"
 #include "views/media_viewer/media_viewer_tool.h"
+#include "support/widget_snapshots.h"
+#include "../../services/media_viewer/photo_test_images.h"
+
+#include <QDir>
+#include <QStandardPaths>
 #include "views/media_viewer/media_viewer_window_service.h"
 
 using korv::Json;
@@ -323,4 +328,56 @@ TEST_F(MediaViewerOwnerTest, SnapshotFeedsAndTitles) {
     korv_localization::applyForcedLanguage(QStringLiteral("en"));
     for (const Case& c : cases) EXPECT_EQ(mediaViewerWindowTitle(c.room), c.want);
     korv_localization::applyForcedLanguage(std::nullopt);
+}
+
+// The viewer window as the user sees it, in both themes and two languages:
+// a picture of this program's cache, the counter, the actions the owner allows.
+TEST_F(MediaViewerOwnerTest, ViewerWindowSnapshots) {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/media-snapshot");
+    QDir().mkpath(cache);
+    QImage picture = phototest::filled(640, 420, QColor(70, 130, 180));
+    {
+        QPainter p(&picture);
+        p.setBrush(QColor(250, 210, 60));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPoint(480, 120), 60, 60);
+        p.setBrush(QColor(60, 140, 70));
+        p.drawRect(0, 300, 640, 120);
+    }
+    picture.save(cache + QStringLiteral("/p.png"));
+    for (int i = 1; i <= 3; ++i) pictureMessage(i)->cachedFilePath = cache + QStringLiteral("/p.png");
+    ASSERT_TRUE(openRoom(1));
+    for (const char* lang : {"en", "ko"}) {
+        korv_localization::applyForcedLanguage(QString::fromLatin1(lang));
+        snapshotInBothThemes(QStringLiteral("media_viewer_window_") + QString::fromLatin1(lang), [&]() -> QWidget* {
+            WindowBridge::installTool(0, feed()->bridgeTicket);
+            AuxiliaryWindowSpec spec;
+            spec.kind = QStringLiteral("media_viewer");
+            spec.payload = Json{{"bridgeTicket", feed()->bridgeTicket.toStdString()}, {"initialId", "2:0:IMAGE"}};
+            auto* tool = new MediaViewerTool(spec);
+            tool->state()->closeWindow = [] {};
+            tool->resize(720, 560);
+            tool->show();
+            waitUntil([tool] { return tool->state()->displayed().size() == 3 && !tool->state()->loading(); });
+            return tool;
+        });
+    }
+    // An owner that does not answer: the status with retry and close.
+    channel->broken = true;
+    korv_localization::applyForcedLanguage(QStringLiteral("ru"));
+    snapshotInBothThemes(QStringLiteral("media_viewer_window_unavailable_ru"), [&]() -> QWidget* {
+        AuxiliaryWindowSpec spec;
+        spec.kind = QStringLiteral("media_viewer");
+        spec.payload = Json{{"bridgeTicket", feed()->bridgeTicket.toStdString()}};
+        auto* tool = new MediaViewerTool(spec);
+        tool->state()->closeWindow = [] {};
+        tool->resize(520, 360);
+        tool->show();
+        waitUntil([tool] { return tool->state()->statusText().has_value() && !tool->state()->loading(); });
+        EXPECT_EQ(tool->state()->statusText(), QStringLiteral("media_owner_unavailable"));
+        return tool;
+    });
+    channel->broken = false;
+    korv_localization::applyForcedLanguage(std::nullopt);
+    QDir(cache).removeRecursively();
 }

@@ -12,6 +12,7 @@
 #include "services/media_viewer/media_staging.h"
 #include "support/task_runner.h"
 #include "support/temp_dir.h"
+#include "support/widget_snapshots.h"
 #include "lib_data/localization/korv_localization.h"
 #include "views/media_viewer/photo_editor.h"
 
@@ -172,4 +173,31 @@ TEST_F(PhotoEditorPageTest, AnUnsupportedPhotoEndsWithItsCodeAndLowWindowsHideTh
     EXPECT_FALSE(anyHintVisible);
     low->cancel();
     EXPECT_FALSE(std::get<1>(low->done->result()).has_value());
+}
+
+// The editor page over a window, with the square preset chosen.
+TEST_F(PhotoEditorPageTest, EditorSnapshots) {
+    QImage picture = phototest::filled(1200, 800, QColor(180, 90, 60));
+    {
+        QPainter p(&picture);
+        p.setBrush(QColor(240, 240, 200));
+        p.drawEllipse(QPoint(600, 400), 250, 250);
+    }
+    const QString path = writePhoto(dir, QStringLiteral("snap.png"), phototest::encoded(picture, "PNG"));
+    for (const char* lang : {"en", "ko"}) {
+        korv_localization::applyForcedLanguage(QString::fromLatin1(lang));
+        snapshotInBothThemes(QStringLiteral("photo_editor_") + QString::fromLatin1(lang), [&]() -> QWidget* {
+            auto* host = new QWidget;
+            host->resize(640, 720);
+            host->show();
+            auto* page = new KorvPhotoEditorPage(path, std::nullopt, [] { return true; }, host);
+            page->setGeometry(host->rect());
+            page->show();
+            page->load();
+            waitUntil([page] { return page->photo() != nullptr; });
+            page->selectPreset(CropPreset::square);
+            return host;
+        });
+    }
+    korv_localization::applyForcedLanguage(std::nullopt);
 }
