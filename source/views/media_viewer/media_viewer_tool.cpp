@@ -1,6 +1,7 @@
 #include "views/media_viewer/media_viewer_tool.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -184,6 +185,7 @@ QCoro::Task<void> MediaViewerToolState::fullLoad() {
                 if (!usable()) throw ToolLoadError("closed");
                 _statusText = items.isEmpty() ? std::optional<QString>(QStringLiteral("attachment_expired")) : std::nullopt;
                 _collection.replace(items, *revision, _initialId);
+                qInfo().noquote() << QStringLiteral("[MEDIA] loaded items=%1 revision=%2").arg(items.size()).arg(*revision);
                 complete = true;
                 break;
             }
@@ -239,11 +241,15 @@ void MediaViewerToolState::onDiff(const Json& data) {
         return;
     }
     if (data.is_object() && data.contains("reload") && data["reload"] == true) {
+        qInfo().noquote() << QStringLiteral("[MEDIA] reload notice revision=") + media_viewer::scalarText(data, "revision");
         korv::runDetached(fullLoad(), "media reload");
         return;
     }
     try {
         if (_collection.applyDiff(data)) {
+            qInfo().noquote() << QStringLiteral("[MEDIA] diff applied items=%1 revision=%2")
+                                     .arg(_collection.items().size())
+                                     .arg(_collection.revision());
             applyPendingFocus(true);
         } else {
             korv::runDetached(fullLoad(), "media reload");

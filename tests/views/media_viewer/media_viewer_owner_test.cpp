@@ -127,7 +127,7 @@ protected:
     int closes = 0;
 };
 
-TEST_F(MediaViewerOwnerTest, OpensTheWindowPagesFiveThousandItemsAndFollowsDiffs) {
+TEST_F(MediaViewerOwnerTest, OpensTheWindowPagesFiveThousandItemsAndFollowsChanges) {
     for (int i = 1; i <= 5000; ++i) pictureMessage(i);
     ASSERT_TRUE(openRoom(4999));
     ASSERT_TRUE(feed());
@@ -146,7 +146,8 @@ TEST_F(MediaViewerOwnerTest, OpensTheWindowPagesFiveThousandItemsAndFollowsDiffs
     EXPECT_FALSE(tool.canInspect());
     const qint64 revision = tool.collection().revision();
 
-    // A new message: one debounced refresh, one diff, the same revision on both sides.
+    // A new message: one debounced refresh, one change (a reload notice at this
+    // size), the same revision on both sides.
     pictureMessage(5001);
     for (int i = 0; i < 10; ++i) MediaViewerWindowService::roomArrived(kGroup, kRoom, QStringLiteral("5001"));
     ASSERT_TRUE(waitUntil([&] { return tool.displayed().size() == 5001; }));
@@ -166,6 +167,12 @@ TEST_F(MediaViewerOwnerTest, RequestsAreCheckedAndActionsRunOneAtATime) {
     ASSERT_TRUE(openRoom(0));
     MediaViewerToolState& tool = startViewer();
     ASSERT_TRUE(waitUntil([&] { return tool.displayed().size() == 3 && !tool.loading(); }));
+
+    // A small change travels as a diff the viewer applies.
+    pictureMessage(4);
+    MediaViewerWindowService::roomArrived(kGroup, kRoom, QStringLiteral("4"));
+    ASSERT_TRUE(waitUntil([&] { return tool.displayed().size() == 4; }));
+    EXPECT_EQ(tool.collection().revision(), feed()->revision);
 
     EXPECT_EQ(call("media.page", Json{{"offset", "0"}}).code, QStringLiteral("invalid_media_offset"));
     EXPECT_EQ(call("media.page", Json{{"offset", 0}, {"revision", feed()->revision + 7}}).data, (Json{{"reload", true}}));
