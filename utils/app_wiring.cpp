@@ -289,6 +289,7 @@ AppWiring::AppWiring(const Options& options)
     MediaViewerSink::install(_mediaViewer.get());
     ChatMediaViewerSink::install(_mediaViewer.get());
     reply_thread::ReplyThreadMediaSink::install(_mediaViewer.get());
+    RoomImageItemSink::install(_mediaViewer.get());
     // Expired addresses and saved downloads belong to the account.
     session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::featureStores, QStringLiteral("attachment states"),
                          []() -> QCoro::Task<void> {
@@ -359,6 +360,7 @@ AppWiring::~AppWiring() {
     MediaViewerSink::install(nullptr);  // media viewer block
     ChatMediaViewerSink::install(nullptr);
     reply_thread::ReplyThreadMediaSink::install(nullptr);
+    RoomImageItemSink::install(nullptr);
     _mediaViewer.reset();
     bubbles::setBubbleBottomSource(nullptr);  // chat bubbles block
     bubbles::setBubbleReactionSource(nullptr);

@@ -137,3 +137,8 @@ void AppMediaViewer::openMediaViewer(QWidget* context, Json items, int index) {
     korv::runDetached(openMediaWindow(context, replyThreadItems(items), std::nullopt, std::nullopt, index),
                       "media viewer open");
 }
+
+QCoro::Task<std::optional<QString>> AppMediaViewer::pickAndEditKorvPhoto(QWidget* context, std::function<bool()> stillCurrent) {
+    QCoro::Task<std::optional<QString>> editing = ::pickAndEditKorvPhoto(context, std::move(stillCurrent));
+    co_return co_await std::move(editing);
+}

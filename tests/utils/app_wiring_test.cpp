@@ -285,6 +285,7 @@ TEST_F(AppWiringTest, InstallsTheMediaViewerOwnerAndItsToolWindow) {
         EXPECT_NE(dynamic_cast<AppMediaViewer*>(&MediaViewerSink::instance()), nullptr);
         EXPECT_NE(dynamic_cast<AppMediaViewer*>(&ChatMediaViewerSink::instance()), nullptr);
         EXPECT_NE(dynamic_cast<AppMediaViewer*>(&reply_thread::ReplyThreadMediaSink::instance()), nullptr);
+        EXPECT_NE(dynamic_cast<AppMediaViewer*>(&RoomImageItemSink::instance()), nullptr);
         EXPECT_TRUE(MediaViewerWindowService::hooks().share && MediaViewerWindowService::hooks().jump);
 
         // Expired addresses and saved downloads go with the account at logout.
@@ -297,6 +298,7 @@ TEST_F(AppWiringTest, InstallsTheMediaViewerOwnerAndItsToolWindow) {
     }
     EXPECT_FALSE(ChatMediaViewerSink::isInstalled());
     EXPECT_FALSE(reply_thread::ReplyThreadMediaSink::isInstalled());
+    EXPECT_FALSE(RoomImageItemSink::isInstalled());
     EXPECT_FALSE(MediaViewerWindowService::hooks().share);
 
     const auto tools = korv::auxiliaryToolTable();
