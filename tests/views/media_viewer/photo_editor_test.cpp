@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 #include "support/widget_snapshots.h"
 #include "lib_data/localization/korv_localization.h"
+#include "views/media_viewer/image_info_dialog.h"
 #include "views/media_viewer/photo_editor.h"
 
 #include <QLabel>
@@ -200,4 +201,26 @@ TEST_F(PhotoEditorPageTest, EditorSnapshots) {
         });
     }
     korv_localization::applyForcedLanguage(std::nullopt);
+}
+
+// The staff information dialog: nothing for anyone else, the stored analysis
+// as text for staff.
+TEST(ImageInfoDialogTest, OnlyStaffSeeTheStoredAnalysis) {
+    QWidget window;
+    window.show();
+    const korv::Json stored = {{"imageAnalysis", {{"labels", {"cat"}}, {"analysisVersion", 1}, {"analyzedAt", "2024-01-02T03:04:05.000Z"}}}};
+    ImageInfoDialog::isStaff = [] { return false; };
+    runTask(ImageInfoDialog::show(&window, std::nullopt, QStringLiteral("https://h/x.jpg"), stored));
+    EXPECT_EQ(window.findChild<ImageInfoDialog*>(), nullptr);
+
+    ImageInfoDialog::isStaff = [] { return true; };
+    runTask(ImageInfoDialog::show(&window, std::nullopt, std::nullopt, stored));
+    EXPECT_EQ(window.findChild<ImageInfoDialog*>(), nullptr);  // neither a file nor an address
+    runTask(ImageInfoDialog::show(&window, std::nullopt, QStringLiteral("https://h/x.jpg"), stored));
+    auto* dialog = window.findChild<ImageInfoDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->text().contains(QStringLiteral("URL: https://h/x.jpg")));
+    EXPECT_TRUE(dialog->text().contains(QStringLiteral("  cat (100%)")));
+    dialog->close();
+    ImageInfoDialog::isStaff = {};
 }
