@@ -215,6 +215,21 @@ TEST_F(MediaViewerOwnerTest, RequestsAreCheckedAndActionsRunOneAtATime) {
     EXPECT_EQ(call("media.job", Json{{"jobId", "same"}}).data, (Json{{"state", "missing"}}));
 }
 
+TEST_F(MediaViewerOwnerTest, OpeningTheSameRoomAgainReusesTheWindowAndFocusesTheItem) {
+    for (int i = 1; i <= 3; ++i) pictureMessage(i);
+    ASSERT_TRUE(openRoom(0));
+    MediaViewerToolState& tool = startViewer();
+    ASSERT_TRUE(waitUntil([&] { return tool.displayed().size() == 3 && !tool.loading(); }));
+    EXPECT_EQ(tool.collection().selectedIndex(), 0);
+    const QString token = feed()->bridgeTicket;
+
+    ASSERT_TRUE(openRoom(2));
+    EXPECT_EQ(channel->createdArguments.size(), 1);  // no second window
+    EXPECT_EQ(feed()->bridgeTicket, token);
+    ASSERT_TRUE(waitUntil([&] { return tool.collection().selectedIndex() == 2; }));
+    EXPECT_EQ(tool.collection().selectedId(), QStringLiteral("3:0:IMAGE"));
+}
+
 TEST_F(MediaViewerOwnerTest, StagedSketchesAreCheckedAndRemoved) {
     pictureMessage(1);
     ASSERT_TRUE(openRoom(0));
