@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git python3
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins
+  # photo location from EXIF data
+  libexif-dev
   # attendance check-in terminals (Bluetooth LE central)
   qt6-connectivity-dev
   libqt6opengl6-dev libxkbcommon-dev libgl-dev

@@ -29,6 +29,7 @@
 #include "library_widgets/group_image/group_image_template_preview.h"
 #include "library_widgets/text_attachment/text_attachment_rich_body.h"
 #include "library_widgets/text_attachment/text_attachment_viewer.h"
+#include "views/media_viewer/media_viewer_tool.h"
 #include "platform/async.h"
 #include "platform/deep_link_inbox.h"
 #include "platform/single_instance.h"
@@ -120,13 +121,8 @@ private:
 }  // namespace
 
 std::map<QString, AuxiliaryToolBuilder> auxiliaryToolTable() {
-    const auto placeholder = [](const AuxiliaryWindowSpec& spec) -> QWidget* {
-        auto* label = new QLabel(spec.title);
-        label->setAlignment(Qt::AlignCenter);
-        return label;
-    };
     return {{QStringLiteral("text_attachment"), &text_attachment_viewer::buildTextAttachmentTool},
-            {QStringLiteral("media_viewer"), placeholder}};
+            {QStringLiteral("media_viewer"), &buildMediaViewerTool}};
 }
 
 void takePackageInfo(const PackageInfo& info) {

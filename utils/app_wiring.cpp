@@ -2,6 +2,11 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include "common/debug_log.h"
+#include "utils/media_viewer_app.h"
+#include "views/media_viewer/photo_editor.h"
+#include "library_widgets/bubbles/media/media_watch.h"
+#include "services/multi_window/attachment_expiry_service.h"
+#include "services/multi_window/desktop_download_tracker.h"
 #include "common/korv_json.h"
 #include "lib_data/box_sync/box_fetch.h"
 #include "lib_data/http_helpers/auth_session_hooks.h"
@@ -301,6 +306,24 @@ AppWiring::AppWiring(const Options& options)
     static AppChatRoomActionScreens chatRoomActionScreens;
     chat_room_actions::ChatRoomActionScreens::install(&chatRoomActionScreens);
 
+    // ---- media viewer: the real-time link's media events, the chat room's
+    // and the reply thread's picture taps reach the owner service, which
+    // opens the viewer window and answers its requests.
+    _mediaViewer = std::make_unique<AppMediaViewer>(options.mainWindow, options.navigator, options.subWindow);
+    MediaViewerSink::install(_mediaViewer.get());
+    ChatMediaViewerSink::install(_mediaViewer.get());
+    reply_thread::ReplyThreadMediaSink::install(_mediaViewer.get());
+    RoomImageItemSink::install(_mediaViewer.get());
+    // Expired addresses and saved downloads belong to the account.
+    session.addFlushStep(KORV_INTERFACE_PROVIDER::FlushStage::featureStores, QStringLiteral("attachment states"),
+                         []() -> QCoro::Task<void> {
+                             AttachmentExpiryService::clearForLogout();
+                             bubbles::media::AttachmentProbe::clearSeenChecks();
+                             DesktopDownloadTracker::clearForLogout();
+                             removeEditedPhotos();
+                             co_return;
+                         });
+
     // ---- chat bubbles: the text bubbles translate through the translation
     // service, and the row under a bubble reads reactions (from the reaction
     // provider) and schedules.
@@ -370,6 +393,11 @@ AppWiring::~AppWiring() {
     ChatAttachmentScreensSink::install(nullptr);  // chat room attachments block
     ScheduleContextSink::install(nullptr);
     chat_room_actions::ChatRoomActionScreens::install(nullptr);  // chat room bubble actions block
+    MediaViewerSink::install(nullptr);  // media viewer block
+    ChatMediaViewerSink::install(nullptr);
+    reply_thread::ReplyThreadMediaSink::install(nullptr);
+    RoomImageItemSink::install(nullptr);
+    _mediaViewer.reset();
     bubbles::setBubbleBottomSource(nullptr);  // chat bubbles block
     bubbles::setBubbleReactionSource(nullptr);
     ChatReactionsSink::install(nullptr);

@@ -22,6 +22,7 @@ class KorvTrayIcon;
 class AppChatSendUi;
 class AppDesktopToasts;
 class AppNotificationNavigation;
+class AppMediaViewer;
 class EdrRecordSink;
 
 namespace korv {
@@ -63,6 +64,7 @@ private:
     // Desktop notifications of the main window and where a click leads.
     std::unique_ptr<AppDesktopToasts> _toasts;
     std::unique_ptr<AppNotificationNavigation> _notificationNavigation;
+    std::unique_ptr<AppMediaViewer> _mediaViewer;
 
     // The reaction provider behind the bubbles and the room's bundle rules.
     std::unique_ptr<AppReactionSource> _reactions;

@@ -1,4 +1,5 @@
 #include "utils/chat_attachment_screens_app.h"
+#include "views/media_viewer/photo_editor.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -21,4 +22,10 @@ QCoro::Task<std::optional<FilePreviewAnswer>> AppChatAttachmentScreens::showPrev
                                                                                    ChatPhotoEdit edit,
                                                                                    ChatPhotoEditable canEdit) {
     co_return co_await showFilePreviewDialog(context, files, false, edit, canEdit);
+}
+
+QCoro::Task<std::optional<QString>> AppChatAttachmentScreens::editPhoto(QWidget* context, QString path,
+                                                                        std::function<bool()> stillCurrent) {
+    QCoro::Task<std::optional<QString>> editing = editKorvPhoto(context, path, std::nullopt, std::move(stillCurrent));
+    co_return co_await std::move(editing);
 }

@@ -8,4 +8,7 @@ public:
     QCoro::Task<Pick> pickFiles(QWidget* context, bool imagesOnly) override;
     QCoro::Task<std::optional<FilePreviewAnswer>> showPreview(QWidget* context, QList<PickedFile> files,
                                                               ChatPhotoEdit edit, ChatPhotoEditable canEdit) override;
+    // The photo editor over the calling window; the edited copy's path.
+    QCoro::Task<std::optional<QString>> editPhoto(QWidget* context, QString path,
+                                                  std::function<bool()> stillCurrent) override;
 };

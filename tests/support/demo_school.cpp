@@ -4,7 +4,10 @@
 #include <iterator>
 #include <limits>
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QUuid>
@@ -174,6 +177,24 @@ DemoSchool::DemoSchool(DemoSchoolSize size) {
                           {"message", kLines[random.bounded(static_cast<quint32>(std::size(kLines)))]},
                           {"insertdate", s(utcText(at))}};
     }
+
+    // Pictures for the media viewer: in the first room of the demo account,
+    // on six of its messages but never its newest (room previews stay text).
+    std::string pictureRoom;
+    for (const Json& room : _rooms) {
+        for (const Json& member : room["membercodes"]) {
+            if (member.get<std::string>() == s(account().userCode)) pictureRoom = room["roomcode"].get<std::string>();
+        }
+        if (!pictureRoom.empty()) break;
+    }
+    QList<int> inRoom;
+    for (int m = 0; m < _messages.size(); ++m) {
+        if (_messages[m]["roomcode"].get<std::string>() == pictureRoom) inRoom << m;
+    }
+    for (int k = 1; k <= 6 && k < inRoom.size(); ++k) {
+        Json& message = _messages[inRoom[inRoom.size() - 1 - k]];
+        message["attachedimages"] = Json::array({Json{{"filename", "demo-photo-" + std::to_string(k) + ".png"}}});
+    }
 }
 
 QStringList DemoSchool::groupCodes() const {
@@ -298,6 +319,26 @@ void DemoSchool::install(RestServer& rest) const {
         const QString group = c.text("groupcode");
         return ok(Json::array({userRecord(_people.at(*it), group.isEmpty() ? QStringLiteral("0") : group)}));
     };
+    // The demo pictures: a drawn scene per name.
+    route("GET", "getimage", "", false, [](const RestCall& c) {
+        const QString code = c.text("code");
+        const uint seed = qHash(code);
+        QImage image(960, 640, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(static_cast<int>(seed % 360), 90, 200));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(250, 215, 80));
+        p.drawEllipse(QPoint(200 + static_cast<int>(seed % 560), 170), 80, 80);
+        p.setBrush(QColor::fromHsv(static_cast<int>((seed / 7) % 360), 120, 120));
+        p.drawRect(0, 450, 960, 190);
+        p.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return Response::text(png, 200, "image/png");
+    });
     route("POST", "getuser", "sendercode", true, oneUser);
     route("POST", "getuserbygroupcode", "sendercode", true, oneUser);
 

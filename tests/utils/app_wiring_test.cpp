@@ -50,6 +50,11 @@
 #include "library_widgets/bubbles/box/box_bubble_sink.h"
 #include "views/desktop_main/box/models/box_data_sinks.h"
 #include "views/desktop_main/box/models/box_pools.h"
+#include "utils/media_viewer_app.h"
+#include "services/multi_window/attachment_expiry_service.h"
+#include "services/multi_window/desktop_download_tracker.h"
+#include "views/media_viewer/media_viewer_tool.h"
+#include "views/media_viewer/media_viewer_window_service.h"
 
 using namespace korvtest;
 using korv::Json;
@@ -77,13 +82,14 @@ QList<SinkState> sinks() {
         {"AudienceSink", AudienceSink::isInstalled()},
         // The student-record pools.
         {"EdrSink", EdrSink::isInstalled()},
-        // Not built yet: calls, the media viewer and the chat message services.
-        {"CallStateSink", CallStateSink::isInstalled()},
+        // The media viewer's owner service.
         {"MediaViewerSink", MediaViewerSink::isInstalled()},
+        // Not built yet: calls and the chat message services.
+        {"CallStateSink", CallStateSink::isInstalled()},
         {"ChatServicesSink", ChatServicesSink::isInstalled()},
     };
 }
-constexpr int kBuiltSinks = 8;
+constexpr int kBuiltSinks = 9;
 
 class AppWiringTest : public RestTest {
 protected:
@@ -280,6 +286,50 @@ TEST(AppToolTable, TextAttachmentWindowsRunTheReader) {
     spec.payload = korv::Json{{"filename", "notes.md"}, {"path", dir.file(QStringLiteral("notes.md")).toStdString()}};
     std::unique_ptr<QWidget> view(build(spec));
     EXPECT_NE(qobject_cast<TextAttachmentViewer*>(view.get()), nullptr);
+}
+
+// The media viewer: the link's events, the chat room's and the reply
+// thread's picture taps reach one real owner, and a tool window of kind
+// "media_viewer" runs the real viewer, which needs its ticket.
+TEST_F(AppWiringTest, InstallsTheMediaViewerOwnerAndItsToolWindow) {
+    {
+        korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
+        ASSERT_TRUE(MediaViewerSink::isInstalled());
+        EXPECT_NE(dynamic_cast<AppMediaViewer*>(&MediaViewerSink::instance()), nullptr);
+        EXPECT_NE(dynamic_cast<AppMediaViewer*>(&ChatMediaViewerSink::instance()), nullptr);
+        EXPECT_NE(dynamic_cast<AppMediaViewer*>(&reply_thread::ReplyThreadMediaSink::instance()), nullptr);
+        EXPECT_NE(dynamic_cast<AppMediaViewer*>(&RoomImageItemSink::instance()), nullptr);
+        EXPECT_TRUE(MediaViewerWindowService::hooks().share && MediaViewerWindowService::hooks().jump);
+
+        // Expired addresses and saved downloads go with the account at logout.
+        AttachmentExpiryService::markExpired(QStringLiteral("https://h/gone"));
+        DesktopDownloadTracker::notifyAdded(QStringLiteral("500"), QStringLiteral("17"));
+        ASSERT_TRUE(waitUntil([] { return DesktopDownloadTracker::isTracked(QStringLiteral("500"), QStringLiteral("17")); }));
+        run(KORV_INTERFACE_PROVIDER::instance().flushAllLocalData(false));
+        EXPECT_FALSE(AttachmentExpiryService::isExpired(QStringLiteral("https://h/gone")));
+        EXPECT_FALSE(DesktopDownloadTracker::isTracked(QStringLiteral("500"), QStringLiteral("17")));
+    }
+    EXPECT_FALSE(ChatMediaViewerSink::isInstalled());
+    EXPECT_FALSE(reply_thread::ReplyThreadMediaSink::isInstalled());
+    EXPECT_FALSE(RoomImageItemSink::isInstalled());
+    EXPECT_FALSE(MediaViewerWindowService::hooks().share);
+
+    const auto tools = korv::auxiliaryToolTable();
+    const auto& build = tools.at(QStringLiteral("media_viewer"));
+    AuxiliaryWindowSpec spec;
+    spec.kind = QStringLiteral("media_viewer");
+    for (const korv::Json& payload : {korv::Json::object(), korv::Json{{"bridgeTicket", 5}}}) {
+        spec.payload = payload;
+        try {
+            delete build(spec);
+            ADD_FAILURE() << "built without a ticket";
+        } catch (const AuxiliaryFormatError& e) {
+            EXPECT_STREQ(e.what(), "missing_media_ticket");
+        }
+    }
+    spec.payload = korv::Json{{"bridgeTicket", "t"}, {"initialId", "1:0:IMAGE"}};
+    std::unique_ptr<QWidget> view(build(spec));
+    EXPECT_NE(qobject_cast<MediaViewerTool*>(view.get()), nullptr);
 }
 
 // The schedule and reaction providers behind the link's sink, the bubbles'

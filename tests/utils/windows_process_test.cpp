@@ -14,6 +14,7 @@
 #include "services/multi_window/auxiliary_window.h"
 #include "services/multi_window/group_box_window.h"
 #include "services/multi_window/local_window_channel.h"
+#include "services/multi_window/window_bridge.h"
 #include "services/multi_window/window_scope_registry.h"
 #include "support/program_environment.h"
 #include "support/task_runner.h"
@@ -68,6 +69,32 @@ struct Program {
     }
 };
 
+
+// The owner side of a media viewer window that shows nothing: the window
+// quotes a ticket of account "u1" and is answered with an empty list, so it
+// stays open (a viewer whose owner does not answer closes itself).
+struct QuietMediaOwner {
+    WindowTicketPtr ticket;
+    QuietMediaOwner() {
+        WindowScope scope;
+        scope.account = QStringLiteral("u1");
+        ticket = WindowScopeRegistry::issue(QStringLiteral("room:1"), QStringLiteral("media_viewer"), scope);
+        WindowBridge::currentAccount = [] { return QStringLiteral("u1"); };
+        WindowBridge::handle(QStringLiteral("media.page"), [](BridgeRequest) -> QCoro::Task<Json> {
+            co_return Json{{"revision", 0}, {"items", Json::array()}, {"total", 0}, {"nextOffset", nullptr}};
+        });
+        WindowBridge::handle(QStringLiteral("media.status"), [](BridgeRequest) -> QCoro::Task<Json> {
+            co_return Json{{"revision", 0}};
+        });
+    }
+    ~QuietMediaOwner() {
+        WindowBridge::resetForTesting();
+        WindowBridge::currentAccount = {};
+    }
+    Json payload() const { return Json{{"bridgeTicket", ticket->token.toStdString()}}; }
+    void bind(int windowId) { WindowScopeRegistry::attach(ticket, windowId); }
+};
+
 }  // namespace
 
 TEST(ProgramWindows, ASecondStartRaisesTheFirstWindowAndEndsWithZero) {
@@ -107,11 +134,14 @@ TEST(ProgramWindows, TheMainWindowStartsTalksToAndClosesItsWindows) {
                         {"args3", {{"groupinfo", {{"groupcode", "g7"}, {"groupname", "Class 3"}}}, {"userinfo", {{"usercode", "u1"}}}}},
                         {"business", ""}};
     const int box = korvtest::runTask(host.createWindow(QString::fromStdString(boxStart.dump())), std::chrono::seconds(60));
+    QuietMediaOwner owner;
     AuxiliaryWindowSpec spec;
     spec.kind = QStringLiteral("media_viewer");
     spec.identity = QStringLiteral("room:1");
     spec.title = QStringLiteral("Photos");
+    spec.payload = owner.payload();
     const int tool = korvtest::runTask(host.createWindow(AuxiliaryWindowSpec::encode(spec, 0)), std::chrono::seconds(60));
+    owner.bind(tool);
     EXPECT_NE(box, tool);
     EXPECT_EQ(korvtest::runTask(host.subWindowIds()).size(), 2);
 
@@ -160,11 +190,14 @@ TEST(ProgramWindows, ToolAndBoxWindowsOpenPlacedInTheWorkAreaAndASecondOpenReuse
     int finished = 0;
     QObject::connect(&host, &LocalWindowHost::windowFinished, [&] { ++finished; });
 
+    QuietMediaOwner owner;
     AuxiliaryWindowSpec spec;
     spec.kind = QStringLiteral("media_viewer");
     spec.identity = QStringLiteral("room:1");
     spec.title = QStringLiteral("Photos");
+    spec.payload = owner.payload();
     const int tool = korvtest::runTask(AuxiliaryWindowService::open(spec), std::chrono::seconds(60));
+    owner.bind(tool);
     QByteArray toolSaid;
     // 1000 × 750 centred in 1280 × 1024, not at the screen's corner.
     EXPECT_TRUE(windowSays(host, tool, QStringLiteral("[WINDOWS] shown at 140,137 1000x750"), toolSaid))

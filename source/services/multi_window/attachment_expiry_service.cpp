@@ -21,4 +21,10 @@ void AttachmentExpiryService::markExpired(const QString& url) {
     });
 }
 
+void AttachmentExpiryService::clearForLogout() {
+    auto& s = instance();
+    s._expired.clear();
+    Q_EMIT s.changed();
+}
+
 void AttachmentExpiryService::clearForTesting() { instance()._expired.clear(); }

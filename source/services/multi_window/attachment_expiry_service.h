@@ -15,6 +15,8 @@ public:
     // Adds the URL; listeners hear of it once, on a later turn of the loop.
     // The empty URL and a URL already known are ignored.
     static void markExpired(const QString& url);
+    // Logout: forgets every URL (listeners hear of it).
+    static void clearForLogout();
     static void clearForTesting();
 
 Q_SIGNALS:

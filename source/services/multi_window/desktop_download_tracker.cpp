@@ -51,4 +51,15 @@ bool DesktopDownloadTracker::isTracked(const QString& scope1, const QString& sco
     return instance()._tracked.contains(keyOf(scope1, scope2));
 }
 
+void DesktopDownloadTracker::notifyAdded(const QString& scope1, const QString& scope2) {
+    if (!isTracked(scope1, scope2)) instance().setTracked(keyOf(scope1, scope2), true);
+}
+
+void DesktopDownloadTracker::clearForLogout() {
+    auto& t = instance();
+    if (t._tracked.isEmpty()) return;
+    t._tracked.clear();
+    Q_EMIT t.changed();
+}
+
 void DesktopDownloadTracker::clearForTesting() { instance()._tracked.clear(); }

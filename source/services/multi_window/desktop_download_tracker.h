@@ -21,6 +21,10 @@ public:
     // Records a saved copy (the handler calls it after a save finished).
     static void record(const QString& scope1, const QString& scope2, const QString& path);
     static bool isTracked(const QString& scope1, const QString& scope2);
+    // A save action stored the path itself: the key joins `tracked` after this step.
+    static void notifyAdded(const QString& scope1, const QString& scope2);
+    // Logout: the set empties (listeners hear of it when it held keys).
+    static void clearForLogout();
     static void clearForTesting();
 
 Q_SIGNALS:

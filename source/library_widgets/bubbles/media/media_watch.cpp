@@ -27,6 +27,8 @@ void AttachmentProbe::probe(const QString& url) {
 
 bool AttachmentProbe::wasProbed(const QString& url) { return instance()._probed.contains(url); }
 
+void AttachmentProbe::clearSeenChecks() { instance()._probed.clear(); }
+
 void AttachmentProbe::clearForTesting() { instance()._probed.clear(); }
 
 QCoro::Task<void> AttachmentProbe::send(QString url) {

@@ -28,6 +28,8 @@ public:
     // it expired, a failure forgets it so that a later probe may retry.
     static void probe(const QString& url);
     static bool wasProbed(const QString& url);
+    // Logout: every address may be probed again.
+    static void clearSeenChecks();
     static void clearForTesting();
 
 Q_SIGNALS:
