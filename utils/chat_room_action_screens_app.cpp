@@ -9,7 +9,9 @@
 #include "library_widgets/reply_thread/reply_thread_sheet.h"
 #include "models/chat_message.h"
 #include "models/room_main.h"
+#include "library_widgets/schedule/schedule_feedback.h"
 #include "platform/async.h"
+#include "services/schedule/schedule_extraction_service.h"
 
 void AppChatRoomActionScreens::openReplyThread(QWidget* context, QList<ChatMessagePtr> replies, QString groupCode,
                                                ChatMessagePtr parent, std::function<void(QString)> onSelect) {
@@ -30,4 +32,16 @@ void AppChatRoomActionScreens::openReplyThread(QWidget* context, QList<ChatMessa
     korv::runDetached(show(context, std::move(parent), std::move(entries), std::move(groupCode), std::move(jump),
                            std::move(group)),
                       "openReplyThread");
+}
+
+void AppChatRoomActionScreens::openSchedulesOf(QWidget* context, ChatMessagePtr message) {
+    if (!context || !message) return;
+    auto run = [](QPointer<QWidget> ctx, ChatMessagePtr m) -> QCoro::Task<void> {
+        const ExtractionResult result = co_await ScheduleExtractionService::extract(m);
+        if (!ctx) co_return;
+        if (const auto guidance = result.guidanceMessage(!m->msgAttachmentImages.isEmpty())) {
+            schedule_feedback::showScheduleFeedback(ctx.data(), *guidance);
+        }
+    };
+    korv::runDetached(run(QPointer<QWidget>(context), std::move(message)), "openSchedulesOf");
 }

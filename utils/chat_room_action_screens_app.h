@@ -10,4 +10,7 @@ public:
     // the room jumps to it through onSelect.
     void openReplyThread(QWidget* context, QList<ChatMessagePtr> replies, QString groupCode, ChatMessagePtr parent,
                          std::function<void(QString)> onSelect) override;
+    // Finds the message's schedules (known ones, else the AI reading) and
+    // says what came of it; the list of them opens once its screen exists.
+    void openSchedulesOf(QWidget* context, ChatMessagePtr message) override;
 };
