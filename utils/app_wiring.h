@@ -20,6 +20,10 @@ class AppChatSendUi;
 class AppDesktopToasts;
 class AppNotificationNavigation;
 
+namespace board {
+class BoardContext;
+}
+
 namespace korv {
 
 class AppReactionSource;
@@ -41,6 +45,8 @@ public:
     // The window's own state objects, handed to the screens that read them.
     ADMIN_CENTRAL_PROVIDER& adminCentral() const { return *_adminCentral; }
     KEY_INTERFACE_PROVIDER& keyboard() const { return *_keyboard; }
+    // The main window's board objects; none in a sub-window.
+    board::BoardContext* boardContext() const { return _board.get(); }
 
 private:
     std::unique_ptr<SessionCoreSink> _session;
@@ -61,6 +67,7 @@ private:
 
     // The reaction provider behind the bubbles and the room's bundle rules.
     std::unique_ptr<AppReactionSource> _reactions;
+    std::unique_ptr<board::BoardContext> _board;
 };
 
 }  // namespace korv

@@ -46,6 +46,9 @@
 #include "utils/chat_room_action_screens_app.h"
 #include "utils/root_navigator.h"
 #include "utils/window_plugins.h"
+#include "lib_data/board_database_helper.h"
+#include "services/board/board_context.h"
+#include "services/board/board_repository.h"
 
 using namespace korvtest;
 using korv::Json;
@@ -326,4 +329,29 @@ TEST_F(AppWiringTest, InstallsTheScheduleAndReactionProviders) {
     EXPECT_FALSE(ChatReactionsSink::isInstalled());
     EXPECT_EQ(bubbles::bubbleReactionSource(), nullptr);
     EXPECT_FALSE(session.coldStartHooks.loadLocalSchedulesAndReactions);
+}
+
+// The main window has one board context for its board pages; a board
+// notification reaches the board's navigator through the wiring; the logout
+// flush deletes the board's file. A sub-window has no board.
+TEST_F(AppWiringTest, MainWindowHasOneBoardContextAndTheFlushDeletesTheBoardFile) {
+    korvtest::TempDir boardDir;
+    BoardDatabaseHelper::setStorageDirectory(boardDir.path());
+    {
+        korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
+        ASSERT_NE(wiring.boardContext(), nullptr);
+        EXPECT_EQ(board::BoardContext::current(), wiring.boardContext());
+        EXPECT_EQ(&wiring.boardContext()->repository(), &wiring.boardContext()->repository());
+        EXPECT_NE(dynamic_cast<AppNotificationNavigation*>(&NotificationNavigation::instance()), nullptr);
+
+        BoardDatabaseHelper helper;
+        helper.openNow();
+        ASSERT_TRUE(QFile::exists(BoardDatabaseHelper::databasePath()));
+        run(KORV_INTERFACE_PROVIDER::instance().flushAllLocalData());
+        EXPECT_FALSE(QFile::exists(BoardDatabaseHelper::databasePath()));
+    }
+    EXPECT_EQ(board::BoardContext::current(), nullptr);
+    korv::AppWiring sub({.subWindow = true, .mainWindow = &window, .navigator = &navigator});
+    EXPECT_EQ(sub.boardContext(), nullptr);
+    BoardDatabaseHelper::setStorageDirectory(QString());
 }
