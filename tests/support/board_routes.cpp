@@ -16,8 +16,7 @@ namespace board_routes_detail {
 std::string str(const QString& s) { return s.toStdString(); }
 
 QString queryValue(const RestCall& call, const char* key) {
-    const QUrlQuery q(call.request.url.query());
-    return q.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+    return call.request.query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
 }
 
 Response ok(const Json& data) {

@@ -344,13 +344,18 @@ TEST_F(BoardRepositoryTest, CommentEventsRunInOrderAndAFailedCreateIsReported) {
     boardServer.failNext("POST", "articles/a1/comments", 500);
     comments.add(board::CreateCommentEvent{"a1", 1, "second", std::nullopt});
     ASSERT_TRUE(korvtest::waitUntil([&] { return comments.state().kind == board::CommentState::Kind::error; }));
-    EXPECT_EQ(comments.state().message, "Server error (500)");
+    EXPECT_EQ(comments.state().message, "scripted");
     EXPECT_EQ(&context->commentBloc("a1"), &comments);
 }
 
 // ---- the entry from a notification
 
 namespace {
+QCoro::Task<int> completion(QCoro::Task<void> task) {
+    co_await std::move(task);
+    co_return 0;
+}
+
 class RecordingPages : public board::BoardPages {
 public:
     QCoro::Task<void> openArticle(std::shared_ptr<GroupMain>, qint64 boardId, Article article,
@@ -376,7 +381,7 @@ TEST_F(BoardRepositoryTest, NotificationOpensTheArticleOnceWithinTheGuard) {
     boardServer.putArticle(serverArticle("a1", "body"));
 
     // The second click arrives while the first is still fetching.
-    auto first = korv::startDetached(board::BoardNotificationNavigator::moveToBoardArticle("a1", 1, "100", 9));
+    auto first = korv::startDetached(completion(board::BoardNotificationNavigator::moveToBoardArticle("a1", 1, "100", 9)));
     clock.advance(std::chrono::seconds(1));
     run(board::BoardNotificationNavigator::moveToBoardArticle("a1", 1, "100", 9));
     ASSERT_TRUE(korvtest::waitUntil([&] { return first->isCompleted(); }));

@@ -213,7 +213,7 @@ TEST_F(BoardStoreTest, ListOrderPinnedThenDisplayOrderThenNewest) {
 TEST_F(BoardStoreTest, UnreadableRowIsSkippedNotTheWholePage) {
     run(store.saveArticle(article("good")));
     run(store.saveArticle(article("bad")));
-    db().execute("UPDATE articles SET originalAuthor = NULL WHERE id = ?", QStringLiteral("bad"));
+    db().execute("UPDATE articles SET originalAuthor = '' WHERE id = ?", QStringLiteral("bad"));
     const auto list = run(store.getArticles(1, 0));
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list.first().id, "good");
