@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCryptographicHash>
 #include <QUrlQuery>
 
 #include "common/korv_time_text.h"
@@ -69,6 +70,20 @@ int BoardRoutes::count(const QByteArray& method, const QString& pathStart) const
     return static_cast<int>(std::count_if(_seen.begin(), _seen.end(), [&](const auto& seen) {
         return seen.first == method && seen.second.startsWith(pathStart);
     }));
+}
+
+bool BoardRoutes::visible(const StoredFile& file, const QString& user) const {
+    if (file.uploader == user) return true;
+    const Json id = file.attachment.at("fileId");
+    // Every signed-in user reads every article of this small board.
+    for (const auto& [articleId, a] : _articles) {
+        if (a.contains("attachmentUrls") && a.at("attachmentUrls").is_array()) {
+            for (const Json& f : a.at("attachmentUrls")) {
+                if (f == id) return !user.isEmpty();
+            }
+        }
+    }
+    return false;
 }
 
 Json BoardRoutes::articleOut(const Json& stored, const QString& user) const {
@@ -247,6 +262,59 @@ Response BoardRoutes::answer(const RestCall& call) {
             data["nextCursor"] = more ? Json(last) : Json();
             return ok(data);
         }
+    }
+
+    // ---- files
+    if (p == QStringList{"files", "check"} && method == "GET") {
+        const QString hash = queryValue(call, "hash");
+        auto it = _files.find(hash);
+        Json body = Json::object();
+        body["exists"] = it != _files.end() && visible(it->second, user);
+        body["fileHash"] = str(hash);
+        body["url"] = nullptr;
+        return Response::json(body);
+    }
+    if (p == QStringList{"upload"} && method == "POST") {
+        Json attachment;
+        const QString hashField = call.request.header("Content-Type").startsWith("application/json")
+                                      ? QString::fromStdString(call.body.value("fileHash", ""))
+                                      : QString::fromUtf8(call.request.multipartField("fileHash").value_or(MultipartField{}).data);
+        if (call.request.header("Content-Type").startsWith("application/json")) {
+            auto it = _files.find(hashField);
+            if (it == _files.end() || !visible(it->second, user)) {
+                Json body = Json::object();
+                body["success"] = false;
+                body["message"] = "unknown file";
+                return Response::json(body);
+            }
+            attachment = it->second.attachment;
+            attachment["originalName"] = call.body.value("originalName", "");
+            attachment["articleId"] = call.body.value("articleId", "");
+        } else {
+            const auto file = call.request.multipartField("file");
+            if (!file) return status(400, "no file");
+            ++_byteUploads;
+            const QString actual = QString::fromLatin1(QCryptographicHash::hash(file->data, QCryptographicHash::Sha256).toHex());
+            if (actual != hashField) return status(422, "hash mismatch");
+            const auto text = [&call](const char* name) {
+                return call.request.multipartField(name).value_or(MultipartField{}).data.toStdString();
+            };
+            attachment = Json::object();
+            attachment["fileId"] = "file-" + std::to_string(_nextFile++);
+            attachment["articleId"] = text("articleId");
+            attachment["originalName"] = text("originalName");
+            attachment["fileHash"] = str(actual);
+            attachment["filePath"] = "/files/" + attachment["fileId"].get<std::string>();
+            attachment["fileSize"] = file->data.size();
+            attachment["mimeType"] = text("mimeType");
+            attachment["fileType"] = text("fileType");
+            attachment["uploadedAt"] = str(nowText());
+            _files[actual] = StoredFile{attachment, user};
+        }
+        Json body = Json::object();
+        body["success"] = true;
+        body["attachment"] = attachment;
+        return Response::json(body);
     }
 
     // ---- event summaries

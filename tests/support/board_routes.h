@@ -30,6 +30,8 @@ public:
     void failNext(const QByteArray& method, const QString& pathStart, int status, int times = 1);
     // How many calls reached a method and path start.
     int count(const QByteArray& method, const QString& pathStart) const;
+    // Uploads that carried file bytes.
+    int byteUploads() const { return _byteUploads; }
 
 private:
     Response answer(const RestCall& call);
@@ -41,6 +43,15 @@ private:
     // (user, article) → flags.
     std::map<std::pair<QString, QString>, std::pair<bool, bool>> _flags;
     std::map<qint64, korv::Json> _comments;
+    // Stored files by hash: the record and who may see it (its uploader and
+    // the readers of an article that holds it).
+    struct StoredFile {
+        korv::Json attachment;
+        QString uploader;
+    };
+    std::map<QString, StoredFile> _files;
+    bool visible(const StoredFile& file, const QString& user) const;
+    int _nextFile = 1;
     int _nextArticle = 1;
     qint64 _nextComment = 1;
     qint64 _nextBoard = 100;
@@ -52,6 +63,7 @@ private:
     };
     std::deque<Failure> _failures;
     QList<QPair<QByteArray, QString>> _seen;
+    int _byteUploads = 0;
 };
 
 }  // namespace korvtest

@@ -3,6 +3,7 @@
 #include "lib_data/board_database_helper.h"
 #include "platform/async.h"
 #include "platform/connectivity.h"
+#include "services/board/board_attachments.h"
 #include "services/board/board_blocs.h"
 #include "services/board/board_repository.h"
 #include "services/board/local_board_data_source.h"
@@ -85,6 +86,16 @@ BoardBloc& BoardContext::boardBloc(qint64 boardId) {
     auto& slot = _boardBlocs[boardId];
     if (!slot) slot = std::make_unique<BoardBloc>(boardId, &repository());
     return *slot;
+}
+
+BoardAttachmentRepository& BoardContext::attachmentRepository() {
+    if (!_attachmentRepository) {
+        _remoteAttachments = std::make_unique<RemoteAttachmentDataSource>();
+        _localAttachments = std::make_unique<LocalAttachmentDataSource>(&databaseHelper());
+        _attachmentRepository =
+            std::make_unique<BoardAttachmentRepositoryImpl>(_remoteAttachments.get(), _localAttachments.get());
+    }
+    return *_attachmentRepository;
 }
 
 CommentBloc& BoardContext::commentBloc(const QString& articleId) {

@@ -19,7 +19,11 @@ class Connectivity;
 
 namespace board {
 
+class BoardAttachmentRepository;
+class BoardAttachmentRepositoryImpl;
 class BoardBloc;
+class LocalAttachmentDataSource;
+class RemoteAttachmentDataSource;
 class BoardRepository;
 class BoardRepositoryImpl;
 class CommentBloc;
@@ -52,6 +56,7 @@ public:
     BoardRepository& repository();
     BoardBloc& boardBloc(qint64 boardId);
     CommentBloc& commentBloc(const QString& articleId);
+    BoardAttachmentRepository& attachmentRepository();
 
     // Sends what the queue holds (done by itself when the device comes online
     // and when the repository is first made, so a restart resends too).
@@ -67,6 +72,9 @@ private:
     std::unique_ptr<NetworkInfo> _network;
     std::unique_ptr<OfflineQueueService> _queue;
     std::unique_ptr<BoardRepositoryImpl> _repository;
+    std::unique_ptr<RemoteAttachmentDataSource> _remoteAttachments;
+    std::unique_ptr<LocalAttachmentDataSource> _localAttachments;
+    std::unique_ptr<BoardAttachmentRepositoryImpl> _attachmentRepository;
     std::map<qint64, std::unique_ptr<BoardBloc>> _boardBlocs;
     std::map<QString, std::unique_ptr<CommentBloc>> _commentBlocs;
 };

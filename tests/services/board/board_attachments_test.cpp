@@ -1,0 +1,111 @@
+// Uploading attachments against the loopback server: a file the server holds
+// is attached without its bytes, failures name their step, and hashing reads
+// a large file in pieces.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include "lib_data/board_database_helper.h"
+#include "lib_data/sqlite/sqlite_database.h"
+#include "services/board/board_attachments.h"
+#include "services/board/local_board_data_source.h"
+#include "support/board_routes.h"
+#include "support/rest_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class BoardAttachmentTest : public korvtest::RestTest {
+protected:
+    void SetUp() override {
+        korvtest::RestTest::SetUp();
+        BoardDatabaseHelper::setStorageDirectory(dir.path());
+    }
+    void TearDown() override {
+        BoardDatabaseHelper::setStorageDirectory(QString());
+        korvtest::RestTest::TearDown();
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        QFile f(dir.file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+    static qint64 peakKiB() {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly)) return 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+        return 0;
+    }
+
+    korvtest::TempDir dir;
+    korvtest::BoardRoutes boardServer{rest};
+    BoardDatabaseHelper helper;
+    board::LocalAttachmentDataSource local{&helper};
+    board::RemoteAttachmentDataSource remote;
+    board::BoardAttachmentRepositoryImpl repository{&remote, &local};
+};
+
+}  // namespace
+
+TEST_F(BoardAttachmentTest, AFileTheServerHoldsIsAttachedWithoutItsBytes) {
+    const QString path = writeFile("report.pdf", QByteArray(5000, 'r'));
+    const board::Attachment first = run(repository.uploadFile("a1", path, "report.pdf"));
+    EXPECT_EQ(boardServer.byteUploads(), 1);
+    EXPECT_EQ(first.mimeType, "application/pdf");
+
+    const board::Attachment again = run(repository.uploadFile("a2", path, "copy.pdf"));
+    EXPECT_EQ(boardServer.byteUploads(), 1) << "the bytes went a second time";
+    EXPECT_EQ(again.fileHash, first.fileHash);
+    EXPECT_EQ(again.articleId, "a2");
+    // The record is stored locally under its file id.
+    auto& db = helper.openNow();
+    auto rows = db.prepare("SELECT COUNT(*) FROM BOARD_ATTACHMENTS");
+    ASSERT_TRUE(rows.step());
+    EXPECT_EQ(rows.int64(0), 1);
+}
+
+TEST_F(BoardAttachmentTest, FailuresNameTheirStepAndStoreNothing) {
+    const QString path = writeFile("a.txt", "text");
+    rest.enqueue(korvtest::BoardRoutes::kRoute, korvtest::Response::json(korv::Json::object(), 201));
+    EXPECT_EQ(QString::fromUtf8([&] {
+                  try {
+                      run(repository.uploadFile("a1", path, "a.txt"));
+                  } catch (const std::exception& e) {
+                      return std::string(e.what());
+                  }
+                  return std::string();
+              }()),
+              QStringLiteral("Error verifying file hash: Exception: Failed to verify file hash: 201"));
+    EXPECT_THROW(run(remote.calculateFileHash(dir.file("missing.bin"))), board::BoardError);
+    auto& db = helper.openNow();
+    auto rows = db.prepare("SELECT COUNT(*) FROM BOARD_ATTACHMENTS");
+    ASSERT_TRUE(rows.step());
+    EXPECT_EQ(rows.int64(0), 0);
+}
+
+TEST_F(BoardAttachmentTest, LargeFileIsHashedInBoundedMemory) {
+    const qint64 size = 200LL * 1024 * 1024;
+    QFile big(dir.file("big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(size));
+    big.close();
+    QCryptographicHash expected(QCryptographicHash::Sha256);
+    const QByteArray zeros(1 << 20, '\0');
+    for (qint64 done = 0; done < size; done += zeros.size()) expected.addData(zeros);
+
+    const qint64 before = peakKiB();
+    const QString hash = run(remote.calculateFileHash(big.fileName()));
+    EXPECT_EQ(hash, QString::fromLatin1(expected.result().toHex()));
+    EXPECT_LT(peakKiB() - before, 64 * 1024) << "hashing held the file in memory";
+}
+
+TEST(BoardAttachmentTypes, ImagesAreKnownByTheirExtension) {
+    EXPECT_TRUE(board::RemoteAttachmentDataSource::isImageFile("/x/Photo.PNG"));
+    EXPECT_FALSE(board::RemoteAttachmentDataSource::isImageFile("/x/Photo.tiff"));
+    EXPECT_EQ(board::RemoteAttachmentDataSource::determineMimeType("/x/a.hwp"), "application/octet-stream");
+    EXPECT_EQ(board::RemoteAttachmentDataSource::determineFileType("/x/run.sh"), "other");
+}
