@@ -49,6 +49,19 @@ BoardRoutes::BoardRoutes(RestServer& rest) : _rest(rest) {
         route.answer = [this](const RestCall& call) { return answer(call); };
         _rest.addRoute(route);
     }
+    RestRoute files;
+    files.method = "GET";
+    files.path = QStringLiteral("files/");
+    files.prefix = true;
+    files.answer = [this](const RestCall& call) {
+        auto it = _fileBytes.find(call.pathParts.join(QLatin1Char('/')));
+        if (it == _fileBytes.end()) return Response::json(Json::object(), 404);
+        Response r;
+        r.body = it->second;
+        r.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream"));
+        return r;
+    };
+    _rest.addRoute(files);
 }
 
 void BoardRoutes::putArticle(const Json& article) {

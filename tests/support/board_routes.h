@@ -30,6 +30,8 @@ public:
     void failNext(const QByteArray& method, const QString& pathStart, int status, int times = 1);
     // How many calls reached a method and path start.
     int count(const QByteArray& method, const QString& pathStart) const;
+    // Serves bytes at "/files/<name>" (signed-in users only).
+    void putFile(const QString& name, const QByteArray& bytes) { _fileBytes[name] = bytes; }
     // Uploads that carried file bytes.
     int byteUploads() const { return _byteUploads; }
 
@@ -64,6 +66,7 @@ private:
     std::deque<Failure> _failures;
     QList<QPair<QByteArray, QString>> _seen;
     int _byteUploads = 0;
+    std::map<QString, QByteArray> _fileBytes;
 };
 
 }  // namespace korvtest

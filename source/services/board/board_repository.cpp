@@ -189,7 +189,7 @@ QCoro::Task<void> BoardRepositoryImpl::mergeArticles(qint64 boardId, QList<Artic
             co_await _local->deleteArticle(server.id);
             continue;
         }
-        const auto stored = co_await _local->getArticle(server.id);
+        const auto stored = co_await _local->getStoredBody(server.id);
         if (!stored) {
             co_await saveArticleWithAttachments(server);
             continue;
@@ -212,7 +212,7 @@ QCoro::Task<void> BoardRepositoryImpl::mergeArticles(qint64 boardId, QList<Artic
         Article merged = server;
         if (keepContent) merged.content = stored->content;
         if (keepRich) merged.richContent = stored->richContent;
-        merged.updatedAt = stored->updatedAt;
+        merged.updatedAt = parseBoardTime(stored->updatedAt).value_or(server.updatedAt);
         co_await saveArticleWithAttachments(merged);
     }
     TimePoint latest = answer.first().updatedAt;

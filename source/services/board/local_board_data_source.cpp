@@ -15,8 +15,9 @@ namespace board {
 
 namespace local_store_detail {
 
+// Fixed statement texts: compiled once and reused.
 Statement prepared(Database& db, const char* sql, std::initializer_list<Json> args) {
-    Statement stmt = db.prepare(sql);
+    Statement stmt = db.prepareCached(sql);
     int index = 0;
     for (const Json& arg : args) korv::sqlite::bindJson(stmt, ++index, arg);
     return stmt;
@@ -227,6 +228,18 @@ QCoro::Task<std::optional<Article>> LocalBoardDataSource::getArticle(QString art
     map["attachmentUrls"] = idList;
     map["attachments"] = attachments;
     co_return Article::fromJson(map);
+}
+
+QCoro::Task<std::optional<LocalBoardDataSource::StoredBody>> LocalBoardDataSource::getStoredBody(QString articleId) {
+    Database* db = co_await _helper->database();
+    auto stmt = db->prepareCached("SELECT content, richContent, updatedAt FROM articles WHERE id = ? AND status != 'deleted'");
+    stmt.bindAll(articleId);
+    if (!stmt.step()) co_return std::nullopt;
+    StoredBody body;
+    body.content = stmt.text(0);
+    if (!stmt.isNull(1)) body.richContent = stmt.text(1);
+    body.updatedAt = stmt.text(2);
+    co_return body;
 }
 
 QCoro::Task<void> LocalBoardDataSource::deleteArticle(QString articleId) {

@@ -26,6 +26,13 @@ public:
     // None for a missing or soft-deleted row.
     QCoro::Task<std::optional<Article>> getArticle(QString articleId);
     QCoro::Task<void> deleteArticle(QString articleId);
+    // The stored body of a live article without building the record (for merges).
+    struct StoredBody {
+        QString content;
+        std::optional<QString> richContent;
+        QString updatedAt;
+    };
+    QCoro::Task<std::optional<StoredBody>> getStoredBody(QString articleId);
     QCoro::Task<QList<Article>> getArticles(qint64 boardId, int page);
     // At most 20 published articles: pinned first (newest update first), then
     // by display order, ties newest created first, then by id. A row that

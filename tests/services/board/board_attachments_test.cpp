@@ -8,7 +8,9 @@
 
 #include "lib_data/board_database_helper.h"
 #include "lib_data/sqlite/sqlite_database.h"
+#include "platform/file_launcher.h"
 #include "services/board/board_attachments.h"
+#include "services/board/board_downloads.h"
 #include "services/board/local_board_data_source.h"
 #include "support/board_routes.h"
 #include "support/rest_fixture.h"
@@ -108,4 +110,62 @@ TEST(BoardAttachmentTypes, ImagesAreKnownByTheirExtension) {
     EXPECT_FALSE(board::RemoteAttachmentDataSource::isImageFile("/x/Photo.tiff"));
     EXPECT_EQ(board::RemoteAttachmentDataSource::determineMimeType("/x/a.hwp"), "application/octet-stream");
     EXPECT_EQ(board::RemoteAttachmentDataSource::determineFileType("/x/run.sh"), "other");
+}
+
+namespace {
+class RecordingLauncher : public korv::FileLauncher {
+public:
+    QCoro::Task<void> open(QString path) override {
+        opened << path;
+        co_return;
+    }
+    QCoro::Task<void> reveal(QString path) override {
+        revealed << path;
+        co_return;
+    }
+    QCoro::Task<void> share(QString, QString, QString, QRect) override { co_return; }
+    QStringList opened;
+    QStringList revealed;
+};
+
+board::Attachment attachmentNamed(const char* name) {
+    board::Attachment a;
+    a.fileId = QString::fromLatin1(name);
+    a.originalName = QString::fromLatin1(name);
+    a.filePath = QStringLiteral("/files/") + QString::fromLatin1(name);
+    return a;
+}
+}  // namespace
+
+TEST_F(BoardAttachmentTest, DownloadsOpenDocumentsAndOnlyRevealOtherFiles) {
+    RecordingLauncher launcher;
+    korv::FileLauncher::setInstance(&launcher);
+    board::AttachmentDownloadService::setDownloadFolder(dir.file("downloads"));
+    boardServer.putFile("run.sh", "#!/bin/sh\necho hi\n");
+    boardServer.putFile("report.pdf", "%PDF-1.4");
+    const QString base = board::ApiConfig::current().baseUrl();
+
+    const auto script = run(board::AttachmentDownloadService::downloadSingleFile(attachmentNamed("run.sh"), base, {}));
+    ASSERT_TRUE(script);
+    EXPECT_EQ(launcher.revealed, QStringList{*script});
+    EXPECT_TRUE(launcher.opened.isEmpty()) << "a script was handed to the opener";
+
+    QStringList saved;
+    const auto first = run(board::AttachmentDownloadService::downloadSingleFile(
+        attachmentNamed("report.pdf"), base, {}, [&saved](QString, QString path) { saved << path; }));
+    const auto second = run(board::AttachmentDownloadService::downloadSingleFile(attachmentNamed("report.pdf"), base, {}));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second) << "a second download replaced the first";
+    EXPECT_TRUE(second->endsWith(QStringLiteral("report (1).pdf")));
+    EXPECT_EQ(launcher.opened, QStringList({*first, *second}));
+    EXPECT_EQ(saved, QStringList{*first});
+
+    // A plain-http address is never fetched.
+    board::Attachment plain = attachmentNamed("report.pdf");
+    plain.url = QStringLiteral("http://example.invalid/report.pdf");
+    EXPECT_FALSE(run(board::AttachmentDownloadService::downloadSingleFile(plain, base, {})));
+    EXPECT_FALSE(board::AttachmentDownloadService::sourceAddress(plain, base));
+
+    board::AttachmentDownloadService::setDownloadFolder(QString());
+    korv::FileLauncher::setInstance(nullptr);
 }
