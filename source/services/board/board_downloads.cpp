@@ -4,7 +4,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <zip.h>
 
 #include "common/debug_log.h"
 #include "lib_data/http_helpers/rest_request.h"
@@ -20,6 +24,24 @@ namespace downloads_detail {
 QString& folderOverride() {
     static QString folder;
     return folder;
+}
+
+// The body of one https address, or none (logged).
+QCoro::Task<std::optional<QByteArray>> fetch(QString address) {
+    static rest::ClientPtr slot;
+    auto client = rest::sharedRequestClient(slot, korv::PoolLane::long_, std::chrono::seconds(300));
+    auto request = rest::bareRequest("GET", QUrl(address));
+    const rest::Answer answer = co_await rest::exchange(client, request);
+    if (answer.status != 200) {
+        qaivDebug_BOARD(QStringLiteral("첨부 다운로드 실패: %1").arg(answer.status));
+        co_return std::nullopt;
+    }
+    co_return answer.body;
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 }  // namespace downloads_detail
 
@@ -93,20 +115,13 @@ QCoro::Task<std::optional<QString>> AttachmentDownloadService::downloadSingleFil
             qaivDebug_BOARD(QStringLiteral("https 가 아닌 첨부 주소 거부: ") + attachment.fileId);
             co_return std::nullopt;
         }
-        static rest::ClientPtr slot;
-        auto client = rest::sharedRequestClient(slot, korv::PoolLane::long_, std::chrono::seconds(300));
-        auto request = rest::bareRequest("GET", QUrl(*address));
-        const rest::Answer answer = co_await rest::exchange(client, request);
-        if (answer.status != 200) {
-            qaivDebug_BOARD(QStringLiteral("첨부 다운로드 실패: %1").arg(answer.status));
-            co_return std::nullopt;
-        }
+        const std::optional<QByteArray> body = co_await downloads_detail::fetch(*address);
+        if (!body) co_return std::nullopt;
         const QString folder = downloadFolder();
         QDir().mkpath(folder);
         const QString target = uniquePath(folder, attachment.originalName);
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(answer.body) != answer.body.size() || !file.commit()) {
-            qaivDebug_BOARD(QStringLiteral("첨부 저장 실패: ") + file.errorString());
+        if (!downloads_detail::writeAll(target, *body)) {
+            qaivDebug_BOARD(QStringLiteral("첨부 저장 실패: ") + target);
             co_return std::nullopt;
         }
         if (onSaved) onSaved(attachment.fileId, target);
@@ -114,6 +129,67 @@ QCoro::Task<std::optional<QString>> AttachmentDownloadService::downloadSingleFil
         co_return target;
     } catch (const std::exception& e) {
         qaivDebug_BOARD(QStringLiteral("첨부 다운로드 오류: ") + QString::fromUtf8(e.what()));
+        co_return std::nullopt;
+    }
+}
+
+void AttachmentDownloadService::writeZip(const QList<QPair<QString, QString>>& files, const QString& target) {
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(target).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) throw std::runtime_error("cannot create archive " + target.toStdString());
+    for (const auto& [path, entry] : files) {
+        zip_source_t* source = zip_source_file(archive, QFile::encodeName(path).constData(), 0, 0);
+        if (!source || zip_file_add(archive, entry.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            if (source) zip_source_free(source);
+            const std::string why = zip_strerror(archive);
+            zip_discard(archive);
+            throw std::runtime_error("cannot add " + entry.toStdString() + ": " + why);
+        }
+    }
+    // The files are read here, piece by piece, as the archive is written.
+    if (zip_close(archive) != 0) {
+        const std::string why = zip_strerror(archive);
+        zip_discard(archive);
+        throw std::runtime_error("cannot write archive: " + why);
+    }
+}
+
+QCoro::Task<std::optional<QString>> AttachmentDownloadService::downloadAsZip(QList<Attachment> attachments,
+                                                                             QString baseUrl,
+                                                                             std::optional<QString> cachedZip,
+                                                                             QString zipFileName,
+                                                                             std::function<void(QString)> onSaved) {
+    try {
+        if (attachments.isEmpty()) co_return std::nullopt;
+        if (cachedZip && !cachedZip->isEmpty() && QFileInfo::exists(*cachedZip)) {
+            co_await korv::FileLauncher::instance().reveal(*cachedZip);
+            co_return *cachedZip;
+        }
+        // Readable by this user only, and gone with the call.
+        QTemporaryDir work(QDir::tempPath() + QStringLiteral("/board_downloads_XXXXXX"));
+        if (!work.isValid()) throw std::runtime_error("no temporary folder");
+        QList<QPair<QString, QString>> fetched;
+        for (const Attachment& attachment : std::as_const(attachments)) {
+            const auto address = sourceAddress(attachment, baseUrl);
+            if (!address) continue;
+            const std::optional<QByteArray> body = co_await downloads_detail::fetch(*address);
+            if (!body) continue;
+            // Two attachments of one name become two files and two entries.
+            const QString path = uniquePath(work.path(), attachment.originalName);
+            if (!downloads_detail::writeAll(path, *body)) continue;
+            fetched << qMakePair(path, QFileInfo(path).fileName());
+        }
+        if (fetched.isEmpty()) co_return std::nullopt;
+        const QString folder = downloadFolder();
+        QDir().mkpath(folder);
+        const QString target = uniquePath(folder, zipFileName);
+        QFuture<void> packing = QtConcurrent::run([fetched, target] { writeZip(fetched, target); });
+        co_await packing;
+        if (onSaved) onSaved(target);
+        co_await korv::FileLauncher::instance().reveal(target);
+        co_return target;
+    } catch (const std::exception& e) {
+        qaivDebug_BOARD(QStringLiteral("ZIP 만들기 실패: ") + QString::fromUtf8(e.what()));
         co_return std::nullopt;
     }
 }

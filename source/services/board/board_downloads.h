@@ -32,6 +32,17 @@ public:
         Attachment attachment, QString baseUrl, std::optional<QString> cachedPath,
         std::function<void(QString, QString)> onSaved = {});
 
+    // Fetches every attachment into a private temporary folder (one that
+    // fails is left out), packs them into one ZIP in the download folder and
+    // shows it there; a cached archive that still exists is shown instead.
+    // onSaved gets the new archive's path. Never fails: none without any file.
+    static QCoro::Task<std::optional<QString>> downloadAsZip(QList<Attachment> attachments, QString baseUrl,
+                                                             std::optional<QString> cachedZip, QString zipFileName,
+                                                             std::function<void(QString)> onSaved = {});
+    // Writes the files (path, entry name) into a new archive at target; the
+    // files are read while the archive is written, never held whole. Throws.
+    static void writeZip(const QList<QPair<QString, QString>>& files, const QString& target);
+
     // The documents folder unless a test set another (empty restores it).
     static QString downloadFolder();
     static void setDownloadFolder(const QString& folder);

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <zip.h>
 
 #include "lib_data/board_database_helper.h"
 #include "lib_data/sqlite/sqlite_database.h"
@@ -168,4 +169,56 @@ TEST_F(BoardAttachmentTest, DownloadsOpenDocumentsAndOnlyRevealOtherFiles) {
 
     board::AttachmentDownloadService::setDownloadFolder(QString());
     korv::FileLauncher::setInstance(nullptr);
+}
+
+namespace {
+QStringList zipEntries(const QString& path) {
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive) return {};
+    QStringList names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) names << QString::fromUtf8(zip_get_name(archive, i, 0));
+    zip_discard(archive);
+    return names;
+}
+}  // namespace
+
+TEST_F(BoardAttachmentTest, ZipHoldsEveryFetchedFileUnderItsOwnName) {
+    RecordingLauncher launcher;
+    korv::FileLauncher::setInstance(&launcher);
+    board::AttachmentDownloadService::setDownloadFolder(dir.file("downloads"));
+    boardServer.putFile("a.txt", "first");
+    boardServer.putFile("b.txt", "second");
+    board::Attachment sameName = attachmentNamed("b.txt");
+    sameName.originalName = QStringLiteral("a.txt");
+    const QList<board::Attachment> list{attachmentNamed("a.txt"), sameName, attachmentNamed("missing.txt")};
+    const QString base = board::ApiConfig::current().baseUrl();
+
+    QStringList saved;
+    const auto zip = run(board::AttachmentDownloadService::downloadAsZip(list, base, {}, "T_attachments.zip",
+                                                                        [&saved](QString path) { saved << path; }));
+    ASSERT_TRUE(zip);
+    EXPECT_EQ(zipEntries(*zip), QStringList({"a.txt", "a (1).txt"}));
+    EXPECT_EQ(saved, QStringList{*zip});
+    EXPECT_EQ(launcher.revealed, QStringList{*zip});
+    // An archive made before is shown again without any download.
+    const int before = boardServer.count("GET", "");
+    EXPECT_EQ(run(board::AttachmentDownloadService::downloadAsZip(list, base, zip, "T_attachments.zip")), zip);
+    EXPECT_EQ(boardServer.count("GET", ""), before);
+    EXPECT_FALSE(run(board::AttachmentDownloadService::downloadAsZip({attachmentNamed("missing.txt")}, base, {}, "x.zip")));
+
+    board::AttachmentDownloadService::setDownloadFolder(QString());
+    korv::FileLauncher::setInstance(nullptr);
+}
+
+TEST_F(BoardAttachmentTest, LargeFileIsZippedInBoundedMemory) {
+    const qint64 size = 200LL * 1024 * 1024;
+    QFile big(dir.file("big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(size));
+    big.close();
+    const qint64 before = peakKiB();
+    board::AttachmentDownloadService::writeZip({{big.fileName(), QStringLiteral("big.bin")}}, dir.file("big.zip"));
+    EXPECT_LT(peakKiB() - before, 64 * 1024) << "the archive held the file in memory";
+    EXPECT_EQ(zipEntries(dir.file("big.zip")), QStringList{"big.bin"});
 }
