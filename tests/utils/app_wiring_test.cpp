@@ -48,7 +48,8 @@
 #include "utils/window_plugins.h"
 #include "lib_data/board_database_helper.h"
 #include "services/board/board_context.h"
-#include "services/board/board_repository.h"
+#include "services/board/board_blocs.h"
+#include "services/board/local_board_data_source.h"
 
 using namespace korvtest;
 using korv::Json;
@@ -331,24 +332,21 @@ TEST_F(AppWiringTest, InstallsTheScheduleAndReactionProviders) {
     EXPECT_FALSE(session.coldStartHooks.loadLocalSchedulesAndReactions);
 }
 
-// The main window has one board context for its board pages; a board
-// notification reaches the board's navigator through the wiring; the logout
-// flush deletes the board's file. A sub-window has no board.
-TEST_F(AppWiringTest, MainWindowHasOneBoardContextAndTheFlushDeletesTheBoardFile) {
+// The main window has one board context for its board pages, and a board
+// notification reaches the board's navigator through the wiring. A sub-window
+// has no board. (The logout flush's reset of the board file: ReloginFlush.)
+TEST_F(AppWiringTest, MainWindowHasOneBoardContextForItsBoardPages) {
     korvtest::TempDir boardDir;
     BoardDatabaseHelper::setStorageDirectory(boardDir.path());
     {
         korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
         ASSERT_NE(wiring.boardContext(), nullptr);
         EXPECT_EQ(board::BoardContext::current(), wiring.boardContext());
-        EXPECT_EQ(&wiring.boardContext()->repository(), &wiring.boardContext()->repository());
+        // Made on first use and kept (nothing here reaches the network).
+        EXPECT_EQ(&wiring.boardContext()->localStore(), &wiring.boardContext()->localStore());
+        EXPECT_EQ(&wiring.boardContext()->commentBloc("a1"), &wiring.boardContext()->commentBloc("a1"));
         EXPECT_NE(dynamic_cast<AppNotificationNavigation*>(&NotificationNavigation::instance()), nullptr);
 
-        BoardDatabaseHelper helper;
-        helper.openNow();
-        ASSERT_TRUE(QFile::exists(BoardDatabaseHelper::databasePath()));
-        run(KORV_INTERFACE_PROVIDER::instance().flushAllLocalData());
-        EXPECT_FALSE(QFile::exists(BoardDatabaseHelper::databasePath()));
     }
     EXPECT_EQ(board::BoardContext::current(), nullptr);
     korv::AppWiring sub({.subWindow = true, .mainWindow = &window, .navigator = &navigator});

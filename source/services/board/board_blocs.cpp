@@ -7,7 +7,11 @@
 
 #include "common/debug_log.h"
 #include "lib_data/localization/korv_localization.h"
+#include "common/user_display_names.h"
+#include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
+#include "models/group_main.h"
+#include "models/user.h"
 #include "platform/async.h"
 #include "services/board/board_offline.h"
 #include "services/board/board_repository.h"
@@ -23,6 +27,14 @@ QString blocLabelWith(const char* key, const QString& error) {
 }
 
 bool containsCi(const QString& text, const QString& part) { return text.contains(part, Qt::CaseInsensitive); }
+
+// The author's display name as the current group's pool knows the writer.
+QString displayAuthorName(const Article& article) {
+    const auto group = KORV_GROUP_PROVIDER::instance().fnCurrentGroupInfo();
+    const QString groupCode = group ? group->groupCode : QString();
+    const auto user = KORV_INTERFACE_PROVIDER::instance().PickUserFromPool(groupCode, article.userCode);
+    return getUserNameFromInfomation(user.get(), group.get());
+}
 
 void applyPage(BoardState& state, int page, qsizetype count) {
     state.hasMore = count == BoardBloc::kPageSize;
@@ -336,7 +348,7 @@ void BoardBloc::onFilterArticles(const FilterArticlesEvent& event) {
             }
             if (!hit) continue;
         }
-        if (event.author && !event.author->isEmpty() && !containsCi(a.userCode, *event.author)) continue;
+        if (event.author && !event.author->isEmpty() && !containsCi(displayAuthorName(a), *event.author)) continue;
         if (event.attachmentName && !event.attachmentName->isEmpty()) {
             bool hit = false;
             for (const Attachment& att : a.attachments) hit = hit || containsCi(att.originalName, *event.attachmentName);

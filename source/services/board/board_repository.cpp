@@ -225,6 +225,7 @@ QCoro::Task<int> BoardRepositoryImpl::syncEventSummary(qint64 boardId) {
     QPointer<BoardRepositoryImpl> self(this);
     LocalDataFence fence;
     const bool online = co_await _network->isConnected();
+    if (!self) co_return 0;
     if (!online) throw BoardError(repoLabel("common_no_network"));
     const qint64 userCode = _remote->auth().requireUserCode();
     const auto since = co_await _local->getMostRecentEventSummaryTime(boardId);
@@ -275,6 +276,7 @@ QCoro::Task<std::optional<Article>> BoardRepositoryImpl::getArticle(QString arti
             repoLog(QStringLiteral("증분 동기화 실패: ") + QString::fromUtf8(e.what()));
         }
     }
+    if (!self) co_return stored;
     online = co_await _network->isConnected();
     if (!self || !online) co_return stored;
     try {
@@ -397,8 +399,10 @@ QCoro::Task<std::optional<BoardMain>> BoardRepositoryImpl::getBoardMetadata(qint
 }
 
 QCoro::Task<void> BoardRepositoryImpl::incrementViewCount(QString articleId) {
+    QPointer<BoardRepositoryImpl> self(this);
     try {
         const bool online = co_await _network->isConnected();
+        if (!self) co_return;
         if (!online) {
             repoLog(QStringLiteral("오프라인: 조회수 기록 생략"));
             co_return;
@@ -431,6 +435,7 @@ QCoro::Task<Article> BoardRepositoryImpl::createArticle(Article article) {
     std::exception_ptr failure;
     try {
         const bool online = co_await _network->isConnected();
+        if (!self) throw StaleWork();
         if (!online) {
             Article queued = n;
             queued.id = newTemporaryId();
@@ -466,6 +471,7 @@ QCoro::Task<Article> BoardRepositoryImpl::createArticle(Article article) {
         } catch (...) {
             serverFailure = std::current_exception();
         }
+        if (!self) throw StaleWork();
         if (created && (created->id.isEmpty() || isTemporary(created->id))) {
             // The server took the article but named it wrongly: sending it again would duplicate it.
             throw BoardError(repoLabelWith("board_error_invalid_server_id", "id", created->id));
@@ -498,6 +504,7 @@ QCoro::Task<Article> BoardRepositoryImpl::updateArticle(Article article, bool is
     std::exception_ptr failure;
     try {
         const bool online = co_await _network->isConnected();
+        if (!self) throw StaleWork();
         std::exception_ptr serverFailure;
         std::optional<Article> answer;
         if (online) {
@@ -513,6 +520,7 @@ QCoro::Task<Article> BoardRepositoryImpl::updateArticle(Article article, bool is
             } catch (...) {
                 serverFailure = std::current_exception();
             }
+            if (!self) throw StaleWork();
             // A refusal for good is the caller's to show; only what may pass is queued.
             if (serverFailure && !isTransientFailure(serverFailure)) std::rethrow_exception(serverFailure);
         } else {
@@ -554,6 +562,7 @@ QCoro::Task<void> BoardRepositoryImpl::deleteArticle(QString articleId) {
             co_return;
         }
         const bool online = co_await _network->isConnected();
+        if (!self) throw StaleWork();
         std::exception_ptr serverFailure;
         if (online) {
             try {
@@ -561,6 +570,7 @@ QCoro::Task<void> BoardRepositoryImpl::deleteArticle(QString articleId) {
             } catch (...) {
                 serverFailure = std::current_exception();
             }
+            if (!self) throw StaleWork();
             if (!serverFailure) {
                 if (self) emitEvent(BoardRepositoryEventType::articleDeleted, boardId, articleId, std::nullopt);
                 co_return;
@@ -592,6 +602,7 @@ QCoro::Task<Article> BoardRepositoryImpl::pinArticle(QString articleId, bool pin
         changes.updatedAt = korv::nowMicros();
         const Article p = stored->copyWith(changes);
         const bool online = co_await _network->isConnected();
+        if (!self) throw StaleWork();
         if (!online) {
             co_await saveArticleWithAttachments(p);
             co_await _queue->addPinArticleOperation(articleId, pinned);
@@ -604,6 +615,7 @@ QCoro::Task<Article> BoardRepositoryImpl::pinArticle(QString articleId, bool pin
         } catch (...) {
             serverFailure = std::current_exception();
         }
+        if (!self) throw StaleWork();
         if (serverFailure) {
             if (!isTransientFailure(serverFailure)) std::rethrow_exception(serverFailure);
             co_await _queue->addPinArticleOperation(articleId, pinned);
@@ -644,6 +656,7 @@ QCoro::Task<void> BoardRepositoryImpl::interact(QString articleId, qint64 boardI
     try {
         changed = co_await _local->updateMyInteraction(articleId, boardId, likeFlag, bookmarkFlag);
         const bool online = co_await _network->isConnected();
+        if (!self) throw StaleWork();
         if (!online) {
             offline = true;
             throw BoardError(repoLabel("common_offline"));
@@ -665,6 +678,7 @@ QCoro::Task<void> BoardRepositoryImpl::interact(QString articleId, qint64 boardI
     }
     if (self) self->_interactionInFlight.remove(articleId);
     if (!failure) co_return;
+    if (!self) std::rethrow_exception(failure);
     // Offline the local change stays (the user sees it until the next sync);
     // a server failure takes back the change this call made.
     if (changed && !offline) {
@@ -703,6 +717,7 @@ QCoro::Task<BoardMain> BoardRepositoryImpl::createBoard(BoardMain board) {
     std::exception_ptr failure;
     try {
         const bool online = co_await _network->isConnected();
+        if (!self) throw StaleWork();
         if (!online) {
             co_await _queue->addCreateBoardOperation(n);
             throw BoardError(repoLabel("board_create_failed_network_queued"));
@@ -714,6 +729,7 @@ QCoro::Task<BoardMain> BoardRepositoryImpl::createBoard(BoardMain board) {
         } catch (...) {
             serverFailure = std::current_exception();
         }
+        if (!self) throw StaleWork();
         if (serverFailure) {
             if (!isTransientFailure(serverFailure)) std::rethrow_exception(serverFailure);
             co_await _queue->addCreateBoardOperation(n);
@@ -742,6 +758,7 @@ QCoro::Task<BoardMain> BoardRepositoryImpl::updateBoardMetadata(BoardMain board)
         if (u.boardId) before = co_await _local->getBoardMetadata(*u.boardId);
         co_await _local->saveBoardMetadata(u);
         const bool online = co_await _network->isConnected();
+        if (!self) throw StaleWork();
         std::exception_ptr serverFailure;
         std::optional<BoardMain> answer;
         if (online) {
@@ -750,6 +767,7 @@ QCoro::Task<BoardMain> BoardRepositoryImpl::updateBoardMetadata(BoardMain board)
             } catch (...) {
                 serverFailure = std::current_exception();
             }
+            if (!self) throw StaleWork();
             if (serverFailure && !isTransientFailure(serverFailure)) {
                 if (before) co_await _local->saveBoardMetadata(*before);
                 std::rethrow_exception(serverFailure);
@@ -778,6 +796,7 @@ QCoro::Task<void> BoardRepositoryImpl::deleteBoard(qint64 boardId) {
         const auto before = co_await _local->getBoardMetadata(boardId);
         co_await _local->deleteBoardMetadata(boardId);
         const bool online = co_await _network->isConnected();
+        if (!self) throw StaleWork();
         std::exception_ptr serverFailure;
         if (online) {
             try {
@@ -785,6 +804,7 @@ QCoro::Task<void> BoardRepositoryImpl::deleteBoard(qint64 boardId) {
             } catch (...) {
                 serverFailure = std::current_exception();
             }
+            if (!self) throw StaleWork();
             if (!serverFailure) {
                 if (self) emitEvent(BoardRepositoryEventType::boardDeleted, boardId, std::nullopt, std::nullopt);
                 co_return;
@@ -859,6 +879,8 @@ QCoro::Task<int> BoardRepositoryImpl::replayOfflineQueue() {
     int done = 0;
     try {
         const bool online = co_await _network->isConnected();
+        // The window may have closed while the device was asked.
+        if (!self) co_return done;
         QList<OfflineRow> rows;
         if (online) rows = co_await _queue->pending();
         for (const OfflineRow& row : rows) {

@@ -348,6 +348,21 @@ TEST_F(BoardRepositoryTest, CommentEventsRunInOrderAndAFailedCreateIsReported) {
     EXPECT_EQ(&context->commentBloc("a1"), &comments);
 }
 
+TEST_F(BoardRepositoryTest, ClosingTheWindowWhileTheQueueWaitsForTheNetworkIsSafe) {
+    auto gate = korv::Completer<bool>::create();
+    board::BoardContext::Options options;
+    options.monitor = &korv::Connectivity::instance();
+    options.probe = [gate]() -> QCoro::Task<bool> { co_return co_await gate->wait(); };
+    auto window = std::make_unique<board::BoardContext>(options);
+    // Making the repository starts a replay, which first asks the network.
+    window->repository();
+    window.reset();
+    gate->complete(true);
+    // The replay ends without touching the objects that went with the window.
+    board::BoardContext survivor(options);
+    EXPECT_TRUE(run(survivor.offlineQueue().pending()).isEmpty());
+}
+
 // ---- the entry from a notification
 
 namespace {
