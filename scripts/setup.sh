@@ -16,6 +16,8 @@ PACKAGES=(
   libsqlite3-dev
   libhttp-parser-dev zlib1g-dev libssl-dev
   libgumbo-dev libbrotli-dev libzstd-dev
+  # board attachments packed into one ZIP archive
+  libzip-dev
   # the text reader: its web page and the Markdown parser
   qt6-webengine-dev libmd4c-dev
   qtkeychain-qt6-dev libsecret-1-0

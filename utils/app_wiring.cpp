@@ -34,6 +34,7 @@
 #include "library_widgets/korv_dialogs.h"
 #include "library_widgets/shell/korv_tray_icon.h"
 #include "services/auth_service/auth_session_defaults.h"
+#include "services/board/board_context.h"
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"
 #include "services/groups/audience_profile_store.h"
@@ -250,6 +251,10 @@ AppWiring::AppWiring(const Options& options)
             return _tray ? _tray->systemTray() : nullptr;
         });
         runDetached(_toasts->start(), "desktop toasts");
+        // The board's objects of this window; a board notification opens its
+        // article through the navigation below.
+        _board = std::make_unique<board::BoardContext>();
+        board::BoardContext::install(_board.get());
         _notificationNavigation = std::make_unique<AppNotificationNavigation>(options.navigator);
         NotificationNavigation::install(_notificationNavigation.get());
         session.moveToCIF = [](QString payload, QString description, std::shared_ptr<KorvChatData> newChatData,
@@ -382,6 +387,8 @@ AppWiring::~AppWiring() {
     KORV_INTERFACE_PROVIDER::instance().moveToCIF = {};
     NotificationNavigation::install(nullptr);
     _notificationNavigation.reset();
+    board::BoardContext::install(nullptr);
+    _board.reset();
     _toasts.reset();
     Badgeprovider::setSystemTray(nullptr);
     _tray.reset();

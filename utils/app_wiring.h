@@ -25,6 +25,10 @@ class AppNotificationNavigation;
 class AppMediaViewer;
 class EdrRecordSink;
 
+namespace board {
+class BoardContext;
+}
+
 namespace korv {
 
 class AppReactionSource;
@@ -46,6 +50,8 @@ public:
     // The window's own state objects, handed to the screens that read them.
     ADMIN_CENTRAL_PROVIDER& adminCentral() const { return *_adminCentral; }
     KEY_INTERFACE_PROVIDER& keyboard() const { return *_keyboard; }
+    // The main window's board objects; none in a sub-window.
+    board::BoardContext* boardContext() const { return _board.get(); }
 
 private:
     std::unique_ptr<SessionCoreSink> _session;
@@ -70,6 +76,8 @@ private:
     std::unique_ptr<AppReactionSource> _reactions;
     // The student-record pools behind the link's record signals.
     std::unique_ptr<EdrRecordSink> _edr;
+
+    std::unique_ptr<board::BoardContext> _board;
 };
 
 }  // namespace korv

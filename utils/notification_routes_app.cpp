@@ -14,6 +14,7 @@
 #include "models/korv_chat_data.h"
 #include "platform/async.h"
 #include "platform/desktop_toast_service.h"
+#include "services/board/board_navigation.h"
 #include "services/groups/group_leave_service.h"
 #include "services/notifications/notifications_service.h"
 #include "services/notifications/windows_notification_manager.h"
@@ -77,6 +78,12 @@ QCoro::Task<void> AppNotificationNavigation::openRoom(NotificationRoomRequest re
         chat_interface_factory::buildChatInterfaceWidget(request.chat, QString(), KORVROOMTYPE::undefined, options);
     if (!screen) co_return;
     co_await pushNotificationPage(navigator, screen);
+}
+
+QCoro::Task<void> AppNotificationNavigation::openBoardArticle(QString articleId, qint64 boardId, QString groupCode,
+                                                             std::optional<qint64> commentId, QString description) {
+    co_await board::BoardNotificationNavigator::moveToBoardArticle(std::move(articleId), boardId, std::move(groupCode),
+                                                                   commentId, std::move(description));
 }
 
 void AppNotificationNavigation::openProjectRoomReport(NotificationReportRequest request) {

@@ -26,6 +26,8 @@ public:
     bool hasNavigator() override;
     QCoro::Task<bool> confirmLeave() override;
     QCoro::Task<void> openRoom(NotificationRoomRequest request) override;
+    QCoro::Task<void> openBoardArticle(QString articleId, qint64 boardId, QString groupCode,
+                                       std::optional<qint64> commentId, QString description) override;
     void openProjectRoomReport(NotificationReportRequest request) override;
     void moveToGroupList() override;
 

@@ -4,6 +4,7 @@
 
 #include "common/debug_log.h"
 #include "lib_data/box_sync/local_data_epoch.h"
+#include "lib_data/board_database_helper.h"
 #include "lib_data/chat_outbox/chat_outbox_service.h"
 #include "lib_data/edr_sqlite_db.h"
 #include "lib_data/korv_sqlite_db.h"
@@ -174,6 +175,12 @@ QCoro::Task<void> KORV_INTERFACE_PROVIDER::flushAllLocalData(bool sendTerminate)
     }
     actions << FlushAction{QStringLiteral("[EDR_DB] EDR DB 초기화"),
                            [] { return EdrDatabaseHelper::instance().resetDatabase(); }, false};
+    // The board's own file goes with the account; the next use makes a new one.
+    actions << FlushAction{QStringLiteral("[BOARD_DB] 게시판 DB 초기화"), []() -> QCoro::Task<void> {
+                               BoardDatabaseHelper board;
+                               co_await board.resetDatabase();
+                           },
+                           false};
     QString version = QStringLiteral("varnel ");
     if (const auto info = KORV_DEVICE_PROVIDER::instance().packageInfo()) {
         version += info->version + QStringLiteral(".+") + info->buildNumber;

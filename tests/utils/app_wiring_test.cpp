@@ -55,6 +55,10 @@
 #include "services/multi_window/desktop_download_tracker.h"
 #include "views/media_viewer/media_viewer_tool.h"
 #include "views/media_viewer/media_viewer_window_service.h"
+#include "lib_data/board_database_helper.h"
+#include "services/board/board_context.h"
+#include "services/board/board_blocs.h"
+#include "services/board/local_board_data_source.h"
 
 using namespace korvtest;
 using korv::Json;
@@ -419,4 +423,25 @@ TEST_F(AppWiringTest, InstallsTheBoxDataLayer) {
     EXPECT_FALSE(bubbles::box::BoxBubbleSink::isInstalled());
     EXPECT_FALSE(session.coldStartHooks.startLoginBoxPass);
     session.setDatabaseHelper(nullptr);
+}
+
+// The main window has one board context for its board pages, and a board
+// notification reaches the board's navigator through the wiring. A sub-window
+// has no board. (The logout flush's reset of the board file: ReloginFlush.)
+TEST_F(AppWiringTest, MainWindowHasOneBoardContextForItsBoardPages) {
+    korvtest::TempDir boardDir;
+    BoardDatabaseHelper::setStorageDirectory(boardDir.path());
+    {
+        korv::AppWiring wiring({.subWindow = false, .mainWindow = &window, .navigator = &navigator});
+        ASSERT_NE(wiring.boardContext(), nullptr);
+        EXPECT_EQ(board::BoardContext::current(), wiring.boardContext());
+        // Made on first use and kept (nothing here reaches the network).
+        EXPECT_EQ(&wiring.boardContext()->localStore(), &wiring.boardContext()->localStore());
+        EXPECT_EQ(&wiring.boardContext()->commentBloc("a1"), &wiring.boardContext()->commentBloc("a1"));
+        EXPECT_NE(dynamic_cast<AppNotificationNavigation*>(&NotificationNavigation::instance()), nullptr);
+    }
+    EXPECT_EQ(board::BoardContext::current(), nullptr);
+    korv::AppWiring sub({.subWindow = true, .mainWindow = &window, .navigator = &navigator});
+    EXPECT_EQ(sub.boardContext(), nullptr);
+    BoardDatabaseHelper::setStorageDirectory(QString());
 }

@@ -2,6 +2,11 @@
 // program's own wiring: nothing of the account that left survives, in memory,
 // in the database, in the preferences or in the secret store.
 #include <gtest/gtest.h>
+#include <QFile>
+
+#include "lib_data/board_database_helper.h"
+#include "lib_data/sqlite/sqlite_database.h"
+#include "support/temp_dir.h"
 
 #include <QStackedWidget>
 
@@ -184,8 +189,18 @@ TEST_F(ReloginFlush, TheNextSignInFindsNothingOfTheAccountThatLeft) {
     const auto seeded = memoryPools();
     for (auto it = seeded.cbegin(); it != seeded.cend(); ++it) ASSERT_GT(it.value(), 0) << "not seeded: " << it.key().toStdString();
 
+    // The board's own file, with an article of this account.
+    korvtest::TempDir boardDir;
+    BoardDatabaseHelper::setStorageDirectory(boardDir.path());
+    BoardDatabaseHelper board;
+    board.openNow().exec("INSERT INTO articles (id, boardId, title, content, originalAuthor, currentAuthor, createdAt, "
+                         "updatedAt) VALUES ('a7', 1, 't', 'c', '7', '7', 'x', 'x')");
+
     run(AuthSessionGuard::_performForcedRelogin());
 
+    EXPECT_FALSE(QFile::exists(BoardDatabaseHelper::databasePath())) << "the board file outlived the account";
+    EXPECT_FALSE(BoardDatabaseHelper::isOpen());
+    BoardDatabaseHelper::setStorageDirectory(QString());
     EXPECT_EQ(terminateSignals, 1);
     EXPECT_FALSE(TokenStore::instance().hasToken());
     EXPECT_FALSE(secrets->contains(TokenStore::kRefreshKey));

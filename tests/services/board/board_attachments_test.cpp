@@ -1,0 +1,224 @@
+// Uploading attachments against the loopback server: a file the server holds
+// is attached without its bytes, failures name their step, and hashing reads
+// a large file in pieces.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <zip.h>
+
+#include "lib_data/board_database_helper.h"
+#include "lib_data/sqlite/sqlite_database.h"
+#include "platform/file_launcher.h"
+#include "services/board/board_attachments.h"
+#include "services/board/board_downloads.h"
+#include "services/board/local_board_data_source.h"
+#include "support/board_routes.h"
+#include "support/rest_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class BoardAttachmentTest : public korvtest::RestTest {
+protected:
+    void SetUp() override {
+        korvtest::RestTest::SetUp();
+        BoardDatabaseHelper::setStorageDirectory(dir.path());
+    }
+    void TearDown() override {
+        BoardDatabaseHelper::setStorageDirectory(QString());
+        korvtest::RestTest::TearDown();
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        QFile f(dir.file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+    static qint64 peakKiB() {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly)) return 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+        return 0;
+    }
+
+    korvtest::TempDir dir;
+    korvtest::BoardRoutes boardServer{rest};
+    BoardDatabaseHelper helper;
+    board::LocalAttachmentDataSource local{&helper};
+    board::RemoteAttachmentDataSource remote;
+    board::BoardAttachmentRepositoryImpl repository{&remote, &local};
+};
+
+}  // namespace
+
+TEST_F(BoardAttachmentTest, AFileTheServerHoldsIsAttachedWithoutItsBytes) {
+    const QString path = writeFile("report.pdf", QByteArray(5000, 'r'));
+    const board::Attachment first = run(repository.uploadFile("a1", path, "report.pdf"));
+    EXPECT_EQ(boardServer.byteUploads(), 1);
+    EXPECT_EQ(first.mimeType, "application/pdf");
+
+    const board::Attachment again = run(repository.uploadFile("a2", path, "copy.pdf"));
+    EXPECT_EQ(boardServer.byteUploads(), 1) << "the bytes went a second time";
+    EXPECT_EQ(again.fileHash, first.fileHash);
+    EXPECT_EQ(again.articleId, "a2");
+    // The record is stored locally under its file id.
+    auto& db = helper.openNow();
+    auto rows = db.prepare("SELECT COUNT(*) FROM BOARD_ATTACHMENTS");
+    ASSERT_TRUE(rows.step());
+    EXPECT_EQ(rows.int64(0), 1);
+}
+
+TEST_F(BoardAttachmentTest, FailuresNameTheirStepAndStoreNothing) {
+    const QString path = writeFile("a.txt", "text");
+    rest.enqueue(korvtest::BoardRoutes::kRoute, korvtest::Response::json(korv::Json::object(), 201));
+    EXPECT_EQ(QString::fromUtf8([&] {
+                  try {
+                      run(repository.uploadFile("a1", path, "a.txt"));
+                  } catch (const std::exception& e) {
+                      return std::string(e.what());
+                  }
+                  return std::string();
+              }()),
+              QStringLiteral("Error verifying file hash: Exception: Failed to verify file hash: 201"));
+    EXPECT_THROW(run(remote.calculateFileHash(dir.file("missing.bin"))), board::BoardError);
+    auto& db = helper.openNow();
+    auto rows = db.prepare("SELECT COUNT(*) FROM BOARD_ATTACHMENTS");
+    ASSERT_TRUE(rows.step());
+    EXPECT_EQ(rows.int64(0), 0);
+}
+
+TEST_F(BoardAttachmentTest, LargeFileIsHashedInBoundedMemory) {
+    const qint64 size = 200LL * 1024 * 1024;
+    QFile big(dir.file("big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(size));
+    big.close();
+    QCryptographicHash expected(QCryptographicHash::Sha256);
+    const QByteArray zeros(1 << 20, '\0');
+    for (qint64 done = 0; done < size; done += zeros.size()) expected.addData(zeros);
+
+    const qint64 before = peakKiB();
+    const QString hash = run(remote.calculateFileHash(big.fileName()));
+    EXPECT_EQ(hash, QString::fromLatin1(expected.result().toHex()));
+    EXPECT_LT(peakKiB() - before, 64 * 1024) << "hashing held the file in memory";
+}
+
+TEST(BoardAttachmentTypes, ImagesAreKnownByTheirExtension) {
+    EXPECT_TRUE(board::RemoteAttachmentDataSource::isImageFile("/x/Photo.PNG"));
+    EXPECT_FALSE(board::RemoteAttachmentDataSource::isImageFile("/x/Photo.tiff"));
+    EXPECT_EQ(board::RemoteAttachmentDataSource::determineMimeType("/x/a.hwp"), "application/octet-stream");
+    EXPECT_EQ(board::RemoteAttachmentDataSource::determineFileType("/x/run.sh"), "other");
+}
+
+namespace {
+class RecordingLauncher : public korv::FileLauncher {
+public:
+    QCoro::Task<void> open(QString path) override {
+        opened << path;
+        co_return;
+    }
+    QCoro::Task<void> reveal(QString path) override {
+        revealed << path;
+        co_return;
+    }
+    QCoro::Task<void> share(QString, QString, QString, QRect) override { co_return; }
+    QStringList opened;
+    QStringList revealed;
+};
+
+board::Attachment attachmentNamed(const char* name) {
+    board::Attachment a;
+    a.fileId = QString::fromLatin1(name);
+    a.originalName = QString::fromLatin1(name);
+    a.filePath = QStringLiteral("/files/") + QString::fromLatin1(name);
+    return a;
+}
+}  // namespace
+
+TEST_F(BoardAttachmentTest, DownloadsOpenDocumentsAndOnlyRevealOtherFiles) {
+    RecordingLauncher launcher;
+    korv::FileLauncher::setInstance(&launcher);
+    board::AttachmentDownloadService::setDownloadFolder(dir.file("downloads"));
+    boardServer.putFile("run.sh", "#!/bin/sh\necho hi\n");
+    boardServer.putFile("report.pdf", "%PDF-1.4");
+    const QString base = board::ApiConfig::current().baseUrl();
+
+    const auto script = run(board::AttachmentDownloadService::downloadSingleFile(attachmentNamed("run.sh"), base, {}));
+    ASSERT_TRUE(script);
+    EXPECT_EQ(launcher.revealed, QStringList{*script});
+    EXPECT_TRUE(launcher.opened.isEmpty()) << "a script was handed to the opener";
+
+    QStringList saved;
+    const auto first = run(board::AttachmentDownloadService::downloadSingleFile(
+        attachmentNamed("report.pdf"), base, {}, [&saved](QString, QString path) { saved << path; }));
+    const auto second = run(board::AttachmentDownloadService::downloadSingleFile(attachmentNamed("report.pdf"), base, {}));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second) << "a second download replaced the first";
+    EXPECT_TRUE(second->endsWith(QStringLiteral("report (1).pdf")));
+    EXPECT_EQ(launcher.opened, QStringList({*first, *second}));
+    EXPECT_EQ(saved, QStringList{*first});
+
+    // A plain-http address is never fetched.
+    board::Attachment plain = attachmentNamed("report.pdf");
+    plain.url = QStringLiteral("http://example.invalid/report.pdf");
+    EXPECT_FALSE(run(board::AttachmentDownloadService::downloadSingleFile(plain, base, {})));
+    EXPECT_FALSE(board::AttachmentDownloadService::sourceAddress(plain, base));
+
+    board::AttachmentDownloadService::setDownloadFolder(QString());
+    korv::FileLauncher::setInstance(nullptr);
+}
+
+namespace {
+QStringList zipEntries(const QString& path) {
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive) return {};
+    QStringList names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) names << QString::fromUtf8(zip_get_name(archive, i, 0));
+    zip_discard(archive);
+    return names;
+}
+}  // namespace
+
+TEST_F(BoardAttachmentTest, ZipHoldsEveryFetchedFileUnderItsOwnName) {
+    RecordingLauncher launcher;
+    korv::FileLauncher::setInstance(&launcher);
+    board::AttachmentDownloadService::setDownloadFolder(dir.file("downloads"));
+    boardServer.putFile("a.txt", "first");
+    boardServer.putFile("b.txt", "second");
+    board::Attachment sameName = attachmentNamed("b.txt");
+    sameName.originalName = QStringLiteral("a.txt");
+    const QList<board::Attachment> list{attachmentNamed("a.txt"), sameName, attachmentNamed("missing.txt")};
+    const QString base = board::ApiConfig::current().baseUrl();
+
+    QStringList saved;
+    const auto zip = run(board::AttachmentDownloadService::downloadAsZip(list, base, {}, "T_attachments.zip",
+                                                                        [&saved](QString path) { saved << path; }));
+    ASSERT_TRUE(zip);
+    EXPECT_EQ(zipEntries(*zip), QStringList({"a.txt", "a (1).txt"}));
+    EXPECT_EQ(saved, QStringList{*zip});
+    EXPECT_EQ(launcher.revealed, QStringList{*zip});
+    // An archive made before is shown again without any download.
+    const int before = boardServer.count("GET", "");
+    EXPECT_EQ(run(board::AttachmentDownloadService::downloadAsZip(list, base, zip, "T_attachments.zip")), zip);
+    EXPECT_EQ(boardServer.count("GET", ""), before);
+    EXPECT_FALSE(run(board::AttachmentDownloadService::downloadAsZip({attachmentNamed("missing.txt")}, base, {}, "x.zip")));
+
+    board::AttachmentDownloadService::setDownloadFolder(QString());
+    korv::FileLauncher::setInstance(nullptr);
+}
+
+TEST_F(BoardAttachmentTest, LargeFileIsZippedInBoundedMemory) {
+    const qint64 size = 200LL * 1024 * 1024;
+    QFile big(dir.file("big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(size));
+    big.close();
+    const qint64 before = peakKiB();
+    board::AttachmentDownloadService::writeZip({{big.fileName(), QStringLiteral("big.bin")}}, dir.file("big.zip"));
+    EXPECT_LT(peakKiB() - before, 64 * 1024) << "the archive held the file in memory";
+    EXPECT_EQ(zipEntries(dir.file("big.zip")), QStringList{"big.bin"});
+}
