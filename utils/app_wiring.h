@@ -76,7 +76,7 @@ private:
     std::unique_ptr<AppReactionSource> _reactions;
     // The student-record pools behind the link's record signals.
     std::unique_ptr<EdrRecordSink> _edr;
-
+    // The main window's board objects (none in a sub-window).
     std::unique_ptr<board::BoardContext> _board;
 };
 
