@@ -128,8 +128,10 @@ std::optional<KorvScheduleTextRange> KorvSchedule::_parseTextRange(const korv::J
             const QString needle = jr::qstr(text.get_ref<const std::string&>());
             const qsizetype at = jr::qstr(message.get_ref<const std::string&>()).indexOf(needle);
             if (at < 0) {
-                qaivDebugSCHEDULE(QStringLiteral("ERROR [TextRange] text not found in message: \"") + needle +
-                                  QLatin1Char('"'));
+                // Lengths only: both are the message's own words.
+                qaivDebugSCHEDULE(QStringLiteral("ERROR [TextRange] text not found in message (text %1 units, message %2)")
+                                      .arg(needle.size())
+                                      .arg(message.get_ref<const std::string&>().size()));
                 return std::nullopt;
             }
             return KorvScheduleTextRange{int(at), int(at + needle.size())};

@@ -8,6 +8,7 @@
 #include "common/debug_log.h"
 #include "lib_data/localization/korv_localization.h"
 #include "common/user_display_names.h"
+#include "lib_data/box_sync/local_data_epoch.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/group_main.h"
@@ -485,6 +486,8 @@ void CommentBloc::markDeleted(qint64 commentId) {
 
 QCoro::Task<void> CommentBloc::onLoad(LoadCommentsEvent event) {
     QPointer<CommentBloc> self(this);
+    // The bloc outlives a logout: an answer for the account that left is dropped.
+    const LocalDataFence fence;
     const bool first = !event.cursor;
     if (first) {
         CommentState loading;
@@ -494,10 +497,10 @@ QCoro::Task<void> CommentBloc::onLoad(LoadCommentsEvent event) {
     }
     try {
         const bool online = co_await _network->isConnected();
-        if (!self) co_return;
+        if (!self || fence.stale()) co_return;
         if (online) {
             const Json answer = co_await _remote->getComments(event.articleId, event.cursor);
-            if (!self) co_return;
+            if (!self || fence.stale()) co_return;
             QList<Comment> parsed;
             if (answer.contains("comments") && answer.at("comments").is_array()) {
                 for (const Json& c : answer.at("comments")) parsed << Comment::fromJson(c);
@@ -506,7 +509,7 @@ QCoro::Task<void> CommentBloc::onLoad(LoadCommentsEvent event) {
             const Json cursor = answer.value("nextCursor", Json());
             _nextCursor = cursor.is_number_integer() ? std::optional<qint64>(cursor.get<qint64>()) : std::nullopt;
             co_await _local->saveComments(parsed);
-            if (!self) co_return;
+            if (!self || fence.stale()) co_return;
             if (first) {
                 _comments = parsed;
             } else {
@@ -514,13 +517,13 @@ QCoro::Task<void> CommentBloc::onLoad(LoadCommentsEvent event) {
             }
         } else if (first) {
             _comments = co_await _local->getComments(event.articleId);
-            if (!self) co_return;
+            if (!self || fence.stale()) co_return;
             _hasMore = false;
             _nextCursor.reset();
         }
         emitList();
     } catch (const std::exception& e) {
-        if (!self) co_return;
+        if (!self || fence.stale()) co_return;
         CommentState error;
         error.kind = CommentState::Kind::error;
         error.message = failureText(e).mid(11);
@@ -530,16 +533,17 @@ QCoro::Task<void> CommentBloc::onLoad(LoadCommentsEvent event) {
 
 QCoro::Task<void> CommentBloc::onCreate(CreateCommentEvent event) {
     QPointer<CommentBloc> self(this);
+    const LocalDataFence fence;
     try {
         const bool online = co_await _network->isConnected();
-        if (!self) co_return;
+        if (!self || fence.stale()) co_return;
         if (!online) throw BoardError(QStringLiteral("Network required to post comments"));
         const QString name = KORV_INTERFACE_PROVIDER::instance().loginUserInfo().userName;
         const Comment created = co_await _remote->createComment(event.articleId, name, event.boardId, event.content,
                                                                 event.parentCommentId);
-        if (!self) co_return;
+        if (!self || fence.stale()) co_return;
         co_await _local->saveComment(created);
-        if (!self) co_return;
+        if (!self || fence.stale()) co_return;
         merge(created);
         CommentState done;
         done.kind = CommentState::Kind::created;
@@ -547,7 +551,7 @@ QCoro::Task<void> CommentBloc::onCreate(CreateCommentEvent event) {
         emitState(done);
         emitList();
     } catch (const std::exception& e) {
-        if (!self) co_return;
+        if (!self || fence.stale()) co_return;
         // The user must hear that the comment was not posted.
         CommentState error;
         error.kind = CommentState::Kind::error;
@@ -558,9 +562,10 @@ QCoro::Task<void> CommentBloc::onCreate(CreateCommentEvent event) {
 
 QCoro::Task<void> CommentBloc::onUpdate(UpdateCommentEvent event) {
     QPointer<CommentBloc> self(this);
+    const LocalDataFence fence;
     try {
         const Comment updated = co_await _remote->updateComment(event.commentId, event.content);
-        if (!self) co_return;
+        if (!self || fence.stale()) co_return;
         co_await _local->saveComment(updated);
         for (Comment& top : _comments) {
             if (top.commentId == updated.commentId) {
@@ -577,7 +582,7 @@ QCoro::Task<void> CommentBloc::onUpdate(UpdateCommentEvent event) {
         emitState(done);
         emitList();
     } catch (const std::exception& e) {
-        if (!self) co_return;
+        if (!self || fence.stale()) co_return;
         CommentState error;
         error.kind = CommentState::Kind::error;
         error.message = failureText(e).mid(11);
@@ -587,9 +592,10 @@ QCoro::Task<void> CommentBloc::onUpdate(UpdateCommentEvent event) {
 
 QCoro::Task<void> CommentBloc::onDelete(DeleteCommentEvent event) {
     QPointer<CommentBloc> self(this);
+    const LocalDataFence fence;
     try {
         co_await _remote->deleteComment(event.commentId);
-        if (!self) co_return;
+        if (!self || fence.stale()) co_return;
         co_await _local->deleteComment(event.commentId);
         markDeleted(event.commentId);
         CommentState done;
@@ -598,7 +604,7 @@ QCoro::Task<void> CommentBloc::onDelete(DeleteCommentEvent event) {
         emitState(done);
         emitList();
     } catch (const std::exception& e) {
-        if (!self) co_return;
+        if (!self || fence.stale()) co_return;
         CommentState error;
         error.kind = CommentState::Kind::error;
         error.message = failureText(e).mid(11);

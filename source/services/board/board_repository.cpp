@@ -435,7 +435,7 @@ QCoro::Task<Article> BoardRepositoryImpl::createArticle(Article article) {
     std::exception_ptr failure;
     try {
         const bool online = co_await _network->isConnected();
-        if (!self) throw StaleWork();
+        if (!self || fence.stale()) throw StaleWork();
         if (!online) {
             Article queued = n;
             queued.id = newTemporaryId();
@@ -449,20 +449,21 @@ QCoro::Task<Article> BoardRepositoryImpl::createArticle(Article article) {
             repoLog(QStringLiteral("게시판 확인 실패: ") + QString::fromUtf8(e.what()));
             boardKnown = false;
         }
+        if (!self || fence.stale()) throw StaleWork();
         if (!boardKnown) {
             const auto localBoard = co_await _local->getBoardMetadata(n.boardId);
             if (!localBoard) {
                 throw BoardError(repoLabelWith("board_error_no_local_board", "boardId", QString::number(n.boardId)));
             }
-            bool boardCreated = false;
+            std::optional<BoardMain> createdBoard;
             try {
-                const BoardMain created = co_await _remote->createBoard(*localBoard);
-                co_await _local->saveBoardMetadata(created);
-                boardCreated = true;
+                createdBoard = co_await _remote->createBoard(*localBoard);
             } catch (const std::exception& e) {
                 repoLog(QStringLiteral("게시판 생성 실패: ") + QString::fromUtf8(e.what()));
             }
-            if (!boardCreated) throw BoardError(repoLabel("board_missing_create_first"));
+            if (!self || fence.stale()) throw StaleWork();
+            if (!createdBoard) throw BoardError(repoLabel("board_missing_create_first"));
+            co_await _local->saveBoardMetadata(*createdBoard);
         }
         std::exception_ptr serverFailure;
         std::optional<Article> created;
@@ -471,7 +472,7 @@ QCoro::Task<Article> BoardRepositoryImpl::createArticle(Article article) {
         } catch (...) {
             serverFailure = std::current_exception();
         }
-        if (!self) throw StaleWork();
+        if (!self || fence.stale()) throw StaleWork();
         if (created && (created->id.isEmpty() || isTemporary(created->id))) {
             // The server took the article but named it wrongly: sending it again would duplicate it.
             throw BoardError(repoLabelWith("board_error_invalid_server_id", "id", created->id));
@@ -504,7 +505,7 @@ QCoro::Task<Article> BoardRepositoryImpl::updateArticle(Article article, bool is
     std::exception_ptr failure;
     try {
         const bool online = co_await _network->isConnected();
-        if (!self) throw StaleWork();
+        if (!self || fence.stale()) throw StaleWork();
         std::exception_ptr serverFailure;
         std::optional<Article> answer;
         if (online) {
@@ -520,7 +521,7 @@ QCoro::Task<Article> BoardRepositoryImpl::updateArticle(Article article, bool is
             } catch (...) {
                 serverFailure = std::current_exception();
             }
-            if (!self) throw StaleWork();
+            if (!self || fence.stale()) throw StaleWork();
             // A refusal for good is the caller's to show; only what may pass is queued.
             if (serverFailure && !isTransientFailure(serverFailure)) std::rethrow_exception(serverFailure);
         } else {
@@ -551,6 +552,8 @@ QCoro::Task<Article> BoardRepositoryImpl::updateArticle(Article article, bool is
 
 QCoro::Task<void> BoardRepositoryImpl::deleteArticle(QString articleId) {
     QPointer<BoardRepositoryImpl> self(this);
+    // Work that outlives a logout writes nothing into the next account's board file.
+    LocalDataFence fence;
     std::exception_ptr failure;
     try {
         const auto stored = co_await _local->getArticle(articleId);
@@ -562,7 +565,7 @@ QCoro::Task<void> BoardRepositoryImpl::deleteArticle(QString articleId) {
             co_return;
         }
         const bool online = co_await _network->isConnected();
-        if (!self) throw StaleWork();
+        if (!self || fence.stale()) throw StaleWork();
         std::exception_ptr serverFailure;
         if (online) {
             try {
@@ -570,7 +573,7 @@ QCoro::Task<void> BoardRepositoryImpl::deleteArticle(QString articleId) {
             } catch (...) {
                 serverFailure = std::current_exception();
             }
-            if (!self) throw StaleWork();
+            if (!self || fence.stale()) throw StaleWork();
             if (!serverFailure) {
                 if (self) emitEvent(BoardRepositoryEventType::articleDeleted, boardId, articleId, std::nullopt);
                 co_return;
@@ -602,7 +605,7 @@ QCoro::Task<Article> BoardRepositoryImpl::pinArticle(QString articleId, bool pin
         changes.updatedAt = korv::nowMicros();
         const Article p = stored->copyWith(changes);
         const bool online = co_await _network->isConnected();
-        if (!self) throw StaleWork();
+        if (!self || fence.stale()) throw StaleWork();
         if (!online) {
             co_await saveArticleWithAttachments(p);
             co_await _queue->addPinArticleOperation(articleId, pinned);
@@ -615,7 +618,7 @@ QCoro::Task<Article> BoardRepositoryImpl::pinArticle(QString articleId, bool pin
         } catch (...) {
             serverFailure = std::current_exception();
         }
-        if (!self) throw StaleWork();
+        if (!self || fence.stale()) throw StaleWork();
         if (serverFailure) {
             if (!isTransientFailure(serverFailure)) std::rethrow_exception(serverFailure);
             co_await _queue->addPinArticleOperation(articleId, pinned);
@@ -635,6 +638,7 @@ QCoro::Task<Article> BoardRepositoryImpl::pinArticle(QString articleId, bool pin
 
 QCoro::Task<void> BoardRepositoryImpl::interact(QString articleId, qint64 boardId, Interaction kind) {
     QPointer<BoardRepositoryImpl> self(this);
+    LocalDataFence fence;
     _remote->auth().requireUserCode();
     if (_interactionInFlight.contains(articleId)) {
         repoLog(QStringLiteral("좋아요/북마크 처리 중, 무시: ") + articleId);
@@ -656,7 +660,7 @@ QCoro::Task<void> BoardRepositoryImpl::interact(QString articleId, qint64 boardI
     try {
         changed = co_await _local->updateMyInteraction(articleId, boardId, likeFlag, bookmarkFlag);
         const bool online = co_await _network->isConnected();
-        if (!self) throw StaleWork();
+        if (!self || fence.stale()) throw StaleWork();
         if (!online) {
             offline = true;
             throw BoardError(repoLabel("common_offline"));
@@ -668,6 +672,7 @@ QCoro::Task<void> BoardRepositoryImpl::interact(QString articleId, qint64 boardI
             case Interaction::bookmark: answer = co_await _remote->bookmarkArticle(articleId); break;
             case Interaction::unbookmark: answer = co_await _remote->unbookmarkArticle(articleId); break;
         }
+        if (!self || fence.stale()) throw StaleWork();
         Json summary = Json::object();
         summary["articleId"] = articleId.toStdString();
         summary["boardId"] = boardId;
@@ -678,7 +683,7 @@ QCoro::Task<void> BoardRepositoryImpl::interact(QString articleId, qint64 boardI
     }
     if (self) self->_interactionInFlight.remove(articleId);
     if (!failure) co_return;
-    if (!self) std::rethrow_exception(failure);
+    if (!self || fence.stale()) std::rethrow_exception(failure);
     // Offline the local change stays (the user sees it until the next sync);
     // a server failure takes back the change this call made.
     if (changed && !offline) {
@@ -717,7 +722,7 @@ QCoro::Task<BoardMain> BoardRepositoryImpl::createBoard(BoardMain board) {
     std::exception_ptr failure;
     try {
         const bool online = co_await _network->isConnected();
-        if (!self) throw StaleWork();
+        if (!self || fence.stale()) throw StaleWork();
         if (!online) {
             co_await _queue->addCreateBoardOperation(n);
             throw BoardError(repoLabel("board_create_failed_network_queued"));
@@ -729,7 +734,7 @@ QCoro::Task<BoardMain> BoardRepositoryImpl::createBoard(BoardMain board) {
         } catch (...) {
             serverFailure = std::current_exception();
         }
-        if (!self) throw StaleWork();
+        if (!self || fence.stale()) throw StaleWork();
         if (serverFailure) {
             if (!isTransientFailure(serverFailure)) std::rethrow_exception(serverFailure);
             co_await _queue->addCreateBoardOperation(n);
@@ -758,7 +763,7 @@ QCoro::Task<BoardMain> BoardRepositoryImpl::updateBoardMetadata(BoardMain board)
         if (u.boardId) before = co_await _local->getBoardMetadata(*u.boardId);
         co_await _local->saveBoardMetadata(u);
         const bool online = co_await _network->isConnected();
-        if (!self) throw StaleWork();
+        if (!self || fence.stale()) throw StaleWork();
         std::exception_ptr serverFailure;
         std::optional<BoardMain> answer;
         if (online) {
@@ -767,7 +772,7 @@ QCoro::Task<BoardMain> BoardRepositoryImpl::updateBoardMetadata(BoardMain board)
             } catch (...) {
                 serverFailure = std::current_exception();
             }
-            if (!self) throw StaleWork();
+            if (!self || fence.stale()) throw StaleWork();
             if (serverFailure && !isTransientFailure(serverFailure)) {
                 if (before) co_await _local->saveBoardMetadata(*before);
                 std::rethrow_exception(serverFailure);
@@ -791,12 +796,13 @@ QCoro::Task<BoardMain> BoardRepositoryImpl::updateBoardMetadata(BoardMain board)
 
 QCoro::Task<void> BoardRepositoryImpl::deleteBoard(qint64 boardId) {
     QPointer<BoardRepositoryImpl> self(this);
+    LocalDataFence fence;
     std::exception_ptr failure;
     try {
         const auto before = co_await _local->getBoardMetadata(boardId);
         co_await _local->deleteBoardMetadata(boardId);
         const bool online = co_await _network->isConnected();
-        if (!self) throw StaleWork();
+        if (!self || fence.stale()) throw StaleWork();
         std::exception_ptr serverFailure;
         if (online) {
             try {
@@ -804,7 +810,7 @@ QCoro::Task<void> BoardRepositoryImpl::deleteBoard(qint64 boardId) {
             } catch (...) {
                 serverFailure = std::current_exception();
             }
-            if (!self) throw StaleWork();
+            if (!self || fence.stale()) throw StaleWork();
             if (!serverFailure) {
                 if (self) emitEvent(BoardRepositoryEventType::boardDeleted, boardId, std::nullopt, std::nullopt);
                 co_return;
@@ -827,19 +833,20 @@ QCoro::Task<void> BoardRepositoryImpl::deleteBoard(qint64 boardId) {
 
 QCoro::Task<void> BoardRepositoryImpl::replayRow(OfflineRow row) {
     QPointer<BoardRepositoryImpl> self(this);
+    LocalDataFence fence;
     const bool article = row.entityType == QLatin1String("article");
     const QString& op = row.operationType;
     if (article && op == QLatin1String("create")) {
         const Article queued = Article::fromJson(row.data);
         const Article created = co_await _remote->createArticle(queued);
-        if (!self) co_return;
+        if (!self || fence.stale()) co_return;
         co_await _local->deleteArticle(queued.id);
         co_await saveArticleWithAttachments(created);
         emitEvent(BoardRepositoryEventType::articleCreated, created.boardId, created.id, created.toJson());
     } else if (article && op == QLatin1String("update")) {
         const Article queued = Article::fromJson(row.data);
         const Article updated = co_await _remote->updateArticle(queued, false);
-        if (!self) co_return;
+        if (!self || fence.stale()) co_return;
         co_await saveArticleWithAttachments(updated);
         emitEvent(BoardRepositoryEventType::articleUpdated, updated.boardId, updated.id, updated.toJson());
     } else if (article && op == QLatin1String("delete")) {
@@ -847,19 +854,19 @@ QCoro::Task<void> BoardRepositoryImpl::replayRow(OfflineRow row) {
         if (self) emitEvent(BoardRepositoryEventType::articleDeleted, std::nullopt, row.entityId, std::nullopt);
     } else if (article && op == QLatin1String("pin")) {
         const Article pinned = co_await _remote->pinArticle(row.entityId, row.data.value("pin", false));
-        if (!self) co_return;
+        if (!self || fence.stale()) co_return;
         co_await saveArticleWithAttachments(pinned);
         emitEvent(BoardRepositoryEventType::articleUpdated, pinned.boardId, pinned.id, pinned.toJson());
     } else if (!article && op == QLatin1String("create")) {
         BoardMain queued = BoardMain::fromJson(row.data);
         queued.boardId.reset();
         const BoardMain created = co_await _remote->createBoard(queued);
-        if (!self) co_return;
+        if (!self || fence.stale()) co_return;
         co_await _local->saveBoardMetadata(created);
         emitEvent(BoardRepositoryEventType::boardCreated, created.boardId, std::nullopt, created.toJson());
     } else if (!article && op == QLatin1String("update")) {
         const BoardMain updated = co_await _remote->updateBoardMetadata(BoardMain::fromJson(row.data));
-        if (!self) co_return;
+        if (!self || fence.stale()) co_return;
         co_await _local->saveBoardMetadata(updated);
         emitEvent(BoardRepositoryEventType::boardUpdated, updated.boardId, std::nullopt, updated.toJson());
     } else if (!article && op == QLatin1String("delete")) {

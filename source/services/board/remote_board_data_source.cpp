@@ -204,8 +204,12 @@ QList<T> convertAll(const QList<Json>& items, T (*convert)(const Json&)) {
         try {
             out << convert(item);
         } catch (const std::exception& e) {
-            qaivDebug_BOARD(QStringLiteral("Failed to parse item at index %1: %2").arg(index).arg(QString::fromUtf8(e.what())));
-            qaivDebug_BOARD(QStringLiteral("Item data: ") + QString::fromStdString(item.dump()));
+            // The item's id only: its title and body are the users' own text.
+            const Json* id = item.is_object() && item.contains("id") ? &item.at("id") : nullptr;
+            qaivDebug_BOARD(QStringLiteral("Failed to parse item at index %1 (id %2): %3")
+                                .arg(index)
+                                .arg(id ? QString::fromStdString(id->dump()) : QStringLiteral("-"))
+                                .arg(QString::fromUtf8(e.what())));
         }
         ++index;
     }

@@ -113,7 +113,9 @@ const QRegularExpression& PendingAttachments::pendingIdRe() {
 // ---- drafts
 
 QString BoxResponseDraftStore::draftRoot() {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/response_draft");
+    // The program's own data folder: a logout empties this folder whole, so it
+    // must never be one a user could have made (as a folder in Documents).
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/response_draft");
 }
 
 std::optional<QString> BoxResponseDraftStore::dirFor(const QString& rescode) {

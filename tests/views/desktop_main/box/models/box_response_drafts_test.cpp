@@ -1,6 +1,8 @@
 // Staged attachments, answer drafts on disk and the withdrawal rule.
 #include <gtest/gtest.h>
 
+#include <QStandardPaths>
+
 #include <QDir>
 #include <QFile>
 
@@ -48,7 +50,10 @@ TEST(BoxResponseDraftStore, DeletesOnlyInsideTheDraftRoot) {
     ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
     precious.write("x");
     precious.close();
+    // A logout empties the root whole: it lies in the program's own data, never among the user's documents.
     const QString root = BoxResponseDraftStore::draftRoot();
+    EXPECT_TRUE(root.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QLatin1Char('/')));
+    EXPECT_FALSE(root.startsWith(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/')));
     ASSERT_TRUE(QDir().mkpath(root));
     const QString linked = root + QStringLiteral("/98765");
     QFile::remove(linked);
