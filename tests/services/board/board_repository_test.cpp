@@ -185,6 +185,22 @@ TEST_F(BoardRepositoryTest, ServerDownUpdateIsQueuedAndReturned) {
     EXPECT_EQ(queued(), 1);
 }
 
+TEST_F(BoardRepositoryTest, AChangeWhoseAnswerComesAfterALogoutIsNotQueuedForTheNextAccount) {
+    boardServer.putArticle(serverArticle("a1", "body"));
+    run(repo().getArticles(1, 0));
+    Article mine = *run(context->localStore().getArticle("a1"));
+    mine.title = "changed";
+    rest.setAnswer(korvtest::BoardRoutes::kRoute, [](const korvtest::RestCall&) {
+        // The flush runs while the request is out; the server then fails as if busy.
+        bumpLocalDataEpoch();
+        korvtest::Response busy = korvtest::Response::json(Json::object());
+        busy.status = 503;
+        return busy;
+    });
+    messageOf([&] { run(repo().updateArticle(mine)); });
+    EXPECT_EQ(queued(), 0);
+}
+
 TEST_F(BoardRepositoryTest, OfflineChangesLandOnceAfterReconnectAndAfterRestart) {
     boardServer.putArticle(serverArticle("a1", "body"));
     boardServer.putArticle(serverArticle("a2", "body"));
