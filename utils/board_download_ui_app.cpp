@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFont>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "lib_data/localization/korv_localization.h"
 #include "library_widgets/text_attachment/text_attachment_viewer.h"
 
 namespace board_download_ui {
@@ -75,7 +78,8 @@ void BoardNotice::place() {
     move(margin, window->height() - height - margin);
 }
 
-BoardProgressWindow::BoardProgressWindow(QWidget* parent, const QString& label) : QDialog(parent) {
+BoardProgressWindow::BoardProgressWindow(QWidget* parent, const QString& label, std::function<void()> onCancel)
+    : QDialog(parent), _onCancel(std::move(onCancel)) {
     setObjectName(QStringLiteral("boardProgressDialog"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
@@ -97,6 +101,12 @@ BoardProgressWindow::BoardProgressWindow(QWidget* parent, const QString& label) 
     _percent->setObjectName(QStringLiteral("boardProgressPercent"));
     _percent->setAlignment(Qt::AlignHCenter);
     layout->addWidget(_percent);
+    if (_onCancel) {
+        auto* cancel = new QPushButton(korv_localization::getLocalizedLabel(QStringLiteral("cancel")), this);
+        cancel->setObjectName(QStringLiteral("boardProgressCancel"));
+        connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+        layout->addWidget(cancel, 0, Qt::AlignRight);
+    }
     setMinimumWidth(320);
     setValue(0);
 }
@@ -109,6 +119,13 @@ void BoardProgressWindow::setValue(double value) {
 
 QString BoardProgressWindow::percentText() const {
     return QString::number(static_cast<int>(std::lround(_value * 100))) + QLatin1Char('%');
+}
+
+void BoardProgressWindow::reject() {
+    // Without a cancel action the download alone closes the dialog.
+    if (!_onCancel) return;
+    const auto onCancel = std::exchange(_onCancel, {});
+    onCancel();
 }
 
 void BoardProgressWindow::closeEvent(QCloseEvent* event) {
@@ -126,8 +143,9 @@ void BoardDownloadUiImpl::showSuccess(QWidget* context, const QString& text) {
     if (window) new BoardNotice(window, text, false);
 }
 
-std::shared_ptr<board::BoardProgressDialog> BoardDownloadUiImpl::showProgress(QWidget* context, const QString& label) {
-    auto* window = new BoardProgressWindow(hostWindow(context), label);
+std::shared_ptr<board::BoardProgressDialog> BoardDownloadUiImpl::showProgress(QWidget* context, const QString& label,
+                                                                               std::function<void()> onCancel) {
+    auto* window = new BoardProgressWindow(hostWindow(context), label, std::move(onCancel));
     window->show();
     return std::make_shared<ProgressHandleImpl>(window);
 }

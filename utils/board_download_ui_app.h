@@ -1,6 +1,7 @@
 #pragma once
 // The board downloads' notices and progress dialog as widgets of the window
 // that asked, and the way into the program's text reader.
+#include <functional>
 #include <memory>
 
 #include <QDialog>
@@ -36,17 +37,19 @@ private:
 class BoardProgressWindow : public QDialog {
     Q_OBJECT
 public:
-    BoardProgressWindow(QWidget* parent, const QString& label);
+    // With onCancel a cancel button (and Escape) calls it.
+    BoardProgressWindow(QWidget* parent, const QString& label, std::function<void()> onCancel = {});
     void setValue(double value);
     QString percentText() const;
     double value() const { return _value; }
 
 protected:
-    void reject() override {}
+    void reject() override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     double _value = 0;
+    std::function<void()> _onCancel;
     QProgressBar* _bar = nullptr;
     QLabel* _percent = nullptr;
 };
@@ -55,7 +58,8 @@ class BoardDownloadUiImpl : public board::BoardDownloadUi {
 public:
     void showError(QWidget* context, const QString& text) override;
     void showSuccess(QWidget* context, const QString& text) override;
-    std::shared_ptr<board::BoardProgressDialog> showProgress(QWidget* context, const QString& label) override;
+    std::shared_ptr<board::BoardProgressDialog> showProgress(QWidget* context, const QString& label,
+                                                              std::function<void()> onCancel) override;
     QCoro::Task<bool> openInTextReader(QWidget* context, QString fileName, QString path) override;
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include "lib_data/localization/korv_localization.h"
@@ -18,7 +19,7 @@ TEST(BoardDownloadUi, ProgressShowsWholePercentAndCannotBeDismissed) {
     window.resize(600, 400);
     window.show();
     BoardDownloadUiImpl ui;
-    auto handle = ui.showProgress(&window, korv_localization::getLocalizedLabel(QStringLiteral("board_downloading_files")));
+    auto handle = ui.showProgress(&window, korv_localization::getLocalizedLabel(QStringLiteral("board_downloading_files")), {});
     auto* dialog = window.findChild<BoardProgressWindow*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
@@ -34,6 +35,23 @@ TEST(BoardDownloadUi, ProgressShowsWholePercentAndCannotBeDismissed) {
     QPointer<BoardProgressWindow> watched(dialog);
     handle->close();
     EXPECT_TRUE(watched.isNull() || !watched->isVisible());
+}
+
+TEST(BoardDownloadUi, SingleDownloadCanBeCancelledOnce) {
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    BoardDownloadUiImpl ui;
+    int cancelled = 0;
+    auto handle = ui.showProgress(&window, QStringLiteral("Downloading..."), [&cancelled] { ++cancelled; });
+    auto* dialog = window.findChild<BoardProgressWindow*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("boardProgressCancel"));
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_EQ(cancelled, 1);
+    handle->close();
 }
 
 TEST(BoardDownloadUi, NoticesAreColouredAndLeaveAfterTheirTime) {
@@ -61,6 +79,13 @@ TEST(BoardDownloadUi, Snapshots) {
         korvtest::snapshotInBothThemes(QStringLiteral("board_download_progress_") + QLatin1String(language), [&code] {
             auto* dialog = new BoardProgressWindow(
                 nullptr, korv_localization::getLocalizedLabel(QStringLiteral("board_zip_compressing"), code));
+            dialog->setValue(0.375);
+            dialog->resize(dialog->sizeHint());
+            return dialog;
+        });
+        korvtest::snapshotInBothThemes(QStringLiteral("board_download_single_") + code, [&code] {
+            auto* dialog = new BoardProgressWindow(
+                nullptr, korv_localization::getLocalizedLabel(QStringLiteral("board_downloading_files"), code), [] {});
             dialog->setValue(0.375);
             dialog->resize(dialog->sizeHint());
             return dialog;

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -18,12 +17,8 @@
 #include "lib_data/localization/korv_localization.h"
 #include "lib_data/transfer_fetch.h"
 #include "lib_data/http_helpers/http_client_with_timeout.h"
-#include "lib_data/http_helpers/rest_request.h"
-#include "lib_data/http_helpers/shared_http_transport.h"
 #include "lib_data/transfer_helper.h"
 #include "platform/file_launcher.h"
-
-namespace rest = korv::rest;
 
 namespace board {
 
@@ -31,19 +26,6 @@ namespace downloads_detail {
 QString& folderOverride() {
     static QString folder;
     return folder;
-}
-
-// The body of one https address, or none (logged).
-QCoro::Task<std::optional<QByteArray>> fetch(QString address) {
-    static rest::ClientPtr slot;
-    auto client = rest::sharedRequestClient(slot, korv::PoolLane::long_, std::chrono::seconds(300));
-    auto request = rest::bareRequest("GET", QUrl(address));
-    const rest::Answer answer = co_await rest::exchange(client, request);
-    if (answer.status != 200) {
-        qaivDebug_BOARD(QStringLiteral("첨부 다운로드 실패: %1").arg(answer.status));
-        co_return std::nullopt;
-    }
-    co_return answer.body;
 }
 
 QString downloadLabel(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
@@ -55,10 +37,13 @@ public:
     void close() override {}
 };
 
-bool writeAll(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+// The session token, for the app server only: no other host ever sees it.
+QCoro::Task<void> addBearerForAppServer(QUrl url, transfer_helper::FetchOptions* options) {
+    if (!korv::HttpClientWithTimeout::isApiEndpoint(url)) co_return;
+    const std::optional<QString> token = co_await korv::HttpClientWithTimeout::_acquireAccessToken();
+    if (token && !token->isEmpty()) options->headers.set("Authorization", QByteArray("Bearer ") + token->toUtf8());
 }
+
 }  // namespace downloads_detail
 
 void BoardDownloadUi::showError(QWidget*, const QString& text) {
@@ -71,7 +56,7 @@ void BoardDownloadUi::showSuccess(QWidget*, const QString& text) {
     qaivDebug_BOARD(QStringLiteral("[notice] ") + text);
 }
 
-std::shared_ptr<BoardProgressDialog> BoardDownloadUi::showProgress(QWidget*, const QString&) {
+std::shared_ptr<BoardProgressDialog> BoardDownloadUi::showProgress(QWidget*, const QString&, std::function<void()>) {
     notWired("showProgress");
     return std::make_shared<downloads_detail::NoProgressDialog>();
 }
@@ -191,19 +176,44 @@ QCoro::Task<std::optional<QString>> AttachmentDownloadService::downloadSingleFil
             BoardDownloadUi::instance().showError(ui, failedText);
             co_return std::nullopt;
         }
-        const std::optional<QByteArray> body = co_await downloads_detail::fetch(*address);
-        if (!body) {
-            BoardDownloadUi::instance().showError(ui, failedText);
-            co_return std::nullopt;
-        }
         const QString folder = downloadFolder();
         QDir().mkpath(folder);
         const QString target = uniquePath(folder, attachment.originalName);
-        if (!downloads_detail::writeAll(target, *body)) {
-            qaivDebug_BOARD(QStringLiteral("첨부 저장 실패: ") + target);
-            BoardDownloadUi::instance().showError(ui, failedText);
+        // Streamed to disk; the file appears under its name only when it arrived whole.
+        auto cancel = korv::Signal::create();
+        const std::function<void()> onCancel = [cancel] {
+            if (!cancel->isCompleted()) cancel->complete(korv::Unit{});
+        };
+        std::shared_ptr<BoardProgressDialog> dialog =
+            BoardDownloadUi::instance().showProgress(ui, downloads_detail::downloadLabel("board_downloading_files"), onCancel);
+        dialog->setValue(0);
+        transfer_helper::FetchOptions options;
+        options.cancel = cancel;
+        options.cancelReason = QStringLiteral("cancelled by the user");
+        std::weak_ptr<BoardProgressDialog> shown = dialog;
+        options.onProgress = [shown](qint64 received, std::optional<qint64> total) {
+            if (!total || *total <= 0) return;
+            if (auto d = shown.lock()) d->setValue(static_cast<double>(received) / static_cast<double>(*total));
+        };
+        const QUrl url(*address);
+        co_await downloads_detail::addBearerForAppServer(url, &options);
+        bool cancelled = false;
+        std::exception_ptr failure;
+        try {
+            co_await transfer_helper::fetchToFile(url, target, options);
+        } catch (const transfer_helper::TransferCancelledException&) {
+            cancelled = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        dialog->close();
+        dialog.reset();
+        if (cancelled) {
+            qaivDebug_BOARD(QStringLiteral("첨부 다운로드 취소: ") + attachment.originalName);
             co_return std::nullopt;
         }
+        if (failure) std::rethrow_exception(failure);
+        if (!QFileInfo::exists(target)) co_return std::nullopt;
         if (onSaved) onSaved(attachment.fileId, target);
         co_await openLocal(ui, attachment, target);
         co_return target;
@@ -279,7 +289,7 @@ QCoro::Task<std::optional<QString>> AttachmentDownloadService::downloadAsZip(QWi
         // Readable by this user only, and gone with the call.
         QTemporaryDir work(QDir::tempPath() + QStringLiteral("/board_downloads_XXXXXX"));
         if (!work.isValid()) throw std::runtime_error("no temporary folder");
-        dialog = notices.showProgress(ui, downloadLabel("board_downloading_files"));
+        dialog = notices.showProgress(ui, downloadLabel("board_downloading_files"), {});
         dialog->setValue(0);
         const int count = static_cast<int>(attachments.size());
         QList<QPair<QString, QString>> fetched;
@@ -301,13 +311,7 @@ QCoro::Task<std::optional<QString>> AttachmentDownloadService::downloadAsZip(QWi
             };
             try {
                 const QUrl url(*address);
-                // The session token goes to the app server only, never to another host.
-                if (korv::HttpClientWithTimeout::isApiEndpoint(url)) {
-                    const std::optional<QString> token = co_await korv::HttpClientWithTimeout::_acquireAccessToken();
-                    if (token && !token->isEmpty()) {
-                        options.headers.set("Authorization", QByteArray("Bearer ") + token->toUtf8());
-                    }
-                }
+                co_await downloads_detail::addBearerForAppServer(url, &options);
                 co_await transfer_helper::fetchToFile(url, path, options);
                 fetched << qMakePair(path, QFileInfo(path).fileName());
             } catch (const std::exception& e) {
@@ -324,7 +328,7 @@ QCoro::Task<std::optional<QString>> AttachmentDownloadService::downloadAsZip(QWi
         }
         dialog->setValue(0);
         dialog->close();
-        dialog = notices.showProgress(ui, downloadLabel("board_zip_compressing"));
+        dialog = notices.showProgress(ui, downloadLabel("board_zip_compressing"), {});
         dialog->setValue(0);
         const QString folder = downloadFolder();
         QDir().mkpath(folder);

@@ -34,7 +34,9 @@ public:
     virtual void showError(QWidget* context, const QString& text);
     // Green notice for 2 seconds.
     virtual void showSuccess(QWidget* context, const QString& text);
-    virtual std::shared_ptr<BoardProgressDialog> showProgress(QWidget* context, const QString& label);
+    // With onCancel the dialog offers a cancel action that calls it.
+    virtual std::shared_ptr<BoardProgressDialog> showProgress(QWidget* context, const QString& label,
+                                                              std::function<void()> onCancel);
     // Opens a text format in the program's text reader; answers whether it did.
     virtual QCoro::Task<bool> openInTextReader(QWidget* context, QString fileName, QString path);
 };

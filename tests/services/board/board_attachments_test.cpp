@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -159,8 +160,11 @@ public:
     };
     void showError(QWidget*, const QString& text) override { errors << text; }
     void showSuccess(QWidget*, const QString& text) override { successes << text; }
-    std::shared_ptr<board::BoardProgressDialog> showProgress(QWidget*, const QString& label) override {
+    std::shared_ptr<board::BoardProgressDialog> showProgress(QWidget*, const QString& label,
+                                                              std::function<void()> onCancel) override {
         dialogs << label;
+        cancel = std::move(onCancel);
+        if (cancelAtOnce && cancel) cancel();
         return std::make_shared<Dialog>(this);
     }
     QCoro::Task<bool> openInTextReader(QWidget*, QString name, QString path) override {
@@ -171,6 +175,8 @@ public:
     QStringList errors, successes, dialogs, read;
     QList<double> values;
     int closed = 0;
+    std::function<void()> cancel;
+    bool cancelAtOnce = false;
 };
 
 struct InstalledDownloadUi {
@@ -236,6 +242,15 @@ TEST_F(BoardAttachmentTest, EmptyCopiesAreFetchedAgainAndFailuresAreTold) {
     // A file the server lacks.
     EXPECT_FALSE(run(board::AttachmentDownloadService::downloadSingleFile(nullptr, attachmentNamed("gone.png"), base, {})));
     EXPECT_EQ(installed.ui.errors, QStringList{downloadText("board_file_download_failed")});
+
+    // A download the user cancels leaves no file and no failure notice.
+    installed.ui.errors.clear();
+    installed.ui.cancelAtOnce = true;
+    const int filesBefore = static_cast<int>(QDir(dir.file("downloads")).entryList(QDir::Files).size());
+    EXPECT_FALSE(run(board::AttachmentDownloadService::downloadSingleFile(nullptr, attachmentNamed("a.png"), base, {})));
+    EXPECT_EQ(QDir(dir.file("downloads")).entryList(QDir::Files).size(), filesBefore);
+    EXPECT_TRUE(installed.ui.errors.isEmpty());
+    installed.ui.cancelAtOnce = false;
 
     // The PDF reader's own checks.
     installed.ui.errors.clear();
