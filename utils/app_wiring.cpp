@@ -34,6 +34,7 @@
 #include "library_widgets/korv_dialogs.h"
 #include "library_widgets/shell/korv_tray_icon.h"
 #include "services/auth_service/auth_session_defaults.h"
+#include "utils/board_download_ui_app.h"
 #include "services/board/board_context.h"
 #include "services/auth_service/auth_session_guard.h"
 #include "services/auth_service/token_store.h"
@@ -255,6 +256,9 @@ AppWiring::AppWiring(const Options& options)
         // article through the navigation below.
         _board = std::make_unique<board::BoardContext>();
         board::BoardContext::install(_board.get());
+        // Attachment downloads speak through notices and a progress dialog of the asking window.
+        static board_download_ui::BoardDownloadUiImpl boardDownloadUi;
+        board::BoardDownloadUi::install(&boardDownloadUi);
         _notificationNavigation = std::make_unique<AppNotificationNavigation>(options.navigator);
         NotificationNavigation::install(_notificationNavigation.get());
         session.moveToCIF = [](QString payload, QString description, std::shared_ptr<KorvChatData> newChatData,
@@ -388,6 +392,7 @@ AppWiring::~AppWiring() {
     NotificationNavigation::install(nullptr);
     _notificationNavigation.reset();
     board::BoardContext::install(nullptr);
+    if (_board) board::BoardDownloadUi::install(nullptr);
     _board.reset();
     _toasts.reset();
     Badgeprovider::setSystemTray(nullptr);

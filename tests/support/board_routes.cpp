@@ -349,7 +349,7 @@ Response BoardRoutes::answer(const RestCall& call) {
         }
         Json data = Json::object();
         data["summaries"] = list;
-        data["hasMore"] = false;
+        data["hasMore"] = _summariesEndless;
         data["serverTimestamp"] = str(nowText());
         return ok(data);
     }

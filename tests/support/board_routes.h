@@ -34,6 +34,8 @@ public:
     void putFile(const QString& name, const QByteArray& bytes) { _fileBytes[name] = bytes; }
     // Uploads that carried file bytes.
     int byteUploads() const { return _byteUploads; }
+    // Every summary page says there is more (a server that never ends).
+    void setSummariesEndless(bool on) { _summariesEndless = on; }
 
 private:
     Response answer(const RestCall& call);
@@ -66,6 +68,7 @@ private:
     std::deque<Failure> _failures;
     QList<QPair<QByteArray, QString>> _seen;
     int _byteUploads = 0;
+    bool _summariesEndless = false;
     std::map<QString, QByteArray> _fileBytes;
 };
 

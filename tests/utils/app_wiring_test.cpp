@@ -56,7 +56,9 @@
 #include "views/media_viewer/media_viewer_tool.h"
 #include "views/media_viewer/media_viewer_window_service.h"
 #include "lib_data/board_database_helper.h"
+#include "utils/board_download_ui_app.h"
 #include "services/board/board_context.h"
+#include "services/board/board_downloads.h"
 #include "services/board/board_blocs.h"
 #include "services/board/local_board_data_source.h"
 
@@ -439,8 +441,10 @@ TEST_F(AppWiringTest, MainWindowHasOneBoardContextForItsBoardPages) {
         EXPECT_EQ(&wiring.boardContext()->localStore(), &wiring.boardContext()->localStore());
         EXPECT_EQ(&wiring.boardContext()->commentBloc("a1"), &wiring.boardContext()->commentBloc("a1"));
         EXPECT_NE(dynamic_cast<AppNotificationNavigation*>(&NotificationNavigation::instance()), nullptr);
+        EXPECT_NE(dynamic_cast<board_download_ui::BoardDownloadUiImpl*>(&board::BoardDownloadUi::instance()), nullptr);
     }
     EXPECT_EQ(board::BoardContext::current(), nullptr);
+    EXPECT_FALSE(board::BoardDownloadUi::isInstalled());
     korv::AppWiring sub({.subWindow = true, .mainWindow = &window, .navigator = &navigator});
     EXPECT_EQ(sub.boardContext(), nullptr);
     BoardDatabaseHelper::setStorageDirectory(QString());

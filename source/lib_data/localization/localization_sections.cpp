@@ -113,6 +113,7 @@ const QList<SectionInfo>& sectionList() {
         {"userInfoLocalizations", &userInfoLocalizations},
         {"groupPoolLocalizations", &groupPoolLocalizations},
         {"boardLocalizations", &boardLocalizations},
+        {"boardFilesLocalizations", &boardFilesLocalizations},
         {"kycPolicyLocalizations", &kycPolicyLocalizations},
         {"adminLocalizations", &adminLocalizations},
         {"miscLocalizations", &miscLocalizations},

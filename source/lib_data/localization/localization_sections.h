@@ -25,6 +25,7 @@ LabelSection schoolLifeLocalizations();
 LabelSection userInfoLocalizations();
 LabelSection groupPoolLocalizations();
 LabelSection boardLocalizations();
+LabelSection boardFilesLocalizations();  // board downloads and action notices
 LabelSection kycPolicyLocalizations();
 LabelSection adminLocalizations();
 LabelSection miscLocalizations();

@@ -63,10 +63,58 @@ bool listsBefore(const Article& a, const Article& b) {
 
 // ---- article list
 
+// ---- notices
+
+void BlocNotificationService::initialize() {
+    // Notification channels exist only on platforms that have them; the desktop has none.
+    qaivDebug_BOARD(QStringLiteral("게시판 알림 채널: 이 플랫폼에는 채널이 없음"));
+}
+
+namespace blocs_detail {
+BlocNotificationService::Notice loggedNotice(QString title, QString body) {
+    // The display step is off: the notice is only logged.
+    qaivDebug_BOARD(QStringLiteral("[BoardNotice] ") + title + QStringLiteral(" / ") + body);
+    return {std::move(title), std::move(body)};
+}
+QString blocLabel(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
+}  // namespace blocs_detail
+
+BlocNotificationService::Notice BlocNotificationService::showPostCreated(const QString& content, const QString& title) {
+    QString shown = content;
+    if (content.isEmpty()) {
+        shown = blocLabel("board_noti_new_post_default");
+    } else if (content.size() > 30) {
+        shown = content.left(30) + QStringLiteral("...");
+    }
+    return loggedNotice(blocLabel("board_noti_post_created"), title + QLatin1Char('\n') + shown);
+}
+
+BlocNotificationService::Notice BlocNotificationService::showPostUpdated(const QString& title) {
+    return loggedNotice(blocLabel("board_noti_post_updated"), title + QLatin1Char('\n') + blocLabel("board_noti_post_updated_body"));
+}
+
+BlocNotificationService::Notice BlocNotificationService::showPostDeleted(const QString& title) {
+    return loggedNotice(blocLabel("board_noti_post_deleted"), title + QLatin1Char('\n') + blocLabel("board_noti_post_deleted_body"));
+}
+
+BlocNotificationService::Notice BlocNotificationService::showPostPinToggled(bool isPinned, const QString& title) {
+    const QString text = isPinned ? blocLabel("board_notify_pinned") : blocLabel("board_noti_post_unpinned");
+    return loggedNotice(text, title + QLatin1Char('\n') + text);
+}
+
+BlocNotificationService::Notice BlocNotificationService::showError(const QString& action, const QString& message) {
+    const QString title = korv_localization::getLocalizedLabelWithParams(QStringLiteral("board_noti_action_failed_title"),
+                                                                         {{QStringLiteral("action"), action}});
+    return loggedNotice(title, message);
+}
+
+// ---- list machine
+
 BoardBloc::BoardBloc(qint64 boardId, BoardRepository* repository, QObject* parent)
     : QObject(parent), _boardId(boardId), _repository(repository) {
     connect(_repository, &BoardRepository::realTimeUpdate, this,
             [this](const BoardRepositoryEvent& event) { onRepositoryEvent(event); });
+    BlocNotificationService::initialize();
     qaivDebug_BOARD(QStringLiteral("BoardBloc 생성: %1").arg(boardId));
 }
 
@@ -106,6 +154,10 @@ void BoardBloc::add(BoardEvent event) {
                 onRealTimeUpdate(e);
             } else if constexpr (std::is_same_v<T, FilterArticlesEvent>) {
                 onFilterArticles(e);
+            } else if constexpr (std::is_same_v<T, ToggleLikeEvent>) {
+                onToggle("like", "board_error_like");
+            } else if constexpr (std::is_same_v<T, ToggleBookmarkEvent>) {
+                onToggle("bookmark", "board_error_bookmark");
             } else {
                 onUpdateArticleInList(e);
             }
@@ -227,9 +279,14 @@ QCoro::Task<void> BoardBloc::onCreateArticle(CreateArticleEvent event) {
         done.kind = BoardState::Kind::articleCreated;
         done.article = created;
         emitState(done);
+        BlocNotificationService::showPostCreated(created.content, created.title);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (self) emitState(errorState("board_error_write_article", error));
+        if (self) {
+            BlocNotificationService::showError(blocLabel("board_action_write"),
+                                               blocLabelWith("board_error_write_article", failureText(error)));
+            emitState(errorState("board_error_write_article", error));
+        }
     }
 }
 
@@ -258,6 +315,7 @@ QCoro::Task<void> BoardBloc::onUpdateArticle(UpdateArticleEvent event) {
         done.kind = BoardState::Kind::articleUpdated;
         done.article = result;
         emitState(done);
+        BlocNotificationService::showPostUpdated(result.title);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (self) emitState(errorState("board_error_edit_article", error));
@@ -267,12 +325,22 @@ QCoro::Task<void> BoardBloc::onUpdateArticle(UpdateArticleEvent event) {
 QCoro::Task<void> BoardBloc::onDeleteArticle(DeleteArticleEvent event) {
     QPointer<BoardBloc> self(this);
     try {
+        // The title only names the notice: a failed read does not stop the delete.
+        QString title = blocLabel("board_deleted_article");
+        try {
+            const auto stored = co_await _repository->getArticle(event.articleId);
+            if (stored && !stored->title.isEmpty()) title = stored->title;
+        } catch (const std::exception& e) {
+            qaivDebug_BOARD(QStringLiteral("삭제 전 글 읽기 실패: ") + QString::fromUtf8(e.what()));
+        }
+        if (!self) co_return;
         co_await _repository->deleteArticle(event.articleId);
         if (!self) co_return;
         BoardState done;
         done.kind = BoardState::Kind::articleDeleted;
         done.articleId = event.articleId;
         emitState(done);
+        BlocNotificationService::showPostDeleted(title);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (self) emitState(errorState("board_error_delete_article", error));
@@ -284,6 +352,7 @@ QCoro::Task<void> BoardBloc::onPinArticle(PinArticleEvent event) {
     try {
         const Article pinned = co_await _repository->pinArticle(event.articleId, event.isPinned);
         if (!self) co_return;
+        BlocNotificationService::showPostPinToggled(event.isPinned, pinned.title);
         BoardState done;
         done.kind = BoardState::Kind::articleUpdated;
         done.article = pinned;
@@ -291,6 +360,16 @@ QCoro::Task<void> BoardBloc::onPinArticle(PinArticleEvent event) {
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (self) emitState(errorState("board_error_pin_notice", error));
+    }
+}
+
+void BoardBloc::onToggle(const char* what, const char* errorKey) {
+    // Nothing to do: the repository takes likes and bookmarks directly. A
+    // failure here would still reach the list as an error state.
+    try {
+        qaivDebug_BOARD(QStringLiteral("토글 이벤트(%1): 처리할 일 없음").arg(QString::fromLatin1(what)));
+    } catch (...) {
+        emitState(errorState(errorKey, std::current_exception()));
     }
 }
 

@@ -107,10 +107,33 @@ struct FilterArticlesEvent {
 struct UpdateArticleInListEvent {
     Article article;
 };
+// Nothing raises these (likes and bookmarks go to the repository directly);
+// they are accepted and change nothing.
+struct ToggleLikeEvent {};
+struct ToggleBookmarkEvent {};
 
 using BoardEvent = std::variant<LoadArticlesEvent, LoadMoreArticlesEvent, RefreshArticlesEvent, CreateArticleEvent,
                                 UpdateArticleEvent, DeleteArticleEvent, PinArticleEvent, RealTimeUpdateEvent,
-                                FilterArticlesEvent, UpdateArticleInListEvent>;
+                                FilterArticlesEvent, UpdateArticleInListEvent, ToggleLikeEvent, ToggleBookmarkEvent>;
+
+// The notices of the list's actions. The desktop has no notification
+// channels and the display step is off: each notice is composed, written to
+// the debug log and returned.
+class BlocNotificationService {
+public:
+    struct Notice {
+        QString title;
+        QString body;
+        bool operator==(const Notice&) const = default;
+    };
+    // Channel creation; a no-op where the platform has no channels (desktop).
+    static void initialize();
+    static Notice showPostCreated(const QString& content, const QString& title);
+    static Notice showPostUpdated(const QString& title);
+    static Notice showPostDeleted(const QString& title);
+    static Notice showPostPinToggled(bool isPinned, const QString& title);
+    static Notice showError(const QString& action, const QString& message);
+};
 
 // The list order of the local store: pinned first (newest update first),
 // then by display order, ties newest created first, then by id.
@@ -141,6 +164,7 @@ private:
     void onRealTimeUpdate(const RealTimeUpdateEvent& event);
     void onFilterArticles(const FilterArticlesEvent& event);
     void onUpdateArticleInList(const UpdateArticleInListEvent& event);
+    void onToggle(const char* what, const char* errorKey);
     BoardState errorState(const char* key, const std::exception_ptr& error) const;
 
     qint64 _boardId;

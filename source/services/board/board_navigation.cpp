@@ -1,9 +1,14 @@
 #include "services/board/board_navigation.h"
 
 #include "common/debug_log.h"
+#include "platform/async.h"
+#include "library_communication/korv_communication_service_infomation.h"
+#include "library_statusManager/badge_provider.h"
+#include "library_statusManager/korv_device_provider.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/group_main.h"
+#include "models/user.h"
 #include "services/board/remote_board_data_source.h"
 
 namespace board {
@@ -25,6 +30,30 @@ Guard& guard() {
 struct BusyScope {
     ~BusyScope() { guard().busy = false; }
 };
+
+// Set while the call moves the user to another group; cleared on every way out.
+struct AutoNavigationScope {
+    AutoNavigationScope() { KORV_INTERFACE_PROVIDER::instance().setAutoNavigationFlag(true); }
+    ~AutoNavigationScope() { KORV_INTERFACE_PROVIDER::instance().setAutoNavigationFlag(false); }
+};
+
+// Tells the real-time server that the user is on the group's board.
+QCoro::Task<void> announceBoardPresence(QString groupCode) {
+    const User& me = KORV_INTERFACE_PROVIDER::instance().loginUserInfo();
+    Json signal = Json::object();
+    signal["connectionCode"] = "msc";
+    signal["buildnumber"] = KORV_DEVICE_PROVIDER::instance().buildNumber;
+    signal["usercode"] = me.userCode.toStdString();
+    signal["username"] = me.userName.toStdString();
+    signal["groupcode"] = groupCode.toStdString();
+    signal["roomcode"] = "production_board";
+    signal["msgcode"] = "";
+    signal["receivers"] = Json::array();
+    signal["state"] = "online";
+    auto& socket = KORV_SOCKETSERVICE_PROVIDER::instance();
+    socket.presenceSignal = signal;
+    co_await socket.sendInitialSignalToServer(groupCode);
+}
 
 }  // namespace navigation_detail
 
@@ -73,13 +102,23 @@ QCoro::Task<void> BoardNotificationNavigator::moveToBoardArticle(QString article
             qaivDebugPrint(QStringLiteral("[moveToBoardArticle] Group not found: ") + groupCode);
             co_return;
         }
+        AutoNavigationScope autoNavigation;
+        auto& session = KORV_INTERFACE_PROVIDER::instance();
         KORV_GROUP_PROVIDER::instance().setCurrentGroup(group);
+        co_await session.ensureGroupMembersLoaded(groupCode);
+        group->getGroupMembers();
+        const GroupMain groupCopy = *group;
+        const User me = session.loginUserInfo();
+        co_await session.updateLoginUserInfo(groupCopy, me);
         const std::optional<Article> article = co_await fetchArticle(articleId);
         if (!article) {
             qaivDebugPrint(QStringLiteral("[moveToBoardArticle] Article not found or deleted: ") + articleId);
             co_return;
         }
         co_await BoardPages::instance().openArticle(group, boardId, *article, commentId);
+        // Sent on its own: a link that is down must not hold the navigation (and its guard) open.
+        korv::runDetached(announceBoardPresence(groupCode), "board presence");
+        Badgeprovider::instance().updateBddgeCount(QStringLiteral("board_notification_navigator / moveToBoardArticle end"));
     } catch (const std::exception& e) {
         qaivDebugPrint(QStringLiteral("[moveToBoardArticle] Error: ") + QString::fromUtf8(e.what()));
     }

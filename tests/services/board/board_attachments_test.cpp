@@ -5,9 +5,14 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <zip.h>
 
 #include "lib_data/board_database_helper.h"
+#include "lib_data/localization/korv_localization.h"
 #include "lib_data/sqlite/sqlite_database.h"
 #include "platform/file_launcher.h"
 #include "services/board/board_attachments.h"
@@ -138,6 +143,145 @@ board::Attachment attachmentNamed(const char* name) {
 }
 }  // namespace
 
+namespace {
+QString downloadText(const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); }
+
+// Records what a download tells the user; its text reader takes ".txt" files.
+class RecordingDownloadUi : public board::BoardDownloadUi {
+public:
+    class Dialog : public board::BoardProgressDialog {
+    public:
+        explicit Dialog(RecordingDownloadUi* owner) : _owner(owner) {}
+        void setValue(double value) override { _owner->values << value; }
+        void close() override { ++_owner->closed; }
+
+    private:
+        RecordingDownloadUi* _owner;
+    };
+    void showError(QWidget*, const QString& text) override { errors << text; }
+    void showSuccess(QWidget*, const QString& text) override { successes << text; }
+    std::shared_ptr<board::BoardProgressDialog> showProgress(QWidget*, const QString& label,
+                                                              std::function<void()> onCancel) override {
+        dialogs << label;
+        cancel = std::move(onCancel);
+        if (cancelAtOnce && cancel) cancel();
+        return std::make_shared<Dialog>(this);
+    }
+    QCoro::Task<bool> openInTextReader(QWidget*, QString name, QString path) override {
+        if (!name.endsWith(QLatin1String(".txt"))) co_return false;
+        read << path;
+        co_return true;
+    }
+    QStringList errors, successes, dialogs, read;
+    QList<double> values;
+    int closed = 0;
+    std::function<void()> cancel;
+    bool cancelAtOnce = false;
+};
+
+struct InstalledDownloadUi {
+    InstalledDownloadUi() { board::BoardDownloadUi::install(&ui); }
+    ~InstalledDownloadUi() { board::BoardDownloadUi::install(nullptr); }
+    RecordingDownloadUi ui;
+};
+}  // namespace
+
+TEST_F(BoardAttachmentTest, EachKindOfFileGoesToItsReader) {
+    RecordingLauncher launcher;
+    korv::FileLauncher::setInstance(&launcher);
+    InstalledDownloadUi installed;
+    const QString base = board::ApiConfig::current().baseUrl();
+    struct Case {
+        const char* name;
+        const char* mimeType;
+        const char* route;  // "opened", "read" or "revealed"
+    } cases[] = {
+        {"Report.PDF", "application/octet-stream", "opened"},
+        {"scan", "application/pdf", "revealed"},  // a PDF type does not make an unknown file openable
+        {"notes.txt", "text/plain", "read"},
+        {"paper.docx", "", "opened"},
+        {"tool.exe", "application/pdf", "revealed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher.opened.clear();
+        launcher.revealed.clear();
+        installed.ui.read.clear();
+        board::Attachment a = attachmentNamed(c.name);
+        a.mimeType = QString::fromLatin1(c.mimeType);
+        // A cached copy of 1 byte is used without a download.
+        const QString cached = writeFile(QString::fromLatin1(c.name), "x");
+        EXPECT_EQ(run(board::AttachmentDownloadService::downloadSingleFile(nullptr, a, base, cached)), cached);
+        const QStringList none;
+        const QString route = QString::fromLatin1(c.route);
+        EXPECT_EQ(launcher.opened, route == "opened" ? QStringList{cached} : none);
+        EXPECT_EQ(installed.ui.read, route == "read" ? QStringList{cached} : none);
+        EXPECT_EQ(launcher.revealed, route == "revealed" ? QStringList{cached} : none);
+    }
+    EXPECT_TRUE(installed.ui.errors.isEmpty());
+    korv::FileLauncher::setInstance(nullptr);
+}
+
+TEST_F(BoardAttachmentTest, EmptyCopiesAreFetchedAgainAndFailuresAreTold) {
+    RecordingLauncher launcher;
+    korv::FileLauncher::setInstance(&launcher);
+    InstalledDownloadUi installed;
+    board::AttachmentDownloadService::setDownloadFolder(dir.file("downloads"));
+    boardServer.putFile("a.png", "png-bytes");
+    const QString base = board::ApiConfig::current().baseUrl();
+
+    const QString empty = writeFile("old.png", "");
+    QStringList saved;
+    const auto fresh = run(board::AttachmentDownloadService::downloadSingleFile(
+        nullptr, attachmentNamed("a.png"), base, empty, [&saved](QString, QString path) { saved << path; }));
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(*fresh, empty);
+    EXPECT_FALSE(QFileInfo::exists(empty)) << "the empty copy stayed";
+    EXPECT_EQ(saved, QStringList{*fresh});
+
+    // A file the server lacks.
+    EXPECT_FALSE(run(board::AttachmentDownloadService::downloadSingleFile(nullptr, attachmentNamed("gone.png"), base, {})));
+    EXPECT_EQ(installed.ui.errors, QStringList{downloadText("board_file_download_failed")});
+
+    // A download the user cancels leaves no file and no failure notice.
+    installed.ui.errors.clear();
+    installed.ui.cancelAtOnce = true;
+    const int filesBefore = static_cast<int>(QDir(dir.file("downloads")).entryList(QDir::Files).size());
+    EXPECT_FALSE(run(board::AttachmentDownloadService::downloadSingleFile(nullptr, attachmentNamed("a.png"), base, {})));
+    EXPECT_EQ(QDir(dir.file("downloads")).entryList(QDir::Files).size(), filesBefore);
+    EXPECT_TRUE(installed.ui.errors.isEmpty());
+    installed.ui.cancelAtOnce = false;
+
+    // The PDF reader's own checks.
+    installed.ui.errors.clear();
+    launcher.opened.clear();
+    run(board::AttachmentDownloadService::openPdf(nullptr, dir.file("missing.pdf")));
+    run(board::AttachmentDownloadService::openPdf(nullptr, writeFile("empty.pdf", "")));
+    EXPECT_EQ(installed.ui.errors, QStringList({downloadText("board_pdf_not_found"), downloadText("board_pdf_corrupted")}));
+    EXPECT_TRUE(launcher.opened.isEmpty());
+
+    board::AttachmentDownloadService::setDownloadFolder(QString());
+    korv::FileLauncher::setInstance(nullptr);
+}
+
+TEST(BoardZipProgress, ShareOfFilesAndBytes) {
+    struct Case {
+        int done;
+        qint64 received;
+        std::optional<qint64> total;
+        int count;
+        double share;
+    } cases[] = {
+        {1, 50, 100, 4, 0.375},           // half of the second of four: 38 %
+        {1, 50, std::nullopt, 4, 0.25},   // no total: whole files only
+        {3, 100, 100, 4, 1.0},
+        {0, 0, 0, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(board::AttachmentDownloadService::zipProgress(c.done, c.received, c.total, c.count), c.share);
+    }
+}
+
 TEST_F(BoardAttachmentTest, DownloadsOpenDocumentsAndOnlyRevealOtherFiles) {
     RecordingLauncher launcher;
     korv::FileLauncher::setInstance(&launcher);
@@ -146,15 +290,15 @@ TEST_F(BoardAttachmentTest, DownloadsOpenDocumentsAndOnlyRevealOtherFiles) {
     boardServer.putFile("report.pdf", "%PDF-1.4");
     const QString base = board::ApiConfig::current().baseUrl();
 
-    const auto script = run(board::AttachmentDownloadService::downloadSingleFile(attachmentNamed("run.sh"), base, {}));
+    const auto script = run(board::AttachmentDownloadService::downloadSingleFile(nullptr, attachmentNamed("run.sh"), base, {}));
     ASSERT_TRUE(script);
     EXPECT_EQ(launcher.revealed, QStringList{*script});
     EXPECT_TRUE(launcher.opened.isEmpty()) << "a script was handed to the opener";
 
     QStringList saved;
     const auto first = run(board::AttachmentDownloadService::downloadSingleFile(
-        attachmentNamed("report.pdf"), base, {}, [&saved](QString, QString path) { saved << path; }));
-    const auto second = run(board::AttachmentDownloadService::downloadSingleFile(attachmentNamed("report.pdf"), base, {}));
+        nullptr, attachmentNamed("report.pdf"), base, {}, [&saved](QString, QString path) { saved << path; }));
+    const auto second = run(board::AttachmentDownloadService::downloadSingleFile(nullptr, attachmentNamed("report.pdf"), base, {}));
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second) << "a second download replaced the first";
     EXPECT_TRUE(second->endsWith(QStringLiteral("report (1).pdf")));
@@ -164,7 +308,7 @@ TEST_F(BoardAttachmentTest, DownloadsOpenDocumentsAndOnlyRevealOtherFiles) {
     // A plain-http address is never fetched.
     board::Attachment plain = attachmentNamed("report.pdf");
     plain.url = QStringLiteral("http://example.invalid/report.pdf");
-    EXPECT_FALSE(run(board::AttachmentDownloadService::downloadSingleFile(plain, base, {})));
+    EXPECT_FALSE(run(board::AttachmentDownloadService::downloadSingleFile(nullptr, plain, base, {})));
     EXPECT_FALSE(board::AttachmentDownloadService::sourceAddress(plain, base));
 
     board::AttachmentDownloadService::setDownloadFolder(QString());
@@ -186,6 +330,8 @@ QStringList zipEntries(const QString& path) {
 TEST_F(BoardAttachmentTest, ZipHoldsEveryFetchedFileUnderItsOwnName) {
     RecordingLauncher launcher;
     korv::FileLauncher::setInstance(&launcher);
+    InstalledDownloadUi installed;
+    RecordingDownloadUi& ui = installed.ui;
     board::AttachmentDownloadService::setDownloadFolder(dir.file("downloads"));
     boardServer.putFile("a.txt", "first");
     boardServer.putFile("b.txt", "second");
@@ -195,17 +341,28 @@ TEST_F(BoardAttachmentTest, ZipHoldsEveryFetchedFileUnderItsOwnName) {
     const QString base = board::ApiConfig::current().baseUrl();
 
     QStringList saved;
-    const auto zip = run(board::AttachmentDownloadService::downloadAsZip(list, base, {}, "T_attachments.zip",
+    const auto zip = run(board::AttachmentDownloadService::downloadAsZip(nullptr, list, base, {}, "T_attachments.zip",
                                                                         [&saved](QString path) { saved << path; }));
     ASSERT_TRUE(zip);
     EXPECT_EQ(zipEntries(*zip), QStringList({"a.txt", "a (1).txt"}));
     EXPECT_EQ(saved, QStringList{*zip});
     EXPECT_EQ(launcher.revealed, QStringList{*zip});
+    // One file missing still makes the archive; both dialogs were closed.
+    EXPECT_EQ(ui.dialogs, QStringList({downloadText("board_downloading_files"), downloadText("board_zip_compressing")}));
+    EXPECT_EQ(ui.closed, 2);
+    EXPECT_EQ(ui.successes, QStringList{downloadText("board_zip_downloaded")});
+    EXPECT_TRUE(ui.errors.isEmpty());
+    ASSERT_FALSE(ui.values.isEmpty());
+    EXPECT_TRUE(std::is_sorted(ui.values.begin(), ui.values.begin() + ui.values.indexOf(1.0) + 1));
+    ui.successes.clear();
     // An archive made before is shown again without any download.
     const int before = boardServer.count("GET", "");
-    EXPECT_EQ(run(board::AttachmentDownloadService::downloadAsZip(list, base, zip, "T_attachments.zip")), zip);
+    EXPECT_EQ(run(board::AttachmentDownloadService::downloadAsZip(nullptr, list, base, zip, "T_attachments.zip")), zip);
     EXPECT_EQ(boardServer.count("GET", ""), before);
-    EXPECT_FALSE(run(board::AttachmentDownloadService::downloadAsZip({attachmentNamed("missing.txt")}, base, {}, "x.zip")));
+    EXPECT_EQ(ui.successes, QStringList{downloadText("board_cached_zip_opened")});
+    EXPECT_FALSE(run(board::AttachmentDownloadService::downloadAsZip(nullptr, {attachmentNamed("missing.txt")}, base, {}, "x.zip")));
+    EXPECT_FALSE(run(board::AttachmentDownloadService::downloadAsZip(nullptr, {}, base, {}, "x.zip")));
+    EXPECT_EQ(ui.errors, QStringList({downloadText("board_no_downloadable_files"), downloadText("board_no_files_to_download")}));
 
     board::AttachmentDownloadService::setDownloadFolder(QString());
     korv::FileLauncher::setInstance(nullptr);

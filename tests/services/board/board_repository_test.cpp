@@ -6,10 +6,14 @@
 #include <QSet>
 
 #include "lib_data/board_database_helper.h"
+#include "lib_data/localization/korv_localization.h"
 #include "lib_data/box_sync/local_data_epoch.h"
+#include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
+#include "common/user_display_names.h"
 #include "models/group_main.h"
+#include "models/user.h"
 #include "platform/connectivity.h"
 #include "services/board/board_blocs.h"
 #include "services/board/board_context.h"
@@ -379,6 +383,119 @@ TEST_F(BoardRepositoryTest, ClosingTheWindowWhileTheQueueWaitsForTheNetworkIsSaf
     EXPECT_TRUE(run(survivor.offlineQueue().pending()).isEmpty());
 }
 
+TEST_F(BoardRepositoryTest, SummaryPagingStopsAtTheHundredthPage) {
+    boardServer.putArticle(serverArticle("a1", "body"));
+    boardServer.setSummariesEndless(true);
+    run(repo().syncEventSummary(1));
+    EXPECT_EQ(boardServer.count("GET", "1/event-summary"), board::BoardRepositoryImpl::kMaxSummaryPages);
+}
+
+TEST_F(BoardRepositoryTest, UnsafeArticleIdsNeverReachAUrlPath) {
+    RemoteBoardDataSource remote(board::ApiConfig::current(), board::AuthService{}, std::chrono::seconds(15));
+    const auto calls = [this] {
+        return boardServer.count("GET", "") + boardServer.count("PUT", "") + boardServer.count("POST", "") +
+               boardServer.count("DELETE", "");
+    };
+    for (const char* id : {"../boards", "a/b", "a?b=1", "a#b", "a b", "a%2Fb", ""}) {
+        SCOPED_TRACE(id);
+        const QString articleId = QString::fromLatin1(id);
+        const int before = calls();
+        EXPECT_THROW(run(remote.getArticle(articleId)), board::BoardError);
+        EXPECT_THROW(run(remote.deleteArticle(articleId)), board::BoardError);
+        EXPECT_THROW(run(remote.getComments(articleId, std::nullopt)), board::BoardError);
+        EXPECT_EQ(calls(), before) << "a request left with the id in its path";
+    }
+    // A plain id goes out.
+    boardServer.putArticle(serverArticle("a-1_x", "body"));
+    EXPECT_TRUE(run(remote.getArticle("a-1_x")));
+}
+
+TEST_F(BoardRepositoryTest, AuthorFilterMatchesTheDisplayNameNotTheUserCode) {
+    auto group = std::make_shared<GroupMain>("100", "", "", "School");
+    KORV_GROUP_PROVIDER::instance().setCurrentGroup(group);
+    korv::Json member = korv::Json::object();
+    member["groupcode"] = "100";
+    member["usercode"] = "7";
+    member["username"] = "Minji Kim";
+    auto writer = std::make_shared<User>(User::fromJson(member));
+    KORV_GROUP_PROVIDER::instance().appendToPool(writer);
+    boardServer.putArticle(serverArticle("a1", "by minji", "7"));
+    boardServer.putArticle(serverArticle("a2", "by another", "8"));
+    board::BoardBloc& bloc = context->boardBloc(1);
+    bloc.add(board::LoadArticlesEvent{1, true});
+    ASSERT_TRUE(korvtest::waitUntil([&] { return bloc.state().kind == board::BoardState::Kind::loaded; }));
+    ASSERT_TRUE(getUserNameFromInfomation(writer.get(), group.get()).contains("Minji"));
+
+    struct Case {
+        const char* author;
+        QStringList found;
+    } cases[] = {{"minji", {"a1"}}, {"KIM", {"a1"}}, {"7", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.author);
+        board::FilterArticlesEvent filter;
+        filter.author = QString::fromLatin1(c.author);
+        bloc.add(filter);
+        ASSERT_EQ(bloc.state().kind, board::BoardState::Kind::filtered);
+        QStringList ids;
+        for (const Article& a : bloc.state().filteredArticles) ids << a.id;
+        EXPECT_EQ(ids, c.found);
+        // Each search starts from the whole loaded list.
+        EXPECT_EQ(bloc.state().articles.size(), 2);
+    }
+    KORV_GROUP_PROVIDER::instance().userPool().clear();
+    KORV_GROUP_PROVIDER::instance().setCurrentGroup(nullptr);
+}
+
+TEST(BoardNotices, TextsOfEachNotice) {
+    const auto text = [](const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); };
+    using board::BlocNotificationService;
+    const QString longContent = QString(31, QLatin1Char('x'));
+    struct Case {
+        const char* name;
+        BlocNotificationService::Notice got;
+        BlocNotificationService::Notice want;
+    } cases[] = {
+        {"long content cut at 30", BlocNotificationService::showPostCreated(longContent, "T"),
+         {text("board_noti_post_created"), "T\n" + QString(30, QLatin1Char('x')) + "..."}},
+        {"30 characters kept", BlocNotificationService::showPostCreated(QString(30, QLatin1Char('y')), "T"),
+         {text("board_noti_post_created"), "T\n" + QString(30, QLatin1Char('y'))}},
+        {"empty content", BlocNotificationService::showPostCreated("", "T"),
+         {text("board_noti_post_created"), "T\n" + text("board_noti_new_post_default")}},
+        {"updated", BlocNotificationService::showPostUpdated("T"),
+         {text("board_noti_post_updated"), "T\n" + text("board_noti_post_updated_body")}},
+        {"deleted", BlocNotificationService::showPostDeleted("T"),
+         {text("board_noti_post_deleted"), "T\n" + text("board_noti_post_deleted_body")}},
+        {"pinned", BlocNotificationService::showPostPinToggled(true, "T"),
+         {text("board_notify_pinned"), "T\n" + text("board_notify_pinned")}},
+        {"unpinned", BlocNotificationService::showPostPinToggled(false, "T"),
+         {text("board_noti_post_unpinned"), "T\n" + text("board_noti_post_unpinned")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.got.title, c.want.title);
+        EXPECT_EQ(c.got.body, c.want.body);
+    }
+    const auto failed = BlocNotificationService::showError("Write Post", "boom");
+    EXPECT_TRUE(failed.title.contains("Write Post"));
+    EXPECT_FALSE(failed.title.contains("{action}"));
+    EXPECT_EQ(failed.body, "boom");
+}
+
+TEST_F(BoardRepositoryTest, ToggleEventsChangeNothing) {
+    boardServer.putArticle(serverArticle("a1", "body"));
+    board::BoardBloc& bloc = context->boardBloc(1);
+    bloc.add(board::LoadArticlesEvent{1, true});
+    ASSERT_TRUE(korvtest::waitUntil([&] { return bloc.state().kind == board::BoardState::Kind::loaded; }));
+    const board::BoardState before = bloc.state();
+    int changes = 0;
+    QObject::connect(&bloc, &board::BoardBloc::stateChanged, [&changes](const board::BoardState&) { ++changes; });
+    bloc.add(board::ToggleLikeEvent{});
+    bloc.add(board::ToggleBookmarkEvent{});
+    korvtest::processEvents();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(bloc.state(), before);
+}
+
 // ---- the entry from a notification
 
 namespace {
@@ -418,6 +535,11 @@ TEST_F(BoardRepositoryTest, NotificationOpensTheArticleOnceWithinTheGuard) {
     ASSERT_TRUE(korvtest::waitUntil([&] { return first->isCompleted(); }));
     EXPECT_EQ(pages.opened, QStringList{"a1"});
     EXPECT_EQ(pages.lastComment, 9);
+    // The user is announced on the group's board; the auto-navigation flag is down again.
+    const Json& presence = KORV_SOCKETSERVICE_PROVIDER::instance().presenceSignal;
+    EXPECT_EQ(presence.value("roomcode", ""), "production_board");
+    EXPECT_EQ(presence.value("groupcode", ""), "100");
+    EXPECT_FALSE(KORV_INTERFACE_PROVIDER::instance().autoNavigationFlag());
     // Once the first is done the same click navigates again.
     run(board::BoardNotificationNavigator::moveToBoardArticle("a1", 1, "100"));
     EXPECT_EQ(pages.opened.size(), 2);
