@@ -20,8 +20,10 @@
 #include "../../services/media_viewer/photo_test_images.h"
 
 #include <QDir>
+#include <QToolButton>
 #include <QStandardPaths>
 #include "views/media_viewer/media_viewer_window_service.h"
+#include "views/media_viewer/photo_editor.h"
 
 using korv::Json;
 using namespace korvtest;
@@ -352,6 +354,50 @@ TEST_F(MediaViewerOwnerTest, SnapshotFeedsAndTitles) {
     korv_localization::applyForcedLanguage(std::nullopt);
 }
 
+// The viewer's photo edit: the editor opens over the viewer window on the
+// shown picture, the edited copy reaches the owner as a staged JPEG, and
+// neither the edited file nor the editor's source copy stays behind.
+TEST_F(MediaViewerOwnerTest, AnEditedPictureIsSharedThroughTheOwnerAndThenRemoved) {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/media-edit");
+    QDir().mkpath(cache);
+    phototest::filled(320, 200, QColor(70, 130, 180)).save(cache + QStringLiteral("/p.png"));
+    pictureMessage(1)->cachedFilePath = cache + QStringLiteral("/p.png");
+    ASSERT_TRUE(openRoom(0));
+    const QString folder = media_staging::folder();
+    const auto leftovers = [&folder] {
+        return QDir(folder).entryList({QStringLiteral("korv-photo-edit-*"), QStringLiteral("korv-media-source-*")},
+                                      QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = leftovers();
+
+    WindowBridge::installTool(0, feed()->bridgeTicket);
+    AuxiliaryWindowSpec spec;
+    spec.kind = QStringLiteral("media_viewer");
+    spec.payload = Json{{"bridgeTicket", feed()->bridgeTicket.toStdString()}};
+    MediaViewerTool tool(spec);
+    tool.state()->closeWindow = [] {};
+    tool.resize(720, 560);
+    tool.show();
+    ASSERT_TRUE(waitUntil([&] { return tool.state()->displayed().size() == 1 && !tool.state()->loading(); }));
+    auto* edit = tool.findChild<QToolButton*>(QStringLiteral("media-edit-share"));
+    ASSERT_TRUE(waitUntil([&] { return edit->isVisible(); }));
+
+    auto sharing = korv::startDetached(tool.editAndShare(tool.state()->displayed()[0]));
+    KorvPhotoEditorPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = tool.findChild<KorvPhotoEditorPage*>();
+        return page && page->photo() != nullptr;
+    }));
+    page->rotate();
+    runTask(page->confirm());
+    ASSERT_TRUE(waitUntil([&] { return sharing->isCompleted(); }));
+    EXPECT_TRUE(std::get<1>(sharing->result()));
+    ASSERT_EQ(shared.size(), 1);
+    EXPECT_EQ(shared[0]["mimeType"], "image/jpeg");
+    EXPECT_EQ(leftovers(), before);
+    QDir(cache).removeRecursively();
+}
+
 // The viewer window as the user sees it, in both themes and two languages:
 // a picture of this program's cache, the counter, the actions the owner allows.
 TEST_F(MediaViewerOwnerTest, ViewerWindowSnapshots) {
@@ -368,6 +414,11 @@ TEST_F(MediaViewerOwnerTest, ViewerWindowSnapshots) {
     }
     picture.save(cache + QStringLiteral("/p.png"));
     for (int i = 1; i <= 3; ++i) pictureMessage(i)->cachedFilePath = cache + QStringLiteral("/p.png");
+    // A video: its thumbnail with the play button over it.
+    auto clip = msg(4, kRoom);
+    clip->msgAttachmentVideos = {Json{{"file", "https://h/4.mp4"}, {"thumb_w256", (cache + QStringLiteral("/p.png")).toStdString()}}};
+    pool().append(clip);
+    korv::AppSettings::instance().setValue(korv::AppSettings::kServerHost, QStringLiteral("h"));
     ASSERT_TRUE(openRoom(1));
     for (const char* lang : {"en", "ko"}) {
         korv_localization::applyForcedLanguage(QString::fromLatin1(lang));
@@ -380,7 +431,22 @@ TEST_F(MediaViewerOwnerTest, ViewerWindowSnapshots) {
             tool->state()->closeWindow = [] {};
             tool->resize(720, 560);
             tool->show();
-            waitUntil([tool] { return tool->state()->displayed().size() == 3 && !tool->state()->loading(); });
+            waitUntil([tool] { return tool->state()->displayed().size() == 4 && !tool->state()->loading(); });
+            return tool;
+        });
+        snapshotInBothThemes(QStringLiteral("media_viewer_window_video_") + QString::fromLatin1(lang), [&]() -> QWidget* {
+            WindowBridge::installTool(0, feed()->bridgeTicket);
+            AuxiliaryWindowSpec spec;
+            spec.kind = QStringLiteral("media_viewer");
+            spec.payload = Json{{"bridgeTicket", feed()->bridgeTicket.toStdString()}, {"initialId", "4:0:VIDEO"}};
+            auto* tool = new MediaViewerTool(spec);
+            tool->state()->closeWindow = [] {};
+            tool->resize(720, 560);
+            tool->show();
+            waitUntil([tool] { return tool->state()->displayed().size() == 4 && !tool->state()->loading(); });
+            auto* play = tool->findChild<QToolButton*>(QStringLiteral("media-play"));
+            EXPECT_TRUE(play && play->isVisible());
+            EXPECT_FALSE(tool->findChild<QToolButton*>(QStringLiteral("media-edit-share"))->isVisible());
             return tool;
         });
     }
@@ -401,5 +467,6 @@ TEST_F(MediaViewerOwnerTest, ViewerWindowSnapshots) {
     });
     channel->broken = false;
     korv_localization::applyForcedLanguage(std::nullopt);
+    korv::AppSettings::instance().reload();
     QDir(cache).removeRecursively();
 }
