@@ -438,6 +438,9 @@ TEST_F(ChatAttachmentFlowTest, EditedPhotosAreRemovedOnceSentReplacedOrCancelled
     onSend = [&](const QList<PickedFile>& files) {
         replacedGoneAtSend = !QFileInfo::exists(first);
         sentPresentAtSend = files.size() == 1 && files.first().path == second && QFileInfo::exists(second);
+        auto m = msg(900, QStringLiteral("55"));
+        m->optimisticTempCode = tempCodeOf(files.first());
+        pool().append(m);
     };
     const auto request = ChatAttachmentPreviewRequest::capture(screen.get(), chat);
     auto done = korv::startDetached(

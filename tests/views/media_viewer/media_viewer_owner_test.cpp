@@ -15,6 +15,9 @@
 #include "services/multi_window/window_bridge.h"
 #include "services/multi_window/window_scope_registry.h"
 #include "support/chat_pool_fixture.h"
+#include "support/loopback_rest.h"
+#include "support/loopback_server.h"
+#include "platform/file_launcher.h"
 #include "views/media_viewer/media_viewer_tool.h"
 #include "support/widget_snapshots.h"
 #include "../../services/media_viewer/photo_test_images.h"
@@ -396,6 +399,61 @@ TEST_F(MediaViewerOwnerTest, AnEditedPictureIsSharedThroughTheOwnerAndThenRemove
     EXPECT_EQ(shared[0]["mimeType"], "image/jpeg");
     EXPECT_EQ(leftovers(), before);
     QDir(cache).removeRecursively();
+}
+
+namespace {
+class OpenRecorder : public korv::FileLauncher {
+public:
+    QCoro::Task<void> open(QString path) override {
+        opened << path;
+        co_return;
+    }
+    QCoro::Task<void> reveal(QString) override { co_return; }
+    QCoro::Task<void> share(QString, QString, QString, QRect) override { co_return; }
+    QStringList opened;
+};
+}  // namespace
+
+// A video plays in the system's player: fetched from the server through the
+// file cache, then opened; an address off the server is never fetched.
+TEST_F(MediaViewerOwnerTest, AVideoIsFetchedFromTheServerAndOpenedWithTheSystemPlayer) {
+    LoopbackServer server;
+    useLoopbackRest(server);
+    server.route("*", QStringLiteral("/getfile"), [](const RecordedRequest&) {
+        return Response::text(QByteArray("video-bytes"), 200, "video/mp4");
+    });
+    OpenRecorder launcher;
+    korv::FileLauncher::setInstance(&launcher);
+    auto clip = msg(1, kRoom);
+    const QString video = server.url(QStringLiteral("/getfile?code=clip")).toString();
+    clip->msgAttachmentVideos = {Json{{"file", video.toStdString()}}};
+    pool().append(clip);
+    ASSERT_TRUE(openRoom(0));
+    WindowBridge::installTool(0, feed()->bridgeTicket);
+    AuxiliaryWindowSpec spec;
+    spec.kind = QStringLiteral("media_viewer");
+    spec.payload = Json{{"bridgeTicket", feed()->bridgeTicket.toStdString()}};
+    MediaViewerTool tool(spec);
+    tool.state()->closeWindow = [] {};
+    tool.resize(600, 400);
+    tool.show();
+    ASSERT_TRUE(waitUntil([&] { return tool.state()->displayed().size() == 1 && !tool.state()->loading(); }));
+    auto* play = tool.findChild<QToolButton*>(QStringLiteral("media-play"));
+    ASSERT_TRUE(play && play->isVisible());
+    play->click();
+    ASSERT_TRUE(waitUntil([&] { return launcher.opened.size() == 1; }));
+    QFile opened(launcher.opened[0]);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll(), QByteArray("video-bytes"));
+
+    const auto hits = server.requestsTo(QStringLiteral("/getfile")).size();
+    Json offServer = tool.state()->displayed()[0];
+    offServer["file"] = "https://elsewhere.example/getfile?code=clip";
+    runTask(tool.playVideo(offServer));
+    EXPECT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/getfile")).size(), hits);
+    korv::FileLauncher::setInstance(nullptr);
+    korv::AppSettings::instance().reload();
 }
 
 // The viewer window as the user sees it, in both themes and two languages:
