@@ -170,7 +170,12 @@ QCoro::Task<void> RoomImageItemWidgetVertical::pickImage() {
         throw;
     }
     _busy = false;
-    if (!file || !stillCurrent()) co_return;
+    if (!file) co_return;
+    if (!stillCurrent()) {
+        // An edit for a room this field no longer shows is not used.
+        media_staging::removeEditedPhoto(*file);
+        co_return;
+    }
     // The photo it replaces is no longer used.
     if (_picked && *_picked != *file) media_staging::removeEditedPhoto(*_picked);
     _picked = *file;
