@@ -392,6 +392,8 @@ TEST_F(MediaViewerOwnerTest, AnEditedPictureIsSharedThroughTheOwnerAndThenRemove
         return page && page->photo() != nullptr;
     }));
     page->rotate();
+    // The editor as it covers the viewer window.
+    renderOnBackground(tool).save(widgetSnapshotDir() + QStringLiteral("/media_viewer_window_editing.png"));
     runTask(page->confirm());
     ASSERT_TRUE(waitUntil([&] { return sharing->isCompleted(); }));
     EXPECT_TRUE(std::get<1>(sharing->result()));
