@@ -141,7 +141,12 @@ class KorvPhotoEditorPage : public QWidget {
 public:
     KorvPhotoEditorPage(QString path, std::optional<QString> confirmLabel, std::function<bool()> isCurrent,
                         QWidget* parent);
-    ~KorvPhotoEditorPage() override { stopWatchingCover(); }
+    // A page torn down with its window ends the edit as cancelled, so the
+    // window's one edit does not stay open for good.
+    ~KorvPhotoEditorPage() override {
+        stopWatchingCover();
+        if (!done->isCompleted()) done->complete(std::nullopt);
+    }
     void load();
     void selectPreset(CropPreset preset);
     void rotate();

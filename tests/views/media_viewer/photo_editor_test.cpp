@@ -235,6 +235,22 @@ TEST_F(PhotoEditorPageTest, AFailureOrCloseWaitsWhileAnotherPageOrDialogCoversTh
     delete dialog;
 }
 
+// The window closing under an open editor ends the edit as cancelled and
+// frees the window's one edit.
+TEST_F(PhotoEditorPageTest, AnEditorTornDownWithItsWindowEndsTheEdit) {
+    const QString path = writePhoto(dir, QStringLiteral("p.png"), phototest::encoded(phototest::filled(40, 30), "PNG"));
+    auto* host = new QWidget;
+    host->resize(600, 700);
+    host->show();
+    auto editing = korv::startDetached(editKorvPhoto(host, path, std::nullopt, [] { return true; }));
+    ASSERT_TRUE(waitUntil([&] { return host->findChild<KorvPhotoEditorPage*>() != nullptr; }));
+    EXPECT_TRUE(KorvPhotoEditCoordinator::instance().busy());
+    delete host;
+    ASSERT_TRUE(waitUntil([&] { return editing->isCompleted(); }));
+    EXPECT_FALSE(std::get<1>(editing->result()).has_value());
+    EXPECT_FALSE(KorvPhotoEditCoordinator::instance().busy());
+}
+
 TEST_F(PhotoEditorPageTest, EditorSnapshots) {
     QImage picture = phototest::filled(1200, 800, QColor(180, 90, 60));
     {
