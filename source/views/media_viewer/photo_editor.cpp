@@ -25,6 +25,7 @@
 #include "common/debug_log.h"
 #include "common/image_layout.h"
 #include "lib_data/localization/korv_localization.h"
+#include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/progress/korv_progress_hud.h"
 #include "services/media_viewer/media_staging.h"
@@ -255,9 +256,19 @@ void KorvPhotoActionButton::paintEvent(QPaintEvent*) {
     f.setPixelSize(_config.compact ? 12 : 14);
     p.setFont(f);
     p.setPen(text);
-    QString label = _config.label;
-    if (_config.selected) label = QStringLiteral("✓ ") + label;
-    p.drawText(inner, Qt::AlignCenter, label);
+    // A row of the icon (a check mark when selected), a 3-pixel gap and the label.
+    const QString icon = _config.selected ? QStringLiteral("check") : _config.icon;
+    const double iconSize = icon.isEmpty() ? 0 : f.pixelSize() + 4;
+    const double gap = icon.isEmpty() || _config.label.isEmpty() ? 0 : 3;
+    const QFontMetricsF metrics(f);
+    const double textWidth = std::min(metrics.horizontalAdvance(_config.label), inner.width() - iconSize - gap - 8);
+    const double left = inner.center().x() - (iconSize + gap + textWidth) / 2;
+    if (!icon.isEmpty())
+        lib_korv_ui::paintMaterialIcon(p, QRectF(left, inner.center().y() - iconSize / 2, iconSize, iconSize), icon, text,
+                                       iconSize);
+    const QRectF textRect(left + iconSize + gap, inner.top(), std::max(0.0, textWidth), inner.height());
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+               metrics.elidedText(_config.label, Qt::ElideRight, textRect.width() + 1));
 }
 
 void KorvPhotoActionButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -401,9 +412,12 @@ KorvPhotoEditorPage::KorvPhotoEditorPage(QString path, std::optional<QString> co
     auto* bar = new QWidget(this);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 4, 8, 4);
-    auto* close = new KorvPhotoActionButton({.label = korv_localization::getLocalizedLabel(QStringLiteral("close")),
-                                             .compact = true, .style = KorvPhotoActionStyle::quiet, .height = 44}, bar);
+    auto* close = new KorvPhotoActionButton({.label = QString(), .icon = QStringLiteral("close"), .compact = true,
+                                             .style = KorvPhotoActionStyle::quiet, .height = 44}, bar);
     close->setObjectName(QStringLiteral("photo-edit-close"));
+    close->setAccessibleName(korv_localization::getLocalizedLabel(QStringLiteral("leave")));
+    close->setToolTip(close->accessibleName());
+    close->setFixedWidth(44);
     auto* title = new QLabel(editorLabel("photo_edit_title"), bar);
     QFont tf = title->font();
     tf.setBold(true);
