@@ -309,6 +309,7 @@ TEST_F(AppWiringTest, InstallsTheMediaViewerOwnerAndItsToolWindow) {
 
         // Expired addresses and saved downloads go with the account at logout.
         AttachmentExpiryService::markExpired(QStringLiteral("https://h/gone"));
+        ASSERT_TRUE(waitUntil([] { return AttachmentExpiryService::isExpired(QStringLiteral("https://h/gone")); }));
         DesktopDownloadTracker::notifyAdded(QStringLiteral("500"), QStringLiteral("17"));
         ASSERT_TRUE(waitUntil([] { return DesktopDownloadTracker::isTracked(QStringLiteral("500"), QStringLiteral("17")); }));
         run(KORV_INTERFACE_PROVIDER::instance().flushAllLocalData(false));

@@ -174,6 +174,8 @@ QCoro::Task<void> ChatRoomFileIntake::previewAndSendFiles(QList<PickedFile> file
     } catch (...) {
         failure = std::current_exception();
     }
+    // Sent, dropped or failed: the flow's edited photos are no longer needed.
+    request.releaseEdited();
     setPreviewBusy(false);
     if (failure) std::rethrow_exception(failure);
 }

@@ -21,6 +21,7 @@
 #include "library_widgets/kit_pictures/korv_profile_pictures.h"
 #include "library_widgets/kit_pictures/widget_multiprofiles.h"
 #include "library_widgets/cards/korv_picture_source.h"
+#include "services/media_viewer/media_staging.h"
 #include "platform/async.h"
 
 namespace room_image_detail {
@@ -143,6 +144,10 @@ void RoomImageItemWidgetVertical::paintEvent(QPaintEvent*) {
     if (hasFocus()) lib_korv_ui::paintKorvFocusFrame(p, pic.adjusted(-3, -3, 3, 3), kRadius);
 }
 
+RoomImageItemWidgetVertical::~RoomImageItemWidgetVertical() {
+    if (_picked) media_staging::removeEditedPhoto(*_picked);
+}
+
 QCoro::Task<void> RoomImageItemWidgetVertical::pickImage() {
     if (!_config.editable || _busy) co_return;
     _busy = true;
@@ -165,7 +170,14 @@ QCoro::Task<void> RoomImageItemWidgetVertical::pickImage() {
         throw;
     }
     _busy = false;
-    if (!file || !stillCurrent()) co_return;
+    if (!file) co_return;
+    if (!stillCurrent()) {
+        // An edit for a room this field no longer shows is not used.
+        media_staging::removeEditedPhoto(*file);
+        co_return;
+    }
+    // The photo it replaces is no longer used.
+    if (_picked && *_picked != *file) media_staging::removeEditedPhoto(*_picked);
     _picked = *file;
     QImageReader reader(*file);
     reader.setScaledSize(QSize(int(kSide * 2), int(kSide * 2)));

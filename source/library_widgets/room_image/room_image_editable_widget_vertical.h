@@ -42,6 +42,8 @@ class RoomImageItemWidgetVertical : public QWidget {
     Q_OBJECT
 public:
     explicit RoomImageItemWidgetVertical(RoomImageItemConfig config, QWidget* parent = nullptr);
+    // The picked photo is this field's own edited copy: it goes with the field.
+    ~RoomImageItemWidgetVertical() override;
     // A rebuild by the page: keeps the title text and the picked file.
     void setConfig(RoomImageItemConfig config);
 

@@ -299,8 +299,19 @@ QCoro::Task<void> previewAndSend(QWidget* context, KorvChatDataPtr chatData, QLi
                                  OptimisticAttachmentHooks hooks, const ChatAttachmentPreviewRequest& request) {
     const ChatAttachmentPreviewRequest captured = request;
     const std::optional<ChatAttachmentPreviewSelection> selection = co_await captured.show(files);
-    if (!selection || !captured.readyToSend()) co_return;
-    co_await sendAttachmentsWithOptimistic(context, chatData, selection->files, selection->bundle, hooks);
+    if (!selection || !captured.readyToSend()) {
+        captured.releaseEdited();
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await sendAttachmentsWithOptimistic(context, chatData, selection->files, selection->bundle, hooks);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The send has read the edited photos (or given up on them).
+    captured.releaseEdited();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace chat_attachment_handler

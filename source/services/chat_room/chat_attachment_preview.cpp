@@ -8,6 +8,7 @@
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/room_main.h"
 #include "platform/async.h"
+#include "services/media_viewer/media_staging.h"
 
 namespace chat_attachment_preview_detail {
 
@@ -29,6 +30,17 @@ QCoro::Task<T> boundTo(QWidget* context, QCoro::Task<T> task) {
     auto done = korv::startDetached(storeInto<T>(std::move(task), out));
     co_await done->wait(context);
     co_return std::move(*out);
+}
+
+void dropEdited(QStringList& edited, const std::function<bool(const QString&)>& drop) {
+    for (auto it = edited.begin(); it != edited.end();) {
+        if (drop(*it)) {
+            media_staging::removeEditedPhoto(*it);
+            it = edited.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 }  // namespace chat_attachment_preview_detail
@@ -71,9 +83,16 @@ QCoro::Task<std::optional<ChatAttachmentPreviewSelection>> ChatAttachmentPreview
     ChatPhotoEditable canEdit = [](const PickedFile& f) { return chat_attachment_preview::isEditableChatPhoto(f); };
     const std::optional<FilePreviewAnswer> answer = co_await capd::boundTo(
         self._context.data(), ChatAttachmentScreensSink::instance().showPreview(self._context, files, edit, canEdit));
-    if (!answer || !self.readyToSend()) co_return std::nullopt;
-    const bool known = answer->action == QLatin1String("send_bundle") || answer->action == QLatin1String("send_individual");
-    if (!known || answer->files.isEmpty()) co_return std::nullopt;
+    const bool known = answer && (answer->action == QLatin1String("send_bundle") ||
+                                  answer->action == QLatin1String("send_individual"));
+    if (!known || answer->files.isEmpty() || !self.readyToSend()) {
+        self.releaseEdited();
+        co_return std::nullopt;
+    }
+    // Edits the sheet replaced or removed are not sent: they go now.
+    QStringList kept;
+    for (const PickedFile& f : answer->files) kept << f.path;
+    capd::dropEdited(*self._edited, [&kept](const QString& path) { return !kept.contains(path); });
     co_return ChatAttachmentPreviewSelection{answer->files, answer->action == QLatin1String("send_bundle")};
 }
 
@@ -83,10 +102,22 @@ QCoro::Task<std::optional<PickedFile>> ChatAttachmentPreviewRequest::edit(Picked
     std::function<bool()> stillCurrent = [self] { return self.isCurrent(); };
     const std::optional<QString> edited = co_await capd::boundTo(
         self._context.data(), ChatAttachmentScreensSink::instance().editPhoto(self._context, file.path, stillCurrent));
-    if (!edited || !self.isCurrent()) co_return std::nullopt;
+    if (!edited) co_return std::nullopt;
+    self._edited->append(*edited);
+    if (!self.isCurrent()) {
+        self.releaseEdited();
+        co_return std::nullopt;
+    }
     std::optional<PickedFile> out = chat_attachment_preview::chatPhotoFile(*edited);
-    if (!self.isCurrent()) co_return std::nullopt;
+    if (!self.isCurrent()) {
+        self.releaseEdited();
+        co_return std::nullopt;
+    }
     co_return out;
+}
+
+void ChatAttachmentPreviewRequest::releaseEdited() const {
+    capd::dropEdited(*_edited, [](const QString&) { return true; });
 }
 
 namespace chat_attachment_preview {

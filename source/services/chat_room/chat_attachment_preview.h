@@ -5,6 +5,7 @@
 // and local data, and (to send) no other page or dialog over the room. A
 // flow started in one room never sends into another or after the screen closed.
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QList>
@@ -70,6 +71,9 @@ public:
     QCoro::Task<std::optional<ChatAttachmentPreviewSelection>> show(QList<PickedFile> files) const;
     // The preview sheet's image edit.
     QCoro::Task<std::optional<PickedFile>> edit(PickedFile file) const;
+    // Removes the edited photos this flow made; the sender calls it once the
+    // send has ended (show() already drops those the answer left out).
+    void releaseEdited() const;
 
 private:
     bool stillSameTarget() const;
@@ -78,6 +82,8 @@ private:
     KorvChatDataPtr _chatData;
     QString _userCode, _userGroup, _roomCode, _chatGroup;
     LocalDataFence _epoch;
+    // Shared by the copies the flow's steps hold.
+    std::shared_ptr<QStringList> _edited = std::make_shared<QStringList>();
 };
 
 namespace chat_attachment_preview {

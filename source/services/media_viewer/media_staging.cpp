@@ -82,4 +82,24 @@ bool isProgramFile(const QString& path) {
     return false;
 }
 
+bool removeEditedPhoto(const QString& path) {
+    const QString base = folder();
+    if (base.isEmpty() || path.isEmpty()) return false;
+    const QFileInfo file(path);
+    const QString name = file.fileName();
+    if (name != QLatin1String("edited.jpg") && name != QLatin1String("edited.png")) return false;
+    const QString dir = file.absolutePath();
+    const QFileInfo dirInfo(dir);
+    if (!dirInfo.fileName().startsWith(QLatin1String("korv-photo-edit-")) || dirInfo.absolutePath() != base) return false;
+    struct stat st {};
+    // Only the real folder and file this program made, never through a link.
+    if (::lstat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return false;
+    const QByteArray native = QFile::encodeName(dir + QLatin1Char('/') + name);
+    if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const bool removed = ::unlink(native.constData()) == 0;
+    ::rmdir(QFile::encodeName(dir).constData());
+    return removed;
+}
+
 }  // namespace media_staging

@@ -18,4 +18,8 @@ bool isServerUrl(const QString& url);
 // A local path is honoured only inside this program's own folders (cache,
 // data, staging), links resolved.
 bool isProgramFile(const QString& path);
+// Removes an edited photo and its private folder once its caller has used it
+// (sent, set, dropped). Anything but "<folder>/korv-photo-edit-*/edited.*" is
+// left alone; true when the file was removed.
+bool removeEditedPhoto(const QString& path);
 }  // namespace media_staging

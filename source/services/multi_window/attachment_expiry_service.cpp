@@ -12,11 +12,12 @@ bool AttachmentExpiryService::isExpired(const QString& url) { return !url.isEmpt
 void AttachmentExpiryService::markExpired(const QString& url) {
     auto& s = instance();
     if (url.isEmpty() || s._expired.contains(url)) return;
-    s._expired.insert(url);
-    if (s._notifyPending) return;
-    s._notifyPending = true;
-    korv::postMicrotask([&s] {
-        s._notifyPending = false;
+    // Callers may be drawing: the set changes only after their step. An
+    // addition posted before a logout is dropped with the old account.
+    const quint64 generation = s._generation;
+    korv::postMicrotask([&s, url, generation] {
+        if (generation != s._generation || s._expired.contains(url)) return;
+        s._expired.insert(url);
         Q_EMIT s.changed();
     });
 }
@@ -24,7 +25,12 @@ void AttachmentExpiryService::markExpired(const QString& url) {
 void AttachmentExpiryService::clearForLogout() {
     auto& s = instance();
     s._expired.clear();
+    ++s._generation;
     Q_EMIT s.changed();
 }
 
-void AttachmentExpiryService::clearForTesting() { instance()._expired.clear(); }
+void AttachmentExpiryService::clearForTesting() {
+    auto& s = instance();
+    s._expired.clear();
+    ++s._generation;
+}

@@ -12,8 +12,8 @@ public:
 
     // False for the empty URL.
     static bool isExpired(const QString& url);
-    // Adds the URL; listeners hear of it once, on a later turn of the loop.
-    // The empty URL and a URL already known are ignored.
+    // Adds the URL right after the caller's step (never inside it), then
+    // notifies. The empty URL and a URL already known are ignored.
     static void markExpired(const QString& url);
     // Logout: forgets every URL (listeners hear of it).
     static void clearForLogout();
@@ -25,5 +25,5 @@ Q_SIGNALS:
 private:
     AttachmentExpiryService() = default;
     QSet<QString> _expired;
-    bool _notifyPending = false;
+    quint64 _generation = 0;
 };

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -12,11 +14,17 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTemporaryFile>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "common/debug_log.h"
 #include "lib_data/localization/korv_localization.h"
+#include "lib_data/transfer_helper_downloads.h"
+#include "library_widgets/korv_dialogs.h"
+#include "platform/file_launcher.h"
+#include "views/media_viewer/photo_editor.h"
 #include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "services/media_viewer/media_staging.h"
@@ -459,6 +467,23 @@ MediaViewerTool::MediaViewerTool(const AuxiliaryWindowSpec& spec, QWidget* paren
     _picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     _picture->setObjectName(QStringLiteral("media-picture"));
     v->addWidget(_picture, 1);
+    // A video shows its thumbnail with a play button over it.
+    auto* overPicture = new QVBoxLayout(_picture);
+    _play = new QToolButton(_picture);
+    _play->setObjectName(QStringLiteral("media-play"));
+    _play->setFont(lib_korv_ui::materialIconFont(40));
+    {
+        const char32_t code = lib_korv_ui::materialCodePoint(QStringLiteral("play_arrow"));
+        _play->setText(QString::fromUcs4(&code, 1));
+    }
+    _play->setFixedSize(72, 72);
+    _play->setToolTip(toolLabel("media_external_player_hint"));
+    _play->setAccessibleName(toolLabel("media_open_external"));
+    _play->setCursor(Qt::PointingHandCursor);
+    _play->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,150); color: white; border-radius: 36px; }"
+                                        "QToolButton:hover { background: rgba(0,0,0,200); }"));
+    _play->hide();
+    overPicture->addWidget(_play, 0, Qt::AlignCenter);
     auto* bar = new QHBoxLayout;
     _prev = toolGlyph("chevron_left", toolLabel("media_previous"), "media-prev", viewer);
     _next = toolGlyph("chevron_right", toolLabel("media_next"), "media-next", viewer);
@@ -469,10 +494,12 @@ MediaViewerTool::MediaViewerTool(const AuxiliaryWindowSpec& spec, QWidget* paren
     _share = toolGlyph("share", toolLabel("share"), "media-share", viewer);
     _jump = toolGlyph("chat", toolLabel("go_to_message"), "media-jump", viewer);
     _info = toolGlyph("info", toolLabel("image_info"), "media-info", viewer);
+    _editShare = toolGlyph("edit", toolLabel("photo_edit_title"), "media-edit-share", viewer);
     bar->addWidget(_prev);
     bar->addStretch();
     bar->addWidget(_counter);
     bar->addStretch();
+    bar->addWidget(_editShare);
     bar->addWidget(_share);
     bar->addWidget(_jump);
     bar->addWidget(_info);
@@ -486,6 +513,17 @@ MediaViewerTool::MediaViewerTool(const AuxiliaryWindowSpec& spec, QWidget* paren
             korv::runDetached([](QPointer<MediaViewerToolState> s, Json item) -> QCoro::Task<void> {
                 if (s) co_await s->shareItem(item);
             }(_state, _state->displayed()[_index]), "media share");
+    });
+    connect(_play, &QToolButton::clicked, this, [this] {
+        if (_index < _state->displayed().size()) korv::runDetached(playVideo(_state->displayed()[_index]), "media play");
+    });
+    connect(_editShare, &QToolButton::clicked, this, [this] {
+        if (_index >= _state->displayed().size()) return;
+        korv::runDetached([](QPointer<MediaViewerTool> tool, Json item) -> QCoro::Task<void> {
+            if (!tool) co_return;
+            QCoro::Task<bool> sharing = tool->editAndShare(item);
+            co_await std::move(sharing);
+        }(this, _state->displayed()[_index]), "media edit share");
     });
     connect(_info, &QToolButton::clicked, this, [this] {
         if (_index < _state->displayed().size()) korv::runDetached(_state->showInformation(_state->displayed()[_index]), "media info");
@@ -558,29 +596,35 @@ void MediaViewerTool::showCurrent() {
     _prev->setEnabled(_index > 0);
     _next->setEnabled(_index + 1 < list.size());
     const QString file = media_viewer::scalarText(item, "file");
+    const bool unavailable = item.value("unavailable", Json(false)) == true || file.isEmpty();
+    const bool video = media_viewer::scalarText(item, "content_type") == QLatin1String("VIDEO");
+    _play->setVisible(video && !unavailable && media_staging::isServerUrl(file));
+    _editShare->setVisible(!video && !unavailable && _state->showFileMenu());
     if (file == _shownFile && !_picture->pixmap().isNull()) return;
     _shownFile = file;
+    _shownBytes.clear();
     _picture->setPixmap(QPixmap());
-    const bool unavailable = item.value("unavailable", Json(false)) == true || file.isEmpty();
     if (unavailable) {
         _picture->setText(toolLabel("attachment_expired"));
         return;
     }
-    const bool video = media_viewer::scalarText(item, "content_type") == QLatin1String("VIDEO");
     // Only this program's own files and the server's addresses are read.
     const QString cached = media_viewer::scalarText(item, "cachedfile");
     const QString thumb = media_viewer::scalarText(item, video ? "thumb_w256" : "thumb_w256");
     const QString source = video ? thumb : file;
-    const auto showBytes = [this](const QByteArray& bytes) {
+    const auto showBytes = [this, video](const QByteArray& bytes) {
         QImage image = QImage::fromData(bytes);
         if (image.isNull()) {
-            _picture->setText(_shownFile);
+            _picture->setText(video ? QString() : _shownFile);
             return;
         }
+        if (!video) _shownBytes = bytes;
         _picture->setPixmap(QPixmap::fromImage(image).scaled(_picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     };
-    if (!video && media_staging::isProgramFile(cached)) {
-        QFile f(cached);
+    // A cached picture, or a video thumbnail, this program wrote itself.
+    const QString local = video ? thumb : cached;
+    if (media_staging::isProgramFile(local)) {
+        QFile f(local);
         if (f.open(QIODevice::ReadOnly) && f.size() <= media_staging::kMaxStagedBytes) {
             showBytes(f.readAll());
             return;
@@ -601,6 +645,70 @@ void MediaViewerTool::showCurrent() {
         }
         showBytes(reply->read(media_staging::kMaxStagedBytes));
     });
+}
+
+QCoro::Task<void> MediaViewerTool::playVideo(Json item) {
+    const QString url = media_viewer::scalarText(item, "file");
+    if (!media_staging::isServerUrl(url)) co_return;
+    QPointer<MediaViewerTool> self(this);
+    QString name;
+    if (item.contains("infomation") && item["infomation"].is_object())
+        name = media_viewer::scalarText(item["infomation"], "filename");
+    if (name.isEmpty()) name = QUrl(url).fileName();
+    if (name.isEmpty()) name = QStringLiteral("video.mp4");
+    bool opened = false;
+    try {
+        QCoro::Task<std::optional<transfer_helper::QaivFileData>> fetching = transfer_helper::downloadAndSaveFile_with_Caching2(this, url, name);
+        const std::optional<transfer_helper::QaivFileData> fetched = co_await std::move(fetching);
+        if (!self || !self->_state->isOpen() || !fetched) co_return;
+        QCoro::Task<void> opening = korv::FileLauncher::instance().open(fetched->file);
+        co_await std::move(opening);
+        opened = true;
+    } catch (const std::exception& e) {
+        qaivDebugMEDIA(QStringLiteral("video_open_failed ") + QString::fromUtf8(e.what()));
+    }
+    if (opened || !self || !self->_state->isOpen()) co_return;
+    QCoro::Task<void> alerting = lib_korv_ui::showKorvAdaptiveAlert(self, QString(), toolLabel("media_external_open_failed"));
+    co_await std::move(alerting);
+}
+
+QCoro::Task<bool> MediaViewerTool::editAndShare(Json item) {
+    const QString id = media_viewer::scalarText(item, "id");
+    const QByteArray bytes = _shownBytes;
+    const QString folder = media_staging::folder();
+    if (bytes.isEmpty() || folder.isEmpty() || !_state->allows(item)) co_return false;
+    // The shown picture goes to a private file (0600, removed with this task) for the editor.
+    const bool png = bytes.startsWith("\x89PNG");
+    auto source = std::make_shared<QTemporaryFile>(folder + QStringLiteral("/korv-media-source-XXXXXX") +
+                                                   (png ? QStringLiteral(".png") : QStringLiteral(".jpg")));
+    if (!source->open() || source->write(bytes) != bytes.size() || !source->flush()) co_return false;
+    source->close();
+    QPointer<MediaViewerTool> self(this);
+    std::function<bool()> stillHere = [self, id] {
+        if (!self || !self->_state->isOpen()) return false;
+        const QList<Json>& list = self->_state->displayed();
+        return self->_index < list.size() && media_viewer::scalarText(list[self->_index], "id") == id;
+    };
+    QCoro::Task<std::optional<QString>> editing = editKorvPhoto(this, source->fileName(), std::nullopt, stillHere);
+    const std::optional<QString> edited = co_await std::move(editing);
+    if (!edited) co_return false;
+    // The owner takes JPEG copies only.
+    QString jpeg = *edited;
+    if (!jpeg.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)) {
+        jpeg = QFileInfo(*edited).absolutePath() + QStringLiteral("/edited.jpg");
+        const QImage image(*edited);
+        const bool converted = !image.isNull() && image.save(jpeg, "JPEG", 92);
+        media_staging::removeEditedPhoto(*edited);
+        if (!converted) co_return false;
+    }
+    bool shared = false;
+    if (self && stillHere()) {
+        QCoro::Task<bool> sharing = self->_state->shareFiles({Json{{"path", jpeg.toStdString()}}}, item);
+        shared = co_await std::move(sharing);
+    }
+    // The owner works on its own staged copy: the edited file has been used.
+    media_staging::removeEditedPhoto(jpeg);
+    co_return shared;
 }
 
 QWidget* buildMediaViewerTool(const AuxiliaryWindowSpec& spec) {

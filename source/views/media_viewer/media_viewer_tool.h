@@ -100,6 +100,12 @@ public:
     explicit MediaViewerTool(const AuxiliaryWindowSpec& spec, QWidget* parent = nullptr);
     MediaViewerToolState* state() const { return _state; }
     const AuxiliaryWindowSpec& spec() const { return _spec; }
+    // A video: downloads it through the file cache and opens it with the
+    // system's player.
+    QCoro::Task<void> playVideo(korv::Json item);
+    // An image: opens the photo editor on it over this window and shares the
+    // edited copy through the owner; the edited file goes afterwards.
+    QCoro::Task<bool> editAndShare(korv::Json item);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -122,6 +128,9 @@ private:
     QToolButton* _share = nullptr;
     QToolButton* _jump = nullptr;
     QToolButton* _info = nullptr;
+    QToolButton* _editShare = nullptr;
+    QToolButton* _play = nullptr;
+    QByteArray _shownBytes;
     QToolButton* _prev = nullptr;
     QToolButton* _next = nullptr;
     QNetworkAccessManager* _network = nullptr;

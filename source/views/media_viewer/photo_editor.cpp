@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <utility>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,12 +18,14 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QTimer>
 #include <QTransform>
 #include <QVBoxLayout>
 
 #include "common/debug_log.h"
 #include "common/image_layout.h"
 #include "lib_data/localization/korv_localization.h"
+#include "library_widgets/foundation/korv_icons.h"
 #include "library_widgets/foundation/korv_theme.h"
 #include "library_widgets/progress/korv_progress_hud.h"
 #include "services/media_viewer/media_staging.h"
@@ -110,13 +114,22 @@ QCoro::Task<KorvPhotoEditResult> KorvPhotoEditCoordinator::run(Editor editor, st
         if (!file || !stillWanted()) co_return result;
         QCoro::Task<std::optional<QString>> editing = editor(*file);
         const std::optional<QString> edited = co_await std::move(editing);
-        if (!edited || !stillWanted()) co_return result;
+        if (!edited) co_return result;
+        // An edited file that nobody will use goes at once.
+        if (!stillWanted()) {
+            media_staging::removeEditedPhoto(*edited);
+            co_return result;
+        }
         const QFileInfo info(*edited);
         if (*edited == *file || !info.exists() || info.size() == 0) {
+            if (*edited != *file) media_staging::removeEditedPhoto(*edited);
             result.status = KorvPhotoEditStatus::failed;
             co_return result;
         }
-        if (!stillWanted()) co_return result;
+        if (!stillWanted()) {
+            media_staging::removeEditedPhoto(*edited);
+            co_return result;
+        }
         result.status = KorvPhotoEditStatus::confirmed;
         result.file = *edited;
     } catch (const PhotoEditCodedError& e) {
@@ -143,7 +156,10 @@ QCoro::Task<std::optional<QString>> runPhotoEdit(QWidget* context, std::optional
     QCoro::Task<KorvPhotoEditResult> running = KorvPhotoEditCoordinator::instance().run(editor, wanted, source);
     const KorvPhotoEditResult result = co_await std::move(running);
     qaivDebugPHOTOEDIT(QStringLiteral("편집 결과: ") + photoEditStatusName(result.status));
-    if (!wanted()) co_return std::nullopt;
+    if (!wanted()) {
+        if (result.file) media_staging::removeEditedPhoto(*result.file);
+        co_return std::nullopt;
+    }
     if (result.status == KorvPhotoEditStatus::failed) {
         lib_korv_ui::KorvProgressHandle hud = lib_korv_ui::KorvProgress::start(editorLabel("photo_edit_title"));
         hud.fail(korv_localization::getLocalizedLabel(photoEditFailureKey(result.code)));
@@ -182,7 +198,10 @@ QCoro::Task<std::optional<QString>> showKorvPhotoEditor(QWidget* context, QStrin
     auto done = page->done;
     QCoro::Task<std::optional<KorvPhotoEditorPage::Outcome>> waiting = done->wait();
     const std::optional<KorvPhotoEditorPage::Outcome> outcome = co_await std::move(waiting);
-    if (!caller || (isCurrent && !isCurrent()) || !outcome) co_return std::nullopt;
+    if (!caller || (isCurrent && !isCurrent()) || !outcome) {
+        if (outcome && outcome->file) media_staging::removeEditedPhoto(*outcome->file);
+        co_return std::nullopt;
+    }
     if (outcome->error) std::rethrow_exception(outcome->error);
     co_return outcome->file;
 }
@@ -237,9 +256,19 @@ void KorvPhotoActionButton::paintEvent(QPaintEvent*) {
     f.setPixelSize(_config.compact ? 12 : 14);
     p.setFont(f);
     p.setPen(text);
-    QString label = _config.label;
-    if (_config.selected) label = QStringLiteral("✓ ") + label;
-    p.drawText(inner, Qt::AlignCenter, label);
+    // A row of the icon (a check mark when selected), a 3-pixel gap and the label.
+    const QString icon = _config.selected ? QStringLiteral("check") : _config.icon;
+    const double iconSize = icon.isEmpty() ? 0 : f.pixelSize() + 4;
+    const double gap = icon.isEmpty() || _config.label.isEmpty() ? 0 : 3;
+    const QFontMetricsF metrics(f);
+    const double textWidth = std::min(metrics.horizontalAdvance(_config.label), inner.width() - iconSize - gap - 8);
+    const double left = inner.center().x() - (iconSize + gap + textWidth) / 2;
+    if (!icon.isEmpty())
+        lib_korv_ui::paintMaterialIcon(p, QRectF(left, inner.center().y() - iconSize / 2, iconSize, iconSize), icon, text,
+                                       iconSize);
+    const QRectF textRect(left + iconSize + gap, inner.top(), std::max(0.0, textWidth), inner.height());
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+               metrics.elidedText(_config.label, Qt::ElideRight, textRect.width() + 1));
 }
 
 void KorvPhotoActionButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -383,9 +412,12 @@ KorvPhotoEditorPage::KorvPhotoEditorPage(QString path, std::optional<QString> co
     auto* bar = new QWidget(this);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 4, 8, 4);
-    auto* close = new KorvPhotoActionButton({.label = korv_localization::getLocalizedLabel(QStringLiteral("close")),
-                                             .compact = true, .style = KorvPhotoActionStyle::quiet, .height = 44}, bar);
+    auto* close = new KorvPhotoActionButton({.label = QString(), .icon = QStringLiteral("close"), .compact = true,
+                                             .style = KorvPhotoActionStyle::quiet, .height = 44}, bar);
     close->setObjectName(QStringLiteral("photo-edit-close"));
+    close->setAccessibleName(korv_localization::getLocalizedLabel(QStringLiteral("leave")));
+    close->setToolTip(close->accessibleName());
+    close->setFixedWidth(44);
     auto* title = new QLabel(editorLabel("photo_edit_title"), bar);
     QFont tf = title->font();
     tf.setBold(true);
@@ -464,6 +496,71 @@ KorvPhotoEditorPage::KorvPhotoEditorPage(QString path, std::optional<QString> co
 }
 
 bool KorvPhotoEditorPage::owned() const { return !_closed && isVisible() && (!_isCurrent || _isCurrent()); }
+
+bool KorvPhotoEditorPage::onTop() const {
+    // A modal dialog of the program over the editor, or a page the window
+    // stacked above it, covers it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && !modal->isAncestorOf(this)) return false;
+    const QWidget* parent = parentWidget();
+    if (!parent) return true;
+    const QObjectList& siblings = parent->children();
+    for (qsizetype i = siblings.indexOf(const_cast<KorvPhotoEditorPage*>(this)) + 1; i < siblings.size(); ++i) {
+        const auto* w = qobject_cast<const QWidget*>(siblings.at(i));
+        if (w && !w->isWindow() && w->isVisible() && w->geometry().contains(geometry())) return false;
+    }
+    return true;
+}
+
+void KorvPhotoEditorPage::deferUntilOnTop() {
+    if (_watchingCover) return;
+    _watchingCover = true;
+    qApp->installEventFilter(this);
+}
+
+bool KorvPhotoEditorPage::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Hide:
+    case QEvent::Show:
+    case QEvent::ChildRemoved:
+    case QEvent::ZOrderChange:
+    case QEvent::WindowActivate:
+        // After the current frame, once whatever covered the editor is gone.
+        if (!_recheckPosted) {
+            _recheckPosted = true;
+            QTimer::singleShot(0, this, [this] {
+                _recheckPosted = false;
+                carryOutPending();
+            });
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KorvPhotoEditorPage::carryOutPending() {
+    if (_closed || !isVisible()) {
+        stopWatchingCover();
+        return;
+    }
+    if (!onTop() || (!_pendingClose && !_pendingFailure)) return;
+    stopWatchingCover();
+    if (_pendingClose) {
+        _pendingClose = false;
+        _pendingFailure = nullptr;
+        close(std::nullopt, nullptr);
+        return;
+    }
+    std::exception_ptr failure = std::exchange(_pendingFailure, nullptr);
+    fail(failure);
+}
+
+void KorvPhotoEditorPage::stopWatchingCover() {
+    if (!_watchingCover) return;
+    _watchingCover = false;
+    qApp->removeEventFilter(this);
+}
 
 PhotoSize KorvPhotoEditorPage::rotatedSize() const {
     if (!_photo) return {0, 0};
@@ -575,7 +672,7 @@ void KorvPhotoEditorPage::keyPressEvent(QKeyEvent* event) {
 }
 
 QCoro::Task<void> KorvPhotoEditorPage::confirm() {
-    if (!owned()) {
+    if (!current()) {
         close(std::nullopt, nullptr);
         co_return;
     }
@@ -586,7 +683,7 @@ QCoro::Task<void> KorvPhotoEditorPage::confirm() {
     const photo_edit::ExportPhoto request{_photo, _turns, _canvas->crop(), pixelAspectRatio()};
     const bool png = _photo->isPng;
     std::function<QCoro::Task<QByteArray>()> job = [request] { return photo_edit::encodePhotoInBackground(request); };
-    std::function<bool()> wanted = [self] { return self && self->owned(); };
+    std::function<bool()> wanted = [self] { return self && self->current(); };
     std::optional<QByteArray> bytes;
     try {
         QCoro::Task<std::optional<QByteArray>> queued = PhotoEditImageJobQueue::instance().run(job, wanted);
@@ -599,13 +696,21 @@ QCoro::Task<void> KorvPhotoEditorPage::confirm() {
         co_return;
     }
     if (!self) co_return;
-    if (!bytes || !owned()) {
+    if (!bytes || !current()) {
         _busy = false;
+        refreshControls();
         close(std::nullopt, nullptr);
         co_return;
     }
     try {
         const QString path = writeEditedPhoto(*bytes, png);
+        if (!current()) {
+            media_staging::removeEditedPhoto(path);
+            _busy = false;
+            refreshControls();
+            close(std::nullopt, nullptr);
+            co_return;
+        }
         close(path, nullptr);
     } catch (...) {
         _busy = false;
@@ -621,12 +726,27 @@ void KorvPhotoEditorPage::fail(std::exception_ptr error) {
     } catch (...) {
         qaivDebugPHOTOEDIT(QStringLiteral("edit failed"));
     }
-    if (_closed) return;
+    if (_closed || !isVisible()) return;
+    if (!onTop()) {
+        // Reported once the page or dialog over the editor has gone.
+        _pendingFailure = error;
+        deferUntilOnTop();
+        return;
+    }
     close(std::nullopt, (!_isCurrent || _isCurrent()) ? error : nullptr);
 }
 
 void KorvPhotoEditorPage::close(std::optional<QString> file, std::exception_ptr error) {
     if (_closed) return;
+    if (!onTop()) {
+        // Covered: close once on top again, without the outcome; an edited
+        // file that will not be handed back goes now.
+        if (file) media_staging::removeEditedPhoto(*file);
+        _pendingClose = true;
+        deferUntilOnTop();
+        return;
+    }
+    stopWatchingCover();
     _closed = true;
     std::optional<Outcome> outcome;
     if (file || error) outcome = Outcome{file, error};

@@ -141,12 +141,22 @@ class KorvPhotoEditorPage : public QWidget {
 public:
     KorvPhotoEditorPage(QString path, std::optional<QString> confirmLabel, std::function<bool()> isCurrent,
                         QWidget* parent);
+    // A page torn down with its window ends the edit as cancelled, so the
+    // window's one edit does not stay open for good.
+    ~KorvPhotoEditorPage() override {
+        stopWatchingCover();
+        if (!done->isCompleted()) done->complete(std::nullopt);
+    }
     void load();
     void selectPreset(CropPreset preset);
     void rotate();
     void reset();
     QCoro::Task<void> confirm();
     void cancel() { close(std::nullopt, nullptr); }
+    // No other page or modal dialog over the editor.
+    bool onTop() const;
+    bool pendingClose() const { return _pendingClose; }
+    bool hasPendingFailure() const { return _pendingFailure != nullptr; }
 
     std::shared_ptr<const photo_edit::PreparedPhoto> photo() const { return _photo; }
     PhotoRect crop() const { return _canvas ? _canvas->crop() : PhotoRect{}; }
@@ -166,9 +176,14 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool owned() const;
+    bool current() const { return owned() && onTop(); }
+    void deferUntilOnTop();
+    void stopWatchingCover();
+    void carryOutPending();
     void fail(std::exception_ptr error);
     void close(std::optional<QString> file, std::exception_ptr error);
     void refreshControls();
@@ -181,6 +196,11 @@ private:
     CropPreset _preset = CropPreset::free;
     bool _busy = false;
     bool _closed = false;
+    // A close or failure that waits while another page or dialog covers the editor.
+    bool _pendingClose = false;
+    std::exception_ptr _pendingFailure;
+    bool _watchingCover = false;
+    bool _recheckPosted = false;
     PhotoCropCanvas* _canvas = nullptr;
     QLabel* _loading = nullptr;
     QLabel* _hint = nullptr;

@@ -202,7 +202,7 @@ TEST_F(TransferTest, DesktopProbeMarksAFileGoneEverywhere) {
     });
     const QString u = url("/getfile?code=gone");
     EXPECT_FALSE(run(transfer_helper::downloadAndSaveFile_desktop_with_Caching(&window, documents + "/g.pdf", u, "g.pdf")));
-    EXPECT_TRUE(AttachmentExpiryService::isExpired(u));
+    EXPECT_TRUE(korvtest::waitUntil([&] { return AttachmentExpiryService::isExpired(u); }));
     EXPECT_TRUE(transfer_helper::isKnownExpired(u));
     EXPECT_EQ(server.requestsTo("/getfile").size(), 1);  // the probe only
 }

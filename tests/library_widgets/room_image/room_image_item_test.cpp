@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "library_widgets/room_image/room_image_editable_widget_vertical.h"
 #include "platform/async.h"
+#include "services/media_viewer/media_staging.h"
 #include "support/session_fixture.h"
 #include "support/task_runner.h"
 
@@ -87,6 +92,39 @@ TEST_F(RoomImageItemTest, OnePickAtATimeAndAResultForAnotherRoomIsDropped) {
     const korv::Json items = item.viewerItems();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0]["file"], file.toStdString());
+}
+
+// The field owns the edited photos it is handed: one replaced by a later
+// pick, one for another room, and the one it holds when it goes are removed.
+TEST_F(RoomImageItemTest, EditedPhotosGoWhenReplacedDroppedOrWithTheField) {
+    const auto stagedEdit = [] {
+        QByteArray pattern = QFile::encodeName(media_staging::folder() + QStringLiteral("/korv-photo-edit-XXXXXX"));
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        const QString path = QFile::decodeName(pattern) + QStringLiteral("/edited.png");
+        EXPECT_TRUE(QImage(4, 4, QImage::Format_ARGB32).save(path));
+        return path;
+    };
+    const QString first = stagedEdit();
+    const QString second = stagedEdit();
+    const QString forOtherRoom = stagedEdit();
+    {
+        RoomImageItemWidgetVertical item({room("r1", {"a", "b", "c"}), true, QString()});
+        for (const QString& file : {first, second}) {
+            korv::runDetached(item.pickImage(), "test");
+            picker.pending->complete(file);
+            ASSERT_TRUE(korvtest::waitUntil([&] { return !item.isBusy(); }));
+        }
+        EXPECT_FALSE(QFileInfo::exists(first));
+        EXPECT_EQ(item.pickedFile(), second);
+
+        korv::runDetached(item.pickImage(), "test");
+        item.setConfig({room("r9", {"a", "b", "c"}), true, QString()});
+        picker.pending->complete(forOtherRoom);
+        ASSERT_TRUE(korvtest::waitUntil([&] { return !item.isBusy(); }));
+        EXPECT_FALSE(QFileInfo::exists(forOtherRoom));
+        EXPECT_TRUE(QFileInfo::exists(second));
+    }
+    EXPECT_FALSE(QFileInfo::exists(second));
 }
 
 }  // namespace room_image_test

@@ -1,8 +1,11 @@
 // The room's attachment flow: placeholders for a send, their progress
 // handles, the poll that removes them once the pipeline's own message is in
 // the room, and the preview request that every later step of a flow checks.
+#include <stdlib.h>
+
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QWidget>
@@ -12,6 +15,7 @@
 #include "services/chat_room/chat_attachment_handler.h"
 #include "services/chat_room/chat_attachment_preview.h"
 #include "services/chat_send/chat_upload_progress_registry.h"
+#include "services/media_viewer/media_staging.h"
 #include "support/pools_over_rest_fixture.h"
 
 using korv::Json;
@@ -31,6 +35,15 @@ struct FakeAttachmentScreens : ChatAttachmentScreensSink {
         previews << files;
         editAction = edit;
         if (duringPreview) duringPreview();
+        // Edits made in the sheet, each of the first file; a later one replaces an earlier.
+        QList<PickedFile> made;
+        for (const QString& path : sheetEdits) {
+            edited = path;
+            QCoro::Task<std::optional<PickedFile>> editing = edit(files.first());
+            const std::optional<PickedFile> one = co_await std::move(editing);
+            if (one) made << *one;
+        }
+        if (answerWithEdits) co_return answerWithEdits(made);
         co_return answer;
     }
     QCoro::Task<std::optional<QString>> editPhoto(QWidget*, QString, std::function<bool()>) override {
@@ -41,6 +54,8 @@ struct FakeAttachmentScreens : ChatAttachmentScreensSink {
     std::function<void()> duringPreview;
     ChatPhotoEdit editAction;
     std::optional<QString> edited;
+    QStringList sheetEdits;
+    std::function<std::optional<FilePreviewAnswer>(const QList<PickedFile>&)> answerWithEdits;
 };
 
 class ChatAttachmentFlowTest : public ChatPoolOverRestTest {
@@ -397,6 +412,55 @@ TEST_F(ChatAttachmentFlowTest, OnlyPhotosAreEditableAndAnEmptyEditKeepsTheOrigin
     EXPECT_EQ(edited->path, editedPath);
     EXPECT_EQ(edited->name, QStringLiteral("edited.png"));
     EXPECT_EQ(edited->identifier, QStringLiteral("korvani"));
+}
+
+// Edited photos go once the flow has used them: a replaced edit when the
+// sheet answers, the sent one after the send, every one of a cancelled sheet.
+TEST_F(ChatAttachmentFlowTest, EditedPhotosAreRemovedOnceSentReplacedOrCancelled) {
+    const auto stagedEdit = [] {
+        QByteArray pattern = QFile::encodeName(media_staging::folder() + QStringLiteral("/korv-photo-edit-XXXXXX"));
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        const QString path = QFile::decodeName(pattern) + QStringLiteral("/edited.png");
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    };
+    const PickedFile original = fileAt(writeImage("orig.png", 4, 4), "orig.png");
+    const QString first = stagedEdit();
+    const QString second = stagedEdit();
+    screens.sheetEdits = {first, second};
+    screens.answerWithEdits = [](const QList<PickedFile>& made) {
+        return std::optional<FilePreviewAnswer>(FilePreviewAnswer{QStringLiteral("send_individual"), {made.last()}});
+    };
+    bool replacedGoneAtSend = false;
+    bool sentPresentAtSend = false;
+    onSend = [&](const QList<PickedFile>& files) {
+        replacedGoneAtSend = !QFileInfo::exists(first);
+        sentPresentAtSend = files.size() == 1 && files.first().path == second && QFileInfo::exists(second);
+        auto m = msg(900, QStringLiteral("55"));
+        m->optimisticTempCode = tempCodeOf(files.first());
+        pool().append(m);
+    };
+    const auto request = ChatAttachmentPreviewRequest::capture(screen.get(), chat);
+    auto done = korv::startDetached(
+        asUnit(chat_attachment_handler::previewAndSend(screen.get(), chat, {original}, hooks, request)));
+    for (int polls = 0; polls < 400 && !done->isCompleted(); ++polls) {
+        processEvents();
+        clock.advance(400ms);
+    }
+    ASSERT_TRUE(waitUntil([&] { return done->isCompleted(); }));
+    EXPECT_TRUE(replacedGoneAtSend);
+    EXPECT_TRUE(sentPresentAtSend);
+    EXPECT_FALSE(QFileInfo::exists(second)) << "removed after the send";
+    EXPECT_TRUE(QFileInfo::exists(original.path)) << "the user's own file is never touched";
+
+    const QString third = stagedEdit();
+    screens.sheetEdits = {third};
+    screens.answerWithEdits = {};
+    screens.answer.reset();
+    EXPECT_FALSE(run(request.show({original})).has_value());
+    EXPECT_FALSE(QFileInfo::exists(third));
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // addresses, and local files only inside this program's own folders.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "platform/app_settings.h"
@@ -51,4 +54,41 @@ TEST(MediaStaging, LocalPathsOnlyInsideTheProgramsFolders) {
     EXPECT_FALSE(media_staging::isProgramFile(QStringLiteral("own.jpg")));
     EXPECT_FALSE(media_staging::isProgramFile(QStringLiteral("/etc/passwd")));
     QDir(cache).removeRecursively();
+}
+
+// Only an edited photo this program wrote (its own folder under the staging
+// folder, a real file) is removed, with its folder.
+TEST(MediaStaging, RemovesOnlyItsOwnEditedPhotos) {
+    const auto editFolder = [] {
+        QByteArray pattern = QFile::encodeName(media_staging::folder() + QStringLiteral("/korv-photo-edit-XXXXXX"));
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        return QFile::decodeName(pattern);
+    };
+    const auto write = [](const QString& path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    };
+    const QString own = editFolder() + QStringLiteral("/edited.png");
+    write(own);
+    const QString otherName = editFolder() + QStringLiteral("/notes.txt");
+    write(otherName);
+    korvtest::TempDir outside;
+    const QString foreign = outside.file(QStringLiteral("edited.jpg"));
+    write(foreign);
+    const QString link = editFolder() + QStringLiteral("/edited.jpg");
+    ASSERT_TRUE(QFile::link(foreign, link));
+
+    EXPECT_TRUE(media_staging::removeEditedPhoto(own));
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(own).absolutePath())) << "its private folder goes too";
+    for (const QString& kept : {otherName, foreign}) {
+        EXPECT_FALSE(media_staging::removeEditedPhoto(kept)) << kept.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+    }
+    EXPECT_FALSE(media_staging::removeEditedPhoto(link));
+    EXPECT_TRUE(QFileInfo::exists(foreign));
+    EXPECT_FALSE(media_staging::removeEditedPhoto(QString()));
+    QDir(QFileInfo(otherName).absolutePath()).removeRecursively();
+    QDir(QFileInfo(link).absolutePath()).removeRecursively();
 }

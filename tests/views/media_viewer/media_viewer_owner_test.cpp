@@ -15,13 +15,18 @@
 #include "services/multi_window/window_bridge.h"
 #include "services/multi_window/window_scope_registry.h"
 #include "support/chat_pool_fixture.h"
+#include "support/loopback_rest.h"
+#include "support/loopback_server.h"
+#include "platform/file_launcher.h"
 #include "views/media_viewer/media_viewer_tool.h"
 #include "support/widget_snapshots.h"
 #include "../../services/media_viewer/photo_test_images.h"
 
 #include <QDir>
+#include <QToolButton>
 #include <QStandardPaths>
 #include "views/media_viewer/media_viewer_window_service.h"
+#include "views/media_viewer/photo_editor.h"
 
 using korv::Json;
 using namespace korvtest;
@@ -352,6 +357,107 @@ TEST_F(MediaViewerOwnerTest, SnapshotFeedsAndTitles) {
     korv_localization::applyForcedLanguage(std::nullopt);
 }
 
+// The viewer's photo edit: the editor opens over the viewer window on the
+// shown picture, the edited copy reaches the owner as a staged JPEG, and
+// neither the edited file nor the editor's source copy stays behind.
+TEST_F(MediaViewerOwnerTest, AnEditedPictureIsSharedThroughTheOwnerAndThenRemoved) {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/media-edit");
+    QDir().mkpath(cache);
+    phototest::filled(320, 200, QColor(70, 130, 180)).save(cache + QStringLiteral("/p.png"));
+    pictureMessage(1)->cachedFilePath = cache + QStringLiteral("/p.png");
+    ASSERT_TRUE(openRoom(0));
+    const QString folder = media_staging::folder();
+    const auto leftovers = [&folder] {
+        return QDir(folder).entryList({QStringLiteral("korv-photo-edit-*"), QStringLiteral("korv-media-source-*")},
+                                      QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = leftovers();
+
+    WindowBridge::installTool(0, feed()->bridgeTicket);
+    AuxiliaryWindowSpec spec;
+    spec.kind = QStringLiteral("media_viewer");
+    spec.payload = Json{{"bridgeTicket", feed()->bridgeTicket.toStdString()}};
+    MediaViewerTool tool(spec);
+    tool.state()->closeWindow = [] {};
+    tool.resize(720, 560);
+    tool.show();
+    ASSERT_TRUE(waitUntil([&] { return tool.state()->displayed().size() == 1 && !tool.state()->loading(); }));
+    auto* edit = tool.findChild<QToolButton*>(QStringLiteral("media-edit-share"));
+    ASSERT_TRUE(waitUntil([&] { return edit->isVisible(); }));
+
+    auto sharing = korv::startDetached(tool.editAndShare(tool.state()->displayed()[0]));
+    KorvPhotoEditorPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = tool.findChild<KorvPhotoEditorPage*>();
+        return page && page->photo() != nullptr;
+    }));
+    page->rotate();
+    // The editor as it covers the viewer window.
+    renderOnBackground(tool).save(widgetSnapshotDir() + QStringLiteral("/media_viewer_window_editing.png"));
+    runTask(page->confirm());
+    ASSERT_TRUE(waitUntil([&] { return sharing->isCompleted(); }));
+    EXPECT_TRUE(std::get<1>(sharing->result()));
+    ASSERT_EQ(shared.size(), 1);
+    EXPECT_EQ(shared[0]["mimeType"], "image/jpeg");
+    EXPECT_EQ(leftovers(), before);
+    QDir(cache).removeRecursively();
+}
+
+namespace {
+class OpenRecorder : public korv::FileLauncher {
+public:
+    QCoro::Task<void> open(QString path) override {
+        opened << path;
+        co_return;
+    }
+    QCoro::Task<void> reveal(QString) override { co_return; }
+    QCoro::Task<void> share(QString, QString, QString, QRect) override { co_return; }
+    QStringList opened;
+};
+}  // namespace
+
+// A video plays in the system's player: fetched from the server through the
+// file cache, then opened; an address off the server is never fetched.
+TEST_F(MediaViewerOwnerTest, AVideoIsFetchedFromTheServerAndOpenedWithTheSystemPlayer) {
+    LoopbackServer server;
+    useLoopbackRest(server);
+    server.route("*", QStringLiteral("/getfile"), [](const RecordedRequest&) {
+        return Response::text(QByteArray("video-bytes"), 200, "video/mp4");
+    });
+    OpenRecorder launcher;
+    korv::FileLauncher::setInstance(&launcher);
+    auto clip = msg(1, kRoom);
+    const QString video = server.url(QStringLiteral("/getfile?code=clip")).toString();
+    clip->msgAttachmentVideos = {Json{{"file", video.toStdString()}}};
+    pool().append(clip);
+    ASSERT_TRUE(openRoom(0));
+    WindowBridge::installTool(0, feed()->bridgeTicket);
+    AuxiliaryWindowSpec spec;
+    spec.kind = QStringLiteral("media_viewer");
+    spec.payload = Json{{"bridgeTicket", feed()->bridgeTicket.toStdString()}};
+    MediaViewerTool tool(spec);
+    tool.state()->closeWindow = [] {};
+    tool.resize(600, 400);
+    tool.show();
+    ASSERT_TRUE(waitUntil([&] { return tool.state()->displayed().size() == 1 && !tool.state()->loading(); }));
+    auto* play = tool.findChild<QToolButton*>(QStringLiteral("media-play"));
+    ASSERT_TRUE(play && play->isVisible());
+    play->click();
+    ASSERT_TRUE(waitUntil([&] { return launcher.opened.size() == 1; }));
+    QFile opened(launcher.opened[0]);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll(), QByteArray("video-bytes"));
+
+    const auto hits = server.requestsTo(QStringLiteral("/getfile")).size();
+    Json offServer = tool.state()->displayed()[0];
+    offServer["file"] = "https://elsewhere.example/getfile?code=clip";
+    runTask(tool.playVideo(offServer));
+    EXPECT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/getfile")).size(), hits);
+    korv::FileLauncher::setInstance(nullptr);
+    korv::AppSettings::instance().reload();
+}
+
 // The viewer window as the user sees it, in both themes and two languages:
 // a picture of this program's cache, the counter, the actions the owner allows.
 TEST_F(MediaViewerOwnerTest, ViewerWindowSnapshots) {
@@ -368,6 +474,11 @@ TEST_F(MediaViewerOwnerTest, ViewerWindowSnapshots) {
     }
     picture.save(cache + QStringLiteral("/p.png"));
     for (int i = 1; i <= 3; ++i) pictureMessage(i)->cachedFilePath = cache + QStringLiteral("/p.png");
+    // A video: its thumbnail with the play button over it.
+    auto clip = msg(4, kRoom);
+    clip->msgAttachmentVideos = {Json{{"file", "https://h/4.mp4"}, {"thumb_w256", (cache + QStringLiteral("/p.png")).toStdString()}}};
+    pool().append(clip);
+    korv::AppSettings::instance().setValue(korv::AppSettings::kServerHost, QStringLiteral("h"));
     ASSERT_TRUE(openRoom(1));
     for (const char* lang : {"en", "ko"}) {
         korv_localization::applyForcedLanguage(QString::fromLatin1(lang));
@@ -380,7 +491,22 @@ TEST_F(MediaViewerOwnerTest, ViewerWindowSnapshots) {
             tool->state()->closeWindow = [] {};
             tool->resize(720, 560);
             tool->show();
-            waitUntil([tool] { return tool->state()->displayed().size() == 3 && !tool->state()->loading(); });
+            waitUntil([tool] { return tool->state()->displayed().size() == 4 && !tool->state()->loading(); });
+            return tool;
+        });
+        snapshotInBothThemes(QStringLiteral("media_viewer_window_video_") + QString::fromLatin1(lang), [&]() -> QWidget* {
+            WindowBridge::installTool(0, feed()->bridgeTicket);
+            AuxiliaryWindowSpec spec;
+            spec.kind = QStringLiteral("media_viewer");
+            spec.payload = Json{{"bridgeTicket", feed()->bridgeTicket.toStdString()}, {"initialId", "4:0:VIDEO"}};
+            auto* tool = new MediaViewerTool(spec);
+            tool->state()->closeWindow = [] {};
+            tool->resize(720, 560);
+            tool->show();
+            waitUntil([tool] { return tool->state()->displayed().size() == 4 && !tool->state()->loading(); });
+            auto* play = tool->findChild<QToolButton*>(QStringLiteral("media-play"));
+            EXPECT_TRUE(play && play->isVisible());
+            EXPECT_FALSE(tool->findChild<QToolButton*>(QStringLiteral("media-edit-share"))->isVisible());
             return tool;
         });
     }
@@ -401,5 +527,6 @@ TEST_F(MediaViewerOwnerTest, ViewerWindowSnapshots) {
     });
     channel->broken = false;
     korv_localization::applyForcedLanguage(std::nullopt);
+    korv::AppSettings::instance().reload();
     QDir(cache).removeRecursively();
 }

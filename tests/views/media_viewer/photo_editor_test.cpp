@@ -2,6 +2,7 @@
 // the editor page's presets, turns and export into a private folder.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <QFile>
@@ -17,6 +18,8 @@
 #include "views/media_viewer/image_info_dialog.h"
 #include "views/media_viewer/photo_editor.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPointer>
 
@@ -78,6 +81,24 @@ TEST(PhotoEditCoordinator, TurnsEveryEndingIntoAStatus) {
     // No longer wanted: cancelled, even for an error.
     EXPECT_EQ(runTask(c.run(editorThrowing(QStringLiteral("X")), [] { return false; }, source)).status,
               KorvPhotoEditStatus::cancelled);
+    // An edited file whose caller stopped wanting it is removed, not handed on.
+    {
+        QByteArray pattern = QFile::encodeName(media_staging::folder() + QStringLiteral("/korv-photo-edit-XXXXXX"));
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        const QString made = QFile::decodeName(pattern) + QStringLiteral("/edited.jpg");
+        QFile f(made);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("jpeg");
+        f.close();
+        bool wanted = true;
+        KorvPhotoEditCoordinator::Editor leaving = [made, &wanted](QString) -> QCoro::Task<std::optional<QString>> {
+            wanted = false;  // the calling screen went while the editor was open
+            co_return made;
+        };
+        EXPECT_EQ(runTask(c.run(leaving, [&wanted] { return wanted; }, source)).status, KorvPhotoEditStatus::cancelled);
+        EXPECT_FALSE(QFileInfo::exists(made));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(made).absolutePath()));
+    }
     // A second edit while one is open is refused at once.
     auto gate = korv::Signal::create();
     KorvPhotoEditCoordinator::Editor waiting = [gate, edited](QString) -> QCoro::Task<std::optional<QString>> {
@@ -177,6 +198,59 @@ TEST_F(PhotoEditorPageTest, AnUnsupportedPhotoEndsWithItsCodeAndLowWindowsHideTh
 }
 
 // The editor page over a window, with the square preset chosen.
+// A page or a modal dialog over the editor holds back its failure and its
+// close until the editor is on top again.
+TEST_F(PhotoEditorPageTest, AFailureOrCloseWaitsWhileAnotherPageOrDialogCoversTheEditor) {
+    const QString gif = writePhoto(dir, QStringLiteral("a.gif"), phototest::animatedGif());
+    QPointer<KorvPhotoEditorPage> page = open(gif);
+    auto* cover = new QWidget(&window);
+    cover->setGeometry(window.rect());
+    cover->show();
+    EXPECT_FALSE(page->onTop());
+    auto done = page->done;
+    ASSERT_TRUE(waitUntil([&] { return page->hasPendingFailure(); }));
+    processEvents();
+    EXPECT_FALSE(done->isCompleted()) << "not reported under the other page";
+    delete cover;
+    ASSERT_TRUE(waitUntil([&] { return done->isCompleted(); }));
+    const auto outcome = std::get<1>(done->result());
+    ASSERT_TRUE(outcome && outcome->error);
+    EXPECT_THROW(std::rethrow_exception(outcome->error), PhotoEditCodedError);
+
+    // A close asked for under a modal dialog happens, without outcome, once it is gone.
+    QPointer<KorvPhotoEditorPage> second = open(writePhoto(dir, QStringLiteral("s.png"), phototest::encoded(phototest::filled(40, 30), "PNG")));
+    ASSERT_TRUE(waitUntil([&] { return second->photo() != nullptr; }));
+    auto secondDone = second->done;
+    auto* dialog = new QDialog(&window);
+    dialog->setModal(true);
+    dialog->show();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == dialog; }));
+    second->cancel();
+    EXPECT_TRUE(second->pendingClose());
+    processEvents();
+    EXPECT_FALSE(secondDone->isCompleted());
+    dialog->hide();
+    ASSERT_TRUE(waitUntil([&] { return secondDone->isCompleted(); }));
+    EXPECT_FALSE(std::get<1>(secondDone->result()).has_value());
+    delete dialog;
+}
+
+// The window closing under an open editor ends the edit as cancelled and
+// frees the window's one edit.
+TEST_F(PhotoEditorPageTest, AnEditorTornDownWithItsWindowEndsTheEdit) {
+    const QString path = writePhoto(dir, QStringLiteral("p.png"), phototest::encoded(phototest::filled(40, 30), "PNG"));
+    auto* host = new QWidget;
+    host->resize(600, 700);
+    host->show();
+    auto editing = korv::startDetached(editKorvPhoto(host, path, std::nullopt, [] { return true; }));
+    ASSERT_TRUE(waitUntil([&] { return host->findChild<KorvPhotoEditorPage*>() != nullptr; }));
+    EXPECT_TRUE(KorvPhotoEditCoordinator::instance().busy());
+    delete host;
+    ASSERT_TRUE(waitUntil([&] { return editing->isCompleted(); }));
+    EXPECT_FALSE(std::get<1>(editing->result()).has_value());
+    EXPECT_FALSE(KorvPhotoEditCoordinator::instance().busy());
+}
+
 TEST_F(PhotoEditorPageTest, EditorSnapshots) {
     QImage picture = phototest::filled(1200, 800, QColor(180, 90, 60));
     {

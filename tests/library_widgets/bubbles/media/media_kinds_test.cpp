@@ -16,6 +16,7 @@
 #include "platform/app_settings.h"
 #include "services/multi_window/attachment_expiry_service.h"
 #include "services/multi_window/desktop_download_tracker.h"
+#include "support/task_runner.h"
 #include "support/gtest_qt.h"
 #include "media_test_support.h"
 
@@ -160,6 +161,7 @@ TEST_F(MediaKindsTest, ExpiredFileKeepsOnlyItsSavedCopy) {
     f.fromUrl = true;
     const ChatBubbleData d = fileMessage({f});
     AttachmentExpiryService::markExpired(f.file);
+    ASSERT_TRUE(korvtest::waitUntil([&] { return AttachmentExpiryService::isExpired(f.file); }));
     EXPECT_TRUE(hitLabels(kind.content(d, ctx, 0)).isEmpty());
 
     // A file given by URL is recorded under its own key.

@@ -16,6 +16,7 @@
 #include "library_widgets/bubbles/media/media_watch.h"
 #include "library_widgets/bubbles/media/video_bubble.h"
 #include "services/multi_window/attachment_expiry_service.h"
+#include "support/task_runner.h"
 #include "support/gtest_qt.h"
 #include "support/loopback_rest.h"
 #include "support/widget_snapshots.h"
@@ -149,6 +150,7 @@ protected:
         docs.files = FileAttachmentData{{pdf, zip, exe, gone}};
         docs.audio = AudioAttachmentData{file("a1"), korean ? QStringLiteral("녹음.m4a") : QStringLiteral("recording.m4a"), {}};
         AttachmentExpiryService::markExpired(gone.file);
+        EXPECT_TRUE(korvtest::waitUntil([&] { return AttachmentExpiryService::isExpired(gone.file); }));
         add(files, docs);
 
         ChatBubbleData clip = message("s6");
