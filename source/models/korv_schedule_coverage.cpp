@@ -61,7 +61,12 @@ bool ScheduleSyncCoverage::restore(const std::optional<QString>& text, const QSt
 
 QString ScheduleSyncCoverage::encode(const QString& account, const QString& witness, const QString& membership) const {
     korv::Json queries = korv::Json::object();
-    for (const auto& [key, time] : _queries) queries[key.toStdString()] = korv::formatIsoDateTime(time, true).toStdString();
+    // The stored form holds milliseconds; cutting the rest moves the mark
+    // back at most, so a restored mark never skips a record.
+    for (const auto& [key, time] : _queries) {
+        const korv::TimePoint ms = std::chrono::floor<std::chrono::milliseconds>(time);
+        queries[key.toStdString()] = korv::formatIsoDateTime(ms, true).toStdString();
+    }
     korv::Json out = korv::Json::object();
     out["version"] = 1;
     out["account"] = account.toStdString();

@@ -151,3 +151,14 @@ TEST_F(ScheduleQuerySyncTest, FailedStoresKeepTheMarkAndFailedPersistsForgetIt) 
     EXPECT_TRUE(scheduleRecordMayReplace(t, t));
     EXPECT_FALSE(scheduleRecordMayReplace(t, *t - std::chrono::microseconds(1)));
 }
+
+TEST(ScheduleCoverageForm, MarksAreStoredToTheMillisecondAndReadBack) {
+    ScheduleSyncCoverage coverage;
+    const auto t = korv::parseDateTime(std::string_view("2025-03-01T00:00:00.123456Z"));
+    ASSERT_TRUE(coverage.confirm(QStringLiteral("q"), {t}));
+    const QString text = coverage.encode(QStringLiteral("7"), QStringLiteral("w"), QStringLiteral("m"));
+    EXPECT_EQ(korv::json::member(Json::parse(text.toStdString()), "queries")->value("q", ""), "2025-03-01T00:00:00.123Z");
+    ScheduleSyncCoverage restored;
+    ASSERT_TRUE(restored.restore(text, QStringLiteral("7"), true, QStringLiteral("w"), QStringLiteral("m")));
+    EXPECT_EQ(restored.since(QStringLiteral("q")), *t - std::chrono::microseconds(456) - std::chrono::seconds(1));
+}

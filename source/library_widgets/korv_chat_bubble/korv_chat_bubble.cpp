@@ -35,10 +35,12 @@
 #include "library_widgets/korv_dialogs.h"
 #include "library_widgets/shell/korv_launchers.h"
 #include "library_widgets/reply_thread/reply_thread_sheet.h"
+#include "library_widgets/schedule/schedule_feedback.h"
 #include "models/korv_schedule.h"
 #include "models/room_main.h"
 #include "models/user.h"
 #include "platform/async.h"
+#include "services/schedule/schedule_extraction_service.h"
 #include "lib_data/localization/korv_localization.h"
 #include "models/chat_event.h"
 #include "models/chat_message.h"
@@ -853,21 +855,47 @@ void KorvChatBubble::dispatch(const QString& action) {
     } else if (action == QLatin1String("delete")) {
         if (cb.onDeleteEvent) cb.onDeleteEvent(m);
     } else if (action == QLatin1String("schedule")) {
-        QPointer<KorvChatBubble> self(this);
-        korv::runDetached(
-            [](QPointer<KorvChatBubble> bubble, ChatMessagePtr msg) -> QCoro::Task<void> {
-                QPointer<QWidget> context(bubble.data());
-                std::function<void()> redraw = [bubble] {
-                    if (bubble) bubble->rebuild();
-                };
-                ScheduleAnalysisEnv env = defaultScheduleAnalysisEnv();
-                co_await onScheduleChipTap(msg, context, redraw, std::move(env));
-            }(self, m),
-            "KorvChatBubble.schedule");
+        korv::runDetached(extractSchedules(), "KorvChatBubble.schedule");
     } else if (action == QLatin1String("download_image")) {
         korv::runDetached(saveFirstPicture(), "KorvChatBubble.savePicture");
     } else if (action == QLatin1String("download_images_all")) {
         korv::runDetached(saveAllPictures(), "KorvChatBubble.saveAll");
+    }
+}
+
+// The menu's schedule entry: known schedules open the list; otherwise the
+// shared extraction reads the message (one run per message) and the list
+// or its guidance follows while the bubble is still shown.
+QCoro::Task<void> KorvChatBubble::extractSchedules() {
+    const ChatMessagePtr m = _config.message;
+    if (!m) co_return;
+    QPointer<KorvChatBubble> self(this);
+    m->getSchedulesFromPool();
+    if (!m->korvSchedule.isEmpty()) {
+        co_await KorvBubbleScheduleScreens::instance().openScheduleList(this, m);
+        co_return;
+    }
+    if (m->isBusy) {
+        schedule_feedback::showScheduleFeedback(
+            this, korv_localization::getLocalizedLabel(QStringLiteral("searching_schedule_please_wait")));
+        co_return;
+    }
+    m->isBusy = true;
+    rebuild();
+    ExtractionResult result;
+    try {
+        result = co_await ScheduleExtractionService::extract(m);
+    } catch (const std::exception& e) {
+        qaivDebugSCHEDULE(QStringLiteral("[KorvChatBubble] schedule extraction failed: ") + QString::fromUtf8(e.what()));
+        result = ExtractionResult{ExtractionStatus::error, {}};
+    }
+    m->isBusy = false;
+    if (!self) co_return;
+    self->rebuild();
+    if (result.hasSchedules()) {
+        co_await KorvBubbleScheduleScreens::instance().openScheduleList(self.data(), m);
+    } else if (const auto guidance = result.guidanceMessage(!m->msgAttachmentImages.isEmpty())) {
+        schedule_feedback::showScheduleFeedback(self.data(), *guidance);
     }
 }
 

@@ -98,6 +98,7 @@ public:
     void dispatch(const QString& action);
     // Gives a reaction of the signed-in user (the picker's buttons).
     QCoro::Task<void> react(QString expression);
+    QCoro::Task<void> extractSchedules();
     // The reply count's tap: the thread of the message's replies.
     void openReplies();
 

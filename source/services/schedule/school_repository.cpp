@@ -6,10 +6,9 @@
 
 #include "lib_data/http_helpers/http_helper.h"
 #include "lib_data/localization/korv_localization.h"
-#include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
-#include "models/group_main.h"
 #include "models/json_read.h"
+#include "services/school_info/school_meta.h"
 
 namespace school_repository_detail {
 
@@ -18,20 +17,6 @@ using korv_localization::getLocalizedLabelWithParams;
 namespace jr = korv::json;
 
 QString textOf(const korv::Json& row, std::string_view key) { return jr::textForm(jr::member(row, key), QString()); }
-
-SchoolCodes codesFromGroups(const QString& groupCode) {
-    for (const auto& g : KORV_GROUP_PROVIDER::instance().getUserGroup(groupCode)) {
-        if (!g) continue;
-        QString sc = g->niceSc.value_or(QString());
-        QString sd = g->niceSd.value_or(QString());
-        if (g->orgMeta) {
-            if (sc.isEmpty()) sc = g->orgMeta->niceSc.value_or(QString());
-            if (sd.isEmpty()) sd = g->orgMeta->niceSd.value_or(QString());
-        }
-        return SchoolCodes{sc, sd};
-    }
-    return {};
-}
 
 }  // namespace school_repository_detail
 
@@ -119,7 +104,10 @@ QCoro::Task<std::optional<MealDay>> SchoolRepository::getMealDay(QDate date) {
     const User me = KORV_INTERFACE_PROVIDER::instance().loginUserInfo();
     if (me.groupCode.isEmpty()) co_return std::nullopt;
     const QString ymd = _ymd(date);
-    const SchoolCodes codes = schoolCodesOf ? schoolCodesOf(me.groupCode) : srd::codesFromGroups(me.groupCode);
+    co_await SchoolInfoRepositoryImpl::ensureMetaLoaded();
+    const std::optional<SchoolMeta> meta = SchoolInfoRepositoryImpl::tryFindMetaSync(me.groupCode);
+    SchoolCodes codes;
+    if (meta) codes = SchoolCodes{meta->niceSc.value_or(QString()), meta->niceSd.value_or(QString())};
     QList<korv::Json> rows;
     if (fetchMeals) {
         rows = co_await fetchMeals(me.userCode, me.groupCode, ymd, codes.niceSc, codes.niceSd);

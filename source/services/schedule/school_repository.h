@@ -73,12 +73,10 @@ public:
     static QString _ymd(QDate date);
     static QString _weekday(QDate date);
 
-    // The server reads and the school look-up; tests replace them (empty:
-    // the REST client and the groups' organisation metadata).
+    // The server reads; tests replace them (empty: the REST client).
     std::function<QCoro::Task<QList<korv::Json>>(QString userCode, QString groupCode, QString ymd, QString niceSc,
                                                  QString niceSd)>
         fetchMeals;
     std::function<QCoro::Task<QList<korv::Json>>(QString groupCode, QString userType, QString grade, QString classNo)>
         fetchTimetables;
-    std::function<SchoolCodes(const QString& groupCode)> schoolCodesOf;
 };

@@ -1,10 +1,17 @@
 // Finding a message's schedules against the loopback server's "setschedule"
-// route, with the AI answer and the room signal scripted: registration and
+// route: end to end with the AI proxy on the loopback server and the room
+// signal caught by the real-time loopback server; then, with the AI answer
+// and the room signal scripted: registration and
 // reuse, the running mark, a sign-out during the AI request, failed answers,
 // the kind of what is sent, unconfirmed and untitled cached schedules.
 #include <gtest/gtest.h>
 
 #include "lib_data/lib_korv_data_shared_preference.h"
+#include "library_communication/korv_communication_service_infomation.h"
+#include "library_statusManager/korv_device_provider.h"
+#include "platform/app_settings.h"
+#include "services/ai_service/open_ai_service.h"
+#include "support/realtime_server.h"
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/schedule_interface_provider.h"
 #include "models/chat_message.h"
@@ -183,4 +190,85 @@ TEST_F(ScheduleExtraction, AChatSchedulesRoomIsFoundByItsOriginCode) {
     KorvSchedule room = chat;
     room.setParent(QStringLiteral("ROOM"), 55, 100, std::nullopt);
     EXPECT_EQ(_getChatDriver(room, false), nullptr);
+}
+
+namespace {
+
+const QString kAiRoute = QStringLiteral("api/ai-proxy/schedule/v1/chat/completions");
+
+// Nothing scripted: the AI proxy and "setschedule" on the loopback server,
+// the room signal through the process's socket service to the real-time
+// loopback server.
+class ScheduleExtractionOverTheWire : public korvtest::ChatPoolOverRestTest {
+protected:
+    void SetUp() override {
+        ChatPoolOverRestTest::SetUp();
+        addChat(QStringLiteral("55"));
+        korv::AppSettings::instance().setValue(OpenAIService::kAiProxyPortSetting, server.httpsPort());
+        ASSERT_TRUE(realtime.start());
+        korv::AppSettings::instance().setValue(korv::AppSettings::kSocketTlsPort, realtime.tlsPort());
+        KORV_DEVICE_PROVIDER::instance().setDeviceId(QStringLiteral("dev-1"));
+        ASSERT_TRUE(runTask(socket().connectToServer(QStringLiteral("schedule extraction"))));
+        message = msg(900, QStringLiteral("55"), QStringLiteral("8"), QStringLiteral("내일 3시 회의"));
+    }
+    void TearDown() override {
+        runTask(socket().disconnect(QStringLiteral("schedule extraction")));
+        realtime.stop();
+        ScheduleExtractionService::clearExtracting();
+        SCHEDULE_INTERFACE_PROVIDER::instance().clearAllSchedulesMemory();
+        SCHEDULE_INTERFACE_PROVIDER::instance().schedulePool().clear();
+        ChatPoolOverRestTest::TearDown();
+    }
+    static KORV_SOCKETSERVICE_PROVIDER& socket() { return KORV_SOCKETSERVICE_PROVIDER::instance(); }
+    static Json modelAnswer(const char* content) {
+        return Json{{"choices", Json::array({Json{{"message", Json{{"content", content}}}}})}};
+    }
+    QList<Json> scheduleSignals() const {
+        QList<Json> out;
+        for (const Json& f : realtime.framesWithCode(QStringLiteral("mts"))) {
+            if (f.value("task", Json::object()).value("taskcode", "") == "SCHEDULE") out << f;
+        }
+        return out;
+    }
+    QString cached() const {
+        return getKorvPreferString(QStringLiteral("chat_TempKorvSchedule"), QStringLiteral("55"), QStringLiteral("900"));
+    }
+
+    korvtest::RealtimeServer realtime;
+    ChatMessagePtr message;
+};
+
+}  // namespace
+
+TEST_F(ScheduleExtractionOverTheWire, FoundSchedulesAreRegisteredAndTheRoomHearsOfThem) {
+    routes.setJson(kAiRoute, modelAnswer(R"([{"title":"회의","start":"2099-03-05T15:00:00"}])"));
+    routes.setJson(QStringLiteral("setschedule"), Json{{"result", "ok"}, {"schedules", Json::array({serverRecord(31, "회의")})}});
+    const ExtractionResult r = runTask(ScheduleExtractionService::extract(message), std::chrono::seconds(30));
+    EXPECT_EQ(r.status, ExtractionStatus::success);
+    ASSERT_EQ(r.schedules.size(), 1);
+    EXPECT_EQ(routes.count(kAiRoute), 1);
+    EXPECT_EQ(routes.lastCall(QStringLiteral("setschedule")).body["schedules"][0]["title"], "회의");
+
+    ASSERT_TRUE(korvtest::waitUntil([&] { return !scheduleSignals().isEmpty(); }));
+    const Json frame = scheduleSignals().first();
+    EXPECT_EQ(frame["task"]["data"], (Json{{"method", "SCHEDULE"}, {"groupcode", "100"}, {"roomcode", "55"}, {"usercode", "7"}}));
+    EXPECT_EQ(frame["target_roomcodes"], Json::array({"55"}));
+    EXPECT_TRUE(cached().isEmpty());
+}
+
+TEST_F(ScheduleExtractionOverTheWire, ASignOutWhileTheAiAnswersTouchesNothing) {
+    korvtest::Response slow = korvtest::Response::json(modelAnswer(R"([{"title":"회의","start":"2099-03-05T15:00:00"}])"));
+    slow.delayBeforeHead = std::chrono::minutes(5);
+    routes.setAnswer(kAiRoute, [slow](const korvtest::RestCall&) { return slow; });
+    routes.setJson(QStringLiteral("setschedule"), Json{{"result", "ok"}, {"schedules", Json::array({serverRecord(31, "회의")})}});
+    auto pending = korv::startDetached(ScheduleExtractionService::extract(message));
+    ASSERT_TRUE(korvtest::waitUntil([&] { return routes.count(kAiRoute) == 1; }));
+    ScheduleExtractionService::clearExtracting();  // the logout flush
+    clock.advance(std::chrono::seconds(121));       // the AI request's own limit
+    ASSERT_TRUE(korvtest::waitUntil([&] { return pending->isCompleted(); }));
+    EXPECT_EQ(runTask(pending->wait()).status, ExtractionStatus::error);
+    EXPECT_EQ(routes.count(QStringLiteral("setschedule")), 0);
+    EXPECT_TRUE(message->korvSchedule.isEmpty());
+    EXPECT_TRUE(cached().isEmpty());
+    EXPECT_TRUE(scheduleSignals().isEmpty());
 }

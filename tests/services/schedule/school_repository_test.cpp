@@ -2,10 +2,14 @@
 // line each renders in English.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryFile>
+
 #include "lib_data/localization/korv_localization.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/user.h"
 #include "services/schedule/school_repository.h"
+#include "services/school_info/school_meta.h"
 #include "support/task_runner.h"
 
 using korv::Json;
@@ -42,7 +46,10 @@ protected:
         me.userClass = QStringLiteral("2");
         me.userType = QStringLiteral("1");
         KORV_INTERFACE_PROVIDER::instance().setLoginUserInfo(me);
-        repo.schoolCodesOf = [](const QString&) { return SchoolCodes{QStringLiteral("B10"), QStringLiteral("7010")}; };
+        ASSERT_TRUE(seed.open());
+        seed.write(R"({"schools":[{"groupCode":"100","niceSc":"B10","niceSd":7010}]})");
+        seed.close();
+        SchoolMetaLoader::instance().setSeedPath(seed.fileName());
         repo.fetchMeals = [this](QString, QString, QString ymd, QString sc, QString) -> QCoro::Task<QList<Json>> {
             askedDay = ymd;
             askedSchool = sc;
@@ -54,10 +61,12 @@ protected:
         };
     }
     void TearDown() override {
+        SchoolMetaLoader::instance().reset();
         KORV_INTERFACE_PROVIDER::instance().setLoginUserInfo(User());
         korv_localization::applyForcedLanguage(std::nullopt);
     }
 
+    QTemporaryFile seed{QDir::tempPath() + QStringLiteral("/seed-XXXXXX.json")};
     SchoolRepository repo;
     QList<Json> mealRows;
     QList<Json> lessonRows;
