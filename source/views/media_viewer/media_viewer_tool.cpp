@@ -4,7 +4,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileInfo>
 #include <QImage>
+#include <QtConcurrent>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -588,6 +590,31 @@ void MediaViewerTool::redraw() {
     showCurrent();
 }
 
+namespace media_viewer_tool_detail {
+
+struct Decoded {
+    QByteArray bytes;
+    QImage image;
+};
+
+// The picture's bytes (read from the file when a path is given), decoded and scaled to the view.
+Decoded decodeForView(QString path, QByteArray bytes, QSize size) {
+    Decoded d;
+    if (!path.isEmpty()) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly) || f.size() > media_staging::kMaxStagedBytes) return d;
+        bytes = f.readAll();
+    }
+    QImage image = QImage::fromData(bytes);
+    if (image.isNull()) return d;
+    if (!size.isEmpty()) image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    d.bytes = std::move(bytes);
+    d.image = std::move(image);
+    return d;
+}
+
+}  // namespace media_viewer_tool_detail
+
 void MediaViewerTool::showCurrent() {
     const QList<Json>& list = _state->displayed();
     if (list.isEmpty()) return;
@@ -599,7 +626,9 @@ void MediaViewerTool::showCurrent() {
     const bool unavailable = item.value("unavailable", Json(false)) == true || file.isEmpty();
     const bool video = media_viewer::scalarText(item, "content_type") == QLatin1String("VIDEO");
     _play->setVisible(video && !unavailable && media_staging::isServerUrl(file));
-    _editShare->setVisible(!video && !unavailable && _state->showFileMenu());
+    // Editing starts from the picture's bytes: offered once they are on screen.
+    _editShare->setVisible(!video && !unavailable && _state->showFileMenu() && file == _shownFile &&
+                           !_shownBytes.isEmpty());
     if (file == _shownFile && !_picture->pixmap().isNull()) return;
     _shownFile = file;
     _shownBytes.clear();
@@ -612,21 +641,29 @@ void MediaViewerTool::showCurrent() {
     const QString cached = media_viewer::scalarText(item, "cachedfile");
     const QString thumb = media_viewer::scalarText(item, video ? "thumb_w256" : "thumb_w256");
     const QString source = video ? thumb : file;
-    const auto showBytes = [this, video](const QByteArray& bytes) {
-        QImage image = QImage::fromData(bytes);
-        if (image.isNull()) {
-            _picture->setText(video ? QString() : _shownFile);
-            return;
-        }
-        if (!video) _shownBytes = bytes;
-        _picture->setPixmap(QPixmap::fromImage(image).scaled(_picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Reading and decoding a picture of up to 64 MiB runs off the UI thread;
+    // the result shows only while the same item is still the one on screen.
+    const auto show = [this, video](QString path, QByteArray bytes) {
+        const QString wanted = _shownFile;
+        const QSize size = _picture->size();
+        QtConcurrent::run(media_viewer_tool_detail::decodeForView, path, bytes, size)
+            .then(this, [this, video, wanted](media_viewer_tool_detail::Decoded d) {
+                if (wanted != _shownFile) return;
+                if (d.image.isNull()) {
+                    _picture->setText(video ? QString() : _shownFile);
+                    return;
+                }
+                if (!video) _shownBytes = d.bytes;
+                _picture->setPixmap(QPixmap::fromImage(d.image));
+                _editShare->setVisible(!video && _state->showFileMenu());
+            });
     };
     // A cached picture, or a video thumbnail, this program wrote itself.
     const QString local = video ? thumb : cached;
     if (media_staging::isProgramFile(local)) {
-        QFile f(local);
-        if (f.open(QIODevice::ReadOnly) && f.size() <= media_staging::kMaxStagedBytes) {
-            showBytes(f.readAll());
+        const QFileInfo info(local);
+        if (info.isFile() && info.size() <= media_staging::kMaxStagedBytes) {
+            show(local, QByteArray());
             return;
         }
     }
@@ -636,14 +673,14 @@ void MediaViewerTool::showCurrent() {
     }
     QNetworkReply* reply = _network->get(QNetworkRequest(QUrl(source)));
     const QString wanted = file;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, wanted, showBytes] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, wanted, show] {
         reply->deleteLater();
         if (wanted != _shownFile) return;
         if (reply->error() != QNetworkReply::NoError) {
             _picture->setText(toolLabel("attachment_expired"));
             return;
         }
-        showBytes(reply->read(media_staging::kMaxStagedBytes));
+        show(QString(), reply->read(media_staging::kMaxStagedBytes));
     });
 }
 
