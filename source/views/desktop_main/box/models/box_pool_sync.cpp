@@ -1,6 +1,7 @@
 #include "views/desktop_main/box/models/box_pool_sync.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <QSet>
 
@@ -70,6 +71,12 @@ void retractFailure(const korv::TaskContext& context, qsizetype mark, const QStr
             return;
         }
     }
+}
+
+// The end of the last queued my-boxes response step; none when idle.
+korv::SignalPtr& myBoxResponseTail() {
+    static korv::SignalPtr tail;
+    return tail;
 }
 
 }  // namespace box_pool_sync_detail
@@ -638,22 +645,39 @@ void BoxPoolSync::scheduleRearm(const QString& userCode, korv::Micros delay) {
 
 QCoro::Task<void> BoxPoolSync::syncMyBoxResponses(QString groupCode, QString userCode, korv::TaskContext context) {
     if (allScope(groupCode)) co_return;
-    auto client = helper();
-    const std::optional<korv::TimePoint> since = _cursors->sendCursor(groupCode, BoxCursorKind::m);
-    const BoxFetchResult<BoxUserResponse> r =
-        co_await client->getMyBoxAllResponsesResult(groupCode, userCode, since, context);
-    if (!r.ok()) co_return;
-    bs::ensureBoxSyncStillValid(context);
-    BoxPools::instance().mergeResponses(r.rows);
-    QSet<QString> touched;
-    for (const BoxUserResponse& row : r.rows) touched.insert(row.boxcode);
-    for (const QString& code : touched) {
-        if (const BoxPtr box = BoxPools::instance().box(code)) box->_refreshResponseListFromPool();
+    // The steps of all groups run one after another, each on the pool and
+    // cursors the one before left.
+    korv::SignalPtr& tail = myBoxResponseTail();
+    const korv::SignalPtr previous = tail;
+    const korv::SignalPtr mine = korv::Signal::create();
+    tail = mine;
+    if (previous) co_await previous->wait();
+    std::exception_ptr error;
+    try {
+        bs::ensureBoxSyncStillValid(context);
+        auto client = helper();
+        const std::optional<korv::TimePoint> since = _cursors->sendCursor(groupCode, BoxCursorKind::m);
+        const BoxFetchResult<BoxUserResponse> r =
+            co_await client->getMyBoxAllResponsesResult(groupCode, userCode, since, context);
+        if (r.ok()) {
+            bs::ensureBoxSyncStillValid(context);
+            BoxPools::instance().mergeResponses(r.rows);
+            QSet<QString> touched;
+            for (const BoxUserResponse& row : r.rows) touched.insert(row.boxcode);
+            for (const QString& code : touched) {
+                if (const BoxPtr box = BoxPools::instance().box(code)) box->_refreshResponseListFromPool();
+            }
+            std::optional<korv::TimePoint> floor;
+            if (since) floor = *since + std::chrono::seconds(2);
+            _cursors->confirm(groupCode, BoxCursorKind::m, r.serverDate, newestOf(r.rows), floor);
+            _cursors->persist();
+        }
+    } catch (...) {
+        error = std::current_exception();
     }
-    std::optional<korv::TimePoint> floor;
-    if (since) floor = *since + std::chrono::seconds(2);
-    _cursors->confirm(groupCode, BoxCursorKind::m, r.serverDate, newestOf(r.rows), floor);
-    _cursors->persist();
+    if (tail == mine) tail.reset();
+    mine->complete(korv::Unit{});
+    if (error) std::rethrow_exception(error);
 }
 
 QCoro::Task<void> BoxPoolSync::dispatchBoxResponseSyncs(QList<ResponseSyncRequest> requests, korv::TaskContext context) {

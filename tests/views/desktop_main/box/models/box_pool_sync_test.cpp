@@ -10,6 +10,7 @@
 
 #include "common/korv_time_text.h"
 #include "lib_data/box_sync/box_fetch.h"
+#include "lib_data/box_sync/response_cancellation_ledger.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/network_budget/network_budget.h"
 #include "support/rest_fixture.h"
@@ -396,4 +397,68 @@ TEST_F(BoxPoolSyncTest, ReconnectPassesStartAtLeastTenSecondsApart) {
     clock.advance(std::chrono::seconds(10));
     run(link.syncBoxesAfterReconnect());
     EXPECT_GT(rest.count(QStringLiteral("getboxGzip")), first);
+}
+
+TEST_F(BoxPoolSyncTest, PooledAnswersTakeOnlyNewerRowsAndRememberWithdrawals) {
+    BoxPools& pools = BoxPools::instance();
+    auto& ledger = bs::ResponseCancellationLedger::instance();
+    auto row = [](int rescode, const char* modified, const char* del = "N", const char* status = "DONE") {
+        Json j = serverRow(rescode, 700, 100, modified, del);
+        j["status"] = status;
+        return BoxUserResponse::fromJson(j);
+    };
+    pools.mergeResponses({row(31, "2025-03-01T10:00:00Z")});
+    pools.mergeResponses({row(31, "2025-03-01T09:00:00Z", "N", "WORKING")});
+    ASSERT_TRUE(pools.response("700", "31"));
+    EXPECT_EQ(pools.response("700", "31")->status, QStringLiteral("DONE"));
+
+    // Deleted at the same moment: gone and remembered as withdrawn, so a
+    // live copy arriving later does not bring it back.
+    pools.mergeResponses({row(31, "2025-03-01T10:00:00Z", "Y")});
+    EXPECT_FALSE(pools.response("700", "31"));
+    EXPECT_TRUE(ledger.contains("700", "100", "31"));
+    pools.mergeResponses({row(31, "2025-03-01T11:00:00Z")});
+    EXPECT_FALSE(pools.response("700", "31"));
+
+    pools.mergeResponses({row(32, "2025-03-01T10:00:00Z", "Y")});
+    EXPECT_FALSE(pools.response("700", "32"));
+    EXPECT_TRUE(ledger.contains("700", "100", "32"));
+
+    // On disk: the later of two rows of one answer, and never a row older
+    // than the pooled copy.
+    pools.mergeResponses({row(34, "2025-03-01T12:00:00Z")});
+    run(model_box_main::recordBoxResponse({row(33, "2025-03-01T12:00:00Z", "N", "DONE"),
+                                           row(33, "2025-03-01T11:00:00Z", "N", "WORKING"),
+                                           row(34, "2025-03-01T11:00:00Z", "N", "WORKING")}));
+    const auto stored = run(db->queryAllRows(QStringLiteral("korv_boxresponsepool"), QString()));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["responsecode"].dump(), "33");
+    EXPECT_EQ(Json::parse(stored[0]["data"].get<std::string>())["status"], "DONE");
+}
+
+TEST_F(BoxPoolSyncTest, MyBoxResponseStepsOfTwoGroupsRunOneAfterAnother) {
+    model.responses = {serverRow(41, 800, 100, "2025-03-01T10:00:00Z"), serverRow(42, 801, 101, "2025-03-01T10:00:00Z")};
+    std::shared_ptr<korv::Completer<korv::Unit>> first;
+    QStringList order;
+    bool firstDoneWhenSecondAsked = false;
+    rest.setAnswer(QStringLiteral("getmyboxallresponsesGzip"), [&](const korvtest::RestCall& c) {
+        order << c.text("groupcode");
+        if (order.size() == 2) firstDoneWhenSecondAsked = first && first->isCompleted();
+        Response r = model.rowsOf(model.responses, c);
+        if (order.size() == 1) r.delayBeforeHead = std::chrono::milliseconds(150);
+        return r;
+    });
+    auto step = [](QString group) -> QCoro::Task<korv::Unit> {
+        const korv::TaskContext none;
+        co_await BoxPoolSync::instance().syncMyBoxResponses(group, QStringLiteral("7"), none);
+        co_return korv::Unit{};
+    };
+    first = korv::startDetached(step(QStringLiteral("100")));
+    auto second = korv::startDetached(step(QStringLiteral("101")));
+    ASSERT_TRUE(korvtest::waitUntil([&] { return second->isCompleted(); }));
+    EXPECT_FALSE(second->hasError());
+    EXPECT_EQ(order, (QStringList{"100", "101"}));
+    EXPECT_TRUE(firstDoneWhenSecondAsked);
+    EXPECT_TRUE(BoxPools::instance().response("800", "41"));
+    EXPECT_TRUE(BoxPools::instance().response("801", "42"));
 }
