@@ -623,8 +623,15 @@ void BoxPoolSync::scheduleRearm(const QString& userCode, korv::Micros delay) {
     _rearmScheduled = true;
     const qint64 epoch = bs::localDataEpoch();
     auto task = [](BoxPoolSync* self, QString user, qint64 startedEpoch, korv::Micros wait) -> QCoro::Task<void> {
+        bool started = false;
         try {
             if (wait > korv::Micros(0)) co_await korv::sleepFor(korv::processContext(), wait);
+            // Scheduled from the end of a pass that is still in flight: joining
+            // it would answer its result and never read again.
+            if (const korv::SignalPtr running = self->boxPoolRunsInFlight(user, startedEpoch)) co_await running->wait();
+            // The re-armed pass may arm the next one when it fails too.
+            self->_rearmScheduled = false;
+            started = true;
             if (bs::localDataEpoch() == startedEpoch && loginUserCode() == user) {
                 BoxPoolSyncOptions options;
                 options.description = QStringLiteral("boxcur_rearm");
@@ -635,7 +642,7 @@ void BoxPoolSync::scheduleRearm(const QString& userCode, korv::Micros delay) {
             qaivDebugBOX(QStringLiteral("[BOXCUR] 다시 걸기 중단(무해 — 다음 계기에 이어 받음): ") +
                          errorText(std::current_exception()));
         }
-        self->_rearmScheduled = false;
+        if (!started) self->_rearmScheduled = false;
     };
     korv::runDetached(task(this, userCode, epoch, delay), "boxcur_rearm");
 }

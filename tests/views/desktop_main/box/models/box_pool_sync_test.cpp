@@ -462,3 +462,37 @@ TEST_F(BoxPoolSyncTest, MyBoxResponseStepsOfTwoGroupsRunOneAfterAnother) {
     EXPECT_TRUE(BoxPools::instance().response("800", "41"));
     EXPECT_TRUE(BoxPools::instance().response("801", "42"));
 }
+
+// On a LOW line the full reads go group by group (no bulk read); a failing
+// cursor read there stops the pass, which is re-armed at most three times
+// before it rests.
+TEST_F(BoxPoolSyncTest, ALowLineReadsGroupByGroupAndBacksOffAfterThreeRearms) {
+    NetworkBudget::resetForTesting();
+    NetworkBudget::instance().restoreAttempted = true;
+    NetworkBudget::instance().low = true;
+    for (int i = 0; i < 200; ++i) {
+        model.boxes.push_back(serverBox(10000 + i, 100 + i % 5, i % 2 == 0 ? "PUBLIC" : "PRIVATE", "2025-03-01T10:00:00Z"));
+    }
+    const BoxPoolSyncResult first = pass();
+    EXPECT_TRUE(first.complete);
+    EXPECT_EQ(BoxPools::instance().userBoxPool().size(), 200);
+    EXPECT_EQ(rest.count(QStringLiteral("getpublicboxbulkGzip")), 0);
+    EXPECT_EQ(rest.count(QStringLiteral("getpublicboxGzip")), 5);
+    EXPECT_EQ(rest.count(QStringLiteral("getboxGzip")), 5);
+
+    rest.clearCalls();
+    model.serverNow = syncAt("2025-03-01T12:30:00Z");
+    rest.setStatus(QStringLiteral("getboxGzip"), 500);
+    BoxPoolSync& sync = BoxPoolSync::instance();
+    const auto before = sync.cursors().confirmedCursor(QStringLiteral("100"), bs::BoxCursorKind::s);
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(pass().complete);
+    // Each run reads and retries once; the first run and three re-arms, then a rest.
+    ASSERT_TRUE(korvtest::waitUntil([&] {
+        return rest.count(QStringLiteral("getboxGzip")) >= 8 && sync.rearmPolicy().rearms() == 0 &&
+               !sync.boxPoolRunsInFlight(QStringLiteral("7"), bs::localDataEpoch());
+    }));
+    EXPECT_EQ(rest.count(QStringLiteral("getboxGzip")), 8);
+    EXPECT_EQ(sync.cursors().confirmedCursor(QStringLiteral("100"), bs::BoxCursorKind::s), before);
+    NetworkBudget::resetForTesting();
+}
