@@ -94,6 +94,8 @@ BoxPoolSync::BoxPoolSync()
     auto prefs = [] { return KORV_INTERFACE_PROVIDER::instance().preferenceStore(); };
     _owed = std::make_unique<bs::FullBoxSyncOwed>(bs::PrefsOwedMarkerStore(QStringLiteral("box_full_sync_owed_v1"), prefs),
                                                   bs::PrefsOwedMarkerStore(QStringLiteral("box_full_sync_seen_v1"), prefs));
+    _verifiedEmpty = std::make_unique<bs::VerifiedEmptyBoxes>(
+        bs::PrefsOwedMarkerStore(QStringLiteral("box_resp_verified_empty"), prefs));
     helperFactory = [] { return std::make_unique<HttpBoxHelper>(); };
     userGroupCodes = [] {
         QStringList codes;
@@ -115,6 +117,7 @@ std::unique_ptr<HttpBoxHelper> BoxPoolSync::helper() const { return helperFactor
 void BoxPoolSync::resetForLogout() {
     _cursors->clear();
     _owed->clear();
+    _verifiedEmpty->clear();
     _responsesFetchedAt.clear();
     _retryNote.noteSuccess();
     _rearm.reset();
@@ -663,6 +666,7 @@ QCoro::Task<void> BoxPoolSync::syncMyBoxResponses(QString groupCode, QString use
     try {
         bs::ensureBoxSyncStillValid(context);
         auto client = helper();
+        const korv::TimePoint started = korv::nowMicros();
         const std::optional<korv::TimePoint> since = _cursors->sendCursor(groupCode, BoxCursorKind::m);
         const BoxFetchResult<BoxUserResponse> r =
             co_await client->getMyBoxAllResponsesResult(groupCode, userCode, since, context);
@@ -678,6 +682,8 @@ QCoro::Task<void> BoxPoolSync::syncMyBoxResponses(QString groupCode, QString use
             if (since) floor = *since + std::chrono::seconds(2);
             _cursors->confirm(groupCode, BoxCursorKind::m, r.serverDate, newestOf(r.rows), floor);
             _cursors->persist();
+            if (!touched.isEmpty()) _verifiedEmpty->forget(userCode, QStringList(touched.begin(), touched.end()));
+            if (_cursors->isBound() && _cursors->boundUsercode() == userCode) markOwnBoxesRead(groupCode, userCode, started);
         }
     } catch (...) {
         error = std::current_exception();
@@ -721,6 +727,10 @@ QCoro::Task<void> BoxPoolSync::syncOne(ResponseSyncRequest request, korv::TaskCo
     if (!r.ok()) co_return;
     bs::ensureBoxSyncStillValid(context);
     _responsesFetchedAt.insert(box->boxcode, korv::nowMicros());
+    if (box->usercode == loginUserCode()) {
+        const bool hasResponses = !r.value.isEmpty() || !pools.responsesOfBox(box->boxcode).isEmpty();
+        _verifiedEmpty->note(box->usercode, box->boxcode, r.value.isEmpty(), hasResponses);
+    }
     if (request.replaceAll) {
         // A full answer replaces the box's responses: what the server no
         // longer returns is gone here and on disk too.
@@ -741,6 +751,25 @@ QCoro::Task<void> BoxPoolSync::syncOne(ResponseSyncRequest request, korv::TaskCo
     }
     pools.mergeResponses(r.value);
     box->_refreshResponseListFromPool();
+}
+
+void BoxPoolSync::markOwnBoxesRead(const QString& groupCode, const QString& userCode, korv::TimePoint at) {
+    BoxPools& pools = BoxPools::instance();
+    int covered = 0;
+    int marked = 0;
+    for (const BoxPtr& b : pools.userBoxPool()) {
+        if (b->usercode != userCode || b->groupcode != groupCode || b->del_yn == QLatin1String("Y")) continue;
+        if (b->type != QLatin1String("BOXMESSAGE") && b->type != QLatin1String("FORM_BOXMESSAGE")) continue;
+        ++covered;
+        if (pools.responsesOfBox(b->boxcode).isEmpty() && !_verifiedEmpty->contains(userCode, b->boxcode)) continue;
+        _responsesFetchedAt.insert(b->boxcode, at);
+        ++marked;
+    }
+    qaivDebugBUDGET(QStringLiteral("내 박스 전체 응답 조회 성공 group=%1 → 내 박스 %2개 \"받음\" 기록(덮은 %3개 중 행 없고 0건 미확인 %4개 제외)")
+                        .arg(groupCode)
+                        .arg(marked)
+                        .arg(covered)
+                        .arg(covered - marked));
 }
 
 bool BoxPoolSync::isResponseFresh(const QString& boxcode, korv::Micros maxAge) const {

@@ -496,3 +496,32 @@ TEST_F(BoxPoolSyncTest, ALowLineReadsGroupByGroupAndBacksOffAfterThreeRearms) {
     EXPECT_EQ(sync.cursors().confirmedCursor(QStringLiteral("100"), bs::BoxCursorKind::s), before);
     NetworkBudget::resetForTesting();
 }
+
+// A box of the user's own that a full read proved to have no answers is
+// counted as read by the next complete read of the user's answers, instead
+// of being asked for alone once the ten minutes passed.
+TEST_F(BoxPoolSyncTest, OwnBoxesProvedEmptyAreNotAskedForAloneAgain) {
+    korvtest::TestClock clock;
+    BoxPoolSync& sync = BoxPoolSync::instance();
+    model.boxes = {serverBox(500, 100, "BOXMESSAGE", "2025-03-01T10:00:00Z")};
+    ASSERT_TRUE(pass(QStringLiteral("100")).complete);
+    EXPECT_EQ(rest.count(QStringLiteral("getboxresponsesGzip")), 1);
+    EXPECT_TRUE(sync.verifiedEmptyBoxes().contains(QStringLiteral("7"), QStringLiteral("500")));
+
+    clock.advance(std::chrono::minutes(11));
+    ASSERT_TRUE(pass(QStringLiteral("100")).complete);
+    EXPECT_EQ(rest.count(QStringLiteral("getboxresponsesGzip")), 1);
+    EXPECT_TRUE(sync.isResponseFresh(QStringLiteral("500"), std::chrono::seconds(600)));
+
+    // An answer arrives with the user's answers: the box is no longer empty.
+    model.serverNow = syncAt("2025-03-01T12:30:00Z");
+    model.responses = {serverRow(1, 500, 100, "2025-03-01T12:00:00Z")};
+    ASSERT_TRUE(pass(QStringLiteral("100")).complete);
+    EXPECT_FALSE(sync.verifiedEmptyBoxes().contains(QStringLiteral("7"), QStringLiteral("500")));
+    EXPECT_EQ(BoxPools::instance().box(QStringLiteral("500"))->responseList().size(), 1);
+
+    // Another user's question starts from an empty set.
+    EXPECT_TRUE(sync.verifiedEmptyBoxes().note(QStringLiteral("7"), QStringLiteral("501"), true, false));
+    EXPECT_FALSE(sync.verifiedEmptyBoxes().contains(QStringLiteral("8"), QStringLiteral("501")));
+    EXPECT_FALSE(sync.verifiedEmptyBoxes().contains(QStringLiteral("7"), QStringLiteral("501")));
+}
