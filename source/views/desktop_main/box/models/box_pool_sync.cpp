@@ -96,6 +96,7 @@ BoxPoolSync::BoxPoolSync()
                                                   bs::PrefsOwedMarkerStore(QStringLiteral("box_full_sync_seen_v1"), prefs));
     _verifiedEmpty = std::make_unique<bs::VerifiedEmptyBoxes>(
         bs::PrefsOwedMarkerStore(QStringLiteral("box_resp_verified_empty"), prefs));
+    _responseSyncDb = std::make_unique<bs::PrefsOwedMarkerStore>(QStringLiteral("box_sync_local_db_id"), prefs);
     helperFactory = [] { return std::make_unique<HttpBoxHelper>(); };
     userGroupCodes = [] {
         QStringList codes;
@@ -118,6 +119,7 @@ void BoxPoolSync::resetForLogout() {
     _cursors->clear();
     _owed->clear();
     _verifiedEmpty->clear();
+    _responseSyncBoundDb.reset();
     _responsesFetchedAt.clear();
     _retryNote.noteSuccess();
     _rearm.reset();
@@ -665,6 +667,8 @@ QCoro::Task<void> BoxPoolSync::syncMyBoxResponses(QString groupCode, QString use
     std::exception_ptr error;
     try {
         bs::ensureBoxSyncStillValid(context);
+        const bool bound = co_await bindResponseSyncToLocalDb();
+        bs::ensureBoxSyncStillValid(context);
         auto client = helper();
         const korv::TimePoint started = korv::nowMicros();
         const std::optional<korv::TimePoint> since = _cursors->sendCursor(groupCode, BoxCursorKind::m);
@@ -683,7 +687,9 @@ QCoro::Task<void> BoxPoolSync::syncMyBoxResponses(QString groupCode, QString use
             _cursors->confirm(groupCode, BoxCursorKind::m, r.serverDate, newestOf(r.rows), floor);
             _cursors->persist();
             if (!touched.isEmpty()) _verifiedEmpty->forget(userCode, QStringList(touched.begin(), touched.end()));
-            if (_cursors->isBound() && _cursors->boundUsercode() == userCode) markOwnBoxesRead(groupCode, userCode, started);
+            if (bound && _cursors->isBound() && _cursors->boundUsercode() == userCode) {
+                markOwnBoxesRead(groupCode, userCode, started);
+            }
         }
     } catch (...) {
         error = std::current_exception();
@@ -751,6 +757,29 @@ QCoro::Task<void> BoxPoolSync::syncOne(ResponseSyncRequest request, korv::TaskCo
     }
     pools.mergeResponses(r.value);
     box->_refreshResponseListFromPool();
+}
+
+QCoro::Task<bool> BoxPoolSync::bindResponseSyncToLocalDb() {
+    std::optional<QString> id;
+    try {
+        id = co_await localDbId();
+    } catch (const std::exception& e) {
+        qaivDebugBOX(QStringLiteral("로컬 DB id 읽기 실패: ") + QString::fromUtf8(e.what()));
+    }
+    if (!id || id->isEmpty()) co_return false;
+    if (_responseSyncBoundDb == id) co_return true;
+    const std::optional<QString> stored = _responseSyncDb->read();
+    if (!stored || *stored != *id) {
+        _responsesFetchedAt.clear();
+        _verifiedEmpty->clear();
+        _responseSyncDb->write(*id);
+        QString shown = QStringLiteral("없음");
+        if (stored && !stored->isEmpty()) shown = *stored;
+        qaivDebugBUDGET(QStringLiteral("박스 응답 커서가 지금 로컬 DB 와 짝이 아님(저장=") + shown +
+                        QStringLiteral(") — 커서·빠짐없음 표식·0건 확인을 버리고 전체 조회부터 다시"));
+    }
+    _responseSyncBoundDb = id;
+    co_return true;
 }
 
 void BoxPoolSync::markOwnBoxesRead(const QString& groupCode, const QString& userCode, korv::TimePoint at) {

@@ -118,6 +118,9 @@ private:
     // After a complete read of the user's answers in the group: own message
     // boxes with answers, or proved to have none, count as read at `at`.
     void markOwnBoxesRead(const QString& groupCode, const QString& userCode, korv::TimePoint at);
+    // Ties the answer-read state (read marks, boxes proved empty) to the local
+    // database: another database's state is dropped. False without a readable id.
+    QCoro::Task<bool> bindResponseSyncToLocalDb();
     std::unique_ptr<HttpBoxHelper> helper() const;
 
     struct Run {
@@ -130,6 +133,8 @@ private:
     std::unique_ptr<korv::box_sync::BoxGroupCursors> _cursors;
     std::unique_ptr<korv::box_sync::FullBoxSyncOwed> _owed;
     std::unique_ptr<korv::box_sync::VerifiedEmptyBoxes> _verifiedEmpty;
+    std::unique_ptr<korv::box_sync::PrefsOwedMarkerStore> _responseSyncDb;
+    std::optional<QString> _responseSyncBoundDb;
     korv::box_sync::BoxCursorRearmPolicy _rearm;
     korv::box_sync::FullFetchRetryNote _retryNote;
     bool _rearmScheduled = false;

@@ -520,6 +520,12 @@ TEST_F(BoxPoolSyncTest, OwnBoxesProvedEmptyAreNotAskedForAloneAgain) {
     EXPECT_FALSE(sync.verifiedEmptyBoxes().contains(QStringLiteral("7"), QStringLiteral("500")));
     EXPECT_EQ(BoxPools::instance().box(QStringLiteral("500"))->responseList().size(), 1);
 
+    // Another local database does not inherit what this one proved.
+    EXPECT_TRUE(sync.verifiedEmptyBoxes().note(QStringLiteral("7"), QStringLiteral("502"), true, false));
+    sync.localDbId = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("db-other"); };
+    pass(QStringLiteral("100"));
+    EXPECT_FALSE(sync.verifiedEmptyBoxes().contains(QStringLiteral("7"), QStringLiteral("502")));
+
     // Another user's question starts from an empty set.
     EXPECT_TRUE(sync.verifiedEmptyBoxes().note(QStringLiteral("7"), QStringLiteral("501"), true, false));
     EXPECT_FALSE(sync.verifiedEmptyBoxes().contains(QStringLiteral("8"), QStringLiteral("501")));
