@@ -287,15 +287,15 @@ QCoro::Task<bool> recordBox(QList<BoxMain> boxes, korv::TaskContext context) {
 }
 
 QCoro::Task<bool> recordBoxResponse(QList<BoxUserResponse> responses, korv::TaskContext context) {
-    QHash<QString, korv::TimePoint> pooledDates;
-    for (const BoxResponsePtr& p : BoxPools::instance().userRCVBoxPool()) pooledDates.insert(p->rescode, p->moditydate);
+    const BoxPools& pools = BoxPools::instance();
     QHash<QString, korv::TimePoint>& persisted = lastPersistedResponses();
     // A row older than the pooled copy or than one written before would put
-    // stale data back on disk.
+    // stale data back on disk. Looked up by index: a page costs the same
+    // whatever the pool's size.
     QList<BoxUserResponse> chosen;
     for (const BoxUserResponse& r : responses) {
-        const auto pooled = pooledDates.constFind(r.rescode);
-        if (pooled != pooledDates.constEnd() && *pooled > r.moditydate) continue;
+        const BoxResponsePtr pooled = pools.response(r.boxcode, r.rescode);
+        if (pooled && pooled->moditydate > r.moditydate) continue;
         const auto written = persisted.constFind(r.rescode);
         if (written != persisted.constEnd() && *written > r.moditydate) continue;
         persisted.insert(r.rescode, r.moditydate);
