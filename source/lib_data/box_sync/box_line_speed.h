@@ -338,4 +338,7 @@ private:
     std::optional<TimePoint> _lastLogAt;
 };
 
+// The one meter of the process, fed by every box fetch run's requests.
+BoxLineSpeedMeter& boxLineSpeedMeter();
+
 }  // namespace korv::box_sync

@@ -198,7 +198,10 @@ QCoro::Task<BoxPoolSyncResult> BoxPoolSync::runBody(QString groupCode, QString u
     BoxPoolSyncResult result;
     auto tally = std::make_shared<bs::BoxFetchTally>();
     const korv::TaskContext context =
-        korv::TaskContext().with(bs::kBoxSyncScopeKey, session).with(bs::kBoxFetchTallyKey, tally);
+        korv::TaskContext()
+            .with(bs::kBoxSyncScopeKey, session)
+            .with(bs::kBoxFetchTallyKey, tally)
+            .with(bs::kBoxFetchTokenKey, std::make_shared<bs::BoxFetchActivity>());
     try {
         std::optional<QString> dbId;
         try {

@@ -10,6 +10,7 @@
 
 #include "common/korv_time_text.h"
 #include "lib_data/box_sync/box_fetch.h"
+#include "lib_data/box_sync/box_line_speed.h"
 #include "lib_data/box_sync/response_cancellation_ledger.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/network_budget/network_budget.h"
@@ -158,6 +159,8 @@ TEST_F(BoxPoolSyncTest, FullThenCursorPassesOverFiveGroupsAndTwoThousandBoxes) {
     EXPECT_EQ(BoxPools::instance().userBoxPool().size(), 2000);
     EXPECT_EQ(storedRows(QStringLiteral("korv_boxpool")), 2000);
     EXPECT_TRUE(BoxPoolSync::instance().cursors().incompleteGroups({"100", "101", "102", "103", "104"}).isEmpty());
+    // The pass's reads fed the process's line meter.
+    EXPECT_GT(bs::boxLineSpeedMeter().bytesPerSecond(), 0);
     // One public read in bulk for the four other groups; the current group read alone.
     EXPECT_EQ(rest.count(QStringLiteral("getpublicboxbulkGzip")), 1);
     EXPECT_EQ(rest.lastCall(QStringLiteral("getpublicboxbulkGzip")).body["groupcodes"].size(), 4u);
