@@ -44,6 +44,14 @@ QHash<QString, korv::TimePoint>& lastPersistedResponses() {
 
 using namespace box_pools_detail;
 
+QList<UserPtr> boxTargetUsers(BoxMain& box) {
+    QStringList answering;
+    for (const BoxResponsePtr& r : BoxPools::instance().responsesOfBox(box.boxcode)) {
+        if (r->del_yn == QLatin1String("N")) answering << r->usercode;
+    }
+    return box.receivers.getTargetUserList(answering);
+}
+
 BoxPools& BoxPools::instance() {
     static BoxPools pools;
     return pools;
