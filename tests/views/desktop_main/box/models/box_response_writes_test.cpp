@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/korv_time_text.h"
+#include "lib_data/box_sync/box_fetch.h"
 #include "lib_data/box_sync/response_cancellation_ledger.h"
 #include "lib_data/file_cache_manager.h"
 #include "lib_data/transfer_helper_box.h"
@@ -358,4 +359,18 @@ TEST_F(ResponseWritesTest, ADeletedBoxTakesItsBackgroundFileOnlyWhenNoLiveBoxSha
     // The other box still shows the shared file: it stays.
     EXPECT_TRUE(cache.getFileFromCache(sharedUrl).has_value());
     cache.removeFile(sharedUrl);
+}
+
+TEST_F(ResponseWritesTest, AStatusConfirmedAfterALogoutChangesNothingHere) {
+    pooledBox("507");
+    auto r = response(responseJson("507", "68", "WORKING", "2025-03-01T09:00:00Z"));
+    rest.setAnswer(QStringLiteral("updateuserboxresponses"), [](const korvtest::RestCall&) {
+        korv::box_sync::bumpLocalDataEpoch();
+        return Response::json(kConfirmed);
+    });
+    EXPECT_EQ(run(rw::updateStatusCode(r, QStringLiteral("DONE"))), WR::unconfirmed);
+    EXPECT_EQ(r->status, QStringLiteral("WORKING"));
+    EXPECT_TRUE(r->responsedate.has_value());
+    EXPECT_EQ(rest.count(QStringLiteral("getboxresponsesGzip")), 0);
+    EXPECT_TRUE(sent.isEmpty());
 }
