@@ -18,6 +18,14 @@ QStringList distinctCodes(const korv::Json& map, const char* key) {
     }
     return out;
 }
+
+// The member in the group; none for the pool's stand-ins (code "0", or a
+// record marked deleted for a code it does not know).
+UserPtr resolveMember(const QString& groupcode, const QString& code) {
+    const UserPtr user = KORV_GROUP_PROVIDER::instance().PickUserFromPool(groupcode, code);
+    if (!user || user->userCode == QLatin1String("0") || user->isDeleted) return nullptr;
+    return user;
+}
 }  // namespace box_recivers_detail
 
 BoxReciversObject BoxReciversObject::fromJson(const QString& boxcode, const korv::Json& map) {
@@ -26,13 +34,8 @@ BoxReciversObject BoxReciversObject::fromJson(const QString& boxcode, const korv
     r.groupcode = korv::json::textForm(map, "groupcode", QStringLiteral("0"));
     r.userCodeList = box_recivers_detail::distinctCodes(map, "userlist");
     r.roomCodeList = box_recivers_detail::distinctCodes(map, "roomlist");
-    auto& groups = KORV_GROUP_PROVIDER::instance();
     for (const QString& code : std::as_const(r.userCodeList)) {
-        const UserPtr user = groups.PickUserFromPool(r.groupcode, code);
-        // Without retired members a record marked deleted is the pool's
-        // stand-in for a code it does not know.
-        if (!user || user->userCode == QLatin1String("0") || user->isDeleted) continue;
-        r.userList << user;
+        if (const UserPtr user = box_recivers_detail::resolveMember(r.groupcode, code)) r.userList << user;
     }
     auto& session = KORV_INTERFACE_PROVIDER::instance();
     // The registry follows the room structure once, not once per room.
@@ -56,4 +59,36 @@ korv::Json BoxReciversObject::toJson() const {
     m["userlist"] = std::move(users);
     m["roomlist"] = std::move(rooms);
     return m;
+}
+
+QList<UserPtr> BoxReciversObject::getTargetUserList(const QStringList& answeringMembers) {
+    QStringList codes;
+    if (!userCodeList.isEmpty()) {
+        for (const QString& code : std::as_const(userCodeList)) {
+            if (!codes.contains(code)) codes << code;
+        }
+    } else {
+        userCodeList = answeringMembers;
+        codes = answeringMembers;
+    }
+    QList<UserPtr> users;
+    for (const QString& code : std::as_const(codes)) {
+        if (const UserPtr user = box_recivers_detail::resolveMember(groupcode, code)) users << user;
+    }
+    userList = users;
+    return users;
+}
+
+QList<std::shared_ptr<KorvChatData>> BoxReciversObject::getTargetChatDataList() const {
+    QList<std::shared_ptr<KorvChatData>> out;
+    if (roomCodeList.isEmpty()) return out;
+    auto& session = KORV_INTERFACE_PROVIDER::instance();
+    session.getAllChatData();
+    QStringList seen;
+    for (const QString& code : roomCodeList) {
+        if (seen.contains(code)) continue;
+        seen << code;
+        if (auto chatData = session.getChatDataByRoomCode(code, false)) out << chatData;
+    }
+    return out;
 }

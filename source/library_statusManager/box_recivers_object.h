@@ -3,11 +3,14 @@
 // box's group, the member records (user pool) and the rooms (chat-data
 // registry). Written as {"groupcode", "boxcode", "userlist", "roomlist"};
 // the resolved lists are never written.
+#include <memory>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include "common/korv_json.h"
+#include "models/korv_chat_data.h"
 #include "models/room_main.h"
 #include "models/user.h"
 
@@ -25,4 +28,11 @@ public:
     // rooms without chat data here are left out of the resolved lists.
     static BoxReciversObject fromJson(const QString& boxcode, const korv::Json& map);
     korv::Json toJson() const;
+
+    // The members the box goes to, resolved in its group: the receivers'
+    // codes, or, when it names none, the members of its live answers (one
+    // per answer, in the order given; they become the codes). Replaces userList.
+    QList<UserPtr> getTargetUserList(const QStringList& answeringMembers = {});
+    // The chat handles known here of the receiving rooms, in order.
+    QList<std::shared_ptr<KorvChatData>> getTargetChatDataList() const;
 };

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "lib_data/box_sync/box_line_speed.h"
 #include "library_statusManager/korv_interface_provider.h"
 
 namespace korv::box_sync {
@@ -63,9 +64,15 @@ QString nameOf(BoxFetchRequestKind kind) {
     return QString();
 }
 
+BoxLineSpeedMeter& boxLineSpeedMeter() {
+    static BoxLineSpeedMeter meter;
+    return meter;
+}
+
 int BoxFetchActivity::start(BoxFetchRequestKind kind) {
     const int id = _next++;
     _inFlight[id] = Request{kind};
+    boxLineSpeedMeter().requestStarted(meterKey(id));
     return id;
 }
 
@@ -73,6 +80,10 @@ void BoxFetchActivity::progress(int id, qint64 receivedBytes, std::optional<qint
                                 std::optional<qint64> headerWaitMs, qint64 wireBytes) {
     auto it = _inFlight.find(id);
     if (it == _inFlight.end()) return;
+    // The meter takes what arrived since the last report.
+    BoxLineSpeedMeter& meter = boxLineSpeedMeter();
+    if (headerWaitMs && !it->second.headerWaitMs) meter.noteHeaderWait(*headerWaitMs);
+    meter.noteBytes(receivedBytes - it->second.receivedBytes, meterKey(id), wireBytes - it->second.wireBytes);
     it->second.receivedBytes = std::max(it->second.receivedBytes, receivedBytes);
     it->second.expectedTotal = expectedTotal;
     if (headerWaitMs && !it->second.headerWaitMs) it->second.headerWaitMs = headerWaitMs;
@@ -82,6 +93,7 @@ void BoxFetchActivity::progress(int id, qint64 receivedBytes, std::optional<qint
 void BoxFetchActivity::end(int id) {
     auto it = _inFlight.find(id);
     if (it == _inFlight.end()) return;
+    boxLineSpeedMeter().requestEnded(meterKey(id));
     _totals[it->second.kind] += it->second.receivedBytes;
     _inFlight.erase(it);
 }

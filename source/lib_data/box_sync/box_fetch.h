@@ -8,7 +8,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <cstdint>
 #include <tuple>
+#include <utility>
 
 #include <QHash>
 #include <QString>
@@ -74,6 +76,8 @@ public:
     qint64 totalBytes(BoxFetchRequestKind kind) const;
 
 private:
+    std::pair<std::uintptr_t, int> meterKey(int id) const { return {reinterpret_cast<std::uintptr_t>(this), id}; }
+
     int _next = 1;
     std::map<int, Request> _inFlight;
     std::map<BoxFetchRequestKind, qint64> _totals;

@@ -512,4 +512,66 @@ Micros BoxCursorRearmPolicy::offlineRearmDelay() const {
     return std::min<Micros>(delay, std::chrono::seconds(600));
 }
 
+// ---- boxes proved to have no answers
+
+void VerifiedEmptyBoxes::bindTo(const QString& usercode) {
+    if (!_restored) {
+        _restored = true;
+        if (const auto text = _store.read(); text && !text->isEmpty()) {
+            const Json j = Json::parse(text->toStdString(), nullptr, false);
+            const auto u = j.is_object() ? j.find("u") : j.end();
+            const auto b = j.is_object() ? j.find("b") : j.end();
+            if (u != j.end() && u->is_string() && b != j.end() && b->is_array()) {
+                _user = QString::fromStdString(u->get<std::string>());
+                for (const Json& code : *b) {
+                    if (code.is_string()) _boxes.insert(QString::fromStdString(code.get<std::string>()));
+                }
+            }
+        }
+    }
+    if (_user == usercode) return;
+    _user = usercode;
+    _boxes.clear();
+}
+
+void VerifiedEmptyBoxes::save() const {
+    Json codes = Json::array();
+    for (const QString& code : _boxes) codes.push_back(code.toStdString());
+    const Json j{{"u", _user.toStdString()}, {"b", std::move(codes)}};
+    _store.write(QString::fromStdString(j.dump()));
+}
+
+bool VerifiedEmptyBoxes::contains(const QString& usercode, const QString& boxcode) {
+    bindTo(usercode);
+    return _boxes.count(boxcode) > 0;
+}
+
+bool VerifiedEmptyBoxes::note(const QString& usercode, const QString& boxcode, bool provedEmpty, bool hasResponses) {
+    if (usercode.isEmpty()) return false;
+    bindTo(usercode);
+    bool changed = false;
+    if (hasResponses) {
+        changed = _boxes.erase(boxcode) > 0;
+    } else if (provedEmpty) {
+        changed = _boxes.insert(boxcode).second;
+    }
+    if (changed) save();
+    return changed;
+}
+
+bool VerifiedEmptyBoxes::forget(const QString& usercode, const QStringList& boxcodes) {
+    bindTo(usercode);
+    bool changed = false;
+    for (const QString& code : boxcodes) changed = _boxes.erase(code) > 0 || changed;
+    if (changed) save();
+    return changed;
+}
+
+void VerifiedEmptyBoxes::clear() {
+    _restored = true;
+    _user.clear();
+    _boxes.clear();
+    _store.remove();
+}
+
 }  // namespace korv::box_sync

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <variant>
 #include <vector>
 
@@ -215,6 +216,31 @@ public:
 private:
     int _rearms = 0;
     int _offline = 0;
+};
+
+// Per user, the codes of the user's own boxes that a full read of their
+// answers proved to have none: a complete pass over the user's answers then
+// counts them as read, so they are not asked for one by one again. Kept as
+// {"u": user code, "b": [box codes]}; another user's call empties it first.
+class VerifiedEmptyBoxes {
+public:
+    explicit VerifiedEmptyBoxes(PrefsOwedMarkerStore store) : _store(std::move(store)) {}
+    bool contains(const QString& usercode, const QString& boxcode);
+    // A full read's verdict on one box; whether the set changed (then saved).
+    bool note(const QString& usercode, const QString& boxcode, bool provedEmpty, bool hasResponses);
+    // Boxes that got answers; whether the set changed (then saved).
+    bool forget(const QString& usercode, const QStringList& boxcodes);
+    // Memory and preference.
+    void clear();
+
+private:
+    void bindTo(const QString& usercode);
+    void save() const;
+
+    PrefsOwedMarkerStore _store;
+    bool _restored = false;
+    QString _user;
+    std::set<QString> _boxes;
 };
 
 }  // namespace korv::box_sync

@@ -1,6 +1,7 @@
 #include "views/desktop_main/box/models/box_pool_sync.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <QSet>
 
@@ -72,6 +73,12 @@ void retractFailure(const korv::TaskContext& context, qsizetype mark, const QStr
     }
 }
 
+// The end of the last queued my-boxes response step; none when idle.
+korv::SignalPtr& myBoxResponseTail() {
+    static korv::SignalPtr tail;
+    return tail;
+}
+
 }  // namespace box_pool_sync_detail
 
 using namespace box_pool_sync_detail;
@@ -87,6 +94,9 @@ BoxPoolSync::BoxPoolSync()
     auto prefs = [] { return KORV_INTERFACE_PROVIDER::instance().preferenceStore(); };
     _owed = std::make_unique<bs::FullBoxSyncOwed>(bs::PrefsOwedMarkerStore(QStringLiteral("box_full_sync_owed_v1"), prefs),
                                                   bs::PrefsOwedMarkerStore(QStringLiteral("box_full_sync_seen_v1"), prefs));
+    _verifiedEmpty = std::make_unique<bs::VerifiedEmptyBoxes>(
+        bs::PrefsOwedMarkerStore(QStringLiteral("box_resp_verified_empty"), prefs));
+    _responseSyncDb = std::make_unique<bs::PrefsOwedMarkerStore>(QStringLiteral("box_sync_local_db_id"), prefs);
     helperFactory = [] { return std::make_unique<HttpBoxHelper>(); };
     userGroupCodes = [] {
         QStringList codes;
@@ -108,6 +118,8 @@ std::unique_ptr<HttpBoxHelper> BoxPoolSync::helper() const { return helperFactor
 void BoxPoolSync::resetForLogout() {
     _cursors->clear();
     _owed->clear();
+    _verifiedEmpty->clear();
+    _responseSyncBoundDb.reset();
     _responsesFetchedAt.clear();
     _retryNote.noteSuccess();
     _rearm.reset();
@@ -186,7 +198,10 @@ QCoro::Task<BoxPoolSyncResult> BoxPoolSync::runBody(QString groupCode, QString u
     BoxPoolSyncResult result;
     auto tally = std::make_shared<bs::BoxFetchTally>();
     const korv::TaskContext context =
-        korv::TaskContext().with(bs::kBoxSyncScopeKey, session).with(bs::kBoxFetchTallyKey, tally);
+        korv::TaskContext()
+            .with(bs::kBoxSyncScopeKey, session)
+            .with(bs::kBoxFetchTallyKey, tally)
+            .with(bs::kBoxFetchTokenKey, std::make_shared<bs::BoxFetchActivity>());
     try {
         std::optional<QString> dbId;
         try {
@@ -616,8 +631,15 @@ void BoxPoolSync::scheduleRearm(const QString& userCode, korv::Micros delay) {
     _rearmScheduled = true;
     const qint64 epoch = bs::localDataEpoch();
     auto task = [](BoxPoolSync* self, QString user, qint64 startedEpoch, korv::Micros wait) -> QCoro::Task<void> {
+        bool started = false;
         try {
             if (wait > korv::Micros(0)) co_await korv::sleepFor(korv::processContext(), wait);
+            // Scheduled from the end of a pass that is still in flight: joining
+            // it would answer its result and never read again.
+            if (const korv::SignalPtr running = self->boxPoolRunsInFlight(user, startedEpoch)) co_await running->wait();
+            // The re-armed pass may arm the next one when it fails too.
+            self->_rearmScheduled = false;
+            started = true;
             if (bs::localDataEpoch() == startedEpoch && loginUserCode() == user) {
                 BoxPoolSyncOptions options;
                 options.description = QStringLiteral("boxcur_rearm");
@@ -628,7 +650,7 @@ void BoxPoolSync::scheduleRearm(const QString& userCode, korv::Micros delay) {
             qaivDebugBOX(QStringLiteral("[BOXCUR] 다시 걸기 중단(무해 — 다음 계기에 이어 받음): ") +
                          errorText(std::current_exception()));
         }
-        self->_rearmScheduled = false;
+        if (!started) self->_rearmScheduled = false;
     };
     korv::runDetached(task(this, userCode, epoch, delay), "boxcur_rearm");
 }
@@ -638,22 +660,46 @@ void BoxPoolSync::scheduleRearm(const QString& userCode, korv::Micros delay) {
 
 QCoro::Task<void> BoxPoolSync::syncMyBoxResponses(QString groupCode, QString userCode, korv::TaskContext context) {
     if (allScope(groupCode)) co_return;
-    auto client = helper();
-    const std::optional<korv::TimePoint> since = _cursors->sendCursor(groupCode, BoxCursorKind::m);
-    const BoxFetchResult<BoxUserResponse> r =
-        co_await client->getMyBoxAllResponsesResult(groupCode, userCode, since, context);
-    if (!r.ok()) co_return;
-    bs::ensureBoxSyncStillValid(context);
-    BoxPools::instance().mergeResponses(r.rows);
-    QSet<QString> touched;
-    for (const BoxUserResponse& row : r.rows) touched.insert(row.boxcode);
-    for (const QString& code : touched) {
-        if (const BoxPtr box = BoxPools::instance().box(code)) box->_refreshResponseListFromPool();
+    // The steps of all groups run one after another, each on the pool and
+    // cursors the one before left.
+    korv::SignalPtr& tail = myBoxResponseTail();
+    const korv::SignalPtr previous = tail;
+    const korv::SignalPtr mine = korv::Signal::create();
+    tail = mine;
+    if (previous) co_await previous->wait();
+    std::exception_ptr error;
+    try {
+        bs::ensureBoxSyncStillValid(context);
+        const bool bound = co_await bindResponseSyncToLocalDb();
+        bs::ensureBoxSyncStillValid(context);
+        auto client = helper();
+        const korv::TimePoint started = korv::nowMicros();
+        const std::optional<korv::TimePoint> since = _cursors->sendCursor(groupCode, BoxCursorKind::m);
+        const BoxFetchResult<BoxUserResponse> r =
+            co_await client->getMyBoxAllResponsesResult(groupCode, userCode, since, context);
+        if (r.ok()) {
+            bs::ensureBoxSyncStillValid(context);
+            BoxPools::instance().mergeResponses(r.rows);
+            QSet<QString> touched;
+            for (const BoxUserResponse& row : r.rows) touched.insert(row.boxcode);
+            for (const QString& code : touched) {
+                if (const BoxPtr box = BoxPools::instance().box(code)) box->_refreshResponseListFromPool();
+            }
+            std::optional<korv::TimePoint> floor;
+            if (since) floor = *since + std::chrono::seconds(2);
+            _cursors->confirm(groupCode, BoxCursorKind::m, r.serverDate, newestOf(r.rows), floor);
+            _cursors->persist();
+            if (!touched.isEmpty()) _verifiedEmpty->forget(userCode, QStringList(touched.begin(), touched.end()));
+            if (bound && _cursors->isBound() && _cursors->boundUsercode() == userCode) {
+                markOwnBoxesRead(groupCode, userCode, started);
+            }
+        }
+    } catch (...) {
+        error = std::current_exception();
     }
-    std::optional<korv::TimePoint> floor;
-    if (since) floor = *since + std::chrono::seconds(2);
-    _cursors->confirm(groupCode, BoxCursorKind::m, r.serverDate, newestOf(r.rows), floor);
-    _cursors->persist();
+    if (tail == mine) tail.reset();
+    mine->complete(korv::Unit{});
+    if (error) std::rethrow_exception(error);
 }
 
 QCoro::Task<void> BoxPoolSync::dispatchBoxResponseSyncs(QList<ResponseSyncRequest> requests, korv::TaskContext context) {
@@ -690,6 +736,10 @@ QCoro::Task<void> BoxPoolSync::syncOne(ResponseSyncRequest request, korv::TaskCo
     if (!r.ok()) co_return;
     bs::ensureBoxSyncStillValid(context);
     _responsesFetchedAt.insert(box->boxcode, korv::nowMicros());
+    if (box->usercode == loginUserCode()) {
+        const bool hasResponses = !r.value.isEmpty() || !pools.responsesOfBox(box->boxcode).isEmpty();
+        _verifiedEmpty->note(box->usercode, box->boxcode, r.value.isEmpty(), hasResponses);
+    }
     if (request.replaceAll) {
         // A full answer replaces the box's responses: what the server no
         // longer returns is gone here and on disk too.
@@ -710,6 +760,48 @@ QCoro::Task<void> BoxPoolSync::syncOne(ResponseSyncRequest request, korv::TaskCo
     }
     pools.mergeResponses(r.value);
     box->_refreshResponseListFromPool();
+}
+
+QCoro::Task<bool> BoxPoolSync::bindResponseSyncToLocalDb() {
+    std::optional<QString> id;
+    try {
+        id = co_await localDbId();
+    } catch (const std::exception& e) {
+        qaivDebugBOX(QStringLiteral("로컬 DB id 읽기 실패: ") + QString::fromUtf8(e.what()));
+    }
+    if (!id || id->isEmpty()) co_return false;
+    if (_responseSyncBoundDb == id) co_return true;
+    const std::optional<QString> stored = _responseSyncDb->read();
+    if (!stored || *stored != *id) {
+        _responsesFetchedAt.clear();
+        _verifiedEmpty->clear();
+        _responseSyncDb->write(*id);
+        QString shown = QStringLiteral("없음");
+        if (stored && !stored->isEmpty()) shown = *stored;
+        qaivDebugBUDGET(QStringLiteral("박스 응답 커서가 지금 로컬 DB 와 짝이 아님(저장=") + shown +
+                        QStringLiteral(") — 커서·빠짐없음 표식·0건 확인을 버리고 전체 조회부터 다시"));
+    }
+    _responseSyncBoundDb = id;
+    co_return true;
+}
+
+void BoxPoolSync::markOwnBoxesRead(const QString& groupCode, const QString& userCode, korv::TimePoint at) {
+    BoxPools& pools = BoxPools::instance();
+    int covered = 0;
+    int marked = 0;
+    for (const BoxPtr& b : pools.userBoxPool()) {
+        if (b->usercode != userCode || b->groupcode != groupCode || b->del_yn == QLatin1String("Y")) continue;
+        if (b->type != QLatin1String("BOXMESSAGE") && b->type != QLatin1String("FORM_BOXMESSAGE")) continue;
+        ++covered;
+        if (pools.responsesOfBox(b->boxcode).isEmpty() && !_verifiedEmpty->contains(userCode, b->boxcode)) continue;
+        _responsesFetchedAt.insert(b->boxcode, at);
+        ++marked;
+    }
+    qaivDebugBUDGET(QStringLiteral("내 박스 전체 응답 조회 성공 group=%1 → 내 박스 %2개 \"받음\" 기록(덮은 %3개 중 행 없고 0건 미확인 %4개 제외)")
+                        .arg(groupCode)
+                        .arg(marked)
+                        .arg(covered)
+                        .arg(covered - marked));
 }
 
 bool BoxPoolSync::isResponseFresh(const QString& boxcode, korv::Micros maxAge) const {

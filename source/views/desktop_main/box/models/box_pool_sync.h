@@ -87,6 +87,7 @@ public:
     QCoro::Task<void> markFullBoxSyncOwed(QString userCode);
     korv::box_sync::FullBoxSyncOwed& fullSyncOwed() { return *_owed; }
     korv::box_sync::BoxGroupCursors& cursors() { return *_cursors; }
+    korv::box_sync::VerifiedEmptyBoxes& verifiedEmptyBoxes() { return *_verifiedEmpty; }
     korv::box_sync::BoxCursorRearmPolicy& rearmPolicy() { return _rearm; }
     korv::box_sync::FullFetchRetryNote& retryNote() { return _retryNote; }
     // Logout: cursors, retry note and rearm counts forgotten; the pools emptied.
@@ -114,6 +115,12 @@ private:
     void afterPerGroupPass(const korv::box_sync::PerGroupBoxSyncPlan& plan,
                            const korv::box_sync::PerGroupBoxSyncOutcome& outcome, const QString& userCode);
     void scheduleRearm(const QString& userCode, korv::Micros delay);
+    // After a complete read of the user's answers in the group: own message
+    // boxes with answers, or proved to have none, count as read at `at`.
+    void markOwnBoxesRead(const QString& groupCode, const QString& userCode, korv::TimePoint at);
+    // Ties the answer-read state (read marks, boxes proved empty) to the local
+    // database: another database's state is dropped. False without a readable id.
+    QCoro::Task<bool> bindResponseSyncToLocalDb();
     std::unique_ptr<HttpBoxHelper> helper() const;
 
     struct Run {
@@ -125,6 +132,9 @@ private:
     QHash<QString, korv::TimePoint> _responsesFetchedAt;
     std::unique_ptr<korv::box_sync::BoxGroupCursors> _cursors;
     std::unique_ptr<korv::box_sync::FullBoxSyncOwed> _owed;
+    std::unique_ptr<korv::box_sync::VerifiedEmptyBoxes> _verifiedEmpty;
+    std::unique_ptr<korv::box_sync::PrefsOwedMarkerStore> _responseSyncDb;
+    std::optional<QString> _responseSyncBoundDb;
     korv::box_sync::BoxCursorRearmPolicy _rearm;
     korv::box_sync::FullFetchRetryNote _retryNote;
     bool _rearmScheduled = false;

@@ -6,6 +6,8 @@
 
 #include "common/debug_log.h"
 #include "lib_data/box_sync/box_sync_session.h"
+#include "lib_data/box_sync/local_data_epoch.h"
+#include "lib_data/box_sync/response_cancellation_ledger.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/korv_sqlite_schema.h"
 #include "library_statusManager/korv_interface_provider.h"
@@ -26,9 +28,29 @@ void sortNewestFirst(QList<P>& list) {
     std::stable_sort(list.begin(), list.end(), [](const P& a, const P& b) { return a->moditydate > b->moditydate; });
 }
 
+// Response code → moditydate of the last row written for this user's pools
+// (emptied with the pools and at every local-data epoch).
+QHash<QString, korv::TimePoint>& lastPersistedResponses() {
+    static QHash<QString, korv::TimePoint> written;
+    static qint64 epoch = -1;
+    if (epoch != localDataEpoch()) {
+        epoch = localDataEpoch();
+        written.clear();
+    }
+    return written;
+}
+
 }  // namespace box_pools_detail
 
 using namespace box_pools_detail;
+
+QList<UserPtr> boxTargetUsers(BoxMain& box) {
+    QStringList answering;
+    for (const BoxResponsePtr& r : BoxPools::instance().responsesOfBox(box.boxcode)) {
+        if (r->del_yn == QLatin1String("N")) answering << r->usercode;
+    }
+    return box.receivers.getTargetUserList(answering);
+}
 
 BoxPools& BoxPools::instance() {
     static BoxPools pools;
@@ -137,25 +159,33 @@ void BoxPools::removeBox(const QString& boxcode) {
 
 void BoxPools::mergeResponses(const QList<BoxUserResponse>& responses) {
     if (responses.isEmpty()) return;
+    auto& ledger = korv::box_sync::ResponseCancellationLedger::instance();
     bool dropped = false;
+    bool changedAny = false;
     for (const BoxUserResponse& r : responses) {
+        const bool deleted = r.del_yn == QLatin1String("Y");
+        // A withdrawn answer the server still lists as live stays withdrawn.
+        if (!deleted && ledger.contains(r.boxcode, r.groupcode, r.rescode)) continue;
         const QString key = responseKey(r.boxcode, r.rescode);
         BoxResponsePtr pooled = _responseByKey.value(key);
-        if (r.del_yn == QLatin1String("Y")) {
-            if (pooled) {
-                _responseByKey.remove(key);
-                dropped = true;
-            }
-            continue;
-        }
-        if (pooled) {
-            pooled->setData(r);
-        } else {
+        // An older row never overwrites a newer pooled copy.
+        const bool current = !pooled || r.moditydate >= pooled->moditydate;
+        if (deleted && current) ledger.recordCancellation(r.boxcode, r.groupcode, r.rescode, r.usercode);
+        if (!current) continue;
+        const bool live = r.del_yn == QLatin1String("N");
+        if (!pooled) {
+            if (!live) continue;
             pooled = std::make_shared<BoxUserResponse>(r);
             _responseByKey.insert(key, pooled);
             _responses << pooled;
             _responsesByBox[r.boxcode] << pooled;
+        } else if (live) {
+            pooled->setData(r);
+        } else {
+            _responseByKey.remove(key);
+            dropped = true;
         }
+        changedAny = true;
     }
     if (dropped) {
         _responses.erase(std::remove_if(_responses.begin(), _responses.end(),
@@ -165,6 +195,7 @@ void BoxPools::mergeResponses(const QList<BoxUserResponse>& responses) {
                          _responses.end());
         reindexResponses();
     }
+    if (!changedAny) return;
     _responsesSorted = false;
     emit changed();
 }
@@ -190,6 +221,7 @@ void BoxPools::clear() {
     _responses.clear();
     _responseByKey.clear();
     _responsesByBox.clear();
+    lastPersistedResponses().clear();
     emit changed();
 }
 
@@ -263,9 +295,28 @@ QCoro::Task<bool> recordBox(QList<BoxMain> boxes, korv::TaskContext context) {
 }
 
 QCoro::Task<bool> recordBoxResponse(QList<BoxUserResponse> responses, korv::TaskContext context) {
-    KorvDatabaseHelper::Rows rows;
-    rows.reserve(static_cast<std::size_t>(responses.size()));
+    const BoxPools& pools = BoxPools::instance();
+    QHash<QString, korv::TimePoint>& persisted = lastPersistedResponses();
+    // A row older than the pooled copy or than one written before would put
+    // stale data back on disk. Looked up by index: a page costs the same
+    // whatever the pool's size.
+    QList<BoxUserResponse> chosen;
     for (const BoxUserResponse& r : responses) {
+        const BoxResponsePtr pooled = pools.response(r.boxcode, r.rescode);
+        if (pooled && pooled->moditydate > r.moditydate) continue;
+        const auto written = persisted.constFind(r.rescode);
+        if (written != persisted.constEnd() && *written > r.moditydate) continue;
+        persisted.insert(r.rescode, r.moditydate);
+        chosen << r;
+    }
+    if (chosen.size() < responses.size()) {
+        qaivDebugBUDGET(QStringLiteral("박스 응답 로컬 저장 생략(더 새 행이 있음) %1/%2건")
+                            .arg(responses.size() - chosen.size())
+                            .arg(responses.size()));
+    }
+    KorvDatabaseHelper::Rows rows;
+    rows.reserve(static_cast<std::size_t>(chosen.size()));
+    for (const BoxUserResponse& r : chosen) {
         Json row = Json::object();
         jr::ObjectWriter w(row, 5);
         w.add("responsecode", r.rescode);

@@ -13,6 +13,10 @@
 
 #include "views/desktop_main/box/models/box_main.h"
 
+// The members a box goes to (its receivers, or the members of its live
+// pooled answers when it names none), stored in its receivers.
+QList<UserPtr> boxTargetUsers(BoxMain& box);
+
 class BoxPools : public QObject {
     Q_OBJECT
 public:

@@ -3,12 +3,14 @@
 #include "common/debug_log.h"
 #include "lib_data/box_sync/response_cancellation_ledger.h"
 #include "lib_data/http_helpers/http_box_helper.h"
+#include "lib_data/transfer_helper_box.h"
 #include "library_communication/korv_communication_service_infomation.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/json_read.h"
 #include "models/user.h"
 #include "views/desktop_main/box/models/box_pool_sync.h"
 #include "views/desktop_main/box/models/box_pools.h"
+#include "views/desktop_main/box/models/box_response_writes.h"
 
 namespace jr = korv::json;
 using korv::Json;
@@ -53,6 +55,18 @@ QCoro::Task<bool> serverTook(BoxPtr box, QString field, QString value) {
     QList<BoxMain> boxes{*box};
     const std::optional<Json> answer = co_await updateBox(boxes, field, value);
     co_return answer.has_value();
+}
+
+QString canvasHash(const BoxMain& box) { return box.canvas ? jr::stringMember(*box.canvas, "hashcode") : QString(); }
+
+// The cached background file goes with the last live box that shows it.
+void evictUnsharedCanvas(const BoxMain& box) {
+    const QString hash = canvasHash(box);
+    if (hash.isEmpty()) return;
+    for (const BoxPtr& other : BoxPools::instance().userBoxPool()) {
+        if (other->boxcode != box.boxcode && other->del_yn != QLatin1String("Y") && canvasHash(*other) == hash) return;
+    }
+    korv::runDetached(transfer_helper::evictBoxCanvasCache(hash), "evict box canvas");
 }
 
 }  // namespace
@@ -115,6 +129,7 @@ QCoro::Task<bool> updateDel_yn(BoxPtr box) {
     const QString deleted = QStringLiteral("Y");
     if (!co_await serverTook(box, field, deleted)) co_return false;
     box->del_yn = deleted;
+    evictUnsharedCanvas(*box);
     Json data = signalData(*box, "DEL_YN");
     data["del_yn"] = "Y";
     co_await send(receiversPlusOwner(*box), data);
@@ -273,7 +288,8 @@ QCoro::Task<bool> updateTComment(BoxResponsePtr response, QString text) {
         qaivDebugBOX(QStringLiteral("updateTComment 실패: ") + QString::fromUtf8(e.what()));
     }
     // A comment the server refused or never answered is not shown as set.
-    if (!answer) co_return false;
+    if (!answer || box_response_writes::blockedReason(answer)) co_return false;
+    box_response_writes::promoteStatusAfterContentSave(response, !text.trimmed().isEmpty());
     response->tcomment = text;
     qaivDebugBOX(QStringLiteral("updateTComment 끝!"));
     co_return true;

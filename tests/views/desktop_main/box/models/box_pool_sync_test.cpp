@@ -10,6 +10,8 @@
 
 #include "common/korv_time_text.h"
 #include "lib_data/box_sync/box_fetch.h"
+#include "lib_data/box_sync/box_line_speed.h"
+#include "lib_data/box_sync/response_cancellation_ledger.h"
 #include "lib_data/korv_sqlite_db.h"
 #include "lib_data/network_budget/network_budget.h"
 #include "support/rest_fixture.h"
@@ -157,6 +159,8 @@ TEST_F(BoxPoolSyncTest, FullThenCursorPassesOverFiveGroupsAndTwoThousandBoxes) {
     EXPECT_EQ(BoxPools::instance().userBoxPool().size(), 2000);
     EXPECT_EQ(storedRows(QStringLiteral("korv_boxpool")), 2000);
     EXPECT_TRUE(BoxPoolSync::instance().cursors().incompleteGroups({"100", "101", "102", "103", "104"}).isEmpty());
+    // The pass's reads fed the process's line meter.
+    EXPECT_GT(bs::boxLineSpeedMeter().bytesPerSecond(), 0);
     // One public read in bulk for the four other groups; the current group read alone.
     EXPECT_EQ(rest.count(QStringLiteral("getpublicboxbulkGzip")), 1);
     EXPECT_EQ(rest.lastCall(QStringLiteral("getpublicboxbulkGzip")).body["groupcodes"].size(), 4u);
@@ -396,4 +400,137 @@ TEST_F(BoxPoolSyncTest, ReconnectPassesStartAtLeastTenSecondsApart) {
     clock.advance(std::chrono::seconds(10));
     run(link.syncBoxesAfterReconnect());
     EXPECT_GT(rest.count(QStringLiteral("getboxGzip")), first);
+}
+
+TEST_F(BoxPoolSyncTest, PooledAnswersTakeOnlyNewerRowsAndRememberWithdrawals) {
+    BoxPools& pools = BoxPools::instance();
+    auto& ledger = bs::ResponseCancellationLedger::instance();
+    auto row = [](int rescode, const char* modified, const char* del = "N", const char* status = "DONE") {
+        Json j = serverRow(rescode, 700, 100, modified, del);
+        j["status"] = status;
+        return BoxUserResponse::fromJson(j);
+    };
+    pools.mergeResponses({row(31, "2025-03-01T10:00:00Z")});
+    pools.mergeResponses({row(31, "2025-03-01T09:00:00Z", "N", "WORKING")});
+    ASSERT_TRUE(pools.response("700", "31"));
+    EXPECT_EQ(pools.response("700", "31")->status, QStringLiteral("DONE"));
+
+    // Deleted at the same moment: gone and remembered as withdrawn, so a
+    // live copy arriving later does not bring it back.
+    pools.mergeResponses({row(31, "2025-03-01T10:00:00Z", "Y")});
+    EXPECT_FALSE(pools.response("700", "31"));
+    EXPECT_TRUE(ledger.contains("700", "100", "31"));
+    pools.mergeResponses({row(31, "2025-03-01T11:00:00Z")});
+    EXPECT_FALSE(pools.response("700", "31"));
+
+    pools.mergeResponses({row(32, "2025-03-01T10:00:00Z", "Y")});
+    EXPECT_FALSE(pools.response("700", "32"));
+    EXPECT_TRUE(ledger.contains("700", "100", "32"));
+
+    // On disk: the later of two rows of one answer, and never a row older
+    // than the pooled copy.
+    pools.mergeResponses({row(34, "2025-03-01T12:00:00Z")});
+    run(model_box_main::recordBoxResponse({row(33, "2025-03-01T12:00:00Z", "N", "DONE"),
+                                           row(33, "2025-03-01T11:00:00Z", "N", "WORKING"),
+                                           row(34, "2025-03-01T11:00:00Z", "N", "WORKING")}));
+    const auto stored = run(db->queryAllRows(QStringLiteral("korv_boxresponsepool"), QString()));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["responsecode"].dump(), "33");
+    EXPECT_EQ(Json::parse(stored[0]["data"].get<std::string>())["status"], "DONE");
+}
+
+TEST_F(BoxPoolSyncTest, MyBoxResponseStepsOfTwoGroupsRunOneAfterAnother) {
+    model.responses = {serverRow(41, 800, 100, "2025-03-01T10:00:00Z"), serverRow(42, 801, 101, "2025-03-01T10:00:00Z")};
+    std::shared_ptr<korv::Completer<korv::Unit>> first;
+    QStringList order;
+    bool firstDoneWhenSecondAsked = false;
+    rest.setAnswer(QStringLiteral("getmyboxallresponsesGzip"), [&](const korvtest::RestCall& c) {
+        order << c.text("groupcode");
+        if (order.size() == 2) firstDoneWhenSecondAsked = first && first->isCompleted();
+        Response r = model.rowsOf(model.responses, c);
+        if (order.size() == 1) r.delayBeforeHead = std::chrono::milliseconds(150);
+        return r;
+    });
+    auto step = [](QString group) -> QCoro::Task<korv::Unit> {
+        const korv::TaskContext none;
+        co_await BoxPoolSync::instance().syncMyBoxResponses(group, QStringLiteral("7"), none);
+        co_return korv::Unit{};
+    };
+    first = korv::startDetached(step(QStringLiteral("100")));
+    auto second = korv::startDetached(step(QStringLiteral("101")));
+    ASSERT_TRUE(korvtest::waitUntil([&] { return second->isCompleted(); }));
+    EXPECT_FALSE(second->hasError());
+    EXPECT_EQ(order, (QStringList{"100", "101"}));
+    EXPECT_TRUE(firstDoneWhenSecondAsked);
+    EXPECT_TRUE(BoxPools::instance().response("800", "41"));
+    EXPECT_TRUE(BoxPools::instance().response("801", "42"));
+}
+
+// On a LOW line the full reads go group by group (no bulk read); a failing
+// cursor read there stops the pass, which is re-armed at most three times
+// before it rests.
+TEST_F(BoxPoolSyncTest, ALowLineReadsGroupByGroupAndBacksOffAfterThreeRearms) {
+    NetworkBudget::resetForTesting();
+    NetworkBudget::instance().restoreAttempted = true;
+    NetworkBudget::instance().low = true;
+    for (int i = 0; i < 200; ++i) {
+        model.boxes.push_back(serverBox(10000 + i, 100 + i % 5, i % 2 == 0 ? "PUBLIC" : "PRIVATE", "2025-03-01T10:00:00Z"));
+    }
+    const BoxPoolSyncResult first = pass();
+    EXPECT_TRUE(first.complete);
+    EXPECT_EQ(BoxPools::instance().userBoxPool().size(), 200);
+    EXPECT_EQ(rest.count(QStringLiteral("getpublicboxbulkGzip")), 0);
+    EXPECT_EQ(rest.count(QStringLiteral("getpublicboxGzip")), 5);
+    EXPECT_EQ(rest.count(QStringLiteral("getboxGzip")), 5);
+
+    rest.clearCalls();
+    model.serverNow = syncAt("2025-03-01T12:30:00Z");
+    rest.setStatus(QStringLiteral("getboxGzip"), 500);
+    BoxPoolSync& sync = BoxPoolSync::instance();
+    const auto before = sync.cursors().confirmedCursor(QStringLiteral("100"), bs::BoxCursorKind::s);
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(pass().complete);
+    // Each run reads and retries once; the first run and three re-arms, then a rest.
+    ASSERT_TRUE(korvtest::waitUntil([&] {
+        return rest.count(QStringLiteral("getboxGzip")) >= 8 && sync.rearmPolicy().rearms() == 0 &&
+               !sync.boxPoolRunsInFlight(QStringLiteral("7"), bs::localDataEpoch());
+    }));
+    EXPECT_EQ(rest.count(QStringLiteral("getboxGzip")), 8);
+    EXPECT_EQ(sync.cursors().confirmedCursor(QStringLiteral("100"), bs::BoxCursorKind::s), before);
+    NetworkBudget::resetForTesting();
+}
+
+// A box of the user's own that a full read proved to have no answers is
+// counted as read by the next complete read of the user's answers, instead
+// of being asked for alone once the ten minutes passed.
+TEST_F(BoxPoolSyncTest, OwnBoxesProvedEmptyAreNotAskedForAloneAgain) {
+    korvtest::TestClock clock;
+    BoxPoolSync& sync = BoxPoolSync::instance();
+    model.boxes = {serverBox(500, 100, "BOXMESSAGE", "2025-03-01T10:00:00Z")};
+    ASSERT_TRUE(pass(QStringLiteral("100")).complete);
+    EXPECT_EQ(rest.count(QStringLiteral("getboxresponsesGzip")), 1);
+    EXPECT_TRUE(sync.verifiedEmptyBoxes().contains(QStringLiteral("7"), QStringLiteral("500")));
+
+    clock.advance(std::chrono::minutes(11));
+    ASSERT_TRUE(pass(QStringLiteral("100")).complete);
+    EXPECT_EQ(rest.count(QStringLiteral("getboxresponsesGzip")), 1);
+    EXPECT_TRUE(sync.isResponseFresh(QStringLiteral("500"), std::chrono::seconds(600)));
+
+    // An answer arrives with the user's answers: the box is no longer empty.
+    model.serverNow = syncAt("2025-03-01T12:30:00Z");
+    model.responses = {serverRow(1, 500, 100, "2025-03-01T12:00:00Z")};
+    ASSERT_TRUE(pass(QStringLiteral("100")).complete);
+    EXPECT_FALSE(sync.verifiedEmptyBoxes().contains(QStringLiteral("7"), QStringLiteral("500")));
+    EXPECT_EQ(BoxPools::instance().box(QStringLiteral("500"))->responseList().size(), 1);
+
+    // Another local database does not inherit what this one proved.
+    EXPECT_TRUE(sync.verifiedEmptyBoxes().note(QStringLiteral("7"), QStringLiteral("502"), true, false));
+    sync.localDbId = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("db-other"); };
+    pass(QStringLiteral("100"));
+    EXPECT_FALSE(sync.verifiedEmptyBoxes().contains(QStringLiteral("7"), QStringLiteral("502")));
+
+    // Another user's question starts from an empty set.
+    EXPECT_TRUE(sync.verifiedEmptyBoxes().note(QStringLiteral("7"), QStringLiteral("501"), true, false));
+    EXPECT_FALSE(sync.verifiedEmptyBoxes().contains(QStringLiteral("8"), QStringLiteral("501")));
+    EXPECT_FALSE(sync.verifiedEmptyBoxes().contains(QStringLiteral("7"), QStringLiteral("501")));
 }

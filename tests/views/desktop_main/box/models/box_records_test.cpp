@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/korv_time_text.h"
+#include "library_statusManager/korv_group_provider.h"
 #include "library_statusManager/korv_interface_provider.h"
 #include "models/json_read.h"
 #include "models/user.h"
@@ -411,4 +412,46 @@ TEST(BoxInformationPolicy, ShowsTheBoxOrTheResponseItWasGiven) {
     EXPECT_FALSE(sent.showTags());
     ASSERT_EQ(sent.dates().size(), 1);
     EXPECT_EQ(sent.dates()[0].labelKey, QStringLiteral("box_information_sent_date"));
+}
+
+TEST(BoxReceivers, TargetsAreTheNamedMembersElseTheMembersOfLiveAnswers) {
+    signInAs("7");
+    auto& groups = KORV_GROUP_PROVIDER::instance();
+    const QList<std::shared_ptr<User>> savedPool = groups.userPool();
+    for (const char* code : {"8", "9"}) {
+        auto u = std::make_shared<User>();
+        u->userCode = QString::fromLatin1(code);
+        u->groupCode = QStringLiteral("100");
+        groups.userPool() << u;
+    }
+    auto codesOf = [](const QList<UserPtr>& users) {
+        QStringList out;
+        for (const UserPtr& u : users) out << u->userCode;
+        return out;
+    };
+    Json j{{"boxcode", "930"}, {"groupcode", "100"}, {"usercode", "7"}, {"type", "BOXMESSAGE"}, {"title", "T"},
+           {"insertdate", "2025-01-01T00:00:00Z"}, {"moditydate", "2025-01-01T00:00:00Z"}};
+    j["properties"] = R"({"receivers":{"groupcode":"100","userlist":["9","8","9","55"],"roomlist":[]}})";
+    BoxMain named = BoxMain::fromJson(j);
+    // A code the group does not know is left out.
+    EXPECT_EQ(codesOf(boxTargetUsers(named)), (QStringList{"9", "8"}));
+    EXPECT_TRUE(named.receivers.getTargetChatDataList().isEmpty());
+
+    j["boxcode"] = "931";
+    j["properties"] = R"({"receivers":{"groupcode":"100","userlist":[],"roomlist":[]}})";
+    BoxMain open = BoxMain::fromJson(j);
+    auto answer = [](const char* rescode, const char* user, const char* del) {
+        return BoxUserResponse::fromJson(Json{{"rescode", rescode}, {"groupcode", "100"}, {"sendercode", "7"},
+                                              {"boxcode", "931"}, {"usercode", user}, {"status", "DONE"},
+                                              {"insertdate", "2025-01-01T00:00:00Z"},
+                                              {"moditydate", "2025-01-01T00:00:00Z"}, {"del_yn", del}});
+    };
+    EXPECT_TRUE(boxTargetUsers(open).isEmpty());
+    BoxPools::instance().mergeResponses({answer("1", "9", "N"), answer("2", "8", "N"), answer("3", "9", "N")});
+    // One per answer, in pool order.
+    EXPECT_EQ(codesOf(boxTargetUsers(open)), (QStringList{"9", "8", "9"}));
+    EXPECT_EQ(open.receivers.userCodeList, (QStringList{"9", "8", "9"}));
+    EXPECT_EQ(open.receivers.userList.size(), 3);
+    BoxPools::instance().clear();
+    groups.userPool() = savedPool;
 }
