@@ -445,11 +445,12 @@ TEST_F(ChatAttachmentFlowTest, EditedPhotosAreRemovedOnceSentReplacedOrCancelled
     const auto request = ChatAttachmentPreviewRequest::capture(screen.get(), chat);
     auto done = korv::startDetached(
         asUnit(chat_attachment_handler::previewAndSend(screen.get(), chat, {original}, hooks, request)));
-    for (int polls = 0; polls < 400 && !done->isCompleted(); ++polls) {
-        processEvents();
+    // The flow polls on the test clock and also waits on worker threads: the
+    // clock moves on only while the loop is waiting for the flow to end.
+    ASSERT_TRUE(waitUntil([&] {
         clock.advance(400ms);
-    }
-    ASSERT_TRUE(waitUntil([&] { return done->isCompleted(); }));
+        return done->isCompleted();
+    }, std::chrono::seconds(60)));
     EXPECT_TRUE(replacedGoneAtSend);
     EXPECT_TRUE(sentPresentAtSend);
     EXPECT_FALSE(QFileInfo::exists(second)) << "removed after the send";
