@@ -550,6 +550,18 @@ void CommentBloc::merge(const Comment& comment) {
     }
 }
 
+namespace blocs_detail {
+
+// The error state a failed comment step shows.
+CommentState commentFailure(const std::exception& e) {
+    CommentState error;
+    error.kind = CommentState::Kind::error;
+    error.message = failureText(e).mid(11);
+    return error;
+}
+
+}  // namespace blocs_detail
+
 void CommentBloc::markDeleted(qint64 commentId) {
     for (Comment& top : _comments) {
         if (top.commentId == commentId) {
@@ -603,10 +615,7 @@ QCoro::Task<void> CommentBloc::onLoad(LoadCommentsEvent event) {
         emitList();
     } catch (const std::exception& e) {
         if (!self || fence.stale()) co_return;
-        CommentState error;
-        error.kind = CommentState::Kind::error;
-        error.message = failureText(e).mid(11);
-        emitState(error);
+        emitState(commentFailure(e));
     }
 }
 
@@ -632,10 +641,7 @@ QCoro::Task<void> CommentBloc::onCreate(CreateCommentEvent event) {
     } catch (const std::exception& e) {
         if (!self || fence.stale()) co_return;
         // The user must hear that the comment was not posted.
-        CommentState error;
-        error.kind = CommentState::Kind::error;
-        error.message = failureText(e).mid(11);
-        emitState(error);
+        emitState(commentFailure(e));
     }
 }
 
@@ -662,10 +668,7 @@ QCoro::Task<void> CommentBloc::onUpdate(UpdateCommentEvent event) {
         emitList();
     } catch (const std::exception& e) {
         if (!self || fence.stale()) co_return;
-        CommentState error;
-        error.kind = CommentState::Kind::error;
-        error.message = failureText(e).mid(11);
-        emitState(error);
+        emitState(commentFailure(e));
     }
 }
 
@@ -684,10 +687,7 @@ QCoro::Task<void> CommentBloc::onDelete(DeleteCommentEvent event) {
         emitList();
     } catch (const std::exception& e) {
         if (!self || fence.stale()) co_return;
-        CommentState error;
-        error.kind = CommentState::Kind::error;
-        error.message = failureText(e).mid(11);
-        emitState(error);
+        emitState(commentFailure(e));
     }
 }
 
