@@ -4,9 +4,12 @@
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
 
+#include "common/local_time_zone.h"
 #include "platform/secret_store.h"
 
 int main(int argc, char** argv) {
+    // As the program does at start.
+    korv::settleLocalTimeZone();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);

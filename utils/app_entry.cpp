@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QDir>
 
+#include "common/local_time_zone.h"
 #include "common/debug_log.h"
 #include "lib_data/edr_sqlite_db.h"
 #include "lib_data/korv_sqlite_db.h"
@@ -303,6 +304,7 @@ int runWindow(QApplication& app, const QStringList& arguments, bool subWindow, S
 }
 
 int runKorvaniApp(int argc, char** argv) {
+    korv::settleLocalTimeZone();
     // The reader's private page scheme and the web view's shared GL contexts
     // must be set before the application object exists.
     TextAttachmentRichBody::registerUrlScheme();

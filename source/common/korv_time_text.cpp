@@ -1,6 +1,8 @@
 #include "common/korv_time_text.h"
+#include "common/local_time_zone.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace korv {
@@ -216,6 +218,11 @@ int localUtcOffsetMinutes(TimePoint t) {
     tzset();
     localtime_r(&tt, &tm);
     return static_cast<int>(tm.tm_gmtoff / 60);
+}
+
+void settleLocalTimeZone() {
+    if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+    tzset();
 }
 
 }  // namespace korv
