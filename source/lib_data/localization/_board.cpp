@@ -3,7 +3,9 @@
 namespace korv_localization {
 
 LabelSection boardLocalizations() {
-    return loadSection(QStringLiteral("board"), {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi")});
+    return loadSection(QStringLiteral("board"),
+                       {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("vi"),
+                        QStringLiteral("km"), QStringLiteral("uz"), QStringLiteral("mn"), QStringLiteral("ru")});
 }
 
 // The board's file downloads and its action notices, in every language of the app.
