@@ -154,7 +154,6 @@ TEST(LocalizationCoverage, MergedTableOrderAndKeysThatStayMissing) {
         {"box_area_select", partial},            {"box_response_notify_load_failed", partial},
         {"box_ai_refine_after_create", partial}, {"rsv_menu_title", {"ru"}},
         {"aud_reach_coroom", {"ru"}},            {"debug_jump_log", {"ru"}},
-        {"schedule_registration_unconfirmed", {"ru"}},
     };
     for (const Missing& m : missing) {
         for (const QString& code : m.languages) {
