@@ -297,7 +297,6 @@ QCoro::Task<void> applyAnswer(ChatMessagePtr message, KorvChatDataPtr room, User
 
 QCoro::Task<SendResult> apiQaivSendMessage(QWidget* context, User sender, KorvChatDataPtr room,
                                            SendMessageOptions o) {
-    auto& session = KORV_INTERFACE_PROVIDER::instance();
     auto& ui = ChatSendUiSink::instance();
     RoomMainPtr info = room ? room->getRoomInfo() : nullptr;
     QString roomCode = info ? info->roomcode : QString();
