@@ -4,6 +4,8 @@
 // permission and actions, and closes when its owner stops answering.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QFile>
 
 #include "lib_data/localization/korv_localization.h"
@@ -491,7 +493,12 @@ TEST_F(MediaViewerOwnerTest, ViewerWindowSnapshots) {
             tool->state()->closeWindow = [] {};
             tool->resize(720, 560);
             tool->show();
-            waitUntil([tool] { return tool->state()->displayed().size() == 4 && !tool->state()->loading(); });
+            // The picture is decoded off the UI thread: shown once its pixmap is there.
+            waitUntil([tool] {
+                const auto* picture = tool->findChild<QLabel*>(QStringLiteral("media-picture"));
+                return tool->state()->displayed().size() == 4 && !tool->state()->loading() && picture &&
+                       !picture->pixmap().isNull();
+            });
             return tool;
         });
         snapshotInBothThemes(QStringLiteral("media_viewer_window_video_") + QString::fromLatin1(lang), [&]() -> QWidget* {
@@ -503,7 +510,11 @@ TEST_F(MediaViewerOwnerTest, ViewerWindowSnapshots) {
             tool->state()->closeWindow = [] {};
             tool->resize(720, 560);
             tool->show();
-            waitUntil([tool] { return tool->state()->displayed().size() == 4 && !tool->state()->loading(); });
+            waitUntil([tool] {
+                const auto* picture = tool->findChild<QLabel*>(QStringLiteral("media-picture"));
+                return tool->state()->displayed().size() == 4 && !tool->state()->loading() && picture &&
+                       !picture->pixmap().isNull();
+            });
             auto* play = tool->findChild<QToolButton*>(QStringLiteral("media-play"));
             EXPECT_TRUE(play && play->isVisible());
             EXPECT_FALSE(tool->findChild<QToolButton*>(QStringLiteral("media-edit-share"))->isVisible());
