@@ -52,6 +52,15 @@ void ensure(korv::sqlite::Database& db, const QString& table) {
     tx.commit();
 }
 
+// Empties one of the store's own tables (a fixed name), when it exists.
+bool emptyTable(korv::sqlite::Database& db, const QString& table) {
+    korv::sqlite::Statement exists = db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
+    exists.bind(1, table);
+    if (!exists.step()) return false;
+    db.exec(QStringLiteral("DELETE FROM ") + table);
+    return true;
+}
+
 QList<korv::Json> decodeData(korv::sqlite::Statement& s) {
     QList<korv::Json> out;
     while (s.step()) {
@@ -187,8 +196,7 @@ QCoro::Task<void> SchoolMealLocalStore::flushForLogout() {
         korv::sqlite::Database* db = co_await ssd_school::database();
         if (!db) co_return;
         _tableReady.clear();
-        if (!db->prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='korv_school_meal'").step()) co_return;
-        db->exec("DELETE FROM korv_school_meal");
+        if (!ssd_school::emptyTable(*db, QStringLiteral("korv_school_meal"))) co_return;
         qaivDebugSCHOOL(QStringLiteral("[MealStore] flushForLogout: 캐시 제거 완료"));
     } catch (const std::exception& e) {
         qaivDebugSCHOOL(QStringLiteral("[MealStore] flushForLogout 스킵/실패: ") + QString::fromUtf8(e.what()));
@@ -311,8 +319,7 @@ QCoro::Task<void> SchoolTimetableLocalStore::flushForLogout() {
         korv::sqlite::Database* db = co_await ssd_school::database();
         if (!db) co_return;
         _tableReady.clear();
-        if (!db->prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='korv_school_timetable'").step()) co_return;
-        db->exec("DELETE FROM korv_school_timetable");
+        if (!ssd_school::emptyTable(*db, QStringLiteral("korv_school_timetable"))) co_return;
         qaivDebugSCHOOL(QStringLiteral("[TimetableStore] flushForLogout: 캐시 제거 완료"));
     } catch (const std::exception& e) {
         qaivDebugSCHOOL(QStringLiteral("[TimetableStore] flushForLogout 스킵/실패: ") + QString::fromUtf8(e.what()));
