@@ -565,15 +565,6 @@ ChatBubbleData KorvChatInterfaceV2State::bubbleDataAt(int i) const {
     return d;
 }
 
-std::vector<bubbles::BubbleRecord> KorvChatInterfaceV2State::bubbleRecords() const {
-    std::vector<bubbles::BubbleRecord> out;
-    if (!_listController) return out;
-    const int n = int(_listController->messages().size());
-    out.reserve(size_t(n));
-    for (int i = n - 1; i >= 0; --i) out.push_back(std::make_shared<const ChatBubbleData>(bubbleDataAt(i)));
-    return out;
-}
-
 QString KorvChatInterfaceV2State::tinyBubblePreview(const ChatMessage& m) {
     const auto label = [](const char* key) { return korv_localization::getLocalizedLabel(QString::fromLatin1(key)); };
     const QString text = chat_room_screen::shownText(m);

@@ -127,9 +127,6 @@ public:
     const QSet<QString>& restoredFailedCodes() const { return _restoredFailedCodes; }
     const QSet<QString>& retryingCodes() const { return _retryingCodes; }
 
-    // The bubble rows, top of the page first (oldest first), the top-of-history
-    // row (nothing while older history remains) above the oldest message.
-    std::vector<bubbles::BubbleRecord> bubbleRecords() const;
     // The record of list index i (0 = newest).
     ChatBubbleData bubbleDataAt(int i) const;
     static bool _sameLocalDay(korv::TimePoint a, korv::TimePoint b);
